@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/ScrubDiagLog.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/Paths.h"
+#include "engine/base/SocketFolder.h"
+#include "tests/support/TempHome.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+TEST(SocketFolder, FollowsXdgDataHomeThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"/x/data", "/home/u", "/x/data/Quorvelle"},
+        {"", "/home/u", "/home/u/.local/share/Quorvelle"},
+        {"relative/data", "/home/u", "/home/u/.local/share/Quorvelle"},
+        {nullptr, "/home/u", "/home/u/.local/share/Quorvelle"},
+        {nullptr, nullptr, std::nullopt},
+        {nullptr, "", std::nullopt},
+        {"rel", "rel", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(socketfolder::folder(c.xdg, c.home), c.folder);
+}
+
+TEST(SocketFolder, RefusesPathsTooLongForTheSocketAddress) {
+    EXPECT_EQ(socketfolder::socketPath(std::string("/h"), "pro_ipc.sock"), "/h/pro_ipc.sock");
+    std::string longFolder = "/" + std::string(sizeof(sockaddr_un{}.sun_path), 'a');
+    EXPECT_EQ(socketfolder::socketPath(longFolder, "pro_ipc.sock"), std::nullopt);
+    EXPECT_EQ(socketfolder::socketPath(std::nullopt, "pro_ipc.sock"), std::nullopt);
+    // Exactly fitting, with its terminating zero.
+    std::string fits = "/" + std::string(sizeof(sockaddr_un{}.sun_path) - 4, 'b');
+    EXPECT_TRUE(socketfolder::socketPath(fits, "s").has_value());
+    EXPECT_FALSE(socketfolder::socketPath(fits, "ss").has_value());
+}
+
+TEST(Paths, XdgFoldersFromTheEnvironment) {
+    // The test main points HOME at a temporary folder and clears the XDG variables.
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(paths::logsDir(), home + "/.local/state/Quorvelle Pro/logs");
+    EXPECT_EQ(paths::cacheDir(), home + "/.cache/Quorvelle Pro");
+    EXPECT_EQ(paths::settingsFile(), home + "/.config/Quorvelle/Quorvelle Pro.json");
+    EXPECT_EQ(paths::dataDir(), home + "/.local/share/Quorvelle");
+    setenv("XDG_STATE_HOME", "/var/state", 1);
+    EXPECT_EQ(paths::crashReportsDir(), "/var/state/Quorvelle Pro/crash-reports");
+    unsetenv("XDG_STATE_HOME");
+}
+
+TEST(Paths, PrivateDirIsCreatedWithMode0700AndSymlinksAreRefused) {
+    test::TempHome home;
+    std::string dir = home.path() + "/a/b/private";
+    ASSERT_TRUE(paths::ensurePrivateDir(dir));
+    EXPECT_EQ(modeOf(dir), 0700u);
+    chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(paths::ensurePrivateDir(dir));
+    EXPECT_EQ(modeOf(dir), 0700u);
+
+    std::string link = home.path() + "/link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(paths::ensurePrivateDir(link));
+    EXPECT_FALSE(paths::ensurePrivateDir("relative/path"));
+}
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = std::make_shared<InMemorySettings>();
+        EngineSettings::install(settings_);
+        folder_ = home_.path() + "/logs";
+    }
+    void enable(bool on) { settings_->set(kDiagnosticLoggingEnabledKey, on); }
+    DiagnosticLogFile makeLog() {
+        return DiagnosticLogFile("test.log", [f = folder_] { return std::optional(f); });
+    }
+    std::string file() const { return folder_ + "/test.log"; }
+
+    test::TempHome home_;
+    std::shared_ptr<InMemorySettings> settings_;
+    std::string folder_;
+};
+
+TEST_F(LogTest, WritesNothingWhileTheSettingIsOff) {
+    auto log = makeLog();
+    log.log("hidden");
+    EXPECT_FALSE(fs::exists(folder_));
+    enable(false);
+    log.log("hidden");
+    EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(LogTest, FirstLineCreatesPrivateFolderAndFileWithTimeStamp) {
+    enable(true);
+    auto log = makeLog();
+    log.log("première ligne");
+    EXPECT_EQ(modeOf(folder_), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    std::string text = readFile(file());
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d première ligne\n)")))
+        << text;
+}
+
+TEST_F(LogTest, CutsAboveTwoMebibytesBehindTheMarkerLine) {
+    enable(true);
+    auto log = makeLog();
+    log.log("x");
+    std::string old(DiagnosticLogFile::kCapBytes, 'a');
+    for (size_t i = 0; i < old.size(); i += 97) old[i] = char('0' + i % 10);
+
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << old;  // exactly the cap: no cut
+    log.log("kept");
+    std::string afterExact = readFile(file());
+    EXPECT_EQ(afterExact.substr(0, old.size()), old);
+    EXPECT_EQ(afterExact.size(), old.size() + 18);
+
+    old += 'z';  // one byte over the cap
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << old;
+    log.log("after cut");
+    std::string text = readFile(file());
+    std::string marker = "[journal réduit de moitié : plafond de 2 Mo atteint]\n";
+    ASSERT_EQ(text.substr(0, marker.size()), marker);
+    EXPECT_EQ(text.substr(marker.size(), DiagnosticLogFile::kKeepBytes),
+              old.substr(old.size() - DiagnosticLogFile::kKeepBytes));
+    EXPECT_TRUE(text.ends_with(" after cut\n"));
+    EXPECT_EQ(text.size(), marker.size() + DiagnosticLogFile::kKeepBytes + 23);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    // No temporary file is left beside the log.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(LogTest, ClearRemovesTheFileAndTheNextLineRecreatesIt) {
+    enable(true);
+    auto log = makeLog();
+    log.log("one");
+    log.clear();
+    EXPECT_FALSE(fs::exists(file()));
+    log.log("two");
+    std::string text = readFile(file());
+    EXPECT_TRUE(text.ends_with(" two\n"));
+    EXPECT_EQ(text.find("one"), std::string::npos);
+}
+
+TEST_F(LogTest, RefusesSymlinkedFilesAndFolders) {
+    enable(true);
+    fs::create_directories(folder_);
+    std::string target = home_.path() + "/elsewhere";
+    std::ofstream(target) << "precious\n";
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    makeLog().log("attack");
+    EXPECT_EQ(readFile(target), "precious\n");
+
+    std::string linkedFolder = home_.path() + "/linkedlogs";
+    ASSERT_EQ(symlink(folder_.c_str(), linkedFolder.c_str()), 0);
+    DiagnosticLogFile viaLink("other.log", [&] { return std::optional(linkedFolder); });
+    viaLink.log("attack");
+    EXPECT_FALSE(fs::exists(folder_ + "/other.log"));
+}
+
+TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
+    enable(true);
+    auto log = makeLog();
+    constexpr int kThreads = 8, kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.log("thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    for (auto& th : threads) th.join();
+    std::istringstream in(readFile(file()));
+    std::string line;
+    std::vector<int> next(kThreads, 0);
+    int count = 0;
+    const std::regex form(R"(\d\d:\d\d:\d\d\.\d\d\d thread (\d+) line (\d+))");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+        int t = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), next[size_t(t)]++);  // each thread's lines whole and in order
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(LogTest, NamedLogsLiveInTheLogsFolderOfTheHome) {
+    enable(true);
+    ScrubDiagLog::log("scrub");
+    SyncDiagnosticLog::log("sync");
+    DiagnosticLog::log("shell");
+    // The test main gave the process its home before any log was used.
+    auto logs = paths::logsDir();
+    ASSERT_TRUE(logs);
+    EXPECT_EQ(ScrubDiagLog::path(), *logs + "/scrub_diag_pro.log");
+    EXPECT_TRUE(readFile(*logs + "/scrub_diag_pro.log").ends_with(" scrub\n"));
+    EXPECT_TRUE(readFile(*logs + "/sync_debug_pro.log").ends_with(" sync\n"));
+    EXPECT_TRUE(readFile(*logs + "/diagnostic_pro.log").ends_with(" shell\n"));
+}
+
+}  // namespace
+}  // namespace qv
