@@ -15,8 +15,8 @@ PixelStorage* PixelStorage::allocate(int width, int height) noexcept {
     auto* storage = new (std::nothrow) PixelStorage;
     if (storage == nullptr) return nullptr;
     storage->pixels = static_cast<std::uint8_t*>(
-        ::operator new(bytesPerRow * static_cast<std::size_t>(height),
-                       std::align_val_t{PixelBuffer::kRowAlignment}, std::nothrow));
+        ::operator new (bytesPerRow* static_cast<std::size_t>(height),
+                        std::align_val_t{PixelBuffer::kRowAlignment}, std::nothrow));
     if (storage->pixels == nullptr) {
         delete storage;
         return nullptr;
@@ -29,7 +29,7 @@ PixelStorage* PixelStorage::allocate(int width, int height) noexcept {
 
 void PixelStorage::destroy(PixelStorage* storage) noexcept {
     if (storage == nullptr) return;
-    ::operator delete(storage->pixels, std::align_val_t{PixelBuffer::kRowAlignment});
+    ::operator delete (storage->pixels, std::align_val_t{PixelBuffer::kRowAlignment});
     delete storage;
 }
 

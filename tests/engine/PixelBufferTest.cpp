@@ -57,8 +57,8 @@ TEST(PixelBuffer, RowsAreAlignedTo64Bytes) {
 
 TEST(PixelBuffer, RefusesSizesOutOfRange) {
     const int max = PixelBuffer::kMaxDimension;
-    const std::pair<int, int> sizes[] = {{0, 1}, {1, 0}, {-4, 4}, {4, -4}, {max + 1, 1},
-                                         {1, max + 1}};
+    const std::pair<int, int> sizes[] = {{0, 1},  {1, 0},       {-4, 4},
+                                         {4, -4}, {max + 1, 1}, {1, max + 1}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         PixelBuffer b = PixelBuffer::create(w, h);
