@@ -27,12 +27,18 @@ struct CodecRow {
 };
 
 constexpr std::array kCodecs{
-    CodecRow{"apco", "ProRes 422 Proxy", true}, CodecRow{"apcs", "ProRes 422 LT", true},
-    CodecRow{"apcn", "ProRes 422", true},       CodecRow{"apch", "ProRes 422 HQ", true},
-    CodecRow{"ap4h", "ProRes 4444", true},      CodecRow{"ap4x", "ProRes 4444 XQ", true},
-    CodecRow{"AVdn", "DNxHD", true},            CodecRow{"AVdh", "DNxHR", true},
-    CodecRow{"avc1", "H.264", false},           CodecRow{"avc3", "H.264", false},
-    CodecRow{"hvc1", "HEVC", false},            CodecRow{"hev1", "HEVC", false},
+    CodecRow{"apco", "ProRes 422 Proxy", true},
+    CodecRow{"apcs", "ProRes 422 LT", true},
+    CodecRow{"apcn", "ProRes 422", true},
+    CodecRow{"apch", "ProRes 422 HQ", true},
+    CodecRow{"ap4h", "ProRes 4444", true},
+    CodecRow{"ap4x", "ProRes 4444 XQ", true},
+    CodecRow{"AVdn", "DNxHD", true},
+    CodecRow{"AVdh", "DNxHR", true},
+    CodecRow{"avc1", "H.264", false},
+    CodecRow{"avc3", "H.264", false},
+    CodecRow{"hvc1", "HEVC", false},
+    CodecRow{"hev1", "HEVC", false},
     CodecRow{"mp4v", "MPEG-4", false},
 };
 
@@ -49,9 +55,9 @@ constexpr std::array kTransfers{
 };
 
 constexpr std::array kPrimaries{
-    NameRow{ColorPrimaries::kItuR709_2, "bt709"},  NameRow{ColorPrimaries::kItuR2020, "bt2020"},
-    NameRow{ColorPrimaries::kP3D65, "p3-d65"},     NameRow{ColorPrimaries::kDciP3, "dci-p3"},
-    NameRow{ColorPrimaries::kEbu3213, "ebu3213"},  NameRow{ColorPrimaries::kSmpteC, "smpte-c"},
+    NameRow{ColorPrimaries::kItuR709_2, "bt709"}, NameRow{ColorPrimaries::kItuR2020, "bt2020"},
+    NameRow{ColorPrimaries::kP3D65, "p3-d65"},    NameRow{ColorPrimaries::kDciP3, "dci-p3"},
+    NameRow{ColorPrimaries::kEbu3213, "ebu3213"}, NameRow{ColorPrimaries::kSmpteC, "smpte-c"},
 };
 
 template <size_t N>

@@ -26,7 +26,7 @@ TEST(VideoInfoTest, FourCCTextAndCodecNames) {
         {fourCC('a', 'v', 'c', '1'), "avc1", "H.264", false},
         {fourCC('h', 'e', 'v', '1'), "hev1", "HEVC", false},
         {fourCC('x', 'y', 'z', '1'), "xyz1", "xyz1", false},
-        {fourCC('r', 'a', 'w', ' '), "raw", "raw", false},       // trailing space trimmed
+        {fourCC('r', 'a', 'w', ' '), "raw", "raw", false},           // trailing space trimmed
         {fourCC('a', 'p', 'c', char(0xC8)), "----", "----", false},  // byte above 127
     };
     for (const auto& c : cases) {

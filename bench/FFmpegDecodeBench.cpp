@@ -1,0 +1,185 @@
+// Decode-to-BGRA throughput of FFmpegDecoder against a plain libavcodec + swscale loop over the
+// same file with the same threads, in the same run, and the decoder's seek latency.
+// Fixtures (1080p and 720p H.264 and ProRes) are made on demand with the ffmpeg command line in
+// the folder given as the first argument (default: ./bench-fixtures).
+
+#include "engine/FFmpegDecoder.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/HostClock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::FFmpegDecoder;
+using qv::HostClock;
+using qv::InMemorySettings;
+using qv::kNsPerSecond;
+
+struct Movie {
+    const char* label;
+    const char* fileName;
+    const char* size;
+    const char* codecArguments;
+};
+
+constexpr Movie kMovies[] = {
+    {"H.264 1080p", "h264_1080p.mp4", "1920x1080", "-c:v libx264 -preset fast -pix_fmt yuv420p"},
+    {"H.264 720p", "h264_720p.mp4", "1280x720", "-c:v libx264 -preset fast -pix_fmt yuv420p"},
+    {"ProRes 1080p", "prores_1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 3"},
+    {"ProRes 720p", "prores_720p.mov", "1280x720", "-c:v prores_ks -profile:v 3"},
+};
+
+constexpr int kSeconds = 8;
+constexpr int kSeekTargets = 50;
+
+bool makeMovie(const Movie& movie, const std::string& path) {
+    if (std::filesystem::exists(path)) return true;
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") +
+                                movie.size + ":rate=25 -t " + std::to_string(kSeconds) + " " +
+                                movie.codecArguments + " '" + path + "'";
+    std::printf("making %s\n", path.c_str());
+    return std::system(command.c_str()) == 0;
+}
+
+double secondsSince(int64_t startNs) {
+    return double(HostClock::system().nowNs() - startNs) / kNsPerSecond;
+}
+
+// The reference: libavcodec and swscale, nothing else, one reused output picture.
+double plainLoopFps(const std::string& path, int threadCount, int threadType) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+    avformat_find_stream_info(format, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
+    context->thread_count = threadCount;
+    context->thread_type = threadType;
+    avcodec_open2(context, codec, nullptr);
+    const int width = context->width;
+    const int height = context->height;
+    const int stride = (width * 4 + 63) / 64 * 64;
+    std::vector<uint8_t> picture(size_t(stride) * height + 64);
+    uint8_t* destination[4] = {picture.data(), nullptr, nullptr, nullptr};
+    const int destinationStride[4] = {stride, 0, 0, 0};
+    SwsContext* scaler = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+
+    int frames = 0;
+    const int64_t start = HostClock::system().nowNs();
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            if (scaler == nullptr) {
+                scaler = sws_getContext(width, height, AVPixelFormat(frame->format), width, height,
+                                        AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+            }
+            sws_scale(scaler, frame->data, frame->linesize, 0, height, destination,
+                      destinationStride);
+            ++frames;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream) avcodec_send_packet(context, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    const double elapsed = secondsSince(start);
+
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    sws_freeContext(scaler);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return frames / elapsed;
+}
+
+double decoderFps(const std::string& path, const InMemorySettings& settings) {
+    auto opened = FFmpegDecoder::open(path, settings);
+    if (!opened) return 0;
+    FFmpegDecoder& decoder = *opened.value();
+    int frames = 0;
+    const int64_t start = HostClock::system().nowNs();
+    while (decoder.nextFrame()) ++frames;
+    return frames / secondsSince(start);
+}
+
+void seekLatency(const std::string& path, const InMemorySettings& settings) {
+    auto opened = FFmpegDecoder::open(path, settings);
+    if (!opened) return;
+    FFmpegDecoder& decoder = *opened.value();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> target(0, decoder.info().durationSeconds);
+    std::vector<double> latenciesMs;
+    for (int i = 0; i < kSeekTargets; ++i) {
+        const int64_t start = HostClock::system().nowNs();
+        if (!decoder.seek(qv::MediaTime::fromSeconds(target(random), 600))) continue;
+        if (!decoder.nextFrame()) continue;
+        latenciesMs.push_back(secondsSince(start) * 1000);
+    }
+    if (latenciesMs.empty()) return;
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    std::printf("    seek to first frame over %zu targets: median %.2f ms, worst %.2f ms\n",
+                latenciesMs.size(), latenciesMs[latenciesMs.size() / 2], latenciesMs.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "bench-fixtures";
+    std::filesystem::create_directories(folder);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+
+    struct Threads {
+        int count;
+        int type;
+        const char* label;
+    };
+    // The settings' default (FFmpeg's count, slice threading) and frame threading.
+    constexpr Threads kThreads[] = {{0, 2, "threads auto, slice"}, {0, 1, "threads auto, frame"}};
+
+    for (const Movie& movie : kMovies) {
+        const std::string path = std::filesystem::absolute(folder / movie.fileName).string();
+        if (!makeMovie(movie, path)) {
+            std::printf("%s: could not make %s\n", movie.label, path.c_str());
+            return 1;
+        }
+        std::printf("%s (%s)\n", movie.label, movie.size);
+        for (const Threads& threads : kThreads) {
+            InMemorySettings settings;
+            settings.set(qv::kDecoderThreadCountKey, int64_t{threads.count});
+            settings.set(qv::kDecoderThreadTypeKey, int64_t{threads.type});
+            // Alternate the two, best of three each, so both see the same machine state.
+            double plain = 0;
+            double ours = 0;
+            for (int round = 0; round < 3; ++round) {
+                plain = std::max(plain, plainLoopFps(path, threads.count, threads.type));
+                ours = std::max(ours, decoderFps(path, settings));
+            }
+            std::printf("  %s: FFmpegDecoder %.1f fps, plain loop %.1f fps, ratio %.3f\n",
+                        threads.label, ours, plain, plain > 0 ? ours / plain : 0.0);
+        }
+        InMemorySettings settings;
+        seekLatency(path, settings);
+    }
+    return 0;
+}

@@ -1,0 +1,315 @@
+#include "engine/FFmpegDecoder.h"
+
+#include "engine/FFmpegDecoderRules.h"
+#include "engine/FramePool.h"
+#include "engine/ScrubDiagLog.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/LocalMovieInput.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+constexpr int kPoolMinimumBuffers = 6;
+
+Error decoderError(FFmpegDecoderErrorCode code, std::string message) {
+    return Error{static_cast<int>(code), std::move(message)};
+}
+
+std::string trimmedTimecode(const char* value) {
+    std::string_view text(value);
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The "timecode" tag of the stream, else of the container.
+std::optional<std::string> timecodeTag(const AVStream* stream, const AVFormatContext* container) {
+    const AVDictionaryEntry* entry = av_dict_get(stream->metadata, "timecode", nullptr, 0);
+    if (entry == nullptr) entry = av_dict_get(container->metadata, "timecode", nullptr, 0);
+    if (entry == nullptr || entry->value == nullptr) return std::nullopt;
+    return trimmedTimecode(entry->value);
+}
+
+// FFmpeg's deprecated full-range formats are the plain formats at full range; swscale wants the
+// plain ones (it warns on every context otherwise) with the range given explicitly.
+AVPixelFormat withoutDeprecatedFullRange(AVPixelFormat format, bool& fullRange) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            fullRange = true;
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            fullRange = true;
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            fullRange = true;
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            fullRange = true;
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            fullRange = true;
+            return AV_PIX_FMT_YUV411P;
+        default:
+            return format;
+    }
+}
+
+std::string colorRangeName(AVColorRange range) {
+    switch (range) {
+        case AVCOL_RANGE_MPEG:
+            return "limited";
+        case AVCOL_RANGE_JPEG:
+            return "full";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+Error FFmpegDecoderError::openFailed(std::string_view reason) {
+    return decoderError(FFmpegDecoderErrorCode::openFailed,
+                        "FFmpeg couldn't open the file: " + std::string(reason) + ".");
+}
+
+Error FFmpegDecoderError::allocationFailed(std::string_view what) {
+    return decoderError(FFmpegDecoderErrorCode::allocationFailed,
+                        "FFmpeg allocation failed (" + std::string(what) + ").");
+}
+
+Error FFmpegDecoderError::seekFailed(std::string_view reason) {
+    return decoderError(FFmpegDecoderErrorCode::seekFailed,
+                        "FFmpeg seek failed: " + std::string(reason) + ".");
+}
+
+Error FFmpegDecoderError::noVideoStream() {
+    return decoderError(FFmpegDecoderErrorCode::noVideoStream,
+                        "FFmpeg found no decodable video stream in the file.");
+}
+
+// Members are released in reverse order: conversion, frame, packet, codec, container, pool.
+struct FFmpegDecoder::Impl {
+    std::optional<FramePool> pool;
+    ffmpeg::FormatContextPtr fmtCtx;
+    ffmpeg::CodecContextPtr codecCtx;
+    ffmpeg::PacketPtr packet;
+    ffmpeg::FramePtr frame;
+    ffmpeg::SwsContextPtr swsCtx;
+    int lastSrcFormat = -999;  // no pixel format has this value
+    int streamIndex = -1;
+    AVRational timeBase{1, 25};
+    int64_t startPTS = 0;
+    bool sentFlush = false;
+    bool drainedEOF = false;
+    int width = 0;
+    int height = 0;
+
+    std::optional<DecodedFrame> makeDecodedFrame(const AVFrame& decoded);
+    bool prepareConversion(const AVFrame& decoded);
+};
+
+FFmpegDecoder::FFmpegDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FFmpegDecoder::~FFmpegDecoder() = default;
+
+Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(const std::string& path,
+                                                           const EngineSettings& settings) {
+    auto impl = std::make_unique<Impl>();
+
+    auto opened = ffmpeg::openLocalMovie(path);
+    if (!opened) return FFmpegDecoderError::openFailed(opened.error().message);
+    impl->fmtCtx = std::move(opened).value();
+    AVFormatContext* container = impl->fmtCtx.get();
+
+    int result = avformat_find_stream_info(container, nullptr);
+    if (result < 0) return FFmpegDecoderError::openFailed(ffmpeg::errorString(result));
+
+    const AVCodec* codec = nullptr;
+    result = av_find_best_stream(container, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (result < 0 || codec == nullptr) return FFmpegDecoderError::noVideoStream();
+    const AVStream* stream = container->streams[result];
+    if (stream == nullptr || stream->codecpar == nullptr) {
+        return FFmpegDecoderError::noVideoStream();
+    }
+    const AVCodecParameters* parameters = stream->codecpar;
+    impl->streamIndex = result;
+    impl->timeBase = stream->time_base;
+    impl->startPTS = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+
+    impl->codecCtx.reset(avcodec_alloc_context3(codec));
+    if (!impl->codecCtx) return FFmpegDecoderError::allocationFailed("codec context");
+    result = avcodec_parameters_to_context(impl->codecCtx.get(), parameters);
+    if (result < 0) return FFmpegDecoderError::openFailed(ffmpeg::errorString(result));
+
+    const auto threads = FFmpegDecoderRules::threads(settings);
+    impl->codecCtx->thread_count = threads.count;
+    impl->codecCtx->thread_type = threads.type;
+
+    result = avcodec_open2(impl->codecCtx.get(), codec, nullptr);
+    if (result < 0) return FFmpegDecoderError::openFailed(ffmpeg::errorString(result));
+
+    if (ScrubDiagLog::isEnabled()) {
+        ScrubDiagLog::log("FFmpegDecoder ouvert | codec=" + std::string(codec->name) +
+                          " | thread_count demandé=" + std::to_string(threads.count) +
+                          " effectif=" + std::to_string(impl->codecCtx->thread_count) +
+                          " | thread_type=" + std::to_string(impl->codecCtx->thread_type) +
+                          " | cœurs machine=" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    }
+
+    impl->frame.reset(av_frame_alloc());
+    impl->packet.reset(av_packet_alloc());
+    if (!impl->frame || !impl->packet) return FFmpegDecoderError::allocationFailed("frame/packet");
+
+    const int width = parameters->width;
+    const int height = parameters->height;
+    if (width < 1 || height < 1) return FFmpegDecoderError::noVideoStream();
+    impl->pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    if (!impl->pool) return FFmpegDecoderError::allocationFailed("pixel buffer pool");
+    impl->width = width;
+    impl->height = height;
+
+    const float frameRate =
+        FFmpegDecoderRules::frameRate(stream->avg_frame_rate.num, stream->avg_frame_rate.den,
+                                      stream->r_frame_rate.num, stream->r_frame_rate.den);
+    const double durationSeconds = FFmpegDecoderRules::durationSeconds(
+        stream->duration, impl->timeBase.num, impl->timeBase.den, container->duration);
+
+    const std::string fourCC = FFmpegDecoderRules::fourCCFromTag(parameters->codec_tag);
+    auto description = VideoInfo::codecDescription(fourCC);
+    if (fourCC.empty() || description.name == fourCC) {
+        if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id)) {
+            const char* name = descriptor->long_name ? descriptor->long_name : descriptor->name;
+            description.name = name ? name : "";
+            description.isIntraFrame = (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        }
+    }
+
+    const int transfer = parameters->color_trc;
+    const bool isHDR = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+    VideoInfo info(description.name, fourCC.empty() ? "----" : fourCC, width, height, frameRate,
+                   durationSeconds, description.isIntraFrame, timecodeTag(stream, container),
+                   isHDR);
+    info.colorTransfer = transfer == AVCOL_TRC_SMPTE428 ? "smpte428" : "";
+    info.colorPrimaries = FFmpegDecoderRules::primariesName(parameters->color_primaries);
+    info.colorRange = colorRangeName(parameters->color_range);
+    info.colorTransferDeclared = FFmpegDecoderRules::transferName(transfer);
+
+    if (ScrubDiagLog::isEnabled()) {
+        ScrubDiagLog::log(
+            "FFmpegDecoder couleur source | " + info.codecName + " " + std::to_string(width) + "x" +
+            std::to_string(height) + " | " + info.colorSummary() + " " + "| interprétée : " +
+            (info.colorTransfer == "smpte428" ? "master cinéma P3/428 → conversion carte P3→709"
+                                              : "vidéo standard, pas de conversion carte"));
+    }
+
+    std::shared_ptr<FFmpegDecoder> decoder(new FFmpegDecoder(std::move(impl)));
+    decoder->info_ = std::move(info);
+    decoder->duration_ = MediaTime::fromSeconds(durationSeconds, 600);
+    decoder->frameRate_ = frameRate;
+    decoder->naturalSize_ = Size{static_cast<double>(width), static_cast<double>(height)};
+    return decoder;
+}
+
+bool FFmpegDecoder::didReachEnd() const { return impl_->drainedEOF; }
+
+Result<void> FFmpegDecoder::seek(MediaTime time) {
+    Impl& d = *impl_;
+    if (!d.fmtCtx || !d.codecCtx) return FFmpegDecoderError::seekFailed("decoder closed");
+    const auto timestamp =
+        FFmpegDecoderRules::seekTimestamp(time, d.startPTS, d.timeBase.num, d.timeBase.den);
+    if (!timestamp) return FFmpegDecoderError::seekFailed("invalid time");
+    const int result =
+        av_seek_frame(d.fmtCtx.get(), d.streamIndex, *timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) return FFmpegDecoderError::seekFailed(ffmpeg::errorString(result));
+    avcodec_flush_buffers(d.codecCtx.get());
+    d.sentFlush = false;
+    d.drainedEOF = false;
+    return {};
+}
+
+std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
+    Impl& d = *impl_;
+    if (!d.fmtCtx || !d.codecCtx || !d.frame || !d.packet) return std::nullopt;
+    AVCodecContext* codec = d.codecCtx.get();
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, d.frame.get());
+        if (received == AVERROR(EAGAIN)) {
+            if (d.sentFlush) return std::nullopt;
+            if (av_read_frame(d.fmtCtx.get(), d.packet.get()) < 0) {
+                // End of file or a read error: drain what the codec still holds.
+                avcodec_send_packet(codec, nullptr);
+                d.sentFlush = true;
+                continue;
+            }
+            if (d.packet->stream_index != d.streamIndex) {
+                av_packet_unref(d.packet.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(codec, d.packet.get());
+            av_packet_unref(d.packet.get());
+            if (sent >= 0 || sent == AVERROR(EAGAIN)) continue;
+            return std::nullopt;
+        }
+        if (received == AVERROR_EOF) {
+            d.drainedEOF = true;
+            return std::nullopt;
+        }
+        if (received < 0) return std::nullopt;
+        auto converted = d.makeDecodedFrame(*d.frame);
+        av_frame_unref(d.frame.get());
+        if (converted) return converted;
+    }
+}
+
+bool FFmpegDecoder::Impl::prepareConversion(const AVFrame& decoded) {
+    if (swsCtx && decoded.format == lastSrcFormat) return true;
+    swsCtx.reset();
+    bool fullRange = decoded.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat source =
+        withoutDeprecatedFullRange(static_cast<AVPixelFormat>(decoded.format), fullRange);
+    swsCtx.reset(sws_getContext(width, height, source, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
+                                nullptr, nullptr, nullptr));
+    if (!swsCtx) return false;
+    lastSrcFormat = decoded.format;
+    const bool bt601 =
+        decoded.colorspace == AVCOL_SPC_BT470BG || decoded.colorspace == AVCOL_SPC_SMPTE170M;
+    const int* coefficients = sws_getCoefficients(bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    sws_setColorspaceDetails(swsCtx.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
+    return true;
+}
+
+std::optional<DecodedFrame> FFmpegDecoder::Impl::makeDecodedFrame(const AVFrame& decoded) {
+    if (decoded.width != width || decoded.height != height) return std::nullopt;
+    if (!prepareConversion(decoded)) return std::nullopt;
+    PixelBuffer buffer = pool->makeBuffer();
+    if (!buffer || buffer.data() == nullptr) return std::nullopt;
+
+    uint8_t* destination[4] = {buffer.data(), nullptr, nullptr, nullptr};
+    const int destinationStride[4] = {static_cast<int>(buffer.bytesPerRow()), 0, 0, 0};
+    const int rows = sws_scale(swsCtx.get(), decoded.data, decoded.linesize, 0, height, destination,
+                               destinationStride);
+    if (rows != height) return std::nullopt;
+
+    int64_t pts = decoded.best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = decoded.pts;
+    if (pts == AV_NOPTS_VALUE) pts = startPTS;
+    return DecodedFrame{FFmpegDecoderRules::relativeTime(pts, startPTS, timeBase.num, timeBase.den),
+                        std::move(buffer)};
+}
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/MediaTime.h"
+#include "engine/base/EngineSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+// The FFmpeg decoder's rules that need no FFmpeg object, on FFmpeg's plain numbers.
+// Thread: any (pure).
+struct FFmpegDecoderRules {
+    struct Threads {
+        int count = 0;  // 0 lets FFmpeg choose
+        int type = 2;   // FFmpeg's flags: 1 frame, 2 slice, 3 both
+    };
+    // From `decoderThreadCount` (negative becomes 0) and `decoderThreadType` (below 1 becomes 2).
+    static Threads threads(const EngineSettings& settings);
+
+    // Average rate when both its terms are at least 1, else the real base rate when its
+    // denominator is at least 1, else 0.
+    static float frameRate(int averageNum, int averageDen, int realNum, int realDen);
+
+    // The stream's duration in its time base when at least 1, else the container's microseconds
+    // when at least 1, else 0.
+    static double durationSeconds(int64_t streamDuration, int timeBaseNum, int timeBaseDen,
+                                  int64_t containerDurationUs);
+
+    // A codec tag, least significant byte first, as ASCII trimmed of white space; empty for 0 or
+    // for bytes that are not ASCII.
+    static std::string fourCCFromTag(uint32_t tag);
+
+    // Names of the declared colour primaries and transfer characteristic; empty for unspecified,
+    // "pri-N" / "trc-N" for codes outside the table.
+    static std::string primariesName(int code);
+    static std::string transferName(int code);
+
+    // The timestamp to seek to for time t: startPts + t in the time base, rounded down, t below
+    // zero taken as zero. Nothing for a time that is not a number of seconds, an invalid time base
+    // or a result beyond 64 bits.
+    static std::optional<int64_t> seekTimestamp(MediaTime t, int64_t startPts, int timeBaseNum,
+                                                int timeBaseDen);
+
+    // A frame's presentation time relative to the stream's start: (pts - startPts) × time base,
+    // exact when it fits; at time scale 600 when the time base has no usable denominator.
+    static MediaTime relativeTime(int64_t pts, int64_t startPts, int timeBaseNum, int timeBaseDen);
+};
+
+}  // namespace qv
