@@ -1,0 +1,271 @@
+#include "app/link/PluginMessage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/base/Checked.h"
+
+namespace qv {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const Json* member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A number field accepts any JSON number.
+std::optional<double> numberField(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+// An integer field accepts a JSON number with an integral value that fits 64 bits.
+std::optional<int64_t> integerField(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_number()) return std::nullopt;
+    if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<int64_t>();
+    if (value->is_number_unsigned()) {
+        const uint64_t u = value->get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    const double d = value->get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+    return checkedInteger<int64_t>(d);
+}
+
+std::optional<bool> boolField(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<std::string> stringField(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+PosReport readPos(const Json& object) {
+    PosReport pos;
+    if (auto time = numberField(object, "time");
+        time && std::isfinite(*time) && std::abs(*time) <= PosReport::kMaxPosTimeSeconds) {
+        pos.time = *time;
+    }
+    pos.playing = boolField(object, "playing").value_or(false);
+    pos.editOrigin = numberField(object, "editOrigin").value_or(0.0);
+    pos.rate = numberField(object, "rate").value_or(1.0);
+    pos.rateAcceptable = std::isfinite(pos.rate) && std::abs(pos.rate) <= PosReport::kMaxPosRate;
+    pos.wind = static_cast<int>(std::clamp<int64_t>(integerField(object, "wind").value_or(0), -1, 1));
+    pos.looping = boolField(object, "looping").value_or(false);
+    return pos;
+}
+
+HelloMessage readHello(const Json& object) {
+    HelloMessage hello;
+    if (auto track = stringField(object, "track"); track && !track->empty()) {
+        hello.track = std::move(*track);
+    }
+    return hello;
+}
+
+std::optional<ViewStateMessage> readViewState(const Json& object) {
+    const auto x = numberField(object, "x");
+    const auto y = numberField(object, "y");
+    const auto w = numberField(object, "w");
+    const auto h = numberField(object, "h");
+    if (!x || !y || !w || !h) return std::nullopt;
+    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*w) || !std::isfinite(*h)) {
+        return std::nullopt;
+    }
+    if (*w < 160.0 || *w > 20000.0 || *h < 120.0 || *h > 20000.0) return std::nullopt;
+    if (std::abs(*x) > 60000.0 || std::abs(*y) > 60000.0) return std::nullopt;
+    return ViewStateMessage{*x, *y, *w, *h, boolField(object, "pinned").value_or(false)};
+}
+
+TcSettingsMessage readTcSettings(const Json& object) {
+    TcSettingsMessage tc;
+    tc.on = boolField(object, "on").value_or(false);
+    tc.x = numberField(object, "x").value_or(0.5);
+    tc.y = numberField(object, "y").value_or(0.12);
+    tc.size = numberField(object, "size").value_or(0.06);
+    tc.bg = numberField(object, "bg").value_or(0.0);
+    return tc;
+}
+
+std::optional<BandSettingsMessage> readBandSettings(const Json& object) {
+    const auto bandNumber = numberField(object, "band");
+    if (!bandNumber) return std::nullopt;
+    const auto band = checkedInteger<int64_t>(*bandNumber);
+    if (!band || (*band != 1 && *band != 2)) return std::nullopt;
+    BandSettingsMessage message;
+    SessionBandSettings& s = message.settings;
+    s.band = static_cast<int>(*band);
+    s.label = stringField(object, "label").value_or(std::string());
+    s.r = numberField(object, "r").value_or(0.0);
+    s.g = numberField(object, "g").value_or(0.0);
+    s.b = numberField(object, "b").value_or(0.0);
+    s.a = numberField(object, "a").value_or(1.0);
+    s.height = numberField(object, "height").value_or(0.0);
+    s.verticalPosition = numberField(object, "vpos").value_or(0.0);
+    s.gain = numberField(object, "gain").value_or(1.0);
+    s.source = stringField(object, "source").value_or(std::string());
+    s.expanded = boolField(object, "expanded").value_or(true);
+    return message;
+}
+
+RestoreReelsMessage readRestoreReels(const Json& object) {
+    RestoreReelsMessage message;
+    const Json* reels = member(object, "reels");
+    if (reels == nullptr || !reels->is_array()) return message;
+    std::vector<SavedReelEntry> entries;
+    entries.reserve(reels->size());
+    for (const Json& item : *reels) {
+        if (!item.is_object()) return message;
+        auto path = stringField(item, "path");
+        const auto start = numberField(item, "startSeconds");
+        if (!path || !start) continue;
+        entries.push_back(SavedReelEntry{std::move(*path), *start,
+                                         numberField(item, "durationSeconds").value_or(0.0)});
+    }
+    message.reels = std::move(entries);
+    return message;
+}
+
+SessionRateMessage readSessionRate(const Json& object) {
+    SessionRateMessage rate;
+    rate.base = integerField(object, "base");
+    if (rate.base && *rate.base > SessionRateMessage::kMaxSessionRateBase) {
+        rate.base = 0;
+        rate.baseOutOfRange = true;
+    }
+    rate.drop = integerField(object, "drop").value_or(0) != 0;
+    rate.pullDown = integerField(object, "pull").value_or(0) != 0;
+    return rate;
+}
+
+}  // namespace
+
+std::optional<PluginMessage> readPluginMessage(std::string_view line) {
+    Json object = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    auto type = stringField(object, "type");
+    if (!type) return std::nullopt;
+
+    if (*type == "pos") return readPos(object);
+    if (*type == "hello") return readHello(object);
+    if (*type == "show_ui") return ShowUiMessage{};
+    if (*type == "view_state") {
+        if (auto view = readViewState(object)) return *view;
+        return std::nullopt;
+    }
+    if (*type == "tc_settings") return readTcSettings(object);
+    if (*type == "band_settings") {
+        if (auto band = readBandSettings(object)) return std::move(*band);
+        return std::nullopt;
+    }
+    if (*type == "learn_offline") return LearnOfflineMessage{};
+    if (*type == "restore_reels") return readRestoreReels(object);
+    if (*type == "waveform_cleared") return WaveformClearedMessage{};
+    if (*type == "learn_cancel") return LearnCancelMessage{};
+    if (*type == "state") return PluginStateMessage{stringField(object, "state")};
+    if (*type == "session_rate") return readSessionRate(object);
+    return UnhandledMessage{std::move(*type)};
+}
+
+namespace {
+
+// The C locale, so that number text reads the same whatever the process locale is.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+// A number of the hand parser: the run of digits, "." and "-" right after the first occurrence
+// of the key text. Absent: no key. Unconvertible: the run is not one whole decimal number.
+struct HandNumber {
+    bool present = false;
+    std::optional<double> value;
+};
+
+HandNumber handNumber(std::string_view line, std::string_view keyText) {
+    HandNumber number;
+    const size_t at = line.find(keyText);
+    if (at == std::string_view::npos) return number;
+    number.present = true;
+    const size_t begin = at + keyText.size();
+    size_t end = begin;
+    while (end < line.size() &&
+           ((line[end] >= '0' && line[end] <= '9') || line[end] == '.' || line[end] == '-')) {
+        ++end;
+    }
+    if (end == begin) return number;
+    // Copied: the run may end the line, and strtod needs a terminated text.
+    const std::string run(line.substr(begin, end - begin));
+    char* parsedEnd = nullptr;
+    const double value = strtod_l(run.c_str(), &parsedEnd, cLocale());
+    if (parsedEnd != run.c_str() + run.size()) return number;
+    number.value = value;
+    return number;
+}
+
+}  // namespace
+
+std::optional<CacheSegment> parseCacheMessage(std::string_view line) {
+    const HandNumber rate = handNumber(line, R"("rate":)");
+    if (!rate.value) return std::nullopt;
+
+    constexpr std::string_view kSamplesKey = R"("samples":[)";
+    const size_t samplesAt = line.find(kSamplesKey);
+    if (samplesAt == std::string_view::npos) return std::nullopt;
+
+    CacheSegment segment;
+    segment.rate = *rate.value;
+    segment.startSeconds = handNumber(line, R"("start":)").value.value_or(0.0);
+    const double band = handNumber(line, R"("band":)").value.value_or(1.0);
+    if (std::isinf(segment.rate) || std::isinf(segment.startSeconds) || std::isinf(band)) {
+        return std::nullopt;
+    }
+    const auto band32 = checkedInteger<int32_t>(band);
+    if (!band32) return std::nullopt;
+    segment.band = *band32;
+    if (!(segment.rate > 0.0 && segment.rate <= CacheSegment::kMaxRate)) return std::nullopt;
+    if (!(std::abs(segment.startSeconds) <= CacheSegment::kMaxAbsStartSeconds)) return std::nullopt;
+
+    const size_t listBegin = samplesAt + kSamplesKey.size();
+    const size_t listEnd = line.find(']', listBegin);
+    if (listEnd == std::string_view::npos) return std::nullopt;
+
+    // Every piece below is followed by a comma or the closing bracket inside the line, and
+    // neither continues a number, so strtof never reads past the piece.
+    size_t pieceBegin = listBegin;
+    while (pieceBegin <= listEnd) {
+        size_t pieceEnd = line.find(',', pieceBegin);
+        if (pieceEnd == std::string_view::npos || pieceEnd > listEnd) pieceEnd = listEnd;
+        if (pieceEnd > pieceBegin &&
+            !std::isspace(static_cast<unsigned char>(line[pieceBegin]))) {
+            const char* first = line.data() + pieceBegin;
+            char* parsedEnd = nullptr;
+            const float value = strtof_l(first, &parsedEnd, cLocale());
+            if (parsedEnd == line.data() + pieceEnd) {
+                if (segment.samples.size() == CacheSegment::kMaxSamples) return std::nullopt;
+                segment.samples.push_back(value);
+            }
+        }
+        pieceBegin = pieceEnd + 1;
+    }
+    return segment;
+}
+
+}  // namespace qv

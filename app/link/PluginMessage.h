@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/model/SessionRecords.h"
+
+namespace qv {
+
+// The lines a plug-in sends, read with their defaults and the bounds we apply to peer input.
+// Everything here is decided on the connection's reader thread; what reaches the model is in the
+// fields. Locale-independent.
+
+// "pos": a position report.
+struct PosReport {
+    // Absent when missing, not a number, or beyond ±kMaxPosTimeSeconds: the report still counts
+    // for the master rule but does not reach the model.
+    std::optional<double> time;
+    bool playing = false;
+    double editOrigin = 0.0;
+    double rate = 1.0;
+    // Clamped to -1...1.
+    int wind = 0;
+    bool looping = false;
+    // False when "rate" lies beyond ±kMaxPosRate: the line is dropped once the master rule has
+    // seen it.
+    bool rateAcceptable = true;
+
+    static constexpr double kMaxPosTimeSeconds = 1e7;
+    static constexpr double kMaxPosRate = 64.0;
+};
+
+// "hello": the instance's track; absent when missing, not a string or empty.
+struct HelloMessage {
+    std::optional<std::string> track;
+};
+
+struct ShowUiMessage {};
+
+// "view_state", only when all four numbers are present, finite and within the window bounds.
+struct ViewStateMessage {
+    double x = 0.0;
+    double y = 0.0;
+    double w = 0.0;
+    double h = 0.0;
+    bool pinned = false;
+};
+
+// "tc_settings", unclamped (the model clamps).
+struct TcSettingsMessage {
+    bool on = false;
+    double x = 0.5;
+    double y = 0.12;
+    double size = 0.06;
+    double bg = 0.0;
+};
+
+// "band_settings" for band 1 or 2.
+struct BandSettingsMessage {
+    SessionBandSettings settings;
+};
+
+struct LearnOfflineMessage {};
+
+// "restore_reels": absent when "reels" is missing, not an array, or holds a non-object.
+struct RestoreReelsMessage {
+    std::optional<std::vector<SavedReelEntry>> reels;
+};
+
+struct WaveformClearedMessage {};
+struct LearnCancelMessage {};
+
+// "state": absent when missing or not a string.
+struct PluginStateMessage {
+    std::optional<std::string> state;
+};
+
+// "session_rate": `base` absent when missing or not an integer. A base above kMaxSessionRateBase
+// reads as 0 (no session rate); `baseOutOfRange` tells the caller to note it.
+struct SessionRateMessage {
+    std::optional<int64_t> base;
+    bool drop = false;
+    bool pullDown = false;
+    bool baseOutOfRange = false;
+
+    static constexpr int64_t kMaxSessionRateBase = 120;
+};
+
+// A type that only the master's lines may carry and that nothing handles ("plugin_stop_trace",
+// "lite_settings", a "cache" line that missed the fast path, unknown types).
+struct UnhandledMessage {
+    std::string type;
+};
+
+using PluginMessage =
+    std::variant<PosReport, HelloMessage, ShowUiMessage, ViewStateMessage, TcSettingsMessage,
+                 BandSettingsMessage, LearnOfflineMessage, RestoreReelsMessage,
+                 WaveformClearedMessage, LearnCancelMessage, PluginStateMessage,
+                 SessionRateMessage, UnhandledMessage>;
+
+// Reads one line with a JSON parser. Nothing when the line is not a JSON object with a string
+// "type", or when a "view_state" or "band_settings" fails its checks (those are dropped here).
+std::optional<PluginMessage> readPluginMessage(std::string_view line);
+
+// A waveform segment read from a "cache" line by the hand parser.
+struct CacheSegment {
+    std::vector<float> samples;
+    double rate = 0.0;
+    double startSeconds = 0.0;
+    int64_t band = 1;
+
+    static constexpr double kMaxRate = 1000.0;
+    static constexpr double kMaxAbsStartSeconds = 172'800.0;
+    static constexpr size_t kMaxSamples = 3'000'000;
+};
+
+// The exact start that sends a line to the hand parser.
+inline constexpr std::string_view kCacheLinePrefix = R"({"type":"cache")";
+
+// Hand parser of a compact "cache" line. Nothing when "rate" is missing or does not convert, the
+// sample list is missing or unclosed, a value converts to an infinite number, the band does not
+// fit 32 bits, or a value lies outside the bounds of CacheSegment.
+std::optional<CacheSegment> parseCacheMessage(std::string_view line);
+
+}  // namespace qv

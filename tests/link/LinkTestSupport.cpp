@@ -1,0 +1,263 @@
+#include "tests/link/LinkTestSupport.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/HostClock.h"
+#include "engine/base/NumberText.h"
+
+namespace qv::test {
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string yes(bool value) { return value ? "true" : "false"; }
+
+size_t entriesIn(const char* folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+}  // namespace
+
+std::shared_ptr<InMemorySettings> installLoggingSettings() {
+    auto settings = std::make_shared<InMemorySettings>();
+    settings->set(kDiagnosticLoggingEnabledKey, true);
+    EngineSettings::install(settings);
+    SyncDiagnosticLog::clear();
+    ScrubDiagLog::clear();
+    return settings;
+}
+
+std::string syncLogText() { return fileText(SyncDiagnosticLog::path()); }
+std::string scrubLogText() { return fileText(ScrubDiagLog::path()); }
+
+// ---------------------------------------------------------------------------------------------
+
+void TestMainExecutor::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    arrived_.notify_all();
+}
+
+TaskHandle TestMainExecutor::postAfter(int64_t delayNs, std::function<void()> task) {
+    // The link posts nothing delayed; a sleeping helper thread is enough.
+    auto [handle, wrapped] = cancellable(std::move(task));
+    std::thread([this, delayNs, wrapped = std::move(wrapped)]() mutable {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs));
+        post(std::move(wrapped));
+    }).detach();
+    return handle;
+}
+
+int64_t TestMainExecutor::now() const { return HostClock::system().nowNs(); }
+
+bool TestMainExecutor::runUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) {
+                break;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+    return done();
+}
+
+void TestMainExecutor::runFor(std::chrono::milliseconds period) {
+    runUntil([] { return false; }, period);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+size_t RecordingModel::count(const std::string& prefix) const { return matching(prefix).size(); }
+
+std::vector<std::string> RecordingModel::matching(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& call : calls) {
+        if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    return found;
+}
+
+void RecordingModel::pluginConnectionEstablished() {
+    calls.push_back("pluginConnectionEstablished");
+}
+void RecordingModel::reconcileReelsOnPluginConnect() {
+    calls.push_back("reconcileReelsOnPluginConnect");
+}
+void RecordingModel::pushLearnedStateToPlugins() { calls.push_back("pushLearnedStateToPlugins"); }
+void RecordingModel::pluginConnectionClosed(int fd) {
+    calls.push_back("pluginConnectionClosed fd=" + std::to_string(fd));
+}
+void RecordingModel::handlePluginSocketDisconnected() {
+    calls.push_back("handlePluginSocketDisconnected");
+}
+void RecordingModel::pluginSocketPathTooLong(const std::string& path) {
+    calls.push_back("pluginSocketPathTooLong " + path);
+}
+void RecordingModel::registerPluginTrack(const std::string& track) {
+    calls.push_back("registerPluginTrack " + track);
+}
+void RecordingModel::pluginConnectionAnnounced(int fd, const std::string& track, int64_t) {
+    calls.push_back("pluginConnectionAnnounced fd=" + std::to_string(fd) + " track=" + track);
+}
+void RecordingModel::updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate,
+                                      int wind, bool looping, int64_t receivedAt) {
+    calls.push_back("updateFromPlugin time=" + numberText(time) + " playing=" + yes(isPlaying) +
+                    " editOrigin=" + numberText(editOrigin) + " rate=" + numberText(rate) +
+                    " wind=" + std::to_string(wind) + " looping=" + yes(looping));
+    receivedAtNs.push_back(receivedAt);
+}
+void RecordingModel::updatePluginState(const std::string& state) {
+    calls.push_back("updatePluginState " + state);
+}
+void RecordingModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+    calls.push_back("updateSessionFrameRate base=" + std::to_string(base) + " drop=" + yes(drop) +
+                    " pull=" + yes(pullDown));
+}
+void RecordingModel::loadPluginCache(std::vector<float> samples, double rate, double startSeconds,
+                                     int64_t band) {
+    calls.push_back("loadPluginCache n=" + std::to_string(samples.size()) +
+                    " rate=" + numberText(rate) + " start=" + numberText(startSeconds) +
+                    " band=" + std::to_string(band));
+    cacheSamples.push_back(std::move(samples));
+}
+void RecordingModel::applySessionBandSettings(const SessionBandSettings& s) {
+    calls.push_back("applySessionBandSettings band=" + std::to_string(s.band) + " label=" +
+                    s.label + " rgba=" + numberText(s.r) + "," + numberText(s.g) + "," +
+                    numberText(s.b) + "," + numberText(s.a) + " height=" + numberText(s.height) +
+                    " vpos=" + numberText(s.verticalPosition) + " gain=" + numberText(s.gain) +
+                    " source=" + s.source + " expanded=" + yes(s.expanded));
+}
+void RecordingModel::applyTimecodeSettings(bool on, double x, double y, double size, double bg) {
+    calls.push_back("applyTimecodeSettings on=" + yes(on) + " x=" + numberText(x) +
+                    " y=" + numberText(y) + " size=" + numberText(size) + " bg=" + numberText(bg));
+}
+void RecordingModel::offerReelsRestore(const std::vector<SavedReelEntry>& reels) {
+    std::string text = "offerReelsRestore";
+    for (const SavedReelEntry& reel : reels) {
+        text += " " + reel.path + "@" + numberText(reel.startSeconds) + "+" +
+                numberText(reel.durationSeconds);
+    }
+    calls.push_back(text);
+}
+void RecordingModel::handleWaveformCleared() { calls.push_back("handleWaveformCleared"); }
+void RecordingModel::cancelLearnFromPlugin() { calls.push_back("cancelLearnFromPlugin"); }
+
+void RecordingShell::showConsole() { calls.push_back("showConsole"); }
+void RecordingShell::applySessionVideoWindowState(double x, double y, double w, double h,
+                                                  bool pinned) {
+    calls.push_back("applySessionVideoWindowState " + numberText(x) + "," + numberText(y) + "," +
+                    numberText(w) + "," + numberText(h) + " pinned=" + yes(pinned));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<TestPeer> TestPeer::connectTo(const std::string& path,
+                                              std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return nullptr;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return std::make_unique<TestPeer>(fd);
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() > deadline) return nullptr;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+TestPeer::~TestPeer() { close(); }
+
+void TestPeer::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool TestPeer::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> TestPeer::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const size_t lineFeed = buffer_.find('\n');
+        if (lineFeed != std::string::npos) {
+            std::string line = buffer_.substr(0, lineFeed);
+            buffer_.erase(0, lineFeed + 1);
+            return line;
+        }
+        if (ended_) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[65536];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended_ = true;
+            continue;
+        }
+        buffer_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+bool TestPeer::waitClosed(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ended_) {
+        buffer_.clear();
+        readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()));
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    return ended_;
+}
+
+size_t threadCount() { return entriesIn("/proc/self/task"); }
+size_t openDescriptorCount() { return entriesIn("/proc/self/fd"); }
+
+}  // namespace qv::test

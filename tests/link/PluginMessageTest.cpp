@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/link/PluginMessage.h"
+
+namespace qv {
+namespace {
+
+template <typename T>
+std::optional<T> readAs(std::string_view line) {
+    auto message = readPluginMessage(line);
+    if (!message) return std::nullopt;
+    if (auto* value = std::get_if<T>(&*message)) return *value;
+    ADD_FAILURE() << "read as another type: " << line;
+    return std::nullopt;
+}
+
+TEST(PluginMessage, DropsLinesThatAreNotObjectsWithAStringType) {
+    const char* lines[] = {
+        "garbage",
+        "[1,2]",
+        "\"pos\"",
+        "{\"type\":3,\"time\":1}",
+        "{\"time\":1}",
+        "{\"type\":\"pos\",\"time\":1",
+        "{\"type\":\"pos\"} trailing",
+        "{\"type\":\"pos\",\"time\":1e999}",
+    };
+    for (const char* line : lines) EXPECT_FALSE(readPluginMessage(line).has_value()) << line;
+}
+
+TEST(PluginMessage, ReadsPositionReportsWithDefaultsAndBounds) {
+    struct Case {
+        const char* line;
+        std::optional<double> time;
+        bool playing;
+        double editOrigin;
+        double rate;
+        int wind;
+        bool looping;
+        bool rateAcceptable;
+    };
+    const Case cases[] = {
+        {R"({"type":"pos","time":12.345,"playing":true,"editOrigin":3.000,"rate":1.000,"wind":0,"looping":true,"sel":-1.000,"selEnd":-1.000})",
+         12.345, true, 3.0, 1.0, 0, true, true},
+        {R"({"type":"pos","time":5})", 5.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos"})", std::nullopt, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":"5","playing":1})", std::nullopt, false, 0.0, 1.0, 0, false, true},
+        {R"({ "looping" : true , "type" : "pos" , "time" : -2.5 })", -2.5, false, 0.0, 1.0, 0, true,
+         true},
+        {R"({"type":"pos","time":1e7})", 1e7, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":10000000.001})", std::nullopt, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":-1e8})", std::nullopt, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"wind":5})", 1.0, false, 0.0, 1.0, 1, false, true},
+        {R"({"type":"pos","time":1,"wind":-7})", 1.0, false, 0.0, 1.0, -1, false, true},
+        {R"({"type":"pos","time":1,"wind":0.5})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"wind":-1.0})", 1.0, false, 0.0, 1.0, -1, false, true},
+        {R"({"type":"pos","time":1,"wind":1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"rate":-64})", 1.0, false, 0.0, -64.0, 0, false, true},
+        {R"({"type":"pos","time":1,"rate":64.5})", 1.0, false, 0.0, 64.5, 0, false, false},
+        {R"({"type":"pos","time":1,"rate":null})", 1.0, false, 0.0, 1.0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto pos = readAs<PosReport>(c.line);
+        ASSERT_TRUE(pos) << c.line;
+        EXPECT_EQ(pos->time, c.time) << c.line;
+        EXPECT_EQ(pos->playing, c.playing) << c.line;
+        EXPECT_EQ(pos->editOrigin, c.editOrigin) << c.line;
+        EXPECT_EQ(pos->rate, c.rate) << c.line;
+        EXPECT_EQ(pos->wind, c.wind) << c.line;
+        EXPECT_EQ(pos->looping, c.looping) << c.line;
+        EXPECT_EQ(pos->rateAcceptable, c.rateAcceptable) << c.line;
+    }
+}
+
+TEST(PluginMessage, HelloKeepsOnlyANonEmptyTrack) {
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":"Dia 1","label":"","band":0})")->track,
+              "Dia 1");
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":""})")->track, std::nullopt);
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello"})")->track, std::nullopt);
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":7})")->track, std::nullopt);
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":"a\"b\u00e9\n"})")->track,
+              "a\"b\xC3\xA9\n");
+}
+
+TEST(PluginMessage, ViewStateNeedsFourNumbersWithinTheWindowBounds) {
+    struct Case {
+        const char* line;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"({"type":"view_state","x":10,"y":20,"w":160,"h":120,"pinned":true})", true},
+        {R"({"type":"view_state","x":10,"y":20,"w":159.9,"h":120})", false},
+        {R"({"type":"view_state","x":10,"y":20,"w":20000,"h":20000})", true},
+        {R"({"type":"view_state","x":10,"y":20,"w":20000.5,"h":200})", false},
+        {R"({"type":"view_state","x":10,"y":20,"w":300,"h":119})", false},
+        {R"({"type":"view_state","x":-60000,"y":60000,"w":300,"h":200})", true},
+        {R"({"type":"view_state","x":60001,"y":0,"w":300,"h":200})", false},
+        {R"({"type":"view_state","x":0,"y":-60001,"w":300,"h":200})", false},
+        {R"({"type":"view_state","x":0,"w":300,"h":200})", false},
+        {R"({"type":"view_state","x":0,"y":"0","w":300,"h":200})", false},
+    };
+    for (const Case& c : cases) {
+        const auto message = readPluginMessage(c.line);
+        EXPECT_EQ(message.has_value(), c.kept) << c.line;
+    }
+    const auto view = readAs<ViewStateMessage>(
+        R"({"type":"view_state","x":10.5,"y":-20,"w":640,"h":360,"pinned":true})");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->x, 10.5);
+    EXPECT_EQ(view->y, -20.0);
+    EXPECT_EQ(view->w, 640.0);
+    EXPECT_EQ(view->h, 360.0);
+    EXPECT_TRUE(view->pinned);
+    EXPECT_FALSE(readAs<ViewStateMessage>(R"({"type":"view_state","x":1,"y":2,"w":640,"h":360})")
+                     ->pinned);
+}
+
+TEST(PluginMessage, TimecodeSettingsTakeTheirDefaultsUnclamped) {
+    const auto defaults = readAs<TcSettingsMessage>(R"({"type":"tc_settings"})");
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->on);
+    EXPECT_EQ(defaults->x, 0.5);
+    EXPECT_EQ(defaults->y, 0.12);
+    EXPECT_EQ(defaults->size, 0.06);
+    EXPECT_EQ(defaults->bg, 0.0);
+    const auto given = readAs<TcSettingsMessage>(
+        R"({"type":"tc_settings","on":true,"x":-3,"y":0.25,"size":0.5,"bg":"1"})");
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->on);
+    EXPECT_EQ(given->x, -3.0);
+    EXPECT_EQ(given->y, 0.25);
+    EXPECT_EQ(given->size, 0.5);
+    EXPECT_EQ(given->bg, 0.0);
+}
+
+TEST(PluginMessage, BandSettingsTakeTheBandsIntegerPart) {
+    struct Case {
+        const char* line;
+        std::optional<int> band;
+    };
+    const Case cases[] = {
+        {R"({"type":"band_settings","band":1})", 1},
+        {R"({"type":"band_settings","band":2.9})", 2},
+        {R"({"type":"band_settings","band":1.7})", 1},
+        {R"({"type":"band_settings","band":0})", std::nullopt},
+        {R"({"type":"band_settings","band":3})", std::nullopt},
+        {R"({"type":"band_settings","band":-1.5})", std::nullopt},
+        {R"({"type":"band_settings","band":"2"})", std::nullopt},
+        {R"({"type":"band_settings"})", std::nullopt},
+        {R"({"type":"band_settings","band":1e300})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto message = readPluginMessage(c.line);
+        if (!c.band) {
+            EXPECT_FALSE(message.has_value()) << c.line;
+            continue;
+        }
+        ASSERT_TRUE(message.has_value()) << c.line;
+        EXPECT_EQ(std::get<BandSettingsMessage>(*message).settings.band, *c.band) << c.line;
+    }
+
+    const auto full = readAs<BandSettingsMessage>(
+        R"({"type":"band_settings","track":"Mix","band":2,"label":"Dialogue","r":0.1,"g":0.2,"b":0.3,"a":0.4,"height":0.05,"vpos":0.8,"gain":2,"source":"Bus 1","expanded":false})");
+    ASSERT_TRUE(full);
+    const SessionBandSettings expected{2, "Dialogue", 0.1, 0.2, 0.3, 0.4, 0.05, 0.8, 2.0, "Bus 1",
+                                       false};
+    EXPECT_EQ(full->settings, expected);
+    const auto sparse = readAs<BandSettingsMessage>(R"({"type":"band_settings","band":1})");
+    EXPECT_EQ(sparse->settings, (SessionBandSettings{1, "", 0, 0, 0, 1, 0, 0, 1, "", true}));
+}
+
+TEST(PluginMessage, RestoreReelsSkipsIncompleteEntriesAndRefusesNonObjects) {
+    const auto reels = readAs<RestoreReelsMessage>(
+        R"({"type":"restore_reels","reels":[{"path":"/a.mov","startSeconds":0.000000,"durationSeconds":10.500000},{"path":"/b.mov"},{"path":"/c.mov","startSeconds":3600}]})");
+    ASSERT_TRUE(reels && reels->reels);
+    const std::vector<SavedReelEntry> expected{{"/a.mov", 0.0, 10.5}, {"/c.mov", 3600.0, 0.0}};
+    EXPECT_EQ(*reels->reels, expected);
+
+    const auto empty = readAs<RestoreReelsMessage>(R"({"type":"restore_reels","reels":[]})");
+    ASSERT_TRUE(empty && empty->reels);
+    EXPECT_TRUE(empty->reels->empty());
+
+    for (const char* line : {R"({"type":"restore_reels","reels":[{"path":"/a","startSeconds":1},2]})",
+                             R"({"type":"restore_reels","reels":{}})",
+                             R"({"type":"restore_reels"})"}) {
+        const auto refused = readAs<RestoreReelsMessage>(line);
+        ASSERT_TRUE(refused) << line;
+        EXPECT_FALSE(refused->reels.has_value()) << line;
+    }
+}
+
+TEST(PluginMessage, SessionRateReadsIntegersAndBoundsTheBase) {
+    struct Case {
+        const char* line;
+        std::optional<int64_t> base;
+        bool drop;
+        bool pullDown;
+        bool outOfRange;
+    };
+    const Case cases[] = {
+        {R"({"type":"session_rate","base":30,"drop":1,"pull":0})", 30, true, false, false},
+        {R"({"type":"session_rate","base":24,"drop":2,"pull":7})", 24, true, true, false},
+        {R"({"type":"session_rate","base":25})", 25, false, false, false},
+        {R"({"type":"session_rate","drop":1})", std::nullopt, true, false, false},
+        {R"({"type":"session_rate","base":29.97})", std::nullopt, false, false, false},
+        {R"({"type":"session_rate","base":0})", 0, false, false, false},
+        {R"({"type":"session_rate","base":-5})", -5, false, false, false},
+        {R"({"type":"session_rate","base":120})", 120, false, false, false},
+        {R"({"type":"session_rate","base":121})", 0, false, false, true},
+        {R"({"type":"session_rate","base":18446744073709551615})", std::nullopt, false, false,
+         false},
+        {R"({"type":"session_rate","base":30.0,"drop":true})", 30, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto rate = readAs<SessionRateMessage>(c.line);
+        ASSERT_TRUE(rate) << c.line;
+        EXPECT_EQ(rate->base, c.base) << c.line;
+        EXPECT_EQ(rate->drop, c.drop) << c.line;
+        EXPECT_EQ(rate->pullDown, c.pullDown) << c.line;
+        EXPECT_EQ(rate->baseOutOfRange, c.outOfRange) << c.line;
+    }
+}
+
+TEST(PluginMessage, OtherTypesAreRecognisedOrLeftUnhandled) {
+    EXPECT_TRUE(readAs<ShowUiMessage>(R"({"type":"show_ui"})"));
+    EXPECT_TRUE(readAs<LearnOfflineMessage>(R"({"type":"learn_offline","startSeconds":1.0})"));
+    EXPECT_TRUE(readAs<WaveformClearedMessage>(R"({"type":"waveform_cleared"})"));
+    EXPECT_TRUE(readAs<LearnCancelMessage>(R"({"type":"learn_cancel"})"));
+    EXPECT_EQ(readAs<PluginStateMessage>(R"({"type":"state","state":"ready"})")->state, "ready");
+    EXPECT_EQ(readAs<PluginStateMessage>(R"({"type":"state","state":1})")->state, std::nullopt);
+    for (const char* type : {"plugin_stop_trace", "lite_settings", "cache", "future_thing"}) {
+        const std::string line = std::string(R"({ "type":")") + type + R"(","rate":100})";
+        EXPECT_EQ(readAs<UnhandledMessage>(line)->type, type);
+    }
+}
+
+TEST(CacheMessage, HandParserFollowsTheCompactForm) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool kept;
+        std::vector<float> samples;
+        double rate;
+        double start;
+        int64_t band;
+    };
+    const Case cases[] = {
+        {"plug-in form",
+         R"({"type":"cache","rate":100.0000,"start":12.5000,"band":2,"samples":[0.5000,0.2500,1.0000]})",
+         true, {0.5f, 0.25f, 1.0f}, 100.0, 12.5, 2},
+        {"defaults", R"({"type":"cache","rate":100,"samples":[0.5]})", true, {0.5f}, 100.0, 0.0, 1},
+        {"empty list", R"({"type":"cache","rate":100,"samples":[]})", true, {}, 100.0, 0.0, 1},
+        {"blank after rate colon", R"({"type":"cache","rate": 100,"samples":[0.5]})", false, {}, 0,
+         0, 0},
+        {"no rate", R"({"type":"cache","samples":[0.5]})", false, {}, 0, 0, 0},
+        {"rate not a number", R"({"type":"cache","rate":1-2,"samples":[0.5]})", false, {}, 0, 0, 0},
+        {"no samples key", R"({"type":"cache","rate":100,"samples": [0.5]})", false, {}, 0, 0, 0},
+        {"list not closed", R"({"type":"cache","rate":100,"samples":[0.5,0.25)", false, {}, 0, 0,
+         0},
+        {"band run ends at e", R"({"type":"cache","rate":100,"band":2e0,"samples":[0.5]})", true,
+         {0.5f}, 100.0, 0.0, 2},
+        {"band truncated", R"({"type":"cache","rate":100,"band":2.9,"samples":[]})", true, {},
+         100.0, 0.0, 2},
+        {"band beyond 32 bits", R"({"type":"cache","rate":100,"band":2147483648,"samples":[]})",
+         false, {}, 0, 0, 0},
+        {"negative band kept", R"({"type":"cache","rate":100,"band":-3,"samples":[]})", true, {},
+         100.0, 0.0, -3},
+        {"start unconvertible is 0", R"({"type":"cache","rate":100,"start":x,"samples":[]})", true,
+         {}, 100.0, 0.0, 1},
+        {"empty pieces dropped", R"({"type":"cache","rate":100,"samples":[0.5,,0.25]})", true,
+         {0.5f, 0.25f}, 100.0, 0.0, 1},
+        {"piece with a blank skipped", R"({"type":"cache","rate":100,"samples":[0.5, 0.25]})", true,
+         {0.5f}, 100.0, 0.0, 1},
+        {"unconvertible piece skipped", R"({"type":"cache","rate":100,"samples":[a,0.5,null]})",
+         true, {0.5f}, 100.0, 0.0, 1},
+        {"rate zero", R"({"type":"cache","rate":0,"samples":[]})", false, {}, 0, 0, 0},
+        {"rate negative", R"({"type":"cache","rate":-100,"samples":[]})", false, {}, 0, 0, 0},
+        {"rate at bound", R"({"type":"cache","rate":1000,"samples":[]})", true, {}, 1000.0, 0.0, 1},
+        {"rate above bound", R"({"type":"cache","rate":1000.5,"samples":[]})", false, {}, 0, 0, 0},
+        {"start at bound", R"({"type":"cache","rate":100,"start":-172800,"samples":[]})", true, {},
+         100.0, -172800.0, 1},
+        {"start above bound", R"({"type":"cache","rate":100,"start":172800.5,"samples":[]})",
+         false, {}, 0, 0, 0},
+        {"infinite rate", R"({"type":"cache","rate":)" + std::string(400, '9') + R"(,"samples":[]})",
+         false, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto segment = parseCacheMessage(c.line);
+        ASSERT_EQ(segment.has_value(), c.kept) << c.name;
+        if (!segment) continue;
+        EXPECT_EQ(segment->samples, c.samples) << c.name;
+        EXPECT_EQ(segment->rate, c.rate) << c.name;
+        EXPECT_EQ(segment->startSeconds, c.start) << c.name;
+        EXPECT_EQ(segment->band, c.band) << c.name;
+    }
+}
+
+TEST(CacheMessage, RefusesMoreThanThreeMillionSamples) {
+    auto lineWith = [](size_t count) {
+        std::string line = R"({"type":"cache","rate":100,"samples":[)";
+        line.reserve(line.size() + count * 2 + 2);
+        for (size_t i = 0; i < count; ++i) line += i ? ",0" : "0";
+        return line + "]}";
+    };
+    const auto atLimit = parseCacheMessage(lineWith(CacheSegment::kMaxSamples));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->samples.size(), CacheSegment::kMaxSamples);
+    EXPECT_FALSE(parseCacheMessage(lineWith(CacheSegment::kMaxSamples + 1)));
+}
+
+}  // namespace
+}  // namespace qv
