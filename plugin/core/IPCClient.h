@@ -1,0 +1,114 @@
+#pragma once
+
+// The plug-in's end of the link: one connection per target socket ("lite_ipc.sock", then
+// "pro_ipc.sock"), each with a worker thread (connect, retry every second, write) and a reader
+// thread per socket. The first line a connection receives establishes it; only established
+// connections take lines. Positions are never queued by the audio thread: it stores the latest
+// values and raises a flag, and each worker writes one "pos" line from them within 5 ms.
+//
+// Thread: updatePosition and updateTimelineSelection on the audio thread (atomic stores only);
+// everything else on the message thread unless said otherwise. Callbacks run on the reader
+// thread (onMessage, onConnected), the worker thread or the stopping thread (onDisconnected).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/core/TransportTracker.h"
+
+namespace quorvelle {
+
+class IPCClient : public PositionSink {
+public:
+    using MillisecondCounter = std::function<uint32_t()>;
+
+    static constexpr size_t kQueueLimit = 256;
+    static constexpr size_t kLineLimitBytes = 16'777'216;
+
+    // Targets from the socket folder of the environment; starts nothing.
+    IPCClient();
+    // Given targets (tests); the counter stands in for the monotonic millisecond counter.
+    explicit IPCClient(std::vector<std::string> paths, MillisecondCounter counter = {});
+    ~IPCClient() override;
+    IPCClient(const IPCClient&) = delete;
+    IPCClient& operator=(const IPCClient&) = delete;
+
+    // Set by the owner before connect().
+    std::function<void(const std::string&)> onMessage;
+    std::function<void()> onConnected;
+    std::function<void()> onDisconnected;
+
+    // The folder's "lite_ipc.sock" and "pro_ipc.sock", each only when it fits a socket address;
+    // none without a folder. The plug-in never creates the folder: the application does.
+    static std::vector<std::string> socketPaths();
+
+    void connect();
+    void disconnect();
+
+    // Thread: audio or message. Atomic stores only.
+    void updatePosition(double timeSeconds, bool playing, double editOrigin, double rate, int wind,
+                        bool looping) override;
+    void updateTimelineSelection(double start, double end);
+
+    void setTrackName(const std::string& name);
+    // Thread: any.
+    std::string helloMessage() const;
+
+    // Thread: any. To every established connection.
+    void sendRaw(const std::string& line);
+    // To the first established connection in target order.
+    bool sendCommand(const std::string& line);
+    // To the established "pro_ipc.sock" connection, else as sendCommand.
+    bool sendCommandPreferPro(const std::string& line);
+    void sendState(std::string_view word);
+    void sendWaveformCache(const std::vector<float>& samples, double rate, double start, int band);
+
+    // The "cache" line of one segment (four decimals, C locale), without the line feed.
+    static std::string cacheMessage(const std::vector<float>& samples, double rate, double start,
+                                    int band);
+    static std::string buildPositionMessage(double time, bool playing, double editOrigin,
+                                            double rate, int wind, bool looping,
+                                            double selectionStart, double selectionEnd);
+
+    // Thread: any.
+    bool isConnected() const;
+    bool isConnectedToLite() const;
+    bool isConnectedToPro() const;
+    bool isStillConnecting() const;
+    static int liveConnectionCount();
+
+    size_t targetCount() const { return connections_.size(); }
+
+private:
+    class Connection;
+    friend class Connection;
+
+    std::string latestPositionLine() const;
+    uint32_t nowMs() const;
+
+    MillisecondCounter counter_;
+    std::vector<std::unique_ptr<Connection>> connections_;  // immutable after construction
+
+    // Written by the audio thread, read by the workers (relaxed atomics; a line may mix two
+    // reports).
+    std::atomic<double> latestTime_{0.0};
+    std::atomic<bool> latestPlaying_{false};
+    std::atomic<double> latestEditOrigin_{0.0};
+    std::atomic<double> latestRate_{1.0};
+    std::atomic<int32_t> latestWind_{0};
+    std::atomic<bool> latestLooping_{false};
+    std::atomic<double> selectionStart_{-1.0};
+    std::atomic<double> selectionEnd_{-1.0};
+
+    mutable std::mutex identityMutex_;
+    std::string trackName_;  // guarded by identityMutex_
+
+    static std::atomic<int32_t> s_establishedConnections;
+};
+
+}  // namespace quorvelle

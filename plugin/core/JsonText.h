@@ -1,0 +1,49 @@
+#pragma once
+
+// The plug-in's whole reader and writer of JSON text values. The application writes compact
+// objects, so a value is found by a plain search for the quoted key and a colon, wherever it
+// stands in the line; no parser. Numbers are read in the C locale whatever the host set.
+// Thread: any (pure functions).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvelle {
+
+// Escaped for use between double quotes: \t \n \r \" \\, other bytes below 0x20 as \u00xx,
+// everything else (UTF-8 sequences, 0x7F) unchanged.
+std::string jsonEscape(std::string_view text);
+
+// The unescaped string value of the key; empty when absent or unterminated. The value starts at
+// the next double quote after the colon, wherever that quote stands.
+std::string jsonExtractString(std::string_view line, std::string_view key);
+
+// True or false when the word stands before the value's end (next comma or closing brace),
+// else the default.
+bool jsonExtractBool(std::string_view line, std::string_view key, bool defaultValue);
+
+// The number that starts at the first digit or minus sign before the value's end; the default
+// when absent, unreadable or not finite.
+double jsonExtractNumber(std::string_view line, std::string_view key, double defaultValue);
+
+// The numbers of "key":[...] as 32-bit floats, up to the first value that does not convert;
+// non-finite values become 0.
+std::vector<float> jsonExtractFloatArray(std::string_view line, std::string_view key);
+
+// Undoes the JSON escapes; \u escapes (with surrogate pairs) become UTF-8, lone surrogates
+// U+FFFD; a malformed escape leaves its backslash in place.
+std::string jsonUnescape(std::string_view raw);
+
+// The four hexadecimal digits at pos, most significant first.
+bool readHex4(std::string_view text, size_t pos, uint32_t& codeUnit);
+
+void appendUtf8(std::string& out, uint32_t codePoint);
+
+// strtod in the C locale: the value and the count of characters consumed (0 when nothing
+// converted). Skips leading white space like strtod. The text must be followed by a byte
+// that stops the conversion (the functions above pass null-terminated copies).
+double parseDoubleC(const char* text, size_t& consumed);
+
+}  // namespace quorvelle

@@ -1,0 +1,80 @@
+#include "plugin/core/SessionState.h"
+
+#include <utility>
+
+namespace quorvelle {
+
+std::vector<uint8_t> SessionState::save() const {
+    std::lock_guard lock(dataMutex_);
+    if (!rawState_.empty()) return rawState_;
+    return statechunk::write(data_);
+}
+
+SessionState::LoadOutcome SessionState::load(const void* bytes, size_t size) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    LoadOutcome outcome;
+    outcome.header = statechunk::checkHeader(data, size);
+    if (outcome.header == statechunk::Header::empty) return outcome;
+    if (outcome.header != statechunk::Header::readable) {
+        std::lock_guard lock(dataMutex_);
+        rawState_.assign(data, data + size);
+        rawIsNewer_ = outcome.header == statechunk::Header::newerVersion;
+        return outcome;
+    }
+    {
+        std::lock_guard lock(dataMutex_);
+        rawState_.clear();
+        rawIsNewer_ = false;
+    }
+    SessionData read = statechunk::readBody(data, size);
+
+    std::lock_guard lock(dataMutex_);
+    data_.bands = std::move(read.bands);
+    data_.hasView = read.hasView;
+    data_.viewX = read.viewX;
+    data_.viewY = read.viewY;
+    data_.viewW = read.viewW;
+    data_.viewH = read.viewH;
+    data_.viewPinned = read.viewPinned;
+    data_.hasLiteSettings = read.hasLiteSettings;
+    data_.liteSettings = read.liteSettings;
+    data_.hasTimecodeBox = read.hasTimecodeBox;
+    data_.tcOn = read.tcOn;
+    data_.tcX = read.tcX;
+    data_.tcY = read.tcY;
+    data_.tcSize = read.tcSize;
+    data_.tcBg = read.tcBg;
+    if (!read.segments.empty()) {
+        data_.segments = std::move(read.segments);
+        outcome.segmentsReplaced = true;
+    }
+    if (!read.savedReels.empty()) {
+        data_.savedReels = std::move(read.savedReels);
+        outcome.reelsReplaced = true;
+    }
+    outcome.bandsKept = !data_.bands.empty();
+    outcome.viewHeld = data_.hasView;
+    outcome.liteHeld = data_.hasLiteSettings;
+    outcome.timecodeHeld = data_.hasTimecodeBox;
+    return outcome;
+}
+
+bool SessionState::noteChanged() {
+    std::lock_guard lock(dataMutex_);
+    if (rawState_.empty() || rawIsNewer_) return false;
+    rawState_.clear();
+    return true;
+}
+
+void SessionState::clearRawState() {
+    std::lock_guard lock(dataMutex_);
+    rawState_.clear();
+    rawIsNewer_ = false;
+}
+
+bool SessionState::holdsRawState() const {
+    std::lock_guard lock(dataMutex_);
+    return !rawState_.empty();
+}
+
+}  // namespace quorvelle

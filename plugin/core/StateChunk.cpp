@@ -1,0 +1,319 @@
+#include "plugin/core/StateChunk.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+
+namespace quorvelle::statechunk {
+
+namespace {
+
+class ByteWriter {
+public:
+    void int32(int32_t value) { word(static_cast<uint32_t>(value)); }
+    void boolean(bool value) { bytes_.push_back(value ? 1 : 0); }
+    void float32(float value) { word(std::bit_cast<uint32_t>(value)); }
+    void float64(double value) {
+        const auto bits = std::bit_cast<uint64_t>(value);
+        word(static_cast<uint32_t>(bits));
+        word(static_cast<uint32_t>(bits >> 32));
+    }
+    void string(const std::string& text) {
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        bytes_.push_back(0);
+    }
+    std::vector<uint8_t> take() { return std::move(bytes_); }
+
+private:
+    void word(uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes_.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    }
+    std::vector<uint8_t> bytes_;
+};
+
+// Reads past the end give 0, false or an empty string and leave the cursor at the end.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+    bool exhausted() const { return pos_ >= size_; }
+    uint64_t left() const { return size_ - pos_; }
+
+    int32_t int32() { return static_cast<int32_t>(word()); }
+    bool boolean() {
+        if (exhausted()) return false;
+        return bytes_[pos_++] != 0;
+    }
+    float float32() { return std::bit_cast<float>(word()); }
+    double float64() {
+        if (left() < 8) {
+            pos_ = size_;
+            return 0.0;
+        }
+        const uint64_t low = word();
+        const uint64_t high = word();
+        return std::bit_cast<double>(low | (high << 32));
+    }
+    std::string string() {
+        const size_t start = pos_;
+        while (pos_ < size_ && bytes_[pos_] != 0) ++pos_;
+        std::string text(reinterpret_cast<const char*>(bytes_ + start), pos_ - start);
+        if (pos_ < size_) ++pos_;  // the terminating zero
+        return text;
+    }
+
+private:
+    uint32_t word() {
+        if (left() < 4) {
+            pos_ = size_;
+            return 0;
+        }
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes_[pos_ + i]) << (8 * i);
+        pos_ += 4;
+        return value;
+    }
+
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+bool within(double value, double low, double high) { return value >= low && value <= high; }
+
+void readSegments(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean()) return;
+    const int32_t count = in.int32();
+    if (count <= 0 || static_cast<uint64_t>(count) * 4 > in.left()) return;
+    std::vector<WaveformSegment> kept;
+    for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
+        const int32_t sampleCount = in.int32();
+        if (sampleCount < 0 || static_cast<uint64_t>(sampleCount) * 4 > in.left()) return;
+        std::vector<float> samples(static_cast<size_t>(sampleCount));
+        for (float& value : samples) value = in.float32();
+        if (in.left() < 8) return;
+        const double start = in.float64();
+        // A non-finite start is as damaged as a bad count: nothing of this section is trusted.
+        if (!std::isfinite(start)) return;
+        if (sampleCount > 0) kept.push_back({start, std::move(samples), 1});
+    }
+    out.segments = std::move(kept);
+}
+
+void readReels(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean()) return;
+    const int32_t count = in.int32();
+    for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
+        SavedReel reel;
+        reel.path = in.string();
+        reel.startSeconds = in.exhausted() ? 0.0 : in.float64();
+        reel.durationSeconds = in.exhausted() ? 0.0 : in.float64();
+        if (!reel.path.empty()) out.savedReels.push_back(std::move(reel));
+    }
+}
+
+void readBands(ByteReader& in, SessionData& out) {
+    if (in.exhausted()) return;
+    const int32_t count = std::min(std::max(in.int32(), 0), 8);
+    for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
+        BandSettings band;
+        band.band = in.int32();
+        band.label = in.string();
+        band.r = in.float32();
+        band.g = in.float32();
+        band.b = in.float32();
+        band.a = in.float32();
+        band.height = in.float64();
+        band.vpos = in.float64();
+        band.gain = in.float64();
+        if (!in.exhausted()) band.source = in.string();
+        band.expanded = true;
+        if (band.band == 1 || band.band == 2) out.bands.push_back(std::move(band));
+    }
+}
+
+void readSegmentBands(ByteReader& in, SessionData& out) {
+    if (in.exhausted()) return;
+    const int32_t count = in.int32();
+    if (count <= 0 || static_cast<size_t>(count) != out.segments.size()) return;
+    for (WaveformSegment& segment : out.segments) {
+        if (in.exhausted()) break;
+        const int32_t band = in.int32();
+        if (band == 1 || band == 2) segment.band = band;
+    }
+}
+
+void readExpandedFlags(ByteReader& in, SessionData& out) {
+    if (in.exhausted()) return;
+    const int32_t count = in.int32();
+    if (count <= 0 || static_cast<size_t>(count) != out.bands.size()) return;
+    for (BandSettings& band : out.bands) {
+        if (in.exhausted()) break;
+        band.expanded = in.boolean();
+    }
+}
+
+void readView(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean() || in.left() <= 16) return;
+    const float x = in.float32(), y = in.float32(), w = in.float32(), h = in.float32();
+    const bool pinned = in.boolean();
+    const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(w) &&
+                       std::isfinite(h) && std::fabs(x) <= 60000.0f && std::fabs(y) <= 60000.0f &&
+                       within(w, 160.0, 20000.0) && within(h, 120.0, 20000.0);
+    if (!valid) return;
+    out.hasView = true;
+    out.viewX = x;
+    out.viewY = y;
+    out.viewW = w;
+    out.viewH = h;
+    out.viewPinned = pinned;
+}
+
+void readLiteSettings(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean() || in.left() < 72) return;
+    LiteSettings s;
+    float* colours[] = {&s.r, &s.g, &s.b, &s.a, &s.pr, &s.pg, &s.pb, &s.pa};
+    bool valid = true;
+    for (float* colour : colours) {
+        *colour = in.float32();
+        valid = valid && std::isfinite(*colour) && within(*colour, 0.0, 1.0);
+    }
+    s.bgop = in.float64();
+    s.outline = in.float64();
+    s.gain = in.float64();
+    s.look = in.float64();
+    s.phratio = in.float64();
+    for (const double value : {s.bgop, s.outline, s.gain, s.look, s.phratio}) {
+        valid = valid && std::isfinite(value);
+    }
+    valid = valid && within(s.bgop, 0.0, 1.0) && within(s.outline, 0.0, 1.0) &&
+            within(s.gain, 0.25, 10.0) && within(s.look, 1.0, 60.0) && within(s.phratio, 0.0, 1.0);
+    if (!valid) return;
+    out.hasLiteSettings = true;
+    out.liteSettings = s;
+}
+
+void readTimecodeBox(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean()) return;
+    const bool on = in.boolean();
+    const double x = in.float64(), y = in.float64(), size = in.float64(), bg = in.float64();
+    const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(size) &&
+                       std::isfinite(bg) && within(x, 0.0, 1.0) && within(y, 0.0, 1.0) &&
+                       within(bg, 0.0, 1.0) && within(size, 0.01, 0.5);
+    if (!valid) return;
+    out.hasTimecodeBox = true;
+    out.tcOn = on;
+    out.tcX = x;
+    out.tcY = y;
+    out.tcSize = size;
+    out.tcBg = bg;
+}
+
+}  // namespace
+
+std::vector<uint8_t> write(const SessionData& data) {
+    ByteWriter out;
+    out.int32(kMagic);
+    out.int32(kVersion);
+
+    const auto segmentCount = static_cast<int32_t>(data.segments.size());
+    out.boolean(segmentCount > 0);
+    if (segmentCount > 0) {
+        out.int32(segmentCount);
+        for (const WaveformSegment& segment : data.segments) {
+            out.int32(static_cast<int32_t>(segment.samples.size()));
+            for (const float value : segment.samples) out.float32(value);
+            out.float64(segment.start);
+        }
+    }
+
+    const auto reelCount = static_cast<int32_t>(data.savedReels.size());
+    out.boolean(reelCount > 0);
+    if (reelCount > 0) {
+        out.int32(reelCount);
+        for (const SavedReel& reel : data.savedReels) {
+            out.string(reel.path);
+            out.float64(reel.startSeconds);
+            out.float64(reel.durationSeconds);
+        }
+    }
+
+    const auto bandCount = static_cast<int32_t>(data.bands.size());
+    out.int32(bandCount);
+    for (const BandSettings& band : data.bands) {
+        out.int32(band.band);
+        out.string(band.label);
+        out.float32(band.r);
+        out.float32(band.g);
+        out.float32(band.b);
+        out.float32(band.a);
+        out.float64(band.height);
+        out.float64(band.vpos);
+        out.float64(band.gain);
+        out.string(band.source);
+    }
+
+    out.int32(segmentCount);
+    for (const WaveformSegment& segment : data.segments) out.int32(segment.band);
+    out.int32(bandCount);
+    for (const BandSettings& band : data.bands) out.boolean(band.expanded);
+
+    out.boolean(data.hasView);
+    if (data.hasView) {
+        out.float32(data.viewX);
+        out.float32(data.viewY);
+        out.float32(data.viewW);
+        out.float32(data.viewH);
+        out.boolean(data.viewPinned);
+    }
+
+    out.boolean(data.hasLiteSettings);
+    if (data.hasLiteSettings) {
+        const LiteSettings& s = data.liteSettings;
+        for (const float value : {s.r, s.g, s.b, s.a, s.pr, s.pg, s.pb, s.pa}) out.float32(value);
+        for (const double value : {s.bgop, s.outline, s.gain, s.look, s.phratio}) {
+            out.float64(value);
+        }
+    }
+
+    out.boolean(data.hasTimecodeBox);
+    if (data.hasTimecodeBox) {
+        out.boolean(data.tcOn);
+        out.float64(data.tcX);
+        out.float64(data.tcY);
+        out.float64(data.tcSize);
+        out.float64(data.tcBg);
+    }
+    return out.take();
+}
+
+Header checkHeader(const uint8_t* bytes, size_t size) {
+    if (bytes == nullptr || size < 1) return Header::empty;
+    if (size < 8) return Header::tooShort;
+    ByteReader in(bytes, size);
+    if (in.int32() != kMagic) return Header::wrongMagic;
+    const int32_t version = in.int32();
+    if (version > kVersion) return Header::newerVersion;
+    if (version < kVersion) return Header::otherVersion;
+    return Header::readable;
+}
+
+SessionData readBody(const uint8_t* bytes, size_t size) {
+    SessionData out;
+    if (size <= 8) return out;
+    ByteReader in(bytes + 8, size - 8);
+    readSegments(in, out);
+    readReels(in, out);
+    readBands(in, out);
+    readSegmentBands(in, out);
+    readExpandedFlags(in, out);
+    readView(in, out);
+    readLiteSettings(in, out);
+    readTimecodeBox(in, out);
+    return out;
+}
+
+}  // namespace quorvelle::statechunk

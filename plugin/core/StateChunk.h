@@ -1,0 +1,36 @@
+#pragma once
+
+// The plug-in's saved state inside the host session: magic 'QVRL', version 2, little-endian.
+// The writer lays out every field; the reader checks each length and value and falls back to
+// defaults, so no chunk, however damaged, can crash the host or leave half-read values.
+// Thread: any (pure functions).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plugin/core/SessionData.h"
+
+namespace quorvelle::statechunk {
+
+constexpr int32_t kMagic = 0x5156524C;  // bytes 4C 52 56 51
+constexpr int32_t kVersion = 2;
+
+std::vector<uint8_t> write(const SessionData& data);
+
+enum class Header {
+    empty,         // nothing to read
+    tooShort,      // fewer than 8 bytes
+    wrongMagic,    // another kind of block
+    otherVersion,  // our magic, a version below ours
+    newerVersion,  // our magic, written by a later version of the plug-in
+    readable,
+};
+
+Header checkHeader(const uint8_t* bytes, size_t size);
+
+// The body of a readable chunk. Segments and reels are what the chunk held (possibly none);
+// bands, view, second front end and timecode box are the values to commit, defaults included.
+SessionData readBody(const uint8_t* bytes, size_t size);
+
+}  // namespace quorvelle::statechunk

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plugin/core/JsonText.h"
+
+namespace quorvelle {
+namespace {
+
+TEST(JsonEscape, EscapesControlBytesAndKeepsUtf8) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"say \"hi\" \\o/", "say \\\"hi\\\" \\\\o/"},
+        {std::string("\x01", 1), "\\u0001"},
+        {std::string("\x1f\x00", 2), std::string("\\u001f\\u0000")},
+        {"\xc3\xa9", "\xc3\xa9"},  // é stays two bytes
+        {"\x7f", "\x7f"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonEscape(c.text), c.escaped) << c.text;
+}
+
+TEST(JsonExtractString, FindsTheNextQuotedTextAfterTheKey) {
+    struct Case {
+        const char* line;
+        const char* key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"({"type":"hello","track":"Audio 1"})", "track", "Audio 1"},
+        {R"({"type":"x"})", "track", ""},
+        // The next double quote after the colon opens the following member's key.
+        {R"({"n":5,"label":"x"})", "n", "label"},
+        {R"({"p":"a\"b\\c\n"})", "p", "a\"b\\c\n"},
+        {R"({"p":"unterminated)", "p", ""},
+        {R"({"p":"ends in escape\"})", "p", ""},
+        {R"({"p" : "blank before colon"})", "p", ""},
+        {R"({"x":{"name":"inner"},"name":"outer"})", "name", "inner"},
+        {R"({"p":"\u00e9\ud83d\ude00"})", "p", "\xc3\xa9\xf0\x9f\x98\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonExtractString(c.line, c.key), c.value) << c.line;
+}
+
+TEST(JsonExtractBool, TakesTheFirstWordBeforeTheValueEnds) {
+    struct Case {
+        const char* line;
+        const char* key;
+        bool defaultValue;
+        bool value;
+    };
+    const Case cases[] = {
+        {R"({"look":false,"expanded":true})", "look", true, false},
+        {R"({"look":false,"expanded":true})", "expanded", false, true},
+        {R"({"look":"true"})", "look", false, true},  // quotes do not matter
+        {R"({"look":1,"other":true})", "look", false, false},
+        {R"({"look":1,"other":true})", "look", true, true},
+        {R"({"missing":true})", "look", true, true},
+        {R"({"look":falsetrue})", "look", true, false},
+        {R"({"look":truefalse})", "look", false, true},
+        {R"({"look":  true})", "look", false, true},
+        {R"({"look":tru})", "look", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonExtractBool(c.line, c.key, c.defaultValue), c.value) << c.line;
+    }
+}
+
+TEST(JsonExtractNumber, ReadsTheRunOfNumberCharacters) {
+    struct Case {
+        const char* line;
+        const char* key;
+        double defaultValue;
+        double value;
+    };
+    const Case cases[] = {
+        {R"({"type":"x","band":2})", "band", 0, 2},
+        {R"({"type":"x","band":2})", "gain", 1, 1},
+        {R"({"a":.5})", "a", 0, 5},  // the point in front is skipped
+        {R"({"a":"1e999"})", "a", 3, 3},
+        {R"({"a":-0.25,"b":1})", "a", 0, -0.25},
+        {R"({"a":1.5e3})", "a", 0, 1500},
+        {R"({"a":+7})", "a", 0, 7},
+        {R"({"a":"12.5"})", "a", 0, 12.5},
+        {R"({"a":null,"b":4})", "a", 9, 9},  // the digit lies after the value's end
+        {R"({"a":-})", "a", 9, 9},
+        {R"({"a":1.5.5})", "a", 0, 1.5},
+        {R"({"a":2})", "b", -1, -1},
+        {R"({"x":{"band":2},"band":1})", "band", 0, 2},  // nested object found first
+        {R"({"a":7)", "a", 0, 7},                        // the line's end ends the value
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(jsonExtractNumber(c.line, c.key, c.defaultValue), c.value) << c.line;
+    }
+}
+
+TEST(JsonExtractFloatArray, StopsAtTheFirstValueThatDoesNotConvert) {
+    struct Case {
+        const char* line;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {R"({"samples":[0.1, 0.2,null,0.3]})", {0.1f, 0.2f}},
+        {R"({"samples":[1,2,3]})", {1.0f, 2.0f, 3.0f}},
+        {R"({"samples":[]})", {}},
+        {R"({"samples":[1,2)", {}},     // no closing bracket
+        {R"({"samples": [1,2]})", {}},  // a blank breaks the pattern
+        {R"({"samples":[1e999,-2.5]})", {0.0f, -2.5f}},
+        {R"({"other":[4],"samples":[5]})", {5.0f}},
+        {R"({"samples":[ 1 ,	2,
+3]})",
+         {1.0f, 2.0f, 3.0f}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonExtractFloatArray(c.line, "samples"), c.values) << c.line;
+    }
+}
+
+TEST(JsonUnescape, DecodesEscapesAndKeepsMalformedOnes) {
+    struct Case {
+        std::string raw;
+        std::string text;
+    };
+    const Case cases[] = {
+        {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+        {R"(\ud83d)", "\xef\xbf\xbd"},    // lone high surrogate
+        {R"(\ude00x)", "\xef\xbf\xbdx"},  // lone low surrogate
+        {R"(\ud83d\u0041)",
+         "\xef\xbf\xbd"
+         "A"},                   // high surrogate not followed by a low one
+        {R"(\u12)", R"(\u12)"},  // too short: copied
+        {R"(\uZZZZ)", R"(\uZZZZ)"},
+        {R"(\x)", R"(\x)"},
+        {R"(end\)", R"(end\)"},
+        {R"(\"\/\\\b\f\n\r\t)", "\"/\\\b\f\n\r\t"},
+        {R"(\u0041\u00e9\u20ac)", "A\xc3\xa9\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonUnescape(c.raw), c.text) << c.raw;
+}
+
+TEST(ReadHex4, NeedsFourHexDigits) {
+    uint32_t unit = 0;
+    EXPECT_TRUE(readHex4("x00fF", 1, unit));
+    EXPECT_EQ(unit, 0x00FFu);
+    EXPECT_TRUE(readHex4("ABcd", 0, unit));
+    EXPECT_EQ(unit, 0xABCDu);
+    EXPECT_FALSE(readHex4("abc", 0, unit));
+    EXPECT_FALSE(readHex4("abcg", 0, unit));
+    EXPECT_FALSE(readHex4("abcd", 5, unit));
+}
+
+TEST(AppendUtf8, EncodesEachLength) {
+    struct Case {
+        uint32_t codePoint;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0xFFFD, "\xef\xbf\xbd"},
+        {0x10000, "\xf0\x90\x80\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendUtf8(out, c.codePoint);
+        EXPECT_EQ(out, c.bytes) << c.codePoint;
+    }
+}
+
+}  // namespace
+}  // namespace quorvelle
