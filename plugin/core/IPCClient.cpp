@@ -414,20 +414,13 @@ bool IPCClient::isConnected() const {
     return false;
 }
 
-bool IPCClient::isConnectedToLite() const {
-    for (const auto& connection : connections_) {
-        if (connection->established() && pathEndsWith(connection->path(), kLiteSuffix)) {
-            return true;
-        }
-    }
-    return false;
-}
+bool IPCClient::isConnectedToLite() const { return establishedTo(kLiteSuffix); }
 
-bool IPCClient::isConnectedToPro() const {
+bool IPCClient::isConnectedToPro() const { return establishedTo(kProSuffix); }
+
+bool IPCClient::establishedTo(std::string_view suffix) const {
     for (const auto& connection : connections_) {
-        if (connection->established() && pathEndsWith(connection->path(), kProSuffix)) {
-            return true;
-        }
+        if (connection->established() && pathEndsWith(connection->path(), suffix)) return true;
     }
     return false;
 }

@@ -89,6 +89,7 @@ private:
     friend class Connection;
 
     std::string latestPositionLine() const;
+    bool establishedTo(std::string_view suffix) const;
     uint32_t nowMs() const;
 
     MillisecondCounter counter_;

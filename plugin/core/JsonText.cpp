@@ -11,13 +11,14 @@ namespace {
 
 constexpr std::string_view kNumberChars = "-0123456789.eE+";
 
-// The position right after "key": in line, or npos.
-size_t valueStart(std::string_view line, std::string_view key) {
+// The position right after "key": (followed by `tail`) in line, or npos.
+size_t valueStart(std::string_view line, std::string_view key, std::string_view tail = {}) {
     std::string pattern;
-    pattern.reserve(key.size() + 3);
+    pattern.reserve(key.size() + 3 + tail.size());
     pattern += '"';
     pattern += key;
     pattern += "\":";
+    pattern += tail;
     const size_t at = line.find(pattern);
     return at == std::string_view::npos ? at : at + pattern.size();
 }
@@ -122,14 +123,9 @@ double jsonExtractNumber(std::string_view line, std::string_view key, double def
 
 std::vector<float> jsonExtractFloatArray(std::string_view line, std::string_view key) {
     std::vector<float> values;
-    std::string pattern;
-    pattern.reserve(key.size() + 4);
-    pattern += '"';
-    pattern += key;
-    pattern += "\":[";
-    const size_t at = line.find(pattern);
-    if (at == std::string_view::npos) return values;
-    const size_t open = at + pattern.size() - 1;
+    const size_t afterBracket = valueStart(line, key, "[");
+    if (afterBracket == std::string_view::npos) return values;
+    const size_t open = afterBracket - 1;
     const size_t close = line.find(']', open + 1);
     if (close == std::string_view::npos) return values;
     const std::string inner(line.substr(open + 1, close - open - 1));

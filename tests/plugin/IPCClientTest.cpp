@@ -66,6 +66,13 @@ protected:
         return client;
     }
 
+    // Accepts the client and establishes the connection with a welcome; -1 when that fails.
+    int establish(LinkTestServer& server, IPCClient& client) {
+        const int fd = server.accept();
+        if (fd < 0 || !server.send(fd, kWelcome + "\n")) return -1;
+        return eventually([&] { return client.isConnected(); }) ? fd : -1;
+    }
+
     size_t messageCount() {
         std::lock_guard lock(messagesMutex);
         return messages.size();
@@ -244,10 +251,8 @@ TEST_F(IPCClientTest, QueueHoldsAtMost256LinesBehindABlockedWrite) {
     LinkTestServer pro(proPath);
     auto client = makeClient({proPath});
     client->connect();
-    const int fd = pro.accept();
+    const int fd = establish(pro, *client);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(pro.send(fd, kWelcome + "\n"));
-    ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
 
     // A line far larger than the socket buffers blocks the writer until the server reads.
     const std::string big = "{\"type\":\"big\",\"x\":\"" + std::string(8 << 20, 'x') + "\"}";
@@ -273,10 +278,8 @@ TEST_F(IPCClientTest, LinesQueuedWhenAConnectionEndsAreNotSentOnTheNext) {
     LinkTestServer pro(proPath);
     auto client = makeClient({proPath});
     client->connect();
-    const int first = pro.accept();
+    const int first = establish(pro, *client);
     ASSERT_GE(first, 0);
-    ASSERT_TRUE(pro.send(first, kWelcome + "\n"));
-    ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
 
     client->sendRaw("{\"type\":\"big\",\"x\":\"" + std::string(8 << 20, 'x') + "\"}");
     std::this_thread::sleep_for(200ms);
