@@ -20,6 +20,8 @@ public:
 
     // Frees the idle buffers beyond the capacity.
     void flush() { pool_.flush(); }
+    // Frees every idle buffer (see PixelBufferPool::trim).
+    void trim() { pool_.trim(); }
 
     // A pool buffer holding the source's picture: the first min(heights) rows, each
     // min(bytes per row) bytes; rows beyond keep whatever the buffer held. Empty when the source

@@ -124,6 +124,10 @@ void PixelBufferPool::flush() {
     if (core_) core_->trimIdle(minimumBufferCount_);
 }
 
+void PixelBufferPool::trim() {
+    if (core_) core_->trimIdle(0);
+}
+
 std::size_t PixelBufferPool::idleCount() const {
     if (!core_) return 0;
     std::lock_guard lock(core_->mutex);

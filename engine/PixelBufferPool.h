@@ -38,6 +38,9 @@ public:
 
     // Frees idle buffers beyond the minimum count. Buffers in use are not touched.
     void flush();
+    // Frees every idle buffer, the retained ones too: an owner that stops using the pool for a
+    // while (a parked movie) gives its memory back. Buffers in use are not touched.
+    void trim();
 
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }

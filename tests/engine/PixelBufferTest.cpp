@@ -138,6 +138,16 @@ TEST(PixelBufferPool, MinimumCountIsRetainedNeverPreallocated) {
     EXPECT_TRUE(seen.count(again2.data()));
     EXPECT_EQ(pool->idleCount(), 0u);
     EXPECT_EQ(again1.useCount(), 1);
+
+    // Trimming gives back the retained buffers too, never one in use.
+    again1.reset();
+    again2.reset();
+    EXPECT_EQ(pool->idleCount(), 2u);
+    pool->trim();
+    EXPECT_EQ(pool->idleCount(), 0u);
+    std::memset(kept.data(), 2, kept.byteCount());
+    kept.reset();
+    EXPECT_EQ(pool->idleCount(), 1u);  // still recycled after a trim
 }
 
 TEST(PixelBufferPool, NegativeMinimumCountsAsZero) {
@@ -260,6 +270,8 @@ TEST(FramePool, FailsForBadSizesAndEmptySources) {
     EXPECT_EQ(pool->pool().idleCount(), 1u);
     pool->flush();  // within the capacity: kept
     EXPECT_EQ(pool->pool().idleCount(), 1u);
+    pool->trim();  // a parked owner gives everything back
+    EXPECT_EQ(pool->pool().idleCount(), 0u);
 }
 
 }  // namespace
