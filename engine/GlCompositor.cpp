@@ -1,0 +1,487 @@
+#include "engine/GlCompositor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "engine/ScrubDiagLog.h"
+#include "engine/base/Checked.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/gl/GlCompositorImpl.h"
+
+namespace qv {
+namespace {
+
+constexpr int kFrameSamples = 2;
+constexpr int kOutputPoolMinimum = 6;
+constexpr uint64_t kPredictedDurationCapNs = 30'000'000;
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+    return it != text.end();
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
+                                                   std::optional<int> outputWidth,
+                                                   std::optional<int> outputHeight, GlGroup group,
+                                                   const HostClock& clock) {
+    const int outW = std::max(outputWidth.value_or(width), 2);
+    const int outH = std::max(outputHeight.value_or(height), 2);
+
+    std::unique_ptr<GlContext> context;
+    if (width >= 1 && height >= 1) context = GlContext::create();
+    if (!context) {
+        if (ScrubDiagLog::isEnabled()) {
+            ScrubDiagLog::log("GlCompositor init ÉCHEC : préconditions non réunies (rendu " +
+                              sizeText(width, height) + ", GL device " +
+                              (SharedGl::available() ? "ok" : "ABSENT") + ")");
+        }
+        return nullptr;
+    }
+
+    auto d = std::make_unique<Impl>(clock, std::move(context));
+    d->width = width;
+    d->height = height;
+    d->outputWidth = outW;
+    d->outputHeight = outH;
+    d->group = group;
+    d->rendererName = d->context->info().renderer;
+    d->readsBgra = d->context->info().readsBgra;
+
+    GlCurrentScope current(*d->context);
+    if (!current.isCurrent()) return nullptr;
+    const GlFunctions& gl = d->gl();
+    gl.GenVertexArrays(1, &d->vertexArray);
+    gl.GenBuffers(1, &d->uploadBuffer);
+    gl.GenBuffers(1, &d->readBuffer);
+
+    std::string error;
+    std::optional<GlShaderModule> library = GlShaderModule::compile(gl, error);
+    if (!library) {
+        ScrubDiagLog::log(
+            "GlCompositor init ÉCHEC : compilation de la bibliothèque de "
+            "shaders refusée par le GPU (" +
+            d->rendererName + ") : " + error);
+        return nullptr;
+    }
+    auto pipeline = [&](std::string_view vertex, std::string_view fragment, GlBlend blend,
+                        GlWriteMask mask = GlWriteMask::All) {
+        return library->makePipeline(vertex, fragment, blend, mask, d->rendererName);
+    };
+    // In the order of the pipeline table; only the P3 conversion may be missing. Whatever was
+    // made before a failure is deleted by Impl's destructor.
+    d->blitP3Pipeline = pipeline("blit_vertex", "blit_p3d65_to_rec709_fragment", GlBlend::Off);
+    const struct {
+        GlPipeline* field;
+        const char* vertex;
+        const char* fragment;
+        GlBlend blend;
+        GlWriteMask mask;
+    } required[] = {
+        {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
+        {&d->barPipeline, "bar_vertex", "bar_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
+        {&d->solidPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
+         GlWriteMask::All},
+        {&d->triPipeline, "tri_vertex", "solid_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
+        {&d->overlayBlitPipeline, "blit_vertex", "blit_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+        {&d->tileBarFillPipeline, "tilebar_vertex", "tilebar_fragment", GlBlend::Off,
+         GlWriteMask::RedOnly},
+        {&d->tileBarOutlinePipeline, "tilebar_vertex", "tilebar_fragment", GlBlend::Off,
+         GlWriteMask::GreenOnly},
+        {&d->tileBlitPipeline, "tileblit_vertex", "tileblit_fragment", GlBlend::StraightAlpha,
+         GlWriteMask::All},
+        {&d->rectBlitPipeline, "rectblit_vertex", "rectblit_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+    };
+    for (const auto& r : required) {
+        std::optional<GlPipeline> made = pipeline(r.vertex, r.fragment, r.blend, r.mask);
+        if (!made) return nullptr;
+        *r.field = *made;
+    }
+    d->solidRectUniform = d->solidPipeline.uniform(gl, "u_rect");
+    d->solidColorUniform = d->solidPipeline.uniform(gl, "u_color");
+
+    auto ms = makeMultisampleTarget(gl, GL_RGBA8, kFrameSamples, width, height);
+    auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kFrameSamples, width, height);
+    auto overlay = makeTextureTarget(gl, GL_RGBA8, width, height);
+    auto resolve = makeTextureTarget(gl, GL_RGBA8, width, height);
+    if (ms) d->msTarget = *ms;
+    if (overlayMs) d->playheadOverlayMsTarget = *overlayMs;
+    if (overlay) d->playheadOverlayTarget = *overlay;
+    if (resolve) d->resolveTarget = *resolve;
+    if (!ms || !overlayMs || !overlay || !resolve) return nullptr;
+
+    d->outputPool = PixelBufferPool::create(outW, outH, kOutputPoolMinimum);
+    if (!d->outputPool) return nullptr;
+
+    if (outW != width || outH != height) {
+        d->downscaleTarget = makeTextureTarget(gl, GL_RGBA8, outW, outH);
+        if (!d->downscaleTarget) return nullptr;
+        d->downscalePipeline = pipeline("blit_vertex", "downscale_fragment", GlBlend::Off);
+        if (!d->downscalePipeline) return nullptr;
+        d->downscaleTexelUniform = d->downscalePipeline->uniform(gl, "u_srcTexel");
+    }
+
+    // The overlay starts fully transparent: no playhead until one is drawn.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, d->playheadOverlayTarget.framebuffer);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (gl.GetError() != GL_NO_ERROR) return nullptr;
+
+    return std::shared_ptr<GlCompositor>(new GlCompositor(std::move(d)));
+}
+
+GlCompositor::GlCompositor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GlCompositor::~GlCompositor() = default;
+
+GlCompositor::Impl::~Impl() {
+    GlCurrentScope current(*context);
+    if (!current.isCurrent()) return;  // the context's objects go with it
+    const GlFunctions& gl = this->gl();
+    for (const GlPipeline* p :
+         {&blitPipeline, &barPipeline, &solidPipeline, &triPipeline, &overlayBlitPipeline,
+          &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline, &rectBlitPipeline}) {
+        gl.DeleteProgram(p->program);
+    }
+    if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);
+    if (downscalePipeline) gl.DeleteProgram(downscalePipeline->program);
+    deleteTarget(gl, msTarget);
+    deleteTarget(gl, resolveTarget);
+    if (downscaleTarget) deleteTarget(gl, *downscaleTarget);
+    deleteTarget(gl, playheadOverlayMsTarget);
+    deleteTarget(gl, playheadOverlayTarget);
+    if (videoTexture != 0) gl.DeleteTextures(1, &videoTexture);
+    if (vertexArray != 0) gl.DeleteVertexArrays(1, &vertexArray);
+    if (uploadBuffer != 0) gl.DeleteBuffers(1, &uploadBuffer);
+    if (readBuffer != 0) gl.DeleteBuffers(1, &readBuffer);
+}
+
+// ---- Accessors ----
+
+int GlCompositor::width() const { return impl_->width; }
+int GlCompositor::height() const { return impl_->height; }
+int GlCompositor::outputWidth() const { return impl_->outputWidth; }
+int GlCompositor::outputHeight() const { return impl_->outputHeight; }
+GlGroup GlCompositor::group() const { return impl_->group; }
+bool GlCompositor::hasDownscale() const { return impl_->downscalePipeline.has_value(); }
+bool GlCompositor::hasP3Conversion() const { return impl_->blitP3Pipeline.has_value(); }
+
+void GlCompositor::setMarkerInflation(float inflation) {
+    const float value = std::isfinite(inflation) ? std::clamp(inflation, 1.0f, 4.0f) : 1.0f;
+    std::lock_guard lock(impl_->markerInflationLock);
+    impl_->markerInflation = value;
+}
+
+float GlCompositor::markerInflation() const {
+    std::lock_guard lock(impl_->markerInflationLock);
+    return impl_->markerInflation;
+}
+
+uint64_t GlCompositor::predictedCompositeDurationNs() const {
+    std::lock_guard lock(impl_->compositeDurationLock);
+    const double ns = std::max(impl_->compositeDurationEmaNs, 0.0);
+    return std::min(static_cast<uint64_t>(ns), kPredictedDurationCapNs);
+}
+
+// ---- Composition ----
+
+PixelBuffer GlCompositor::composite(const PixelBuffer& video, const WaveformWindow& waveform,
+                                    const Params& params,
+                                    const std::optional<WaveformWindow>& secondWaveform,
+                                    ColourConversion colour, bool /*waitForGpu*/) {
+    return compose(video, &waveform, nullptr, params, secondWaveform, colour);
+}
+
+PixelBuffer GlCompositor::composite(const PixelBuffer& video,
+                                    const WaveformTileContext& waveformTiles, const Params& params,
+                                    const std::optional<WaveformWindow>& secondWaveform,
+                                    ColourConversion colour, bool /*waitForGpu*/) {
+    return compose(video, nullptr, &waveformTiles, params, secondWaveform, colour);
+}
+
+PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow* bars,
+                                  const WaveformTileContext* tiles, const Params& params,
+                                  const std::optional<WaveformWindow>& secondBars,
+                                  ColourConversion colour) {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.compositeLock);
+    GlCurrentScope current(*d.context);
+    if (!current.isCurrent()) return {};
+    const GlFunctions& gl = d.gl();
+
+    d.logColourChange(colour);
+    d.renderPlayheadOverlayIfNeeded(params);
+    const int64_t t0 = d.clock.nowNs();
+
+    PixelBuffer output = d.outputPool->makeBuffer();
+    if (!output || !d.uploadVideo(video)) return {};
+
+    gl.BindVertexArray(d.vertexArray);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, d.msTarget.framebuffer);
+    gl.Viewport(0, 0, d.width, d.height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+
+    d.drawVideo(colour);
+    if (params.waveformVisible) {
+        d.drawBackground(params);
+        if (params.primaryBandVisible) {
+            if (bars != nullptr) d.drawWaveformBars(*bars, params, 0);
+            if (tiles != nullptr) d.drawWaveformTiles(*tiles, params);
+        }
+        if (secondBars && params.secondBand) {
+            Params second = params;
+            second.waveformColor = params.secondBand->color;
+            second.bandCenterY = params.secondBand->bandCenterY;
+            second.maxHeightFraction = params.secondBand->maxHeightFraction;
+            second.secondBand.reset();
+            d.drawWaveformBars(*secondBars, second, 1);
+        }
+        d.drawPlayheadOverlay();
+    }
+    if (params.timecode && !params.timecode->text.empty()) d.drawTimecodeBox(params);
+
+    d.resolveAndDownscale();
+    const bool readBack = d.readBack(output);
+    gl.BindVertexArray(0);
+    if (!readBack || gl.GetError() != GL_NO_ERROR) return {};
+
+    const double elapsedNs = static_cast<double>(std::max<int64_t>(d.clock.nowNs() - t0, 0));
+    {
+        std::lock_guard durationLock(d.compositeDurationLock);
+        d.compositeDurationEmaNs = d.compositeDurationEmaNs == 0.0
+                                       ? elapsedNs
+                                       : 0.2 * elapsedNs + 0.8 * d.compositeDurationEmaNs;
+    }
+    return output;
+}
+
+void GlCompositor::Impl::logColourChange(ColourConversion colour) {
+    if (colour == lastColour) return;
+    lastColour = colour;
+    if (!ScrubDiagLog::isEnabled()) return;
+    const bool on = colour == ColourConversion::P3D65ToRec709;
+    std::string line = std::string("Couleur : conversion P3-D65 → Rec.709 ") +
+                       (on ? "ACTIVÉE" : "désactivée") + " (compositeur " +
+                       sizeText(width, height) + ")";
+    if (on && !blitP3Pipeline) line += " — MAIS le pipeline est absent, image NON convertie";
+    ScrubDiagLog::log(line);
+}
+
+bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
+    if (!video) return false;
+    const GlFunctions& gl = this->gl();
+    const int w = video.width();
+    const int h = video.height();
+    if (w != videoTextureWidth || h != videoTextureHeight) {
+        gl.DeleteTextures(1, &videoTexture);
+        videoTextureWidth = videoTextureHeight = 0;
+        videoTexture = makeTexture(gl, GL_RGBA8, w, h);
+        if (videoTexture == 0) return false;
+        // The bytes are B, G, R, A: swap red and blue when sampling.
+        gl.BindTexture(GL_TEXTURE_2D, videoTexture);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+        videoTextureWidth = w;
+        videoTextureHeight = h;
+    }
+    const auto bytes = static_cast<GLsizeiptr>(video.byteCount());
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, uploadBuffer);
+    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    void* mapped = gl.MapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes,
+                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    bool ok = mapped != nullptr;
+    if (ok) {
+        std::memcpy(mapped, video.data(), video.byteCount());
+        ok = gl.UnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
+    }
+    if (ok) {
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH,
+                       static_cast<GLint>(video.bytesPerRow() / PixelBuffer::kBytesPerPixel));
+        gl.BindTexture(GL_TEXTURE_2D, videoTexture);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return ok;
+}
+
+void GlCompositor::Impl::drawVideo(ColourConversion colour) {
+    const GlFunctions& gl = this->gl();
+    const double vw = videoTextureWidth;
+    const double vh = videoTextureHeight;
+    const double w = width;
+    const double h = height;
+    if (vw >= 1 && vh >= 1 && std::abs(vw / vh - w / h) > 0.001) {
+        // Letterbox or pillarbox. GL viewports are whole pixels: the edges are rounded.
+        const double s = std::min(w / vw, h / vh);
+        const double x0 = (w - vw * s) / 2;
+        const double y0 = (h - vh * s) / 2;
+        const auto left = static_cast<GLint>(std::lround(x0));
+        const auto top = static_cast<GLint>(std::lround(y0));
+        gl.Viewport(left, top, static_cast<GLsizei>(std::lround(x0 + vw * s)) - left,
+                    static_cast<GLsizei>(std::lround(y0 + vh * s)) - top);
+    }
+    const bool convert = colour == ColourConversion::P3D65ToRec709 && blitP3Pipeline;
+    (convert ? *blitP3Pipeline : blitPipeline).use(gl);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, videoTexture);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.Viewport(0, 0, width, height);
+}
+
+void GlCompositor::Impl::drawBackground(const Params& params) {
+    if (!(params.backgroundOpacity > 0.005f)) return;
+    const GlFunctions& gl = this->gl();
+    solidPipeline.use(gl);
+    for (const BandInterval& strip : bandIntervals(params, 0.02f, 0.0f)) {
+        gl.Uniform4f(solidRectUniform, params.xInsetFraction, strip.top,
+                     1.0f - params.xInsetFraction, strip.bottom);
+        gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, params.backgroundOpacity);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    }
+}
+
+void GlCompositor::Impl::drawPlayheadOverlay() {
+    const GlFunctions& gl = this->gl();
+    overlayBlitPipeline.use(gl);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, playheadOverlayTarget.texture);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void GlCompositor::Impl::resolveAndDownscale() {
+    const GlFunctions& gl = this->gl();
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, msTarget.framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveTarget.framebuffer);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!downscaleTarget || !downscalePipeline) return;
+
+    gl.BindFramebuffer(GL_FRAMEBUFFER, downscaleTarget->framebuffer);
+    gl.Viewport(0, 0, outputWidth, outputHeight);
+    downscalePipeline->use(gl);
+    gl.Uniform2f(downscaleTexelUniform, 1.0f / static_cast<float>(width),
+                 1.0f / static_cast<float>(height));
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, resolveTarget.texture);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+bool GlCompositor::Impl::readBack(const PixelBuffer& output) {
+    const GlFunctions& gl = this->gl();
+    const GlTarget& source = downscaleTarget ? *downscaleTarget : resolveTarget;
+    const auto bytes = static_cast<GLsizeiptr>(output.byteCount());
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, readBuffer);
+    gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH,
+                   static_cast<GLint>(output.bytesPerRow() / PixelBuffer::kBytesPerPixel));
+    gl.ReadPixels(0, 0, outputWidth, outputHeight, readsBgra ? kGlBgraExt : GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Mapping waits for the read-back to complete.
+    const void* mapped = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+    bool ok = mapped != nullptr;
+    if (ok) {
+        if (readsBgra) {
+            std::memcpy(output.data(), mapped, output.byteCount());
+        } else {
+            swapRedBlue(output.data(), static_cast<const uint8_t*>(mapped), output.byteCount());
+        }
+        ok = gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return ok;
+}
+
+// ---- Class-level rules ----
+
+std::vector<GlCompositor::BandInterval> GlCompositor::bandIntervals(const Params& params,
+                                                                    float margin, float mergeGap) {
+    std::vector<BandInterval> strips;
+    auto add = [&](float center, float halfHeight) {
+        strips.push_back({std::max(center - halfHeight - margin, 0.0f),
+                          std::min(center + halfHeight + margin, 1.0f)});
+    };
+    if (params.primaryBandVisible) add(params.bandCenterY, params.maxHeightFraction);
+    if (params.secondBand)
+        add(params.secondBand->bandCenterY, params.secondBand->maxHeightFraction);
+    std::stable_sort(strips.begin(), strips.end(),
+                     [](const BandInterval& a, const BandInterval& b) { return a.top < b.top; });
+    std::vector<BandInterval> merged;
+    for (const BandInterval& strip : strips) {
+        if (!merged.empty() && strip.top - merged.back().bottom < mergeGap) {
+            merged.back().bottom = std::max(merged.back().bottom, strip.bottom);
+        } else {
+            merged.push_back(strip);
+        }
+    }
+    return merged;
+}
+
+GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHeight,
+                                                   int displayWidth, int displayHeight) {
+    const double setting = EngineSettings::current().doubleValue("previewMaxLongEdge", 0.0);
+    const std::optional<int64_t> cap = checkedInteger<int64_t>(setting);
+    return previewResolution(nativeWidth, nativeHeight, displayWidth, displayHeight,
+                             cap && *cap >= 1 ? static_cast<double>(*cap) : autoMaxLongEdge());
+}
+
+GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHeight,
+                                                   int displayWidth, int displayHeight,
+                                                   double maxLongEdge) {
+    if (nativeWidth < 1 || nativeHeight < 1) return {nativeWidth, nativeHeight};
+    const double nw = nativeWidth;
+    const double nh = nativeHeight;
+    double scale = 2.0;
+    if (displayWidth >= 1 && displayHeight >= 1) {
+        const double r = std::max(displayWidth / nw, displayHeight / nh);
+        if (r < 2.0) scale = std::max(r, 1.0);
+    }
+    const double longEdge = scale * std::max(nw, nh);
+    if (maxLongEdge < longEdge) scale = scale * maxLongEdge / longEdge;
+    return {static_cast<int>(std::round(scale * nw)), static_cast<int>(std::round(scale * nh))};
+}
+
+double GlCompositor::autoMaxLongEdgeFor(const std::optional<std::string>& renderer) {
+    if (!renderer) return 3840.0;
+    for (std::string_view software : {"llvmpipe", "softpipe", "swrast"}) {
+        if (containsIgnoringCase(*renderer, software)) return 1920.0;
+    }
+    return 3840.0;
+}
+
+double GlCompositor::autoMaxLongEdge() {
+    static const double value = autoMaxLongEdgeFor(
+        SharedGl::available() ? std::optional<std::string>(SharedGl::rendererName())
+                              : std::nullopt);
+    return value;
+}
+
+bool GlCompositor::tileRendererEnabled() {
+    static const bool value = EngineSettings::current().boolValue("waveformTileRenderer", true);
+    return value;
+}
+
+}  // namespace qv

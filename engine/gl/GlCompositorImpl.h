@@ -1,0 +1,96 @@
+#pragma once
+
+// Internal to the compositor's files: the state behind GlCompositor and the drawing steps of a
+// composition. Never include from a public engine header.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/GlCompositor.h"
+#include "engine/PixelBufferPool.h"
+#include "engine/gl/GlContext.h"
+#include "engine/gl/GlObjects.h"
+
+namespace qv {
+
+// Orientation: framebuffer row 0 is the top of the frame (the shaders map y = 0 to clip -1), so
+// rendered textures, uploaded images and read-back rows all run top to bottom. A viewport or
+// scissor y therefore counts from the top.
+struct GlCompositor::Impl {
+    Impl(const HostClock& clock, std::unique_ptr<GlContext> context)
+        : clock(clock), context(std::move(context)) {}
+    ~Impl();
+
+    const GlFunctions& gl() const { return context->gl(); }
+
+    // Immutable after construction.
+    int width = 0;
+    int height = 0;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    GlGroup group = GlGroup::Queue;
+    const HostClock& clock;
+    std::string rendererName;
+    bool readsBgra = false;
+
+    // Held across one whole composition, with `context` current only inside it.
+    std::mutex compositeLock;
+
+    // Guarded by compositeLock; GL objects of `context`, used only while it is current.
+    std::unique_ptr<GlContext> context;
+    GlPipeline blitPipeline;
+    std::optional<GlPipeline> blitP3Pipeline;
+    GlPipeline barPipeline;
+    GlPipeline solidPipeline;
+    GlPipeline triPipeline;
+    GlPipeline overlayBlitPipeline;
+    GlPipeline tileBarFillPipeline;
+    GlPipeline tileBarOutlinePipeline;
+    GlPipeline tileBlitPipeline;
+    GlPipeline rectBlitPipeline;
+    std::optional<GlPipeline> downscalePipeline;
+    GLint solidRectUniform = -1;
+    GLint solidColorUniform = -1;
+    GLint downscaleTexelUniform = -1;
+    GLuint vertexArray = 0;
+    GlTarget msTarget;                        // 2x multisampled render target of a frame
+    GlTarget resolveTarget;                   // its resolve, render size; the downscale's source
+    std::optional<GlTarget> downscaleTarget;  // output size, only when the sizes differ
+    GlTarget playheadOverlayMsTarget;
+    GlTarget playheadOverlayTarget;  // premultiplied full-frame overlay, resolved
+    GLuint videoTexture = 0;         // the frame's video, reallocated when its size changes
+    int videoTextureWidth = 0;
+    int videoTextureHeight = 0;
+    GLuint uploadBuffer = 0;  // pixel unpack buffer of the video upload
+    GLuint readBuffer = 0;    // pixel pack buffer of the read-back
+    ColourConversion lastColour = ColourConversion::None;
+    std::optional<PixelBufferPool> outputPool;
+
+    // Guarded by markerInflationLock.
+    mutable std::mutex markerInflationLock;
+    float markerInflation = 1.0f;
+
+    // Guarded by compositeDurationLock.
+    mutable std::mutex compositeDurationLock;
+    double compositeDurationEmaNs = 0.0;
+
+    // Steps of a composition, in the order they run, each with compositeLock held and the
+    // context current. The frame's multisampled target is bound with a full viewport when the
+    // drawing steps run.
+    void logColourChange(ColourConversion colour);
+    bool uploadVideo(const PixelBuffer& video);
+    void drawVideo(ColourConversion colour);
+    void drawBackground(const Params& params);
+    void resolveAndDownscale();
+    bool readBack(const PixelBuffer& output);
+
+    // Drawing of the bands, the playhead overlay and the timecode box (GlCompositor+Overlays.cpp).
+    void renderPlayheadOverlayIfNeeded(const Params& params);
+    void drawWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
+    void drawWaveformTiles(const WaveformTileContext& context, const Params& params);
+    void drawPlayheadOverlay();
+    void drawTimecodeBox(const Params& params);
+};
+
+}  // namespace qv
