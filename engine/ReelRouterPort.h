@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/GlCompositorParams.h"
+#include "engine/OutputID.h"
+#include "engine/PixelBuffer.h"
+#include "engine/Reel.h"
+#include "engine/TransportClock.h"
+#include "engine/Uuid.h"
+
+namespace qv {
+
+// What the rest of the application asks of the reel router: the model, the plug-in link, the
+// MIDI following, the card manager and the preview views. ReelRouter implements it; tests use
+// a recording fake. Host times are monotonic nanoseconds.
+// Thread: main, except where an operation says otherwise.
+class ReelRouterPort {
+public:
+    virtual ~ReelRouterPort() = default;
+
+    // The reels on the timeline, in timeline order.
+    virtual std::vector<Reel> reels() const = 0;
+    virtual void removeReel(const Uuid& id) = 0;
+
+    // A transport report from the DAW. Ignored while the transport is held.
+    // Thread: any.
+    virtual void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
+                                    ExternalSeek seek) = 0;
+    // The session clock's position at a host time. Thread: any.
+    virtual double currentPTPosition(uint64_t hostNs) = 0;
+    // Stops the session clock at a position; the transport hold does not block it.
+    virtual void pause(double atMediaSeconds, ExternalSeek seek) = 0;
+    // The active reel drops the preview frames due after that host time.
+    virtual void discardQueuedPreviewOutput(uint64_t afterHostNs) = 0;
+    // The frame-rate hold: while set, transport reports are ignored.
+    virtual void setTransportHeld(bool held) = 0;
+
+    virtual void setParams(const GlCompositorParams& params) = 0;
+    virtual void setPreviewOutputOffsetMs(double ms) = 0;
+
+    // The composed preview frame for a presentation time, or an empty buffer.
+    // Thread: the preview views' render threads, possibly both at once.
+    virtual PixelBuffer previewFrame(uint64_t hostNs, OutputID output) = 0;
+    // Drawable size of a preview view ("console" or "popout").
+    virtual void setPreviewTargetSize(const std::string& label, int64_t width,
+                                      int64_t height) = 0;
+    virtual void clearPreviewTargetSize(const std::string& label) = 0;
+
+    // Composes the card's frame due at hostNs + leadNs into 8-bit BGRA bytes; false when no
+    // whole frame was written. Thread: the card's callback thread.
+    virtual bool render(uint8_t* into, int width, int height, int rowBytes, uint64_t hostNs,
+                        uint64_t leadNs, double offsetSeconds) = 0;
+    // Whether the card output runs (true after a start, false at every stop).
+    virtual void setCardOutputActive(bool active) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/base/NumberText.h"
+#include "engine/ReelRouterPort.h"
+
+namespace qv::test {
+
+// A reel router that records every call as one line of text ("pause 12.5 external",
+// "removeReel <id>") and answers from fields the test sets. Calls from other threads (render,
+// previewFrame, updateFromProTools) are recorded under a lock.
+class RecordingReelRouter final : public ReelRouterPort {
+public:
+    std::vector<Reel> reelList;
+    double position = 0;
+    bool renderAnswer = false;
+    PixelBuffer previewAnswer;
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void clearCalls() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+    GlCompositorParams lastParams() const {
+        std::lock_guard lock(mutex_);
+        return params_;
+    }
+
+    std::vector<Reel> reels() const override { return reelList; }
+    void removeReel(const Uuid& id) override {
+        record("removeReel " + id.text());
+        std::erase_if(reelList, [&](const Reel& r) { return r.id == id; });
+    }
+    void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
+                            ExternalSeek seek) override {
+        record(std::string("updateFromProTools ") + (playing ? "playing " : "stopped ") +
+               numberText(ptSeconds) + " rate " + numberText(rate) + " at " +
+               std::to_string(hostNs) + (seek == ExternalSeek::yes ? " external" : ""));
+    }
+    double currentPTPosition(uint64_t) override { return position; }
+    void pause(double atMediaSeconds, ExternalSeek seek) override {
+        record("pause " + numberText(atMediaSeconds) +
+               (seek == ExternalSeek::yes ? " external" : ""));
+    }
+    void discardQueuedPreviewOutput(uint64_t afterHostNs) override {
+        record("discardQueuedPreviewOutput " + std::to_string(afterHostNs));
+    }
+    void setTransportHeld(bool held) override {
+        record(std::string("setTransportHeld ") + (held ? "true" : "false"));
+    }
+    void setParams(const GlCompositorParams& params) override {
+        std::lock_guard lock(mutex_);
+        params_ = params;
+        calls_.push_back("setParams");
+    }
+    void setPreviewOutputOffsetMs(double ms) override {
+        record("setPreviewOutputOffsetMs " + numberText(ms));
+    }
+    PixelBuffer previewFrame(uint64_t hostNs, OutputID output) override {
+        record("previewFrame " + std::to_string(hostNs) + " " +
+               (output == OutputID::Popout ? "popout" : "console"));
+        return previewAnswer;
+    }
+    void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) override {
+        record("setPreviewTargetSize " + label + " " + std::to_string(width) + "x" +
+               std::to_string(height));
+    }
+    void clearPreviewTargetSize(const std::string& label) override {
+        record("clearPreviewTargetSize " + label);
+    }
+    bool render(uint8_t*, int width, int height, int rowBytes, uint64_t hostNs, uint64_t leadNs,
+                double offsetSeconds) override {
+        record("render " + std::to_string(width) + "x" + std::to_string(height) + " row " +
+               std::to_string(rowBytes) + " at " + std::to_string(hostNs) + " lead " +
+               std::to_string(leadNs) + " offset " + numberText(offsetSeconds));
+        return renderAnswer;
+    }
+    void setCardOutputActive(bool active) override {
+        record(std::string("setCardOutputActive ") + (active ? "true" : "false"));
+    }
+
+private:
+    void record(std::string line) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(line));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;  // guarded by mutex_
+    GlCompositorParams params_;       // guarded by mutex_
+};
+
+}  // namespace qv::test
