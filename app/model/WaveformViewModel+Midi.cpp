@@ -1,0 +1,21 @@
+// Following Machine Control and MIDI Time Code.
+
+#include "app/model/WaveformViewModel.h"
+
+namespace qv {
+
+void WaveformViewModel::handleMMCLocate(double) {}
+
+void WaveformViewModel::handleMTCRateUpdate(double, double, uint64_t) {}
+
+void WaveformViewModel::handleMMCWind(int) {}
+
+void WaveformViewModel::stopMMCWind() {}
+
+WaveformViewModel::MidiDiagnosticSnapshot WaveformViewModel::midiDiagnosticSnapshot() const {
+    return {};
+}
+
+void WaveformViewModel::acknowledgeMIDIConfigWarning() {}
+
+}  // namespace qv

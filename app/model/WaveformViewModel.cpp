@@ -1,0 +1,166 @@
+#include "app/model/WaveformViewModel.h"
+
+#include <QProcess>
+
+#include "app/decklink/DeckLinkManager.h"
+#include "app/model/UserDefaults.h"
+#include "app/model/WaveformDataStore.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/SimulatedWaveform.h"
+#include "engine/TransportClock.h"
+#include "engine/base/Checked.h"
+#include "engine/base/PluginLine.h"
+
+namespace qv {
+namespace {
+
+constexpr double kSimulatedDurationSeconds = 600.0;
+
+}  // namespace
+
+const SrgbColor& WaveformViewModel::BandDefaults::color1() {
+    static const SrgbColor color{0.255, 0.412, 0.882, 1.0};
+    return color;
+}
+
+const SrgbColor& WaveformViewModel::BandDefaults::color2() {
+    static const SrgbColor color{0.753, 0.0, 0.884, 1.0};
+    return color;
+}
+
+WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
+    : QObject(parent),
+      main_(services.main),
+      defaults_(services.defaults),
+      alive_(std::make_shared<WaveformViewModel*>(this)) {
+    // 1. The owned objects and the learn flags, in declaration order.
+    sessionWatchStarted_ = main_.now();
+    fallbackClock_ = std::make_unique<TransportClock>();
+    tcFormatter_ = std::make_shared<TimecodeTextFormatter>();
+    deckLinkManager_ = services.makeCardOutput ? services.makeCardOutput()
+                                               : std::make_unique<DeckLinkManager>(main_);
+    waveform1InLearn_ = defaults_.storedBool(QStringLiteral("waveform1InLearn")).value_or(true);
+    waveform2InLearn_ = defaults_.storedBool(QStringLiteral("waveform2InLearn")).value_or(true);
+    skipLearnSuccessConfirmation_ = defaults_.boolValue(QStringLiteral("skipLearnSuccessConfirmation"));
+    axPromoSuppressed_ = defaults_.boolValue(QStringLiteral("axPromoSuppressed"));
+    waveformStore_ = WaveformDataStore::create(WaveformDataStore::WitnessStyle::speech);
+    waveformStore2_ = WaveformDataStore::create(WaveformDataStore::WitnessStyle::music);
+
+    // 2. The user's settings.
+    loadPersistedSettings();
+
+    // 3. Band 1's simulated waveform.
+    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude);
+
+    // 4. Write-back of later changes.
+    setupPersistence();
+
+    // 5. Band 1's store.
+    waveformStore_->update(allSamples_, samplesPerSecond_, false);
+    waveformStore_->setPlayheadRatio(playheadRatio_);
+    waveformStore_->setGain(manualGain_ * cacheAutoGain_);
+
+    // 6. Band 2, at band 1's rate.
+    allSamples2_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                             &SimulatedWaveform::musicAmplitude);
+    waveformStore2_->update(allSamples2_, samplesPerSecond_, false);
+    waveformStore2_->setPlayheadRatio(playheadRatio_);
+    waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
+
+    // Gap frames are drawn on render threads from a snapshot of the look, republished on every
+    // assignment of a setting it depends on.
+    const auto republish = [this] { publishGapFrameSnapshot(); };
+    connect(this, &WaveformViewModel::lookaheadSecondsChanged, this, republish);
+    connect(this, &WaveformViewModel::pastSecondsChanged, this, republish);
+    connect(this, &WaveformViewModel::playheadRatioChanged, this, republish);
+    connect(this, &WaveformViewModel::playheadThicknessChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformColorChanged, this, republish);
+    connect(this, &WaveformViewModel::playheadColorChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformVisibleChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformVerticalPositionChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformHeightChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformOutlineChanged, this, republish);
+    connect(this, &WaveformViewModel::waveformBackgroundOpacityChanged, this, republish);
+    connect(this, &WaveformViewModel::tcEnabledChanged, this, republish);
+    connect(this, &WaveformViewModel::tcCenterXChanged, this, republish);
+    connect(this, &WaveformViewModel::tcCenterYChanged, this, republish);
+    connect(this, &WaveformViewModel::tcHeightChanged, this, republish);
+    connect(this, &WaveformViewModel::tcBackgroundChanged, this, republish);
+    connect(this, &WaveformViewModel::waveform2VisibleChanged, this, republish);
+    connect(this, &WaveformViewModel::waveform2ColorChanged, this, republish);
+    connect(this, &WaveformViewModel::waveform2HeightChanged, this, republish);
+    connect(this, &WaveformViewModel::waveform2VerticalPositionChanged, this, republish);
+    publishGapFrameSnapshot();
+
+    // 7. Last, the MIDI listener.
+    auto callbacks = midiCallbacks();
+    mmcListener_ = services.makeMidiListener ? services.makeMidiListener(std::move(callbacks))
+                                             : std::make_unique<MMCListener>(std::move(callbacks));
+}
+
+WaveformViewModel::~WaveformViewModel() {
+    // Pending MIDI tasks find no model from here on.
+    *alive_ = nullptr;
+}
+
+std::vector<float> WaveformViewModel::generateSimulatedWaveform(double durationSeconds,
+                                                                double rate,
+                                                                float (*amplitude)(double)) {
+    const auto count = checkedInteger<int64_t>(durationSeconds * rate).value_or(0);
+    std::vector<float> samples;
+    if (count <= 0) return samples;
+    samples.reserve(size_t(count));
+    for (int64_t i = 0; i < count; ++i) samples.push_back(amplitude(double(i) / rate));
+    return samples;
+}
+
+MMCListener::Callbacks WaveformViewModel::midiCallbacks() {
+    // Called on the MIDI thread: each event becomes one main-thread task that finds the model
+    // only while it exists.
+    std::weak_ptr<WaveformViewModel*> weak = alive_;
+    MainExecutor& main = main_;
+    auto onMain = [weak, &main](auto call) {
+        main.post([weak, call = std::move(call)] {
+            const auto alive = weak.lock();
+            if (alive && *alive) call(**alive);
+        });
+    };
+    MMCListener::Callbacks callbacks;
+    callbacks.onLocate = [onMain](double seconds) {
+        onMain([seconds](WaveformViewModel& model) { model.handleMMCLocate(seconds); });
+    };
+    callbacks.onRateUpdate = [onMain](double rate, double seconds, uint64_t hostNs) {
+        onMain([=](WaveformViewModel& model) { model.handleMTCRateUpdate(rate, seconds, hostNs); });
+    };
+    callbacks.onWind = [onMain](int direction) {
+        onMain([direction](WaveformViewModel& model) { model.handleMMCWind(direction); });
+    };
+    callbacks.onWindEnd = [onMain] {
+        onMain([](WaveformViewModel& model) { model.stopMMCWind(); });
+    };
+    return callbacks;
+}
+
+std::shared_ptr<ReelRouterPort> WaveformViewModel::reelRouter() const {
+    std::lock_guard lock(reelRouterMutex_);
+    return reelRouter_;
+}
+
+void WaveformViewModel::setReelRouter(std::shared_ptr<ReelRouterPort> router) {
+    std::shared_ptr<ReelRouterPort> old;
+    {
+        std::lock_guard lock(reelRouterMutex_);
+        old = std::move(reelRouter_);
+        reelRouter_ = std::move(router);
+    }
+    // The old router (possibly its last holder) is let go outside the lock.
+}
+
+void WaveformViewModel::sendClearWaveformCommand() {
+    learnedSegmentsMirror_.clear();
+    if (!sendToPlugin) return;
+    if (const auto line = PluginLine("clear_waveform").text()) sendToPlugin(*line);
+}
+
+}  // namespace qv

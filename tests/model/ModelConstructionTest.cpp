@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/model/Observe.h"
+#include "app/model/WaveformDataStore.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/SimulatedWaveform.h"
+#include "tests/model/ModelFixture.h"
+
+namespace qv::test {
+namespace {
+
+using Model = WaveformViewModel;
+
+TEST_F(ModelFixture, AFreshModelIsInItsStartState) {
+    Model& m = build();
+    EXPECT_EQ(m.dataSource(), Model::DataSource::simulation);
+    EXPECT_EQ(m.pluginState(), "idle");
+    EXPECT_TRUE(m.followProTools());
+    EXPECT_EQ(m.expandedWaveforms(), (std::set<int>{1, 2}));
+    EXPECT_TRUE(m.importSessionWaveformLook());
+    EXPECT_EQ(m.reelRouter(), nullptr);
+    EXPECT_TRUE(m.reels().empty());
+    EXPECT_FALSE(m.pluginConnected());
+    EXPECT_FALSE(m.isPlaying());
+
+    EXPECT_EQ(m.lookaheadSeconds(), 9.0);
+    EXPECT_EQ(m.pastSeconds(), 2.0);
+    EXPECT_EQ(m.playheadRatio(), 0.25);
+    EXPECT_EQ(m.waveformColor(), (SrgbColor{0.255, 0.412, 0.882, 1.0}));
+    EXPECT_EQ(m.waveform2Color(), (SrgbColor{0.753, 0.0, 0.884, 1.0}));
+    EXPECT_EQ(m.playheadColor(), (SrgbColor{1.0, 0.18, 0.18, 1.0}));
+    EXPECT_EQ(m.waveformVerticalPosition(), 0.867);
+    EXPECT_EQ(m.waveformHeight(), 0.082);
+    EXPECT_EQ(m.waveform2VerticalPosition(), 0.95);
+    EXPECT_EQ(m.waveform2Height(), 0.05);
+    EXPECT_EQ(m.manualGain(), 1.4);
+    EXPECT_EQ(m.waveform2Gain(), 1.4);
+    EXPECT_EQ(m.waveform1Name(), "Waveform 1");
+    EXPECT_EQ(m.waveform2Name(), "Waveform 2");
+    EXPECT_TRUE(m.tcEnabled());
+    EXPECT_EQ(m.tcCenterX(), 0.14);
+    EXPECT_EQ(m.tcCenterY(), 0.05);
+    EXPECT_EQ(m.tcHeight(), 0.12);
+    EXPECT_EQ(m.tcBackground(), 0.0);
+    EXPECT_EQ(m.trackPixelsPerSecond(), 6.0);
+    EXPECT_FALSE(m.sessionFormat());
+    EXPECT_FALSE(m.deckLinkModeDescription());
+    EXPECT_EQ(m.cacheAutoGain(), 1.0);
+    EXPECT_EQ(&m.deckLinkManager(), card) << "the card manager comes from the services";
+    EXPECT_TRUE(card->calls.empty()) << "construction starts no card output";
+    EXPECT_NE(m.mmcListener(), nullptr);
+}
+
+TEST_F(ModelFixture, BothStoresHoldTheirSimulatedWaveformAfterConstruction) {
+    Model& m = build();
+    struct Case {
+        const char* name;
+        const WaveformDataStore& store;
+        float (*curve)(double);
+        WaveformDataStore::WitnessStyle style;
+        double gain;
+    } cases[] = {
+        {"band 1", *m.waveformStore(), &SimulatedWaveform::amplitude,
+         WaveformDataStore::WitnessStyle::speech, m.manualGain()},
+        {"band 2", *m.waveformStore2(), &SimulatedWaveform::musicAmplitude,
+         WaveformDataStore::WitnessStyle::music, m.waveform2Gain()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto state = c.store.state();
+        ASSERT_EQ(state.samples->size(), 60'000u);
+        EXPECT_EQ(state.rate, 100.0);
+        EXPECT_FALSE(state.isPlugin);
+        EXPECT_EQ(state.generation, 2) << "one for the samples, one for the gain";
+        EXPECT_EQ(state.gain, c.gain);
+        EXPECT_EQ(state.playheadRatio, m.playheadRatio());
+        EXPECT_EQ(c.store.witnessStyle(), c.style);
+        for (size_t i : {size_t(0), size_t(1), size_t(777), size_t(12'345), size_t(59'999)})
+            EXPECT_EQ((*state.samples)[i], c.curve(double(i) / 100.0)) << "sample " << i;
+    }
+    EXPECT_EQ(m.allSamples(), *m.waveformStore()->state().samples);
+}
+
+TEST_F(ModelFixture, LearnFlagsStartFromTheirSettingsAndWriteThemBack) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> stored;
+        bool inLearn;        // waveform1InLearn: true unless a stored Boolean says otherwise
+        bool skipConfirm;    // skipLearnSuccessConfirmation: the value read as a Boolean
+    } cases[] = {
+        {"absent", std::nullopt, true, false},
+        {"stored false", QVariant(false), false, false},
+        {"stored true", QVariant(true), true, true},
+        {"a string", QVariant(QStringLiteral("no")), true, false},
+        {"a number", QVariant(1), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults = InMemoryUserDefaults();
+        if (c.stored) {
+            defaults.set("waveform1InLearn", *c.stored);
+            defaults.set("skipLearnSuccessConfirmation", *c.stored);
+        }
+        Model& m = build();
+        EXPECT_EQ(m.waveform1InLearn(), c.inLearn);
+        EXPECT_TRUE(m.waveform2InLearn());
+        EXPECT_EQ(m.skipLearnSuccessConfirmation(), c.skipConfirm);
+        EXPECT_FALSE(m.axPromoSuppressed());
+        EXPECT_FALSE(defaults.object("waveform2InLearn")) << "construction writes nothing back";
+    }
+    model->setWaveform2InLearn(false);
+    model->setAxPromoSuppressed(true);
+    EXPECT_EQ(defaults.storedBool("waveform2InLearn"), false);
+    EXPECT_EQ(defaults.storedBool("axPromoSuppressed"), true);
+}
+
+TEST_F(ModelFixture, PublishedPropertiesNotifyOnEveryAssignment) {
+    Model& m = build();
+    std::vector<double> seen;
+    observe(&m, &Model::tcCenterXChanged, [&](double v) { seen.push_back(v); });
+    m.setTcCenterX(0.3);
+    m.setTcCenterX(0.3);
+    EXPECT_EQ(seen, (std::vector<double>{0.14, 0.3, 0.3}));
+}
+
+TEST_F(ModelFixture, MidiEventsBecomeOneMainThreadTaskEachAndFindNoModelOnceItIsGone) {
+    build();
+    ASSERT_TRUE(midi.onLocate && midi.onRateUpdate && midi.onWind && midi.onWindEnd);
+    const size_t before = clock.pendingCount();
+    midi.onLocate(12.0);
+    midi.onRateUpdate(1.0, 12.0, 5);
+    midi.onWind(1);
+    midi.onWindEnd();
+    EXPECT_EQ(clock.pendingCount(), before + 4) << "the callbacks only post";
+    clock.runDue();
+    EXPECT_EQ(clock.pendingCount(), before);
+
+    midi.onLocate(3.0);
+    model.reset();
+    clock.runDue();  // the task runs after the model is gone and does nothing
+    EXPECT_EQ(clock.pendingCount(), before);
+}
+
+TEST_F(ModelFixture, ClearWaveformCommandGoesOutOnlyWithASendFunction) {
+    Model& m = build();
+    m.sendClearWaveformCommand();  // no send function: nothing happens
+    captureLines();
+    m.sendClearWaveformCommand();
+    EXPECT_EQ(sentLines, (std::vector<std::string>{R"({"type":"clear_waveform"})"}));
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/model/UserDefaults.h"
+#include "app/model/WaveformViewModel.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/VirtualClock.h"
+#include "tests/fakes/RecordingCardOutput.h"
+
+namespace qv::test {
+
+// The model on virtual time: a ManualExecutor, settings in memory, a recording card manager,
+// the MIDI listener's callbacks kept for the test, and every line sent to the plug-ins.
+class ModelFixture : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    ManualExecutor main{clock};
+    InMemoryUserDefaults defaults;
+    RecordingCardOutput* card = nullptr;  // owned by the model
+    MMCListener::Callbacks midi;
+    std::vector<std::string> sentLines;
+    std::unique_ptr<WaveformViewModel> model;
+
+    // Builds the model (the settings are read now) and runs what it posted.
+    WaveformViewModel& build() {
+        WaveformViewModel::Services services{main, defaults, {}, {}};
+        services.makeCardOutput = [this] {
+            auto fake = std::make_unique<RecordingCardOutput>();
+            card = fake.get();
+            return fake;
+        };
+        services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
+            midi = callbacks;
+            return std::make_unique<MMCListener>(std::move(callbacks));
+        };
+        model = std::make_unique<WaveformViewModel>(std::move(services));
+        clock.runDue();
+        return *model;
+    }
+
+    void captureLines() {
+        model->sendToPlugin = [this](const std::string& line) { sentLines.push_back(line); };
+    }
+};
+
+}  // namespace qv::test
