@@ -6,7 +6,11 @@
 #include "app/model/WaveformDataStore.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/SimulatedWaveform.h"
+#include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/ModelFixture.h"
+
+#include <atomic>
+#include <thread>
 
 namespace qv::test {
 namespace {
@@ -141,6 +145,30 @@ TEST_F(ModelFixture, MidiEventsBecomeOneMainThreadTaskEachAndFindNoModelOnceItIs
     model.reset();
     clock.runDue();  // the task runs after the model is gone and does nothing
     EXPECT_EQ(clock.pendingCount(), before);
+}
+
+TEST_F(ModelFixture, RenderThreadsReadTheRouterWhileTheMainThreadReplacesIt) {
+    Model& m = build();
+    auto router = std::make_shared<RecordingReelRouter>();
+    std::atomic<bool> stop{false};
+    std::atomic<int> framesAsked{0};
+    std::thread renderThread([&] {
+        while (!stop) {
+            if (auto current = m.reelRouter()) {
+                current->previewFrame(1, OutputID::ConsolePreview);
+                ++framesAsked;
+            }
+        }
+    });
+    for (int i = 0; i < 2000 || framesAsked == 0; ++i) {
+        m.setReelRouter(i % 2 ? nullptr : std::make_shared<RecordingReelRouter>());
+        if (i > 1'000'000) break;
+    }
+    m.setReelRouter(router);
+    stop = true;
+    renderThread.join();
+    EXPECT_GT(framesAsked.load(), 0);
+    EXPECT_EQ(m.reelRouter(), router);
 }
 
 TEST_F(ModelFixture, ClearWaveformCommandGoesOutOnlyWithASendFunction) {
