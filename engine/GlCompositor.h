@@ -110,7 +110,10 @@ public:
     // The `waveformTileRenderer` setting (default true), read once per process.
     static bool tileRendererEnabled();
 
+    // The state behind the compositor, defined in engine/gl/GlCompositorImpl.h for the
+    // engine's GL code, its tests and benchmarks.
     struct Impl;
+    friend Impl& glCompositorImpl(GlCompositor& compositor);
 
 private:
     explicit GlCompositor(std::unique_ptr<Impl> impl);

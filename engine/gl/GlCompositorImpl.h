@@ -93,4 +93,8 @@ struct GlCompositor::Impl {
     void drawTimecodeBox(const Params& params);
 };
 
+inline GlCompositor::Impl& glCompositorImpl(GlCompositor& compositor) {
+    return *compositor.impl_;
+}
+
 }  // namespace qv
