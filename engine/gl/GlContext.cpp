@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -28,32 +29,30 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// The first EGL device when the platform offers devices; else Mesa's surfaceless platform. Both
-// ignore any X display, so a machine with or without one takes the same path.
-EGLDisplay openDisplay() {
+// The displays to try, in order: the first EGL device when the platform lists devices, then
+// Mesa's surfaceless platform. Both ignore any X display, so a machine with or without one takes
+// the same path.
+std::vector<EGLDisplay> candidateDisplays() {
+    std::vector<EGLDisplay> displays;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr) return EGL_NO_DISPLAY;
+    if (getPlatformDisplay == nullptr) return displays;
 
-    EGLint major = 0;
-    EGLint minor = 0;
     if (hasExtension(clientExtensions, "EGL_EXT_platform_device")) {
         auto queryDevices =
             reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
         EGLDeviceEXT device = nullptr;
         EGLint count = 0;
         if (queryDevices != nullptr && queryDevices(1, &device, &count) && count > 0) {
-            EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
-            if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) return display;
+            displays.push_back(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr));
         }
     }
     if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        EGLDisplay display =
-            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) return display;
+        displays.push_back(
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
     }
-    return EGL_NO_DISPLAY;
+    return displays;
 }
 
 EGLContext createContext(EGLDisplay display, EGLConfig config, EGLContext shareWith) {
@@ -93,25 +92,36 @@ bool probeRenderer(SharedDisplay& shared) {
     return ok;
 }
 
-SharedDisplay* setUp() {
-    auto shared = std::make_unique<SharedDisplay>();
-    shared->display = openDisplay();
-    if (shared->display == EGL_NO_DISPLAY) return nullptr;
-
-    const char* extensions = eglQueryString(shared->display, EGL_EXTENSIONS);
-    if (!hasExtension(extensions, "EGL_KHR_surfaceless_context")) return nullptr;
+// Sets up the shared objects on one display; false leaves the display to be terminated.
+bool setUpOn(SharedDisplay& shared) {
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(shared.display, &major, &minor)) return false;
+    const char* extensions = eglQueryString(shared.display, EGL_EXTENSIONS);
+    if (!hasExtension(extensions, "EGL_KHR_surfaceless_context")) return false;
+    shared.config = EGL_NO_CONFIG_KHR;
     if (!hasExtension(extensions, "EGL_KHR_no_config_context")) {
         const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
                                  EGL_DONT_CARE, EGL_NONE};
         EGLint count = 0;
-        if (!eglChooseConfig(shared->display, wanted, &shared->config, 1, &count) || count < 1)
-            return nullptr;
+        if (!eglChooseConfig(shared.display, wanted, &shared.config, 1, &count) || count < 1) {
+            return false;
+        }
     }
-    shared->root = createContext(shared->display, shared->config, EGL_NO_CONTEXT);
-    if (shared->root == EGL_NO_CONTEXT) return nullptr;
-    if (!loadFunctions(shared->info.gl)) return nullptr;
-    if (!probeRenderer(*shared)) return nullptr;
-    return shared.release();  // lives for the process
+    shared.root = createContext(shared.display, shared.config, EGL_NO_CONTEXT);
+    return shared.root != EGL_NO_CONTEXT && loadFunctions(shared.info.gl) && probeRenderer(shared);
+}
+
+SharedDisplay* setUp() {
+    for (EGLDisplay display : candidateDisplays()) {
+        if (display == EGL_NO_DISPLAY) continue;
+        auto shared = std::make_unique<SharedDisplay>();
+        shared->display = display;
+        if (setUpOn(*shared)) return shared.release();  // lives for the process
+        if (shared->root != EGL_NO_CONTEXT) eglDestroyContext(display, shared->root);
+        eglTerminate(display);
+    }
+    return nullptr;
 }
 
 SharedDisplay* sharedDisplay() {
