@@ -1,0 +1,79 @@
+#pragma once
+
+// Private to the link: the state that the server's threads share. The reader threads and queued
+// tasks hold it by shared (or, on the main thread, weak) pointer, so it outlives them.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/link/ConnectionTable.h"
+#include "app/link/IPCServer.h"
+#include "app/link/LinkModelPort.h"
+#include "app/link/LinkShellPort.h"
+#include "app/link/OutboundWriter.h"
+
+namespace qv {
+
+struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
+    Core(MainExecutor& main, const HostClock& clock, const EngineSettings& settings,
+         IPCServerOptions options);
+    ~Core();
+
+    // immutable after construction
+    MainExecutor& main;
+    const HostClock& clock;
+    const EngineSettings& settings;
+    const IPCServerOptions options;
+    // eventfd, readable once stop() began: ends the accept loop and its waits.
+    const int stopFd;
+
+    std::atomic<bool> running{false};
+    // The last position accepted from the master said playing.
+    std::atomic<bool> wasPlayingMirror{false};
+    std::atomic<bool> sessionRateBaseLogged{false};
+    std::atomic<pid_t> lastClosedPeerPid{0};
+
+    // fdLock. Lock order: the writer's lock, then fdLock; nothing takes the writer's lock while
+    // holding fdLock.
+    mutable std::mutex fdLock;
+    ConnectionTable table;  // guarded by fdLock
+
+    OutboundWriter writer;
+
+    std::mutex readersMutex;
+    std::condition_variable readersDone;
+    size_t liveReaders = 0;  // guarded by readersMutex
+
+    // main thread only
+    LinkModelPort* model = nullptr;
+    NullLinkShellPort nullShell;
+    LinkShellPort* shell = &nullShell;
+
+    // Accept loop (server queue).
+    void acceptLoop();
+    bool waitForStop(int64_t delayNs) const;
+    void admit(int fd);
+    // Reader of one connection (its own thread).
+    void readConnection(int fd);
+    void closeRecorded(int fd);
+    void readerFinished();
+
+    // Dispatch of one line (reader thread); IPCServer+Dispatch.cpp.
+    void dispatch(std::string_view line, int fd);
+    void dispatchCache(std::string_view line, int fd);
+    bool noteAndKeepIfMaster(int fd, std::optional<double> time, bool playing);
+    bool isMaster(int fd) const;
+
+    // One main-thread task that calls the model when one is set.
+    void postToModel(std::function<void(LinkModelPort&)> call);
+    void postToShell(std::function<void(LinkShellPort&)> call);
+};
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+// The plug-in message reader and the cache hand parser on arbitrary lines: no crash, no undefined
+// behaviour, and whatever they accept stays within the bounds the model relies on.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "app/link/PluginMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+
+    if (const auto message = qv::readPluginMessage(line)) {
+        if (const auto* pos = std::get_if<qv::PosReport>(&*message)) {
+            if (pos->time && !(std::isfinite(*pos->time) &&
+                               std::abs(*pos->time) <= qv::PosReport::kMaxPosTimeSeconds)) {
+                __builtin_trap();
+            }
+            if (pos->wind < -1 || pos->wind > 1) __builtin_trap();
+        } else if (const auto* band = std::get_if<qv::BandSettingsMessage>(&*message)) {
+            if (band->settings.band != 1 && band->settings.band != 2) __builtin_trap();
+        } else if (const auto* view = std::get_if<qv::ViewStateMessage>(&*message)) {
+            if (!(view->w >= 160 && view->w <= 20000 && view->h >= 120 && view->h <= 20000)) {
+                __builtin_trap();
+            }
+        } else if (const auto* rate = std::get_if<qv::SessionRateMessage>(&*message)) {
+            if (rate->base && *rate->base > qv::SessionRateMessage::kMaxSessionRateBase) {
+                __builtin_trap();
+            }
+        }
+    }
+
+    if (const auto segment = qv::parseCacheMessage(line)) {
+        if (!(segment->rate > 0 && segment->rate <= qv::CacheSegment::kMaxRate)) __builtin_trap();
+        if (!(std::abs(segment->startSeconds) <= qv::CacheSegment::kMaxAbsStartSeconds)) {
+            __builtin_trap();
+        }
+        if (segment->samples.size() > qv::CacheSegment::kMaxSamples) __builtin_trap();
+        if (segment->band < INT32_MIN || segment->band > INT32_MAX) __builtin_trap();
+    }
+    return 0;
+}
