@@ -7,7 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/decklink/DeckLinkManager.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/Scheduler.h"
 #include "tests/decklink/CardTestSupport.h"
+#include "tests/decklink/StampingRouter.h"
 
 namespace qv::test {
 namespace {
@@ -73,6 +77,67 @@ TEST_F(RealTimeCardTest, CallbackThreadRefillsFramesAheadOfTheCardClock) {
     EXPECT_GT(callsAtStop, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(provider.calls, callsAtStop);
+}
+
+// The main thread played by the test: hops from the teardown queue wait until it runs them.
+class TestThreadExecutor final : public MainExecutor {
+public:
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    TaskHandle postAfter(int64_t, std::function<void()> task) override {
+        post(std::move(task));
+        return {};
+    }
+    int64_t now() const override { return HostClock::system().nowNs(); }
+    bool isMainThread() const override { return true; }
+    void runPosted() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;  // guarded by mutex_
+};
+
+TEST_F(RealTimeCardTest, ManagerRendersCardFramesOnTheCardThreadAndClosesOnItsQueue) {
+    card::SimulatedDeviceSpec spec;
+    spec.output.modes = {{card::fourCC("Hp25"), "rapide", 64, 4, 1, 200}};
+    install({spec}, card::CardPacing::realTime);
+    TestThreadExecutor main;
+    auto router = std::make_shared<StampingRouter>();
+    {
+        DeckLinkManager manager(main, Scheduler::system());
+        std::optional<std::string> description;
+        bool answered = false;
+        manager.start(router, 25.0f, 1920, 1080, 0.0, [&](std::optional<std::string> d) {
+            answered = true;
+            description = std::move(d);
+        });
+        ASSERT_TRUE(eventually([&] {
+            main.runPosted();
+            return answered;
+        }));
+        EXPECT_EQ(description, "1920×1080 · 25p");
+        ASSERT_TRUE(eventually([&] { return router->renders().size() >= 10; }));
+        manager.freezeForStop();
+        manager.resumeIfFrozen();
+        ASSERT_TRUE(eventually([&] { return router->renders().size() >= 20; }));
+        EXPECT_EQ(manager.pollHealth(), (CardHealth{true, 0}));
+        manager.stop();
+    }
+    // The destructor waited for the queue to close the card.
+    EXPECT_FALSE(card().isEnabled());
+    EXPECT_EQ(router->cardActivity(), (std::vector<bool>{true, false}));
+    const size_t rendersAfterStop = router->renders().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(router->renders().size(), rendersAfterStop);
 }
 
 }  // namespace
