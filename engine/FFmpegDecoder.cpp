@@ -13,6 +13,8 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,21 +29,12 @@ Error decoderError(FFmpegDecoderErrorCode code, std::string message) {
     return Error{static_cast<int>(code), std::move(message)};
 }
 
-std::string trimmedTimecode(const char* value) {
-    std::string_view text(value);
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kSpace);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The "timecode" tag of the stream, else of the container.
 std::optional<std::string> timecodeTag(const AVStream* stream, const AVFormatContext* container) {
     const AVDictionaryEntry* entry = av_dict_get(stream->metadata, "timecode", nullptr, 0);
     if (entry == nullptr) entry = av_dict_get(container->metadata, "timecode", nullptr, 0);
     if (entry == nullptr || entry->value == nullptr) return std::nullopt;
-    return trimmedTimecode(entry->value);
+    return FFmpegDecoderRules::trimmedTag(entry->value);
 }
 
 // FFmpeg's deprecated full-range formats are the plain formats at full range; swscale wants the
@@ -115,11 +108,19 @@ struct FFmpegDecoder::Impl {
     int64_t startPTS = 0;
     bool sentFlush = false;
     bool drainedEOF = false;
+    // Set by a seek until its first picture: no picture may lie after this timestamp. Demuxers
+    // that seek by timestamp alone (MPEG-TS) can land past the key frame, and the codec then
+    // skips to a later key frame or to the end; such a seek is retried further back.
+    std::optional<int64_t> seekTarget;
+    int64_t seekBackoff = 0;  // how far before the target the last retry went
+    bool retriedFromStart = false;
     int width = 0;
     int height = 0;
 
     std::optional<DecodedFrame> makeDecodedFrame(const AVFrame& decoded);
     bool prepareConversion(const AVFrame& decoded);
+    bool seekTo(int64_t timestamp);
+    bool retrySeekEarlier();
 };
 
 FFmpegDecoder::FFmpegDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -238,7 +239,36 @@ Result<void> FFmpegDecoder::seek(MediaTime time) {
     avcodec_flush_buffers(d.codecCtx.get());
     d.sentFlush = false;
     d.drainedEOF = false;
+    d.seekTarget = *timestamp;
+    d.seekBackoff = 0;
+    d.retriedFromStart = false;
     return {};
+}
+
+bool FFmpegDecoder::Impl::seekTo(int64_t timestamp) {
+    if (av_seek_frame(fmtCtx.get(), streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(codecCtx.get());
+    sentFlush = false;
+    drainedEOF = false;
+    return true;
+}
+
+// Seeks again, twice as far before the target as the last retry (one second the first time),
+// at most down to before the stream's start. False when there is nothing earlier to try.
+bool FFmpegDecoder::Impl::retrySeekEarlier() {
+    if (!seekTarget || retriedFromStart) return false;
+    const int64_t second = std::max<int64_t>(av_rescale_q(1, AVRational{1, 1}, timeBase), 1);
+    seekBackoff = seekBackoff == 0 ? second : seekBackoff;
+    int64_t timestamp = 0;
+    if (__builtin_sub_overflow(*seekTarget, seekBackoff, &timestamp) ||
+        timestamp <= startPTS) {
+        // Below the first timestamp the demuxer goes back to the first packet.
+        timestamp = startPTS > std::numeric_limits<int64_t>::min() + second ? startPTS - second
+                                                                            : startPTS;
+        retriedFromStart = true;
+    }
+    if (__builtin_mul_overflow(seekBackoff, int64_t{2}, &seekBackoff)) retriedFromStart = true;
+    return seekTo(timestamp);
 }
 
 std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
@@ -265,10 +295,21 @@ std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
             return std::nullopt;
         }
         if (received == AVERROR_EOF) {
+            // Nothing came out since the seek: it may have landed past the last key frame.
+            if (d.retrySeekEarlier()) continue;
+            d.seekTarget.reset();
             d.drainedEOF = true;
             return std::nullopt;
         }
         if (received < 0) return std::nullopt;
+        if (d.seekTarget) {
+            const int64_t pts = d.frame->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE && pts > *d.seekTarget && d.retrySeekEarlier()) {
+                av_frame_unref(d.frame.get());
+                continue;
+            }
+            d.seekTarget.reset();
+        }
         auto converted = d.makeDecodedFrame(*d.frame);
         av_frame_unref(d.frame.get());
         if (converted) return converted;

@@ -73,13 +73,19 @@ std::string FFmpegDecoderRules::fourCCFromTag(uint32_t tag) {
     std::string text;
     for (int shift = 0; shift < 32; shift += 8) {
         const auto byte = static_cast<unsigned char>((tag >> shift) & 0xFF);
-        if (byte > 127) return {};
+        // Control characters are no code either: MPEG-TS puts its stream type (0x1b) here.
+        if (byte < 0x20 || byte > 0x7E) return {};
         text.push_back(static_cast<char>(byte));
     }
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\n\r\f\v");
-    return text.substr(first, last - first + 1);
+    return trimmedTag(text);
+}
+
+std::string FFmpegDecoderRules::trimmedTag(std::string_view value) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = value.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    const auto last = value.find_last_not_of(kSpace);
+    return std::string(value.substr(first, last - first + 1));
 }
 
 std::string FFmpegDecoderRules::primariesName(int code) { return nameOf(kPrimaries, code, "pri-"); }

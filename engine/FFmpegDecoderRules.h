@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -29,8 +30,11 @@ struct FFmpegDecoderRules {
                                   int64_t containerDurationUs);
 
     // A codec tag, least significant byte first, as ASCII trimmed of white space; empty for 0 or
-    // for bytes that are not ASCII.
+    // for bytes that are not printable ASCII.
     static std::string fourCCFromTag(uint32_t tag);
+
+    // A metadata tag's value trimmed of white space and line breaks at both ends.
+    static std::string trimmedTag(std::string_view value);
 
     // Names of the declared colour primaries and transfer characteristic; empty for unspecified,
     // "pri-N" / "trc-N" for codes outside the table.

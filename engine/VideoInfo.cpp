@@ -102,7 +102,8 @@ std::string VideoInfo::fourCCString(uint32_t code) {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const auto byte = static_cast<unsigned char>((code >> shift) & 0xFF);
-        if (byte > 127) return "----";
+        // A numeric code (control characters) is no text either.
+        if (byte < 0x20 || byte > 0x7E) return "----";
         text.push_back(static_cast<char>(byte));
     }
     return std::string(trimmed(text));

@@ -67,7 +67,7 @@ struct VideoInfo {
     };
 
     // Four bytes, most significant first, as ASCII trimmed of white space; "----" when a byte is
-    // not ASCII.
+    // not printable ASCII.
     static std::string fourCCString(uint32_t code);
     // Readable name and intra-frame flag of a four-character code; an unknown code names itself.
     static CodecDescription codecDescription(std::string_view fourCC);

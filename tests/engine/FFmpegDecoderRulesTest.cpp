@@ -56,6 +56,13 @@ TEST(FFmpegDecoderRulesTest, CodecTagText) {
     EXPECT_EQ(Rules::fourCCFromTag(0x20776172), "raw");
     EXPECT_EQ(Rules::fourCCFromTag(0), "");
     EXPECT_EQ(Rules::fourCCFromTag(0xC8637061), "");
+    EXPECT_EQ(Rules::fourCCFromTag(0x1B), "");  // MPEG-TS stream type, not a code
+}
+
+TEST(FFmpegDecoderRulesTest, TimecodeTagIsTrimmed) {
+    EXPECT_EQ(Rules::trimmedTag("01:00:00:00\n"), "01:00:00:00");
+    EXPECT_EQ(Rules::trimmedTag(" \t01:00:00;00\r\n"), "01:00:00;00");
+    EXPECT_EQ(Rules::trimmedTag("\n"), "");
 }
 
 TEST(FFmpegDecoderRulesTest, ColourNames) {

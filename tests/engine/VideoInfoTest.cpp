@@ -28,6 +28,7 @@ TEST(VideoInfoTest, FourCCTextAndCodecNames) {
         {fourCC('x', 'y', 'z', '1'), "xyz1", "xyz1", false},
         {fourCC('r', 'a', 'w', ' '), "raw", "raw", false},           // trailing space trimmed
         {fourCC('a', 'p', 'c', char(0xC8)), "----", "----", false},  // byte above 127
+        {32, "----", "----", false},                                    // a numeric code
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
