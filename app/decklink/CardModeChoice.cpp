@@ -34,9 +34,7 @@ CardModeSize cardModeSize(DLDisplayMode mode) {
     return {1920, 1080};
 }
 
-int64_t roundedFrameRate(float fps) {
-    return checkedRounded<int64_t>(double(fps)).value_or(0);
-}
+int64_t roundedFrameRate(float fps) { return checkedRounded<int64_t>(double(fps)).value_or(0); }
 
 std::string cardModeDescription(DLDisplayMode mode, float fps) {
     CardModeSize size = cardModeSize(mode);

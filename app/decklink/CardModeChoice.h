@@ -22,7 +22,8 @@ struct CardModeSize {
 };
 CardModeSize cardModeSize(DLDisplayMode mode);
 
-// The rate rounded to the nearest integer, halves away from zero (0 when not finite or out of range).
+// The rate rounded to the nearest integer, halves away from zero (0 when not finite or out of
+// range).
 int64_t roundedFrameRate(float fps);
 
 }  // namespace qv

@@ -21,10 +21,14 @@ constexpr uint32_t kResumeTraceLines = 8;
 
 const char* resultLabel(uint32_t result) {
     switch (result) {
-        case kFrameCompleted: return "a l'heure";
-        case kFrameDisplayedLate: return "EN RETARD";
-        case kFrameDropped: return "DROPPEE";
-        default: return "purgee";
+        case kFrameCompleted:
+            return "a l'heure";
+        case kFrameDisplayedLate:
+            return "EN RETARD";
+        case kFrameDropped:
+            return "DROPPEE";
+        default:
+            return "purgee";
     }
 }
 
@@ -293,8 +297,9 @@ void DLOutput::setProvider(DLFrameProvider provider, void* context) {
 
 bool DLOutput::freeze() {
     if (!idleHoldSupported_) {
-        fail("gel refuse : cette carte ne sait pas tenir sa derniere image au repos "
-             "(BMDDeckLinkSupportsIdleOutput absent), le gel donnerait un ecran noir");
+        fail(
+            "gel refuse : cette carte ne sait pas tenir sa derniere image au repos "
+            "(BMDDeckLinkSupportsIdleOutput absent), le gel donnerait un ecran noir");
         return false;
     }
     if (frozen_.exchange(true)) return true;
@@ -333,6 +338,9 @@ bool DLOutput::flush() {
         fail("flush : la lecture programmee ne tourne pas");
         return false;
     }
+    // A completion that began before `running` was cleared may still be scheduling its frame:
+    // let it finish, so the stop below clears that frame too and no frame is scheduled twice.
+    { std::lock_guard lock(mutex_); }
     // Without a callback the stop's own completions go nowhere.
     output_->setScheduledFrameCompletionCallback(nullptr);
     output_->stopScheduledPlayback(0, nullptr, 0);

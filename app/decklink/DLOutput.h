@@ -24,8 +24,8 @@ public:
 
     uint32_t addRef() override;
     uint32_t release() override;
-    qv::card::CardStatus scheduledFrameCompleted(
-        const std::shared_ptr<qv::card::VideoFrame>& frame, uint32_t result) override;
+    qv::card::CardStatus scheduledFrameCompleted(const std::shared_ptr<qv::card::VideoFrame>& frame,
+                                                 uint32_t result) override;
     qv::card::CardStatus scheduledPlaybackHasStopped() override;
 
     bool start(int32_t deviceIndex, DLDisplayMode mode);
@@ -44,8 +44,8 @@ public:
     double measuredLead() const { return measuredLead_.load(); }
     bool isRunning() const { return running_.load(); }
     uint64_t scheduleFailures() const { return scheduleFailureCount_.load(); }
-    void frameStats(uint64_t* late, uint64_t* dropped, uint64_t* flushed,
-                    uint64_t* bufferFailures, uint64_t* rebases) const;
+    void frameStats(uint64_t* late, uint64_t* dropped, uint64_t* flushed, uint64_t* bufferFailures,
+                    uint64_t* rebases) const;
 
 private:
     ~DLOutput();

@@ -41,17 +41,16 @@ struct DeckLinkManager::Opening {
     bool closedAsStale = false;
 };
 
-DeckLinkManager::DeckLinkManager(MainExecutor& main, Scheduler& scheduler,
-                                 const HostClock& clock)
+DeckLinkManager::DeckLinkManager(MainExecutor& main, Scheduler& scheduler, const HostClock& clock)
     : main_(main),
       clock_(clock),
       teardownQueue_(scheduler.makeQueue("com.quorvelleapp.decklink.teardown")) {
     const int32_t count = dl_device_count();
     hasDevice_ = count > 0;
     if (count < 0) {
-        ScrubDiagLog::log("CARTE : framework Desktop Video absent (dl_device_count = " +
-                          std::to_string(count) +
-                          ") — sortie carte indisponible, l'aperçu et le pop-out fonctionnent");
+        ScrubDiagLog::log(
+            "CARTE : framework Desktop Video absent (dl_device_count = " + std::to_string(count) +
+            ") — sortie carte indisponible, l'aperçu et le pop-out fonctionnent");
     } else if (count == 0) {
         ScrubDiagLog::log("CARTE : Desktop Video présent, aucune carte de sortie détectée");
     } else {
@@ -85,7 +84,7 @@ void DeckLinkManager::start(std::shared_ptr<ReelRouterPort> router, float fps, i
                             int64_t height, double extraOffsetMs,
                             std::function<void(std::optional<std::string>)> done) {
     stop();
-    if (!hasDevice_ || !(fps > 0)) {
+    if (!hasDevice_ || !(fps > 0) || !router) {
         if (done) main_.post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
@@ -93,9 +92,9 @@ void DeckLinkManager::start(std::shared_ptr<ReelRouterPort> router, float fps, i
     const DLDisplayMode primary = cardModeForFrameRate(fps, width, height);
     const DLDisplayMode fallback = cardModeForFrameRate(fps, 1920, 1080);
     std::weak_ptr<bool> alive = alive_;
-    teardownQueue_->async([this, alive, generation, currentGeneration = startGeneration_,
-                           primary, fallback, router = std::move(router), fps, width, height,
-                           extraOffsetMs, done = std::move(done), deviceIndex = deviceIndex_,
+    teardownQueue_->async([this, alive, generation, currentGeneration = startGeneration_, primary,
+                           fallback, router = std::move(router), fps, width, height, extraOffsetMs,
+                           done = std::move(done), deviceIndex = deviceIndex_,
                            &main = main_]() mutable {
         Opening opening;
         opening.handle = dl_output_start(deviceIndex, primary);
@@ -109,29 +108,30 @@ void DeckLinkManager::start(std::shared_ptr<ReelRouterPort> router, float fps, i
         } else if (currentGeneration->load() != generation) {
             // A stop or a later start came in meanwhile: close here, before the queue runs the
             // later opening, so that one finds the device free.
-            ScrubDiagLog::log("CARTE ouverture périmée pendant le démarrage, refermée sans "
-                              "installer");
+            ScrubDiagLog::log(
+                "CARTE ouverture périmée pendant le démarrage, refermée sans "
+                "installer");
             dl_output_stop(opening.handle);
             opening.handle = nullptr;
             opening.closedAsStale = true;
         }
-        main.post([this, alive, opening, generation, router = std::move(router), fps, width,
-                   height, extraOffsetMs, done = std::move(done)]() mutable {
+        main.post([this, alive, opening, generation, router = std::move(router), fps, width, height,
+                   extraOffsetMs, done = std::move(done)]() mutable {
             if (alive.expired()) {
                 // The manager went while this hop was queued: nobody installs the output.
                 if (opening.handle) dl_output_stop(opening.handle);
                 if (done) done(std::nullopt);
                 return;
             }
-            finishStart(opening, generation, std::move(router), fps, width, height,
-                        extraOffsetMs, done);
+            finishStart(opening, generation, std::move(router), fps, width, height, extraOffsetMs,
+                        done);
         });
     });
 }
 
 void DeckLinkManager::finishStart(Opening opening, uint64_t generation,
-                                  std::shared_ptr<ReelRouterPort> router, float fps,
-                                  int64_t width, int64_t height, double extraOffsetMs,
+                                  std::shared_ptr<ReelRouterPort> router, float fps, int64_t width,
+                                  int64_t height, double extraOffsetMs,
                                   const std::function<void(std::optional<std::string>)>& done) {
     auto answer = [&](std::optional<std::string> description) {
         if (done) done(std::move(description));
@@ -160,18 +160,17 @@ void DeckLinkManager::finishStart(Opening opening, uint64_t generation,
     outputHandle_ = opening.handle;
     cardFrozen_ = false;
     const CardModeSize size = cardModeSize(opening.mode);
-    ScrubDiagLog::log("CARTE " + deviceName_.value_or("?") + " | mode négocié = " +
-                      std::to_string(size.width) + "x" + std::to_string(size.height) + " · " +
-                      std::to_string(roundedFrameRate(fps)) + "p | source " + source +
-                      " | repli utilisé = " + (opening.mode == primary ? "non" : "OUI") +
-                      " | préroll actif = " +
-                      std::to_string(dl_output_active_preroll(opening.handle)) + " frame(s)");
+    ScrubDiagLog::log(
+        "CARTE " + deviceName_.value_or("?") + " | mode négocié = " + std::to_string(size.width) +
+        "x" + std::to_string(size.height) + " · " + std::to_string(roundedFrameRate(fps)) +
+        "p | source " + source + " | repli utilisé = " + (opening.mode == primary ? "non" : "OUI") +
+        " | préroll actif = " + std::to_string(dl_output_active_preroll(opening.handle)) +
+        " frame(s)");
     activeRouter_ = router;
     router->setCardOutputActive(true);
-    pipelineContext_ = std::make_shared<DeckLinkRouterContext>(router, opening.handle, fps,
-                                                               extraOffsetMs, clock_);
-    dl_output_set_provider(opening.handle, &DeckLinkRouterContext::provide,
-                           pipelineContext_.get());
+    pipelineContext_ =
+        std::make_shared<DeckLinkRouterContext>(router, opening.handle, fps, extraOffsetMs, clock_);
+    dl_output_set_provider(opening.handle, &DeckLinkRouterContext::provide, pipelineContext_.get());
     answer(cardModeDescription(opening.mode, fps));
 }
 
@@ -250,13 +249,12 @@ void DeckLinkManager::logFrameStatsDeltaIfNeeded(DLOutput* handle) {
     const bool moved = late != lastLate_ || dropped != lastDropped_ ||
                        bufferFailures != lastBufferFailures_ || rebases != lastRebases_;
     if (frameStatsBaseline_ && noneWentDown && moved) {
-        std::string line = "CARTE compteurs frame : +" + std::to_string(late - lastLate_) +
-                           " en retard (tot " + std::to_string(late) + ") | +" +
-                           std::to_string(dropped - lastDropped_) + " droppées (tot " +
-                           std::to_string(dropped) + ") | +" +
-                           std::to_string(bufferFailures - lastBufferFailures_) +
-                           " accès buffer ratés (tot " + std::to_string(bufferFailures) +
-                           ") | flushed tot " + std::to_string(flushed);
+        std::string line =
+            "CARTE compteurs frame : +" + std::to_string(late - lastLate_) + " en retard (tot " +
+            std::to_string(late) + ") | +" + std::to_string(dropped - lastDropped_) +
+            " droppées (tot " + std::to_string(dropped) + ") | +" +
+            std::to_string(bufferFailures - lastBufferFailures_) + " accès buffer ratés (tot " +
+            std::to_string(bufferFailures) + ") | flushed tot " + std::to_string(flushed);
         if (rebases != lastRebases_) {
             line += " | RECALAGE : +" + std::to_string(rebases - lastRebases_) +
                     " case(s) de grille sautée(s) pour rendre l'avance (tot " +

@@ -33,8 +33,7 @@ public:
     ~DeckLinkManager() override;
 
     void start(std::shared_ptr<ReelRouterPort> router, float fps, int64_t width, int64_t height,
-               double extraOffsetMs,
-               std::function<void(std::optional<std::string>)> done) override;
+               double extraOffsetMs, std::function<void(std::optional<std::string>)> done) override;
     void stop() override;
     void freezeForStop() override;
     void resumeIfFrozen() override;
@@ -52,9 +51,8 @@ private:
     void logCardCapabilities();
     void logFrameStatsDeltaIfNeeded(DLOutput* handle);
     // On the main thread, after the queue tried to open the card.
-    void finishStart(Opening opening, uint64_t generation,
-                     std::shared_ptr<ReelRouterPort> router, float fps, int64_t width,
-                     int64_t height, double extraOffsetMs,
+    void finishStart(Opening opening, uint64_t generation, std::shared_ptr<ReelRouterPort> router,
+                     float fps, int64_t width, int64_t height, double extraOffsetMs,
                      const std::function<void(std::optional<std::string>)>& done);
     // Closes a handle on the queue (a stale opening).
     void closeOnQueue(DLOutput* handle);

@@ -79,8 +79,8 @@ std::shared_ptr<CardDevice> playbackDeviceAtIndex(int32_t index) {
 bool modeSupported(CardOutput& output, DLDisplayMode mode, FourCC pixelFormat) {
     FourCC actual = kModeUnknown;
     bool supported = false;
-    CardStatus status = output.doesSupportVideoMode(0, toBMD(mode), pixelFormat, kConversionNone,
-                                                    0, &actual, &supported);
+    CardStatus status = output.doesSupportVideoMode(0, toBMD(mode), pixelFormat, kConversionNone, 0,
+                                                    &actual, &supported);
     return succeeded(status) && supported;
 }
 
@@ -156,13 +156,9 @@ char* dl_output_last_error(void) {
     return allocatedText(error.text.empty() ? "raison inconnue" : error.text);
 }
 
-uint32_t dl_output_active_preroll(DLOutput* output) {
-    return output ? output->activePreroll() : 0;
-}
+uint32_t dl_output_active_preroll(DLOutput* output) { return output ? output->activePreroll() : 0; }
 
-double dl_output_measured_lead(DLOutput* output) {
-    return output ? output->measuredLead() : -1.0;
-}
+double dl_output_measured_lead(DLOutput* output) { return output ? output->measuredLead() : -1.0; }
 
 bool dl_output_freeze(DLOutput* output) { return output && output->freeze(); }
 
@@ -182,8 +178,8 @@ void dl_output_health(DLOutput* output, uint32_t* running, uint64_t* scheduleFai
     if (scheduleFailures) *scheduleFailures = output->scheduleFailures();
 }
 
-void dl_output_frame_stats(DLOutput* output, uint64_t* late, uint64_t* dropped,
-                           uint64_t* flushed, uint64_t* bufferFailures, uint64_t* rebases) {
+void dl_output_frame_stats(DLOutput* output, uint64_t* late, uint64_t* dropped, uint64_t* flushed,
+                           uint64_t* bufferFailures, uint64_t* rebases) {
     for (uint64_t* value : {late, dropped, flushed, bufferFailures, rebases}) {
         if (value) *value = 0;
     }

@@ -37,8 +37,8 @@ double dl_output_measured_lead(DLOutput* output);
 bool dl_output_freeze(DLOutput* output);
 bool dl_output_unfreeze_by_flush(DLOutput* output);
 void dl_output_health(DLOutput* output, uint32_t* running, uint64_t* scheduleFailures);
-void dl_output_frame_stats(DLOutput* output, uint64_t* late, uint64_t* dropped,
-                           uint64_t* flushed, uint64_t* bufferFailures, uint64_t* rebases);
+void dl_output_frame_stats(DLOutput* output, uint64_t* late, uint64_t* dropped, uint64_t* flushed,
+                           uint64_t* bufferFailures, uint64_t* rebases);
 char* dl_output_take_resume_trace(DLOutput* output);
 bool dl_output_supports_mode(int32_t deviceIndex, DLDisplayMode mode);
 bool dl_output_flush(DLOutput* output);

@@ -22,13 +22,26 @@ const char* yesNoUpper(bool value) { return value ? "OUI" : "non"; }
 std::string colourSpaceText(int64_t value) {
     const char* name = "?";
     switch (value) {
-        case kColourRec601: name = "Rec.601"; break;
-        case kColourRec709: name = "Rec.709"; break;
-        case kColourRec2020: name = "Rec.2020"; break;
-        case kColourP3D65: name = "P3-D65"; break;
-        case kColourDolbyVision: name = "DolbyVision"; break;
-        case kColourNone: name = "aucun (desactive)"; break;
-        default: break;
+        case kColourRec601:
+            name = "Rec.601";
+            break;
+        case kColourRec709:
+            name = "Rec.709";
+            break;
+        case kColourRec2020:
+            name = "Rec.2020";
+            break;
+        case kColourP3D65:
+            name = "P3-D65";
+            break;
+        case kColourDolbyVision:
+            name = "DolbyVision";
+            break;
+        case kColourNone:
+            name = "aucun (desactive)";
+            break;
+        default:
+            break;
     }
     char hex[32];
     std::snprintf(hex, sizeof hex, " (0x%" PRIx64 ")", uint64_t(value));
@@ -78,8 +91,8 @@ std::string DLOutput::status() const {
     std::string text = "Sortie DeckLink : ";
     text += running_ ? "active (free-running)" : "arrêtée";
     text += "\n  Résolution : " + std::to_string(width_) + "x" + std::to_string(height_) + "\n";
-    double fps = timeScale_ != 0 && frameDuration_ != 0 ? double(timeScale_) / double(frameDuration_)
-                                                        : 0.0;
+    double fps =
+        timeScale_ != 0 && frameDuration_ != 0 ? double(timeScale_) / double(frameDuration_) : 0.0;
     text += "  Cadence : " + defaultDoubleText(fps) + " fps\n";
     text += "  Frames programmées : " + std::to_string(scheduledCount_.load()) + "\n";
     text += "  En retard / droppées : " + std::to_string(lateCount_.load()) + " / " +
@@ -92,8 +105,7 @@ std::string DLOutput::status() const {
                 defaultDoubleText(leadMin_.load()) + " | max " +
                 defaultDoubleText(leadMax_.load()) +
                 "  [preroll actif=" + std::to_string(prerollFrames_) +
-                ", donc attendu preroll-1 = " + std::to_string(int64_t(prerollFrames_) - 1) +
-                "]\n";
+                ", donc attendu preroll-1 = " + std::to_string(int64_t(prerollFrames_) - 1) + "]\n";
     }
     return text;
 }
@@ -118,8 +130,8 @@ std::string DLOutput::speedProbeReport() {
         }
         bool playing = false;
         if (succeeded(output_->isScheduledPlaybackRunning(&playing))) {
-            text += std::string("  lecture programmee active = ") + (playing ? "OUI" : "NON") +
-                    "\n";
+            text +=
+                std::string("  lecture programmee active = ") + (playing ? "OUI" : "NON") + "\n";
         }
     }
     text += "  en retard / droppees : " + std::to_string(lateCount_.load()) + " / " +
@@ -166,8 +178,9 @@ char* dl_enumerate_devices_report(void) {
     if (count > 0) {
         text += "Total : " + std::to_string(count) + " peripherique(s).\n";
     } else {
-        text += "DeckLink : 0 peripherique detecte (framework present mais aucune carte "
-                "connectee).\n";
+        text +=
+            "DeckLink : 0 peripherique detecte (framework present mais aucune carte "
+            "connectee).\n";
     }
     return allocatedText(text);
 }
@@ -182,8 +195,7 @@ char* dl_output_capabilities(int32_t deviceIndex) {
     std::string text;
     int64_t preroll = 0;
     if (succeeded(attributes->getInt(kAttrMinimumPrerollFrames, &preroll))) {
-        text += "  Preroll MINIMUM exige par la carte : " + std::to_string(preroll) +
-                " frame(s)\n";
+        text += "  Preroll MINIMUM exige par la carte : " + std::to_string(preroll) + " frame(s)\n";
     } else {
         text += "  Preroll minimum : non renseigne par cette carte\n";
     }
@@ -259,8 +271,8 @@ char* dl_output_colour_config_report(int32_t deviceIndex) {
         } else {
             int64_t number = 0;
             read = succeeded(configuration->getInt(item.id, &number));
-            value = item.form == Form::colourSpace ? colourSpaceText(number)
-                                                   : std::to_string(number);
+            value =
+                item.form == Form::colourSpace ? colourSpaceText(number) : std::to_string(number);
         }
         text += read ? " = " + value + "\n" : std::string(" : non supporte / illisible\n");
     }
@@ -279,11 +291,13 @@ char* dl_output_low_latency_probe(int32_t deviceIndex) {
     if (!configuration) return allocatedText(refusal);
     bool initial = false;
     if (!succeeded(configuration->getFlag(kConfigLowLatencyOutput, &initial))) {
-        return allocatedText("bmdDeckLinkConfigLowLatencyVideoOutput : NON SUPPORTE sur cette "
-                             "carte\n");
+        return allocatedText(
+            "bmdDeckLinkConfigLowLatencyVideoOutput : NON SUPPORTE sur cette "
+            "carte\n");
     }
-    std::string text = std::string("bmdDeckLinkConfigLowLatencyVideoOutput : SUPPORTE, "
-                                   "actuellement ") +
+    std::string text = std::string(
+                           "bmdDeckLinkConfigLowLatencyVideoOutput : SUPPORTE, "
+                           "actuellement ") +
                        (initial ? "ACTIF" : "inactif") + "\n";
     const bool wanted = !initial;
     if (!succeeded(configuration->setFlag(kConfigLowLatencyOutput, wanted))) {

@@ -30,12 +30,11 @@ uint64_t DeckLinkRouterContext::currentLeadNs() const {
 void DeckLinkRouterContext::provide(void* context, void* bytes, int32_t width, int32_t height,
                                     int32_t rowBytes) {
     if (!context || !bytes) return;
-    static_cast<DeckLinkRouterContext*>(context)->fill(static_cast<uint8_t*>(bytes), width,
-                                                       height, rowBytes);
+    static_cast<DeckLinkRouterContext*>(context)->fill(static_cast<uint8_t*>(bytes), width, height,
+                                                       rowBytes);
 }
 
-void DeckLinkRouterContext::fill(uint8_t* bytes, int32_t width, int32_t height,
-                                 int32_t rowBytes) {
+void DeckLinkRouterContext::fill(uint8_t* bytes, int32_t width, int32_t height, int32_t rowBytes) {
     const uint64_t hostNs = uint64_t(clock_.nowNs());
     const bool rendered =
         router_->render(bytes, width, height, rowBytes, hostNs, currentLeadNs(), offsetSeconds_);

@@ -20,9 +20,8 @@ struct SimulatedDeviceSpec {
     bool hasAttributes = true;
     std::map<FourCC, int64_t> intAttributes = {{kAttrVideoIOSupport, kVideoIOPlayback},
                                                {kAttrDeviceBus, kBusPci}};
-    std::map<FourCC, bool> flagAttributes = {{kAttrIdleOutput, true},
-                                             {kAttrInternalKeying, false},
-                                             {kAttrReferenceInput, false}};
+    std::map<FourCC, bool> flagAttributes = {
+        {kAttrIdleOutput, true}, {kAttrInternalKeying, false}, {kAttrReferenceInput, false}};
 
     // Configuration; an absent key cannot be read (writing it creates it).
     bool hasConfiguration = true;

@@ -217,8 +217,8 @@ CardStatus SimulatedCardOutput::createVideoFrame(int32_t width, int32_t height, 
     if (pixelFormat != kPixelFormatBgra8 && pixelFormat != kPixelFormatYuv422_8) return kCardFail;
     if (frameCreationLimit_ >= 0 && framesCreated_ >= frameCreationLimit_) return kCardFail;
     ++framesCreated_;
-    auto frame = std::make_shared<SimulatedFrame>(width, height, rowBytes, pixelFormat,
-                                                  bufferFault_);
+    auto frame =
+        std::make_shared<SimulatedFrame>(width, height, rowBytes, pixelFormat, bufferFault_);
     std::erase_if(madeFrames_, [](const auto& weak) { return weak.expired(); });
     madeFrames_.push_back(frame);
     *out = std::move(frame);
@@ -256,8 +256,7 @@ CardStatus SimulatedCardOutput::scheduleVideoFrame(const std::shared_ptr<VideoFr
 void SimulatedCardOutput::insertLocked(Scheduled entry) {
     auto at = std::upper_bound(scheduled_.begin(), scheduled_.end(), entry,
                                [](const Scheduled& a, const Scheduled& b) {
-                                   return a.displayTime * b.timeScale <
-                                          b.displayTime * a.timeScale;
+                                   return a.displayTime * b.timeScale < b.displayTime * a.timeScale;
                                });
     scheduled_.insert(at, std::move(entry));
 }
@@ -398,8 +397,8 @@ void SimulatedCardOutput::run() {
             continue;
         }
         const Scheduled& first = scheduled_.front();
-        double end = double(rescale(double(first.displayTime + first.duration), first.timeScale,
-                                    timeScale_));
+        double end = double(
+            rescale(double(first.displayTime + first.duration), first.timeScale, timeScale_));
         double now = streamAtLocked(clock_.nowNs());
         if (now < end) {
             double waitNs = (end - now) / double(timeScale_) * 1e9 / speed_;

@@ -62,18 +62,15 @@ public:
     CardStatus displayModeIterator(std::unique_ptr<DisplayModeIterator>* out) override;
     CardStatus enableVideoOutput(FourCC mode, uint32_t flags) override;
     CardStatus disableVideoOutput() override;
-    CardStatus createVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
-                                FourCC pixelFormat, uint32_t flags,
-                                std::shared_ptr<VideoFrame>* out) override;
+    CardStatus createVideoFrame(int32_t width, int32_t height, int32_t rowBytes, FourCC pixelFormat,
+                                uint32_t flags, std::shared_ptr<VideoFrame>* out) override;
     CardStatus scheduleVideoFrame(const std::shared_ptr<VideoFrame>& frame, int64_t displayTime,
                                   int64_t duration, int64_t timeScale) override;
     CardStatus setScheduledFrameCompletionCallback(CompletionCallback* callback) override;
-    CardStatus startScheduledPlayback(int64_t startTime, int64_t timeScale,
-                                      double speed) override;
+    CardStatus startScheduledPlayback(int64_t startTime, int64_t timeScale, double speed) override;
     CardStatus stopScheduledPlayback(int64_t stopTime, int64_t* actualStopTime,
                                      int64_t timeScale) override;
-    CardStatus scheduledStreamTime(int64_t timeScale, int64_t* streamTime,
-                                   double* speed) override;
+    CardStatus scheduledStreamTime(int64_t timeScale, int64_t* streamTime, double* speed) override;
     CardStatus bufferedVideoFrameCount(uint32_t* count) override;
     CardStatus isScheduledPlaybackRunning(bool* running) override;
     CardStatus hardwareReferenceClock(int64_t timeScale, int64_t* hardwareTime,

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "tests/decklink/CardTestSupport.h"
 
@@ -28,8 +32,7 @@ struct Stats {
 
 Stats stats(DLOutput* output) {
     Stats s;
-    dl_output_frame_stats(output, &s.late, &s.dropped, &s.flushed, &s.bufferFailures,
-                          &s.rebases);
+    dl_output_frame_stats(output, &s.late, &s.dropped, &s.flushed, &s.bufferFailures, &s.rebases);
     return s;
 }
 
@@ -139,8 +142,8 @@ TEST_F(CardLayerTest, FailedStartsReportTheirReasonAndLeaveTheCardClean) {
     const Case cases[] = {
         {"no such device", nullptr, nullptr, DLMode1080p25, 1,
          "aucun peripherique de sortie a l'index 1"},
-        {"no output interface", [](auto& spec) { spec.hasOutput = false; }, nullptr,
-         DLMode1080p25, 0, "IID_IDeckLinkOutput indisponible (HRESULT -2)"},
+        {"no output interface", [](auto& spec) { spec.hasOutput = false; }, nullptr, DLMode1080p25,
+         0, "IID_IDeckLinkOutput indisponible (HRESULT -2)"},
         {"refused with a proposal",
          [](auto& spec) {
              spec.output.refusedBgraModes = {fourCC("4k25")};
@@ -151,16 +154,18 @@ TEST_F(CardLayerTest, FailedStartsReportTheirReasonAndLeaveTheCardClean) {
         {"not listed, nothing proposed", nullptr, nullptr, DLMode720p60, 0,
          "mode 0x68703630 refuse en 8-bit BGRA (HRESULT 0, supported=0, propose 0x69756E6B)"},
         {"unreadable cadence",
-         [](auto& spec) { spec.output.modes = {{fourCC("Hp25"), "x", 1920, 4, 0, 25000}}; },
+         [](auto& spec) {
+             spec.output.modes = {{fourCC("Hp25"), "x", 1920, 4, 0, 25000}};
+         },
          nullptr, DLMode1080p25, 0, "dimensions/cadence illisibles pour ce mode"},
-        {"enable refused", nullptr, [](auto& card) { card.setRefuseEnable(true); },
-         DLMode1080p25, 0, "EnableVideoOutput a echoue (sortie deja ouverte par une autre app ?)"},
+        {"enable refused", nullptr, [](auto& card) { card.setRefuseEnable(true); }, DLMode1080p25,
+         0, "EnableVideoOutput a echoue (sortie deja ouverte par une autre app ?)"},
         {"callback refused", nullptr, [](auto& card) { card.setRefuseCallback(true); },
          DLMode1080p25, 0, "SetScheduledFrameCompletionCallback a echoue"},
         {"second frame refused", nullptr, [](auto& card) { card.setFrameCreationLimit(1); },
          DLMode1080p25, 0, "CreateVideoFrame a echoue (1920x4, 7680 octets/ligne)"},
-        {"playback refused", nullptr, [](auto& card) { card.setRefuseStart(true); },
-         DLMode1080p25, 0, "StartScheduledPlayback a echoue"},
+        {"playback refused", nullptr, [](auto& card) { card.setRefuseStart(true); }, DLMode1080p25,
+         0, "StartScheduledPlayback a echoue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,9 +379,9 @@ TEST_F(CardLayerTest, FreezeHoldsThePictureAndUnfreezeResendsItWithAnEightLineTr
     EXPECT_EQ(card().speed(), 1.0);
     EXPECT_EQ(takeText(dl_output_take_resume_trace(output)), "");
 
-    const uint32_t results[] = {kFrameCompleted, kFrameDisplayedLate, kFrameDropped,
-                                kFrameFlushed,   7,                   kFrameCompleted,
-                                kFrameCompleted, kFrameCompleted,     kFrameCompleted};
+    const uint32_t results[] = {
+        kFrameCompleted, kFrameDisplayedLate, kFrameDropped,   kFrameFlushed,  7,
+        kFrameCompleted, kFrameCompleted,     kFrameCompleted, kFrameCompleted};
     for (int i = 0; i < 9; ++i) {
         card().setStreamTime((i + 1) * 1000);
         card().completeNext(results[i]);
@@ -397,6 +402,45 @@ TEST_F(CardLayerTest, FreezeHoldsThePictureAndUnfreezeResendsItWithAnEightLineTr
     EXPECT_EQ(takeText(dl_output_resume_trace(output)), expected);
     EXPECT_EQ(takeText(dl_output_take_resume_trace(output)), expected);
     EXPECT_EQ(takeText(dl_output_take_resume_trace(output)), "");
+    dl_output_stop(output);
+}
+
+// A provider that holds the card's callback thread until the test lets it go.
+struct BlockingProvider {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    static void fill(void* context, void*, int32_t, int32_t, int32_t) {
+        auto* self = static_cast<BlockingProvider*>(context);
+        std::unique_lock lock(self->mutex);
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait(lock, [&] { return self->released; });
+    }
+};
+
+TEST_F(CardLayerTest, FlushLetsACompletionInFlightFinishBeforeItStopsTheCard) {
+    install({smallDevice(2)});
+    DLOutput* output = dl_output_start(0, DLMode1080p25);
+    ASSERT_NE(output, nullptr);
+    BlockingProvider provider;
+    dl_output_set_provider(output, &BlockingProvider::fill, &provider);
+    std::thread completion([&] { card().completeNext(); });
+    {
+        std::unique_lock lock(provider.mutex);
+        provider.changed.wait(lock, [&] { return provider.entered; });
+    }
+    std::thread flusher([&] { EXPECT_TRUE(dl_output_flush(output)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::lock_guard lock(provider.mutex);
+        provider.released = true;
+    }
+    provider.changed.notify_all();
+    completion.join();
+    flusher.join();
+    // Each pool frame is scheduled once, from slot 0.
+    EXPECT_EQ(displayTimes(card()), (std::vector<int64_t>{0, 1000}));
     dl_output_stop(output);
 }
 

@@ -187,13 +187,14 @@ TEST_F(CardReportsTest, SpeedProbeReadsTheCardClocksAndCounters) {
     card().completeNext(card::kFrameDropped);
     card().completeNext(card::kFrameFlushed);
     std::string probe = takeText(dl_output_speed_probe(output));
-    EXPECT_TRUE(std::regex_match(probe, std::regex("  heure du flux = 1000 \\| vitesse LUE = 1\n"
-                                                   "  horloge materielle = [0-9]+\n"
-                                                   "  frames encore en file = 2\n"
-                                                   "  lecture programmee active = OUI\n"
-                                                   "  en retard / droppees : 1 / 1\n"
-                                                   "  ScheduledPlaybackHasStopped recu : 0 fois \\| "
-                                                   "frames purgees \\(flushed\\) : 1\n")))
+    EXPECT_TRUE(
+        std::regex_match(probe, std::regex("  heure du flux = 1000 \\| vitesse LUE = 1\n"
+                                           "  horloge materielle = [0-9]+\n"
+                                           "  frames encore en file = 2\n"
+                                           "  lecture programmee active = OUI\n"
+                                           "  en retard / droppees : 1 / 1\n"
+                                           "  ScheduledPlaybackHasStopped recu : 0 fois \\| "
+                                           "frames purgees \\(flushed\\) : 1\n")))
         << probe;
     ASSERT_TRUE(dl_output_freeze(output));
     EXPECT_NE(takeText(dl_output_speed_probe(output)).find("vitesse LUE = 0\n"), std::string::npos);

@@ -28,7 +28,8 @@ inline card::SimulatedMode smallMode(const char (&code)[5], int64_t height = 4) 
     return {card::fourCC(code), "test", 1920, height, 1000, 25000};
 }
 
-// A device with small 1080p25, 1080p29.97 and 2160p25 modes and the given minimum preroll (none: absent).
+// A device with small 1080p25, 1080p29.97 and 2160p25 modes and the given minimum preroll (none:
+// absent).
 inline card::SimulatedDeviceSpec smallDevice(std::optional<int64_t> minimumPreroll = 3) {
     card::SimulatedDeviceSpec spec;
     spec.output.modes = {smallMode("Hp25"), smallMode("Hp29"), smallMode("4k25")};

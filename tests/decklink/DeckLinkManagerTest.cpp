@@ -414,8 +414,9 @@ TEST_F(DeckLinkManagerTest, RefusedResumeIsLoggedAndNotRetried) {
     card().setRefuseStart(true);
     manager_->resumeIfFrozen();
     EXPECT_FALSE(manager_->isCardFrozen());
-    EXPECT_THAT(logText(),
-                HasSubstr("DeckLink dégel refusé : StartScheduledPlayback a echoue apres la purge"));
+    EXPECT_THAT(
+        logText(),
+        HasSubstr("DeckLink dégel refusé : StartScheduledPlayback a echoue apres la purge"));
     EXPECT_EQ(manager_->pollHealth(), (CardHealth{false, 0}));
 }
 
