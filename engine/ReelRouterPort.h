@@ -45,8 +45,7 @@ public:
     // Thread: the preview views' render threads, possibly both at once.
     virtual PixelBuffer previewFrame(uint64_t hostNs, OutputID output) = 0;
     // Drawable size of a preview view ("console" or "popout").
-    virtual void setPreviewTargetSize(const std::string& label, int64_t width,
-                                      int64_t height) = 0;
+    virtual void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) = 0;
     virtual void clearPreviewTargetSize(const std::string& label) = 0;
 
     // Composes the card's frame due at hostNs + leadNs into 8-bit BGRA bytes; false when no

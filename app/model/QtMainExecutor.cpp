@@ -21,8 +21,7 @@ TaskHandle QtMainExecutor::postAfter(int64_t delayNs, std::function<void()> task
     const int64_t delayMs = delayNs > 0 ? (delayNs + kNsPerMs - 1) / kNsPerMs : 0;
     const int msec = delayMs > INT32_MAX ? INT32_MAX : int(delayMs);
     post([context = context_, msec, wrapped = std::move(wrapped)]() mutable {
-        if (context)
-            QTimer::singleShot(msec, Qt::PreciseTimer, context, std::move(wrapped));
+        if (context) QTimer::singleShot(msec, Qt::PreciseTimer, context, std::move(wrapped));
     });
     return handle;
 }

@@ -12,12 +12,14 @@ bool UserDefaults::boolValue(const QString& key) const {
     const auto value = object(key);
     if (!value) return false;
     switch (value->typeId()) {
-        case QMetaType::Bool: return value->toBool();
+        case QMetaType::Bool:
+            return value->toBool();
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
-        case QMetaType::Double: return value->toDouble() != 0.0;
+        case QMetaType::Double:
+            return value->toDouble() != 0.0;
         case QMetaType::QString: {
             const QString text = value->toString().trimmed().toLower();
             if (text == QLatin1String("true") || text == QLatin1String("yes")) return true;
@@ -25,7 +27,8 @@ bool UserDefaults::boolValue(const QString& key) const {
             const double number = text.toDouble(&ok);
             return ok && number != 0.0;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -33,18 +36,21 @@ double UserDefaults::doubleValue(const QString& key) const {
     const auto value = object(key);
     if (!value) return 0.0;
     switch (value->typeId()) {
-        case QMetaType::Bool: return value->toBool() ? 1.0 : 0.0;
+        case QMetaType::Bool:
+            return value->toBool() ? 1.0 : 0.0;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
-        case QMetaType::Double: return value->toDouble();
+        case QMetaType::Double:
+            return value->toDouble();
         case QMetaType::QString: {
             bool ok = false;
             const double number = value->toString().trimmed().toDouble(&ok);
             return ok ? number : 0.0;
         }
-        default: return 0.0;
+        default:
+            return 0.0;
     }
 }
 

@@ -129,7 +129,8 @@ WaveformTileSource WaveformDataStore::tileSource() {
         for (int i = 0; i < count; ++i) {
             const double p = rate * (startSeconds + stepSeconds * double(i));
             // Floor: a position just before 0 rises from 0 to sample 0.
-            values.push_back(interpolate(*samples, p, checkedInteger<int64_t>(std::floor(p)), gain));
+            values.push_back(
+                interpolate(*samples, p, checkedInteger<int64_t>(std::floor(p)), gain));
         }
         return values;
     };

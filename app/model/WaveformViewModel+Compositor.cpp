@@ -51,8 +51,8 @@ void WaveformViewModel::refreshTCFormatter() {
     const float frameRate = sessionFormat_ ? sessionFormat_->frameRate : 25.0f;
     const FrameRateConvention convention = Timecode::convention(frameRate);
     // A start timecode written with ";" is drop-frame, whatever the rate says.
-    const bool dropFrame = mediaStartTC_ ? mediaStartTC_->find(';') != std::string::npos
-                                         : convention.dropFrame;
+    const bool dropFrame =
+        mediaStartTC_ ? mediaStartTC_->find(';') != std::string::npos : convention.dropFrame;
     tcFormatter_->update(convention.quanta, dropFrame, convention.pullDown, editOriginSeconds_);
     if (mmcListener_) mmcListener_->setSessionPullDown(convention.pullDown);
 }
@@ -69,8 +69,7 @@ void WaveformViewModel::pushTimecodeSettingsToSession() {
     if (line) sendToPlugin(*line);
 }
 
-void WaveformViewModel::applyTimecodeSettings(bool on, double x, double y, double size,
-                                              double bg) {
+void WaveformViewModel::applyTimecodeSettings(bool on, double x, double y, double size, double bg) {
     // Session data: a value that is not finite is ignored and the setting kept.
     setTcEnabled(on);
     if (std::isfinite(x)) setTcCenterX(clamped(x, 0.0, 1.0));
@@ -79,8 +78,7 @@ void WaveformViewModel::applyTimecodeSettings(bool on, double x, double y, doubl
     if (std::isfinite(bg)) setTcBackground(clamped(bg, 0.0, 1.0));
 }
 
-double WaveformViewModel::autoGain(const std::vector<float>& samples, float target,
-                                   float maxGain) {
+double WaveformViewModel::autoGain(const std::vector<float>& samples, float target, float maxGain) {
     if (samples.empty()) return 1.0;
     float peak = -INFINITY;
     for (float sample : samples)

@@ -20,4 +20,6 @@ void WaveformViewModel::triggerConnectionFlash() {}
 
 void WaveformViewModel::refreshHeartbeat() {}
 
+void WaveformViewModel::pluginSocketPathTooLong(const std::string&) {}
+
 }  // namespace qv

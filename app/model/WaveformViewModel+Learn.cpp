@@ -18,8 +18,7 @@ void WaveformViewModel::dismissLearnSummary() {}
 
 void WaveformViewModel::triggerOfflineLearn(std::optional<double>, std::optional<double>) {}
 
-void WaveformViewModel::ingestBounce(const std::string&, const std::vector<std::string>&,
-                                     double) {}
+void WaveformViewModel::ingestBounce(const std::string&, const std::vector<std::string>&, double) {}
 
 void WaveformViewModel::relaunchForAccessibility() {}
 
@@ -49,5 +48,7 @@ std::vector<WaveformViewModel::BandTrack> WaveformViewModel::currentLearnTargets
 std::vector<WaveformViewModel::BandTrack> WaveformViewModel::currentLearnTargets(bool) const {
     return {};
 }
+
+void WaveformViewModel::cancelLearnFromPlugin() {}
 
 }  // namespace qv

@@ -181,7 +181,8 @@ void WaveformViewModel::setUnresolvedReels(const std::vector<UnresolvedReel>& va
     emit unresolvedReelsChanged(unresolvedReels_);
 }
 
-void WaveformViewModel::setPendingReelsRestore(const std::optional<std::vector<SavedReelEntry>>& value) {
+void WaveformViewModel::setPendingReelsRestore(
+    const std::optional<std::vector<SavedReelEntry>>& value) {
     pendingReelsRestore_ = value;
     emit pendingReelsRestoreChanged(pendingReelsRestore_);
 }

@@ -41,7 +41,8 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
                                                : std::make_unique<DeckLinkManager>(main_);
     waveform1InLearn_ = defaults_.storedBool(QStringLiteral("waveform1InLearn")).value_or(true);
     waveform2InLearn_ = defaults_.storedBool(QStringLiteral("waveform2InLearn")).value_or(true);
-    skipLearnSuccessConfirmation_ = defaults_.boolValue(QStringLiteral("skipLearnSuccessConfirmation"));
+    skipLearnSuccessConfirmation_ =
+        defaults_.boolValue(QStringLiteral("skipLearnSuccessConfirmation"));
     axPromoSuppressed_ = defaults_.boolValue(QStringLiteral("axPromoSuppressed"));
     waveformStore_ = WaveformDataStore::create(WaveformDataStore::WitnessStyle::speech);
     waveformStore2_ = WaveformDataStore::create(WaveformDataStore::WitnessStyle::music);
@@ -104,8 +105,7 @@ WaveformViewModel::~WaveformViewModel() {
     *alive_ = nullptr;
 }
 
-std::vector<float> WaveformViewModel::generateSimulatedWaveform(double durationSeconds,
-                                                                double rate,
+std::vector<float> WaveformViewModel::generateSimulatedWaveform(double durationSeconds, double rate,
                                                                 float (*amplitude)(double)) {
     const auto count = checkedInteger<int64_t>(durationSeconds * rate).value_or(0);
     std::vector<float> samples;

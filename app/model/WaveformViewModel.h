@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/decklink/CardOutputPort.h"
+#include "app/link/LinkModelPort.h"
 #include "app/link/MMCListener.h"
 #include "app/model/AvailableUpdate.h"
 #include "app/model/SessionRecords.h"
@@ -45,7 +46,7 @@ class WaveformDataStore;
 //
 // Thread: main (the MainExecutor), with one exception: fallbackGapFrame() runs on the preview
 // views' render threads and reads only objects with their own locks and the gap-frame snapshot.
-class WaveformViewModel : public QObject {
+class WaveformViewModel : public QObject, public LinkModelPort {
     Q_OBJECT
 
 public:
@@ -144,80 +145,141 @@ public:
     Q_PROPERTY(bool pluginConnected READ pluginConnected NOTIFY pluginConnectedChanged)
     Q_PROPERTY(std::string pluginState READ pluginState NOTIFY pluginStateChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-    Q_PROPERTY(bool pluginConnectionFlash READ pluginConnectionFlash NOTIFY pluginConnectionFlashChanged)
-    Q_PROPERTY(bool pluginLostBannerVisible READ pluginLostBannerVisible NOTIFY pluginLostBannerVisibleChanged)
-    Q_PROPERTY(bool pluginPositionStalled READ pluginPositionStalled NOTIFY pluginPositionStalledChanged)
-    Q_PROPERTY(bool isBlockedByFrameRateMismatch READ isBlockedByFrameRateMismatch NOTIFY isBlockedByFrameRateMismatchChanged)
-    Q_PROPERTY(std::string frameRateBlockMessage READ frameRateBlockMessage NOTIFY frameRateBlockMessageChanged)
-    Q_PROPERTY(bool frameRateHoldNoticePending READ frameRateHoldNoticePending NOTIFY frameRateHoldNoticePendingChanged)
-    Q_PROPERTY(double lookaheadSeconds READ lookaheadSeconds WRITE setLookaheadSeconds NOTIFY lookaheadSecondsChanged)
+    Q_PROPERTY(
+        bool pluginConnectionFlash READ pluginConnectionFlash NOTIFY pluginConnectionFlashChanged)
+    Q_PROPERTY(bool pluginLostBannerVisible READ pluginLostBannerVisible NOTIFY
+                   pluginLostBannerVisibleChanged)
+    Q_PROPERTY(
+        bool pluginPositionStalled READ pluginPositionStalled NOTIFY pluginPositionStalledChanged)
+    Q_PROPERTY(bool isBlockedByFrameRateMismatch READ isBlockedByFrameRateMismatch NOTIFY
+                   isBlockedByFrameRateMismatchChanged)
+    Q_PROPERTY(std::string frameRateBlockMessage READ frameRateBlockMessage NOTIFY
+                   frameRateBlockMessageChanged)
+    Q_PROPERTY(bool frameRateHoldNoticePending READ frameRateHoldNoticePending NOTIFY
+                   frameRateHoldNoticePendingChanged)
+    Q_PROPERTY(double lookaheadSeconds READ lookaheadSeconds WRITE setLookaheadSeconds NOTIFY
+                   lookaheadSecondsChanged)
     Q_PROPERTY(double pastSeconds READ pastSeconds WRITE setPastSeconds NOTIFY pastSecondsChanged)
-    Q_PROPERTY(double cardOutputOffsetMs READ cardOutputOffsetMs WRITE setCardOutputOffsetMs NOTIFY cardOutputOffsetMsChanged)
-    Q_PROPERTY(double previewOutputOffsetMs READ previewOutputOffsetMs WRITE setPreviewOutputOffsetMs NOTIFY previewOutputOffsetMsChanged)
-    Q_PROPERTY(double playheadRatio READ playheadRatio WRITE setPlayheadRatio NOTIFY playheadRatioChanged)
-    Q_PROPERTY(double playheadThickness READ playheadThickness WRITE setPlayheadThickness NOTIFY playheadThicknessChanged)
-    Q_PROPERTY(SrgbColor waveformColor READ waveformColor WRITE setWaveformColor NOTIFY waveformColorChanged)
-    Q_PROPERTY(SrgbColor playheadColor READ playheadColor WRITE setPlayheadColor NOTIFY playheadColorChanged)
-    Q_PROPERTY(bool waveformVisible READ waveformVisible WRITE setWaveformVisible NOTIFY waveformVisibleChanged)
-    Q_PROPERTY(double waveformVerticalPosition READ waveformVerticalPosition WRITE setWaveformVerticalPosition NOTIFY waveformVerticalPositionChanged)
-    Q_PROPERTY(double waveformHeight READ waveformHeight WRITE setWaveformHeight NOTIFY waveformHeightChanged)
-    Q_PROPERTY(double waveformOutline READ waveformOutline WRITE setWaveformOutline NOTIFY waveformOutlineChanged)
-    Q_PROPERTY(double waveformBackgroundOpacity READ waveformBackgroundOpacity WRITE setWaveformBackgroundOpacity NOTIFY waveformBackgroundOpacityChanged)
+    Q_PROPERTY(double cardOutputOffsetMs READ cardOutputOffsetMs WRITE setCardOutputOffsetMs NOTIFY
+                   cardOutputOffsetMsChanged)
+    Q_PROPERTY(double previewOutputOffsetMs READ previewOutputOffsetMs WRITE
+                   setPreviewOutputOffsetMs NOTIFY previewOutputOffsetMsChanged)
+    Q_PROPERTY(
+        double playheadRatio READ playheadRatio WRITE setPlayheadRatio NOTIFY playheadRatioChanged)
+    Q_PROPERTY(double playheadThickness READ playheadThickness WRITE setPlayheadThickness NOTIFY
+                   playheadThicknessChanged)
+    Q_PROPERTY(SrgbColor waveformColor READ waveformColor WRITE setWaveformColor NOTIFY
+                   waveformColorChanged)
+    Q_PROPERTY(SrgbColor playheadColor READ playheadColor WRITE setPlayheadColor NOTIFY
+                   playheadColorChanged)
+    Q_PROPERTY(bool waveformVisible READ waveformVisible WRITE setWaveformVisible NOTIFY
+                   waveformVisibleChanged)
+    Q_PROPERTY(double waveformVerticalPosition READ waveformVerticalPosition WRITE
+                   setWaveformVerticalPosition NOTIFY waveformVerticalPositionChanged)
+    Q_PROPERTY(double waveformHeight READ waveformHeight WRITE setWaveformHeight NOTIFY
+                   waveformHeightChanged)
+    Q_PROPERTY(double waveformOutline READ waveformOutline WRITE setWaveformOutline NOTIFY
+                   waveformOutlineChanged)
+    Q_PROPERTY(double waveformBackgroundOpacity READ waveformBackgroundOpacity WRITE
+                   setWaveformBackgroundOpacity NOTIFY waveformBackgroundOpacityChanged)
     Q_PROPERTY(double manualGain READ manualGain WRITE setManualGain NOTIFY manualGainChanged)
-    Q_PROPERTY(std::optional<std::string> loadedVideoName READ loadedVideoName WRITE setLoadedVideoName NOTIFY loadedVideoNameChanged)
-    Q_PROPERTY(std::optional<VideoInfo> loadedVideoInfo READ loadedVideoInfo WRITE setLoadedVideoInfo NOTIFY loadedVideoInfoChanged)
-    Q_PROPERTY(std::optional<std::string> mediaStartTC READ mediaStartTC WRITE setMediaStartTC NOTIFY mediaStartTCChanged)
-    Q_PROPERTY(std::optional<VideoInfo> sessionFormat READ sessionFormat WRITE setSessionFormat NOTIFY sessionFormatChanged)
-    Q_PROPERTY(std::optional<TimecodeConvention> proToolsSessionRate READ proToolsSessionRate WRITE setProToolsSessionRate NOTIFY proToolsSessionRateChanged)
-    Q_PROPERTY(bool isVideoPoppedOut READ isVideoPoppedOut WRITE setIsVideoPoppedOut NOTIFY isVideoPoppedOutChanged)
-    Q_PROPERTY(bool isVideoFullscreen READ isVideoFullscreen WRITE setIsVideoFullscreen NOTIFY isVideoFullscreenChanged)
-    Q_PROPERTY(bool isVideoPinnedOnTop READ isVideoPinnedOnTop WRITE setIsVideoPinnedOnTop NOTIFY isVideoPinnedOnTopChanged)
+    Q_PROPERTY(std::optional<std::string> loadedVideoName READ loadedVideoName WRITE
+                   setLoadedVideoName NOTIFY loadedVideoNameChanged)
+    Q_PROPERTY(std::optional<VideoInfo> loadedVideoInfo READ loadedVideoInfo WRITE
+                   setLoadedVideoInfo NOTIFY loadedVideoInfoChanged)
+    Q_PROPERTY(std::optional<std::string> mediaStartTC READ mediaStartTC WRITE setMediaStartTC
+                   NOTIFY mediaStartTCChanged)
+    Q_PROPERTY(std::optional<VideoInfo> sessionFormat READ sessionFormat WRITE setSessionFormat
+                   NOTIFY sessionFormatChanged)
+    Q_PROPERTY(std::optional<TimecodeConvention> proToolsSessionRate READ proToolsSessionRate WRITE
+                   setProToolsSessionRate NOTIFY proToolsSessionRateChanged)
+    Q_PROPERTY(bool isVideoPoppedOut READ isVideoPoppedOut WRITE setIsVideoPoppedOut NOTIFY
+                   isVideoPoppedOutChanged)
+    Q_PROPERTY(bool isVideoFullscreen READ isVideoFullscreen WRITE setIsVideoFullscreen NOTIFY
+                   isVideoFullscreenChanged)
+    Q_PROPERTY(bool isVideoPinnedOnTop READ isVideoPinnedOnTop WRITE setIsVideoPinnedOnTop NOTIFY
+                   isVideoPinnedOnTopChanged)
     Q_PROPERTY(std::vector<Reel> reels READ reels WRITE setReels NOTIFY reelsChanged)
-    Q_PROPERTY(std::vector<UnresolvedReel> unresolvedReels READ unresolvedReels WRITE setUnresolvedReels NOTIFY unresolvedReelsChanged)
-    Q_PROPERTY(std::optional<std::vector<SavedReelEntry>> pendingReelsRestore READ pendingReelsRestore WRITE setPendingReelsRestore NOTIFY pendingReelsRestoreChanged)
-    Q_PROPERTY(double trackPixelsPerSecond READ trackPixelsPerSecond WRITE setTrackPixelsPerSecond NOTIFY trackPixelsPerSecondChanged)
-    Q_PROPERTY(bool followProTools READ followProTools WRITE setFollowProTools NOTIFY followProToolsChanged)
-    Q_PROPERTY(bool midiConfigWarningPending READ midiConfigWarningPending NOTIFY midiConfigWarningPendingChanged)
-    Q_PROPERTY(bool pluginLostWarningPending READ pluginLostWarningPending NOTIFY pluginLostWarningPendingChanged)
+    Q_PROPERTY(std::vector<UnresolvedReel> unresolvedReels READ unresolvedReels WRITE
+                   setUnresolvedReels NOTIFY unresolvedReelsChanged)
+    Q_PROPERTY(
+        std::optional<std::vector<SavedReelEntry>> pendingReelsRestore READ pendingReelsRestore
+            WRITE setPendingReelsRestore NOTIFY pendingReelsRestoreChanged)
+    Q_PROPERTY(double trackPixelsPerSecond READ trackPixelsPerSecond WRITE setTrackPixelsPerSecond
+                   NOTIFY trackPixelsPerSecondChanged)
+    Q_PROPERTY(bool followProTools READ followProTools WRITE setFollowProTools NOTIFY
+                   followProToolsChanged)
+    Q_PROPERTY(bool midiConfigWarningPending READ midiConfigWarningPending NOTIFY
+                   midiConfigWarningPendingChanged)
+    Q_PROPERTY(bool pluginLostWarningPending READ pluginLostWarningPending NOTIFY
+                   pluginLostWarningPendingChanged)
     Q_PROPERTY(bool tcEnabled READ tcEnabled WRITE setTcEnabled NOTIFY tcEnabledChanged)
     Q_PROPERTY(double tcCenterX READ tcCenterX WRITE setTcCenterX NOTIFY tcCenterXChanged)
     Q_PROPERTY(double tcCenterY READ tcCenterY WRITE setTcCenterY NOTIFY tcCenterYChanged)
     Q_PROPERTY(double tcHeight READ tcHeight WRITE setTcHeight NOTIFY tcHeightChanged)
-    Q_PROPERTY(double tcBackground READ tcBackground WRITE setTcBackground NOTIFY tcBackgroundChanged)
-    Q_PROPERTY(bool tcCardExpanded READ tcCardExpanded WRITE setTcCardExpanded NOTIFY tcCardExpandedChanged)
+    Q_PROPERTY(
+        double tcBackground READ tcBackground WRITE setTcBackground NOTIFY tcBackgroundChanged)
+    Q_PROPERTY(bool tcCardExpanded READ tcCardExpanded WRITE setTcCardExpanded NOTIFY
+                   tcCardExpandedChanged)
     Q_PROPERTY(double editOriginSeconds READ editOriginSeconds NOTIFY editOriginSecondsChanged)
-    Q_PROPERTY(std::optional<std::string> deckLinkModeDescription READ deckLinkModeDescription WRITE setDeckLinkModeDescription NOTIFY deckLinkModeDescriptionChanged)
-    Q_PROPERTY(std::optional<CardHealth> deckLinkHealth READ deckLinkHealth WRITE setDeckLinkHealth NOTIFY deckLinkHealthChanged)
-    Q_PROPERTY(std::optional<ColorTarget> activeColorTarget READ activeColorTarget WRITE setActiveColorTarget NOTIFY activeColorTargetChanged)
-    Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY settingsVisibleChanged)
+    Q_PROPERTY(std::optional<std::string> deckLinkModeDescription READ deckLinkModeDescription WRITE
+                   setDeckLinkModeDescription NOTIFY deckLinkModeDescriptionChanged)
+    Q_PROPERTY(std::optional<CardHealth> deckLinkHealth READ deckLinkHealth WRITE setDeckLinkHealth
+                   NOTIFY deckLinkHealthChanged)
+    Q_PROPERTY(std::optional<ColorTarget> activeColorTarget READ activeColorTarget WRITE
+                   setActiveColorTarget NOTIFY activeColorTargetChanged)
+    Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY
+                   settingsVisibleChanged)
     Q_PROPERTY(bool helpVisible READ helpVisible WRITE setHelpVisible NOTIFY helpVisibleChanged)
-    Q_PROPERTY(bool showDebugPanel READ showDebugPanel WRITE setShowDebugPanel NOTIFY showDebugPanelChanged)
-    Q_PROPERTY(std::optional<AvailableUpdate> availableUpdate READ availableUpdate WRITE setAvailableUpdate NOTIFY availableUpdateChanged)
+    Q_PROPERTY(bool showDebugPanel READ showDebugPanel WRITE setShowDebugPanel NOTIFY
+                   showDebugPanelChanged)
+    Q_PROPERTY(std::optional<AvailableUpdate> availableUpdate READ availableUpdate WRITE
+                   setAvailableUpdate NOTIFY availableUpdateChanged)
     Q_PROPERTY(std::optional<BatchLearn> batchLearn READ batchLearn NOTIFY batchLearnChanged)
     Q_PROPERTY(bool learnStarting READ learnStarting NOTIFY learnStartingChanged)
-    Q_PROPERTY(std::optional<LearnSummary> learnSummary READ learnSummary NOTIFY learnSummaryChanged)
-    Q_PROPERTY(bool waveform1InLearn READ waveform1InLearn WRITE setWaveform1InLearn NOTIFY waveform1InLearnChanged)
-    Q_PROPERTY(bool waveform2InLearn READ waveform2InLearn WRITE setWaveform2InLearn NOTIFY waveform2InLearnChanged)
-    Q_PROPERTY(bool skipLearnSuccessConfirmation READ skipLearnSuccessConfirmation WRITE setSkipLearnSuccessConfirmation NOTIFY skipLearnSuccessConfirmationChanged)
-    Q_PROPERTY(std::optional<double> learnReelFraction READ learnReelFraction NOTIFY learnReelFractionChanged)
+    Q_PROPERTY(
+        std::optional<LearnSummary> learnSummary READ learnSummary NOTIFY learnSummaryChanged)
+    Q_PROPERTY(bool waveform1InLearn READ waveform1InLearn WRITE setWaveform1InLearn NOTIFY
+                   waveform1InLearnChanged)
+    Q_PROPERTY(bool waveform2InLearn READ waveform2InLearn WRITE setWaveform2InLearn NOTIFY
+                   waveform2InLearnChanged)
+    Q_PROPERTY(bool skipLearnSuccessConfirmation READ skipLearnSuccessConfirmation WRITE
+                   setSkipLearnSuccessConfirmation NOTIFY skipLearnSuccessConfirmationChanged)
+    Q_PROPERTY(std::optional<double> learnReelFraction READ learnReelFraction NOTIFY
+                   learnReelFractionChanged)
     Q_PROPERTY(bool learnSlowDualNoAX READ learnSlowDualNoAX NOTIFY learnSlowDualNoAXChanged)
-    Q_PROPERTY(std::optional<double> learnProjectedFastSeconds READ learnProjectedFastSeconds NOTIFY learnProjectedFastSecondsChanged)
+    Q_PROPERTY(std::optional<double> learnProjectedFastSeconds READ learnProjectedFastSeconds NOTIFY
+                   learnProjectedFastSecondsChanged)
     Q_PROPERTY(bool axAccessJustGranted READ axAccessJustGranted NOTIFY axAccessJustGrantedChanged)
-    Q_PROPERTY(bool axGrantedNeedsRelaunch READ axGrantedNeedsRelaunch NOTIFY axGrantedNeedsRelaunchChanged)
-    Q_PROPERTY(bool axPromoSuppressed READ axPromoSuppressed WRITE setAxPromoSuppressed NOTIFY axPromoSuppressedChanged)
-    Q_PROPERTY(bool waveform2Visible READ waveform2Visible WRITE setWaveform2Visible NOTIFY waveform2VisibleChanged)
-    Q_PROPERTY(std::string waveform2Name READ waveform2Name WRITE setWaveform2Name NOTIFY waveform2NameChanged)
-    Q_PROPERTY(SrgbColor waveform2Color READ waveform2Color WRITE setWaveform2Color NOTIFY waveform2ColorChanged)
-    Q_PROPERTY(double waveform2Height READ waveform2Height WRITE setWaveform2Height NOTIFY waveform2HeightChanged)
-    Q_PROPERTY(double waveform2Gain READ waveform2Gain WRITE setWaveform2Gain NOTIFY waveform2GainChanged)
-    Q_PROPERTY(double waveform2VerticalPosition READ waveform2VerticalPosition WRITE setWaveform2VerticalPosition NOTIFY waveform2VerticalPositionChanged)
-    Q_PROPERTY(std::string waveform1Name READ waveform1Name WRITE setWaveform1Name NOTIFY waveform1NameChanged)
+    Q_PROPERTY(bool axGrantedNeedsRelaunch READ axGrantedNeedsRelaunch NOTIFY
+                   axGrantedNeedsRelaunchChanged)
+    Q_PROPERTY(bool axPromoSuppressed READ axPromoSuppressed WRITE setAxPromoSuppressed NOTIFY
+                   axPromoSuppressedChanged)
+    Q_PROPERTY(bool waveform2Visible READ waveform2Visible WRITE setWaveform2Visible NOTIFY
+                   waveform2VisibleChanged)
+    Q_PROPERTY(std::string waveform2Name READ waveform2Name WRITE setWaveform2Name NOTIFY
+                   waveform2NameChanged)
+    Q_PROPERTY(SrgbColor waveform2Color READ waveform2Color WRITE setWaveform2Color NOTIFY
+                   waveform2ColorChanged)
+    Q_PROPERTY(double waveform2Height READ waveform2Height WRITE setWaveform2Height NOTIFY
+                   waveform2HeightChanged)
+    Q_PROPERTY(
+        double waveform2Gain READ waveform2Gain WRITE setWaveform2Gain NOTIFY waveform2GainChanged)
+    Q_PROPERTY(double waveform2VerticalPosition READ waveform2VerticalPosition WRITE
+                   setWaveform2VerticalPosition NOTIFY waveform2VerticalPositionChanged)
+    Q_PROPERTY(std::string waveform1Name READ waveform1Name WRITE setWaveform1Name NOTIFY
+                   waveform1NameChanged)
     Q_PROPERTY(bool waveform2HasData READ waveform2HasData NOTIFY waveform2HasDataChanged)
-    Q_PROPERTY(bool importSessionWaveformLook READ importSessionWaveformLook WRITE setImportSessionWaveformLook NOTIFY importSessionWaveformLookChanged)
-    Q_PROPERTY(std::set<int> expandedWaveforms READ expandedWaveforms WRITE setExpandedWaveforms NOTIFY expandedWaveformsChanged)
-    Q_PROPERTY(std::string band1Source READ band1Source WRITE setBand1Source NOTIFY band1SourceChanged)
-    Q_PROPERTY(std::string band2Source READ band2Source WRITE setBand2Source NOTIFY band2SourceChanged)
-    Q_PROPERTY(std::vector<PluginInstance> pluginInstances READ pluginInstances NOTIFY pluginInstancesChanged)
+    Q_PROPERTY(bool importSessionWaveformLook READ importSessionWaveformLook WRITE
+                   setImportSessionWaveformLook NOTIFY importSessionWaveformLookChanged)
+    Q_PROPERTY(std::set<int> expandedWaveforms READ expandedWaveforms WRITE setExpandedWaveforms
+                   NOTIFY expandedWaveformsChanged)
+    Q_PROPERTY(
+        std::string band1Source READ band1Source WRITE setBand1Source NOTIFY band1SourceChanged)
+    Q_PROPERTY(
+        std::string band2Source READ band2Source WRITE setBand2Source NOTIFY band2SourceChanged)
+    Q_PROPERTY(std::vector<PluginInstance> pluginInstances READ pluginInstances NOTIFY
+                   pluginInstancesChanged)
 
     explicit WaveformViewModel(Services services, QObject* parent = nullptr);
     ~WaveformViewModel() override;
@@ -252,13 +314,17 @@ public:
     const std::optional<VideoInfo>& loadedVideoInfo() const { return loadedVideoInfo_; }
     const std::optional<std::string>& mediaStartTC() const { return mediaStartTC_; }
     const std::optional<VideoInfo>& sessionFormat() const { return sessionFormat_; }
-    const std::optional<TimecodeConvention>& proToolsSessionRate() const { return proToolsSessionRate_; }
+    const std::optional<TimecodeConvention>& proToolsSessionRate() const {
+        return proToolsSessionRate_;
+    }
     bool isVideoPoppedOut() const { return isVideoPoppedOut_; }
     bool isVideoFullscreen() const { return isVideoFullscreen_; }
     bool isVideoPinnedOnTop() const { return isVideoPinnedOnTop_; }
     const std::vector<Reel>& reels() const { return reels_; }
     const std::vector<UnresolvedReel>& unresolvedReels() const { return unresolvedReels_; }
-    const std::optional<std::vector<SavedReelEntry>>& pendingReelsRestore() const { return pendingReelsRestore_; }
+    const std::optional<std::vector<SavedReelEntry>>& pendingReelsRestore() const {
+        return pendingReelsRestore_;
+    }
     double trackPixelsPerSecond() const { return trackPixelsPerSecond_; }
     bool followProTools() const { return followProTools_; }
     bool midiConfigWarningPending() const { return midiConfigWarningPending_; }
@@ -270,7 +336,9 @@ public:
     double tcBackground() const { return tcBackground_; }
     bool tcCardExpanded() const { return tcCardExpanded_; }
     double editOriginSeconds() const { return editOriginSeconds_; }
-    const std::optional<std::string>& deckLinkModeDescription() const { return deckLinkModeDescription_; }
+    const std::optional<std::string>& deckLinkModeDescription() const {
+        return deckLinkModeDescription_;
+    }
     const std::optional<CardHealth>& deckLinkHealth() const { return deckLinkHealth_; }
     const std::optional<ColorTarget>& activeColorTarget() const { return activeColorTarget_; }
     bool settingsVisible() const { return settingsVisible_; }
@@ -285,7 +353,9 @@ public:
     bool skipLearnSuccessConfirmation() const { return skipLearnSuccessConfirmation_; }
     const std::optional<double>& learnReelFraction() const { return learnReelFraction_; }
     bool learnSlowDualNoAX() const { return learnSlowDualNoAX_; }
-    const std::optional<double>& learnProjectedFastSeconds() const { return learnProjectedFastSeconds_; }
+    const std::optional<double>& learnProjectedFastSeconds() const {
+        return learnProjectedFastSeconds_;
+    }
     bool axAccessJustGranted() const { return axAccessJustGranted_; }
     bool axGrantedNeedsRelaunch() const { return axGrantedNeedsRelaunch_; }
     bool axPromoSuppressed() const { return axPromoSuppressed_; }
@@ -389,30 +459,33 @@ public:
     void noteReelRemoved(double start, double duration, const std::string& name);
     std::optional<std::string> reelReplacesLearnedVersion(double newStart, double newDuration,
                                                           float frameRate);
-    void registerPluginTrack(const std::string& track);
+    void registerPluginTrack(const std::string& track) override;
     void setWaveformNameEditing(std::optional<int> slot);
     void setWaveformName(const std::string& name, int slot);
     std::string defaultBandName(int band) const;
     void loadPluginCache(std::vector<float> samples, double rate, double startSeconds,
-                         int64_t band);
+                         int64_t band) override;
 
     // ---- Plug-in position following ----------------------------------------------------------
     bool pluginStalledNeedsBanner() const;
     void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
-                          bool looping, int64_t receivedAtNs);
+                          bool looping, int64_t receivedAtNs) override;
     void resumeFollowingProTools();
-    void updatePluginState(const std::string& state);
+    void updatePluginState(const std::string& state) override;
     void acknowledgeFrameRateHoldNotice();
     void refreshFrameRateMismatchBlock();
     std::optional<TimecodeConvention> reelTimecodeConvention() const;
-    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown);
+    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) override;
 
     // ---- Plug-in connection lifecycle --------------------------------------------------------
-    void handlePluginSocketDisconnected();
-    void pushLearnedStateToPlugins();
-    void pluginConnectionEstablished();
-    void pluginConnectionAnnounced(int fd, const std::string& track, int64_t connectedAtNs);
-    void pluginConnectionClosed(int fd);
+    void handlePluginSocketDisconnected() override;
+    void pushLearnedStateToPlugins() override;
+    void pluginConnectionEstablished() override;
+    void pluginConnectionAnnounced(int fd, const std::string& track,
+                                   int64_t connectedAtNs) override;
+    void pluginConnectionClosed(int fd) override;
+    // The socket path does not fit a socket address: the link serves nothing.
+    void pluginSocketPathTooLong(const std::string& path) override;
     void acknowledgePluginLostWarning();
     void triggerConnectionFlash();
     void refreshHeartbeat();
@@ -424,8 +497,8 @@ public:
     void noteUnresolvedReel(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
                             int generation);
     void dropUnresolvedReel(const std::string& path);
-    void offerReelsRestore(const std::vector<SavedReelEntry>& reels);
-    void reconcileReelsOnPluginConnect();
+    void offerReelsRestore(const std::vector<SavedReelEntry>& reels) override;
+    void reconcileReelsOnPluginConnect() override;
     void resetReelsRestoreArbitration();
     void pushCurrentReelsToPlugins();
     void sendReelsToPlugin(const std::vector<SavedReelEntry>& reels);
@@ -436,7 +509,7 @@ public:
 
     // ---- Compositor parameters, timecode box and gap frames ----------------------------------
     void pushTimecodeSettingsToSession();
-    void applyTimecodeSettings(bool on, double x, double y, double size, double bg);
+    void applyTimecodeSettings(bool on, double x, double y, double size, double bg) override;
     GlCompositorParams compositorParams() const;
     // The session's timecode convention and origin into tcFormatter, the pull-down into the MIDI
     // listener.
@@ -465,6 +538,8 @@ public:
     void cancelOfflineLearn();
     void learnReels(const std::vector<Reel>& reels, std::optional<TimeSpan> boundsOverride);
     void cancelBatchLearn();
+    // The plug-in asked to stop the running learn.
+    void cancelLearnFromPlugin() override;
     std::vector<std::string> ignoredPluginTracks() const;
     std::vector<BandTrack> bandsExcludedFromLearn() const;
     std::vector<BandTrack> currentLearnTargetsPreview(bool applyIncludeFilter) const;
@@ -472,7 +547,7 @@ public:
 
     // ---- Band looks ----------------------------------------------------------------------------
     void toggleWaveformExpanded(int band);
-    void applySessionBandSettings(const SessionBandSettings& settings);
+    void applySessionBandSettings(const SessionBandSettings& settings) override;
     void pushBandSettingsToSession(int band);
     void swapBandAssignments();
 
@@ -485,7 +560,7 @@ public:
     void resetToSimulation();
     void unloadAllReels();
     void releaseVideoChain();
-    void handleWaveformCleared();
+    void handleWaveformCleared() override;
     // Empties learnedSegmentsMirror, then sends {"type":"clear_waveform"}.
     void sendClearWaveformCommand();
 

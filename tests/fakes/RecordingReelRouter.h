@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/NumberText.h"
 #include "engine/ReelRouterPort.h"
+#include "engine/base/NumberText.h"
 
 namespace qv::test {
 

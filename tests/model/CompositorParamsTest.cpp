@@ -36,7 +36,8 @@ TEST_F(ModelFixture, ParametersCarryTheLookNarrowedToFloats) {
     EXPECT_EQ(p.waveformColor, (ColorRgba{0.1f, 0.2f, 0.3f, 0.9f}));
     EXPECT_EQ(p.playheadColor, (ColorRgba{1.0f, 0.5f, 0.25f, 1.0f}));
     ASSERT_TRUE(p.secondBand);
-    EXPECT_EQ(*p.secondBand, (GlCompositorParams::SecondBand{{0.6f, 0.7f, 0.8f, 1.0f}, 0.9f, 0.06f}));
+    EXPECT_EQ(*p.secondBand,
+              (GlCompositorParams::SecondBand{{0.6f, 0.7f, 0.8f, 1.0f}, 0.9f, 0.06f}));
     ASSERT_TRUE(p.timecode);
     EXPECT_EQ(*p.timecode, (GlCompositorParams::TimecodeSpec{"", 0.14f, 0.05f, 0.12f, 0.0f}));
 }

@@ -40,8 +40,10 @@ TEST_F(ModelFixture, GapFramesComposeOnTwoRenderThreadsWhileTheMainThreadChanges
     std::atomic<int> frames{0}, empty{0};
     auto render = [&] {
         while (!stop) {
-            if (m.fallbackGapFrame(uint64_t(clock.nowNs()))) ++frames;
-            else ++empty;
+            if (m.fallbackGapFrame(uint64_t(clock.nowNs())))
+                ++frames;
+            else
+                ++empty;
         }
     };
     std::thread console(render), popout(render);

@@ -91,8 +91,8 @@ TEST_F(ModelFixture, LearnFlagsStartFromTheirSettingsAndWriteThemBack) {
     struct Case {
         const char* name;
         std::optional<QVariant> stored;
-        bool inLearn;        // waveform1InLearn: true unless a stored Boolean says otherwise
-        bool skipConfirm;    // skipLearnSuccessConfirmation: the value read as a Boolean
+        bool inLearn;      // waveform1InLearn: true unless a stored Boolean says otherwise
+        bool skipConfirm;  // skipLearnSuccessConfirmation: the value read as a Boolean
     } cases[] = {
         {"absent", std::nullopt, true, false},
         {"stored false", QVariant(false), false, false},

@@ -1,0 +1,122 @@
+// The model behind the real plug-in link: a "pos" line read by the server reaches the model.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/link/IPCServer.h"
+#include "app/model/UserDefaults.h"
+#include "app/model/WaveformViewModel.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/SocketFolder.h"
+#include "engine/base/VirtualClock.h"
+
+namespace qv {
+namespace {
+
+// The model, with its position entry point recorded.
+class PositionSpyModel final : public WaveformViewModel {
+public:
+    using WaveformViewModel::WaveformViewModel;
+    struct Report {
+        double time;
+        bool isPlaying;
+        double editOrigin;
+        double rate;
+        int wind;
+        bool looping;
+    };
+    std::vector<Report> reports;
+
+    void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
+                          bool looping, int64_t receivedAtNs) override {
+        reports.push_back({time, isPlaying, editOrigin, rate, wind, looping});
+        WaveformViewModel::updateFromPlugin(time, isPlaying, editOrigin, rate, wind, looping,
+                                            receivedAtNs);
+    }
+};
+
+// A plug-in's end of the socket.
+class Peer {
+public:
+    explicit Peer(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~Peer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    void sendLine(std::string line) {
+        line += '\n';
+        ASSERT_EQ(::send(fd_, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST(LinkWiring, APositionLineReadByTheServerReachesTheModel) {
+    VirtualClock clock;
+    ManualExecutor main(clock);
+    InMemoryUserDefaults defaults;
+    InMemorySettings settings;
+    PositionSpyModel model(WaveformViewModel::Services{main, defaults, {}, {}});
+
+    IPCServer server(main, Scheduler::system(), HostClock::system(), settings);
+    server.setModel(&model);
+    server.start();
+    const auto path = IPCServer::socketPath();
+    ASSERT_TRUE(path);
+
+    // Runs the main thread's tasks until `done`, within a generous bound.
+    auto runMainUntil = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            clock.runDue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        clock.runDue();
+        return done();
+    };
+
+    std::unique_ptr<Peer> peer;
+    ASSERT_TRUE(runMainUntil([&] {
+        if (!peer || !peer->connected()) peer = std::make_unique<Peer>(*path);
+        return peer->connected();
+    }));
+    peer->sendLine(R"({"type":"hello","track":"Dialogue","label":"","band":0})");
+    peer->sendLine(
+        R"({"type":"pos","time":12.5,"playing":true,"editOrigin":3.0,"rate":1.0,"wind":-1,"looping":true})");
+    ASSERT_TRUE(runMainUntil([&] { return !model.reports.empty(); }));
+    const auto& report = model.reports.front();
+    EXPECT_EQ(report.time, 12.5);
+    EXPECT_TRUE(report.isPlaying);
+    EXPECT_EQ(report.editOrigin, 3.0);
+    EXPECT_EQ(report.rate, 1.0);
+    EXPECT_EQ(report.wind, -1);
+    EXPECT_TRUE(report.looping);
+
+    server.setModel(nullptr);
+    server.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(socketfolder::folder().value(), ignored);
+}
+
+}  // namespace
+}  // namespace qv
