@@ -1,5 +1,6 @@
 #include "app/decklink/DeckLinkManager.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -83,6 +84,7 @@ void DeckLinkManager::logCardCapabilities() {
 void DeckLinkManager::start(std::shared_ptr<ReelRouterPort> router, float fps, int64_t width,
                             int64_t height, double extraOffsetMs,
                             std::function<void(std::optional<std::string>)> done) {
+    assert(main_.isMainThread());
     stop();
     if (!hasDevice_ || !(fps > 0) || !router) {
         if (done) main_.post([done = std::move(done)] { done(std::nullopt); });
@@ -179,6 +181,7 @@ void DeckLinkManager::closeOnQueue(DLOutput* handle) {
 }
 
 void DeckLinkManager::stop() {
+    assert(main_.isMainThread());
     startGeneration_->fetch_add(1);
     if (auto router = activeRouter_.lock()) router->setCardOutputActive(false);
     activeRouter_.reset();
@@ -203,6 +206,7 @@ void DeckLinkManager::stop() {
 }
 
 void DeckLinkManager::freezeForStop() {
+    assert(main_.isMainThread());
     if (!outputHandle_) return;
     if (dl_output_freeze(outputHandle_)) {
         cardFrozen_ = true;
@@ -212,6 +216,7 @@ void DeckLinkManager::freezeForStop() {
 }
 
 void DeckLinkManager::resumeIfFrozen() {
+    assert(main_.isMainThread());
     if (!cardFrozen_ || !outputHandle_) return;
     cardFrozen_ = false;
     const int64_t startNs = clock_.nowNs();
@@ -224,6 +229,7 @@ void DeckLinkManager::resumeIfFrozen() {
 }
 
 std::optional<CardHealth> DeckLinkManager::pollHealth() {
+    assert(main_.isMainThread());
     if (!outputHandle_) return std::nullopt;
     uint32_t running = 0;
     uint64_t failures = 0;
