@@ -20,10 +20,11 @@ namespace qv {
 //
 // Each compositor owns a GL context in SharedGl's group and makes it current only while it holds
 // its composite lock, releasing it at the end of every composition: any thread may compose, one
-// composition at a time per compositor. Never compose on a thread where another GL context (Qt's)
-// is current. Owners that compose from render threads hold it by shared_ptr, so it cannot be
-// freed while a thread composes with it.
-// Thread: any (locks inside).
+// composition at a time per compositor. Never compose, nor drop the last reference, on a thread
+// where another GL context (Qt's) is current: libglvnd keeps one current context per thread
+// across EGL and GLX, and the compositor's would replace it. Owners that compose from render
+// threads hold it by shared_ptr, so it cannot be freed while a thread composes with it. Thread: any
+// (locks inside).
 class GlCompositor {
 public:
     using Params = GlCompositorParams;
