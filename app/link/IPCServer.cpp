@@ -205,9 +205,12 @@ void IPCServer::Core::closeRecorded(int fd) {
     // Without an entry, stop() has taken the connection and closes it itself.
     if (!removal.removed) return;
     lastClosedPeerPid.store(removal.peerPid);
-    postToModel([fd](LinkModelPort& model) { model.pluginConnectionClosed(fd); });
     writer.closeConnection(fd);
-    if (running.load() && removal.remaining == 0) {
+    // A reader that saw the server stopping before stop() took its entry ends here: the model
+    // hears of no connection that stop() ends.
+    if (!running.load()) return;
+    postToModel([fd](LinkModelPort& model) { model.pluginConnectionClosed(fd); });
+    if (removal.remaining == 0) {
         postToModel([](LinkModelPort& model) { model.handlePluginSocketDisconnected(); });
     }
 }

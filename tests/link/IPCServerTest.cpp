@@ -450,7 +450,7 @@ TEST_F(IPCServerTest, StopWithPeersConnectedReturnsClosesThemAndRemovesTheSocket
     struct stat st {};
     EXPECT_NE(lstat(path().c_str(), &st), 0) << "socket file left behind";
     main_.runFor(200ms);
-    EXPECT_EQ(model_.calls.size(), callsBefore);
+    EXPECT_EQ(model_.calls.size(), callsBefore) << ::testing::PrintToString(model_.calls);
     EXPECT_FALSE(TestPeer::connectTo(path(), 200ms));
 }
 
