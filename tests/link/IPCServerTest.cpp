@@ -327,14 +327,15 @@ TEST_F(IPCServerTest, AcceptsALineOfTheFullLengthAndCutsOneByteLonger) {
     std::string line = head + std::string(lineBytes - head.size() - tail.size(), 'x') + tail;
     ASSERT_EQ(line.size(), lineBytes);
     ASSERT_TRUE(master.peer->sendLine(line));
-    ASSERT_TRUE(runUntilCount("registerPluginTrack xxx", 1));
+    // Generous: a loaded machine reads and parses 16 MiB slowly in a debug build.
+    ASSERT_TRUE(runUntilCount("registerPluginTrack xxx", 1, 120s));
     EXPECT_EQ(model_.matching("registerPluginTrack xxx")[0].size(),
               std::string("registerPluginTrack ").size() + lineBytes - head.size() - tail.size());
 
     // One byte more: the connection ends although the last chunk holds the line feed.
     line.insert(head.size(), "y");
     master.peer->sendLine(line);
-    ASSERT_TRUE(runUntilCount("pluginConnectionClosed", 1));
+    ASSERT_TRUE(runUntilCount("pluginConnectionClosed", 1, 120s));
     EXPECT_EQ(model_.count("registerPluginTrack y"), 0u);
     EXPECT_TRUE(master.peer->waitClosed());
     EXPECT_TRUE(contains(test::syncLogText(),

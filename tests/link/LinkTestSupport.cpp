@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -100,7 +101,11 @@ void TestMainExecutor::runFor(std::chrono::milliseconds period) {
 
 // ---------------------------------------------------------------------------------------------
 
-size_t RecordingModel::count(const std::string& prefix) const { return matching(prefix).size(); }
+size_t RecordingModel::count(const std::string& prefix) const {
+    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.rfind(prefix, 0) == 0;
+    }));
+}
 
 std::vector<std::string> RecordingModel::matching(const std::string& prefix) const {
     std::vector<std::string> found;
