@@ -20,6 +20,8 @@ void WaveformViewModel::triggerConnectionFlash() {}
 
 void WaveformViewModel::refreshHeartbeat() {}
 
-void WaveformViewModel::pluginSocketPathTooLong(const std::string&) {}
+void WaveformViewModel::pluginSocketPathTooLong(const std::string&) {
+    pluginSocketPathRefused_ = true;
+}
 
 }  // namespace qv

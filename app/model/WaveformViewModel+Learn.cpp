@@ -2,6 +2,8 @@
 
 #include "app/model/WaveformViewModel.h"
 
+#include <QProcess>
+
 namespace qv {
 
 bool WaveformViewModel::bandIncludedInLearn(int) const { return false; }
@@ -49,6 +51,17 @@ std::vector<WaveformViewModel::BandTrack> WaveformViewModel::currentLearnTargets
     return {};
 }
 
-void WaveformViewModel::cancelLearnFromPlugin() {}
+void WaveformViewModel::cancelLearnFromPlugin() {
+    learnCancelRequested_ = true;
+    if (!learnProcess_) return;
+    // Forgotten now and deleted once it has ended, so the main thread never waits for it.
+    QProcess* process = learnProcess_.release();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->terminate();
+}
 
 }  // namespace qv

@@ -486,6 +486,8 @@ public:
     void pluginConnectionClosed(int fd) override;
     // The socket path does not fit a socket address: the link serves nothing.
     void pluginSocketPathTooLong(const std::string& path) override;
+    // True once the link refused a socket path too long for a socket address.
+    bool pluginSocketPathRefused() const { return pluginSocketPathRefused_; }
     void acknowledgePluginLostWarning();
     void triggerConnectionFlash();
     void refreshHeartbeat();
@@ -905,6 +907,7 @@ private:
     std::unique_ptr<QProcess> learnProcess_;
     bool batchLearnCancelRequested_ = false;
     bool learnCancelRequested_ = false;
+    bool pluginSocketPathRefused_ = false;
     std::optional<LearnBounds> learnCurrentBounds_;
     std::optional<int64_t> learnStartedAt_;
     double learnBounceSeconds_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -116,6 +117,28 @@ TEST(LinkWiring, APositionLineReadByTheServerReachesTheModel) {
     server.stop();
     std::error_code ignored;
     std::filesystem::remove_all(socketfolder::folder().value(), ignored);
+}
+
+TEST(LinkWiring, ASocketPathTooLongRaisesTheModelsFlag) {
+    VirtualClock clock;
+    ManualExecutor main(clock);
+    InMemoryUserDefaults defaults;
+    InMemorySettings settings;
+    WaveformViewModel model(WaveformViewModel::Services{main, defaults, {}, {}});
+    const std::string home = std::getenv("HOME");
+    setenv("XDG_DATA_HOME", (home + "/" + std::string(120, 'd')).c_str(), 1);
+
+    IPCServer server(main, Scheduler::system(), HostClock::system(), settings);
+    server.setModel(&model);
+    server.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!model.pluginSocketPathRefused() && std::chrono::steady_clock::now() < deadline) {
+        clock.runDue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(model.pluginSocketPathRefused());
+    server.stop();
+    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
