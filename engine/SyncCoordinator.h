@@ -1,0 +1,217 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/DecodedFrame.h"
+#include "engine/FramePool.h"
+#include "engine/FrameRingBuffer.h"
+#include "engine/OutputID.h"
+#include "engine/PixelBuffer.h"
+#include "engine/base/Scheduler.h"
+
+namespace qv {
+
+class FrameDecoding;
+class TransportClock;
+
+struct SweepDiagnostics {
+    bool sweepingBackward = false;
+    int totalSeeks = 0;
+};
+
+// What outputFrame() hands an output. Without a frame, mediaTime equals targetTime and the
+// buffer is empty: the output then shows its last picture again.
+struct OutputFrame {
+    double mediaTime = 0.0;
+    double targetTime = 0.0;
+    PixelBuffer buffer;
+};
+
+struct BufferStats {
+    int count = 0;
+    std::optional<double> earliest;
+    std::optional<double> latest;
+};
+
+// Keeps a window of decoded frames of one movie around its transport clock's playhead and picks,
+// for each output, the frame due at that output's presentation time.
+//
+// A decode pump ticks every few milliseconds on a serial queue of its own: it seeks the decoder
+// when the ring is empty or the playhead jumped, decodes at most `maxDecodePerPump` frames a tick
+// until the ring reaches `lookahead` past the playhead, copies each picture into the
+// coordinator's pool and prunes frames older than `pastKeep`. A backward sweep of the playhead
+// and a scrub (this application's gesture, or rapid seeks from the DAW) shrink the decoding
+// horizon to one frame and make seeks land near the target. After every seek outside a scrub
+// each output gets no frame until the ring covers its own target (seek-cover barrier).
+//
+// A decoder that keeps failing is retried every 100 ms rather than every tick, and its failure
+// line is written at most once a second.
+//
+// Thread: start, stop, park and setScrubbing from the owner's thread (never the pump queue); the
+// pump only on the pump queue; outputFrame, bufferStats and sweepDiagnostics from any thread.
+// Locks are taken one at a time, except that holdStepMutex_ is held around the clock's and then
+// the ring's lock; no line is logged under a lock of the coordinator.
+class SyncCoordinator {
+public:
+    static constexpr const char* kQueueLabel = "com.quorvelleapp.sync.decode";
+    // Container rates above this are taken as unknown (a bogus rate would size a huge ring).
+    static constexpr double kMaxPlausibleFrameRate = 240.0;
+    static constexpr int kMaxDerivedRingCapacity = 1024;
+    static constexpr double kUnknownRateFrameDuration = 0.04;
+    // Consecutive decoder failures after which retries are spaced out.
+    static constexpr int kFailuresBeforeBackoff = 3;
+    static constexpr int64_t kFailureBackoffNs = 100'000'000;
+    static constexpr int64_t kFailureLogIntervalNs = 1'000'000'000;
+
+    // Derives the frame duration, the ring and the pool from the decoder's rate and size; does
+    // not start the pump. The clock that times decoding and the pump's ticks is the scheduler's.
+    SyncCoordinator(std::shared_ptr<FrameDecoding> decoder,
+                    std::shared_ptr<TransportClock> transport, double lookaheadSeconds,
+                    double pastKeepSeconds, std::optional<int> ringCapacity, int maxDecodePerPump,
+                    Scheduler& scheduler = Scheduler::system());
+    // Stops the pump and waits for a running tick.
+    ~SyncCoordinator();
+
+    SyncCoordinator(const SyncCoordinator&) = delete;
+    SyncCoordinator& operator=(const SyncCoordinator&) = delete;
+
+    // Starts the pump (first tick now) unless it runs.
+    void start(double pumpIntervalSeconds);
+    // Stops the pump; the ring keeps its frames. A running tick completes.
+    void stop();
+    // Stops the pump, empties the ring and frees the pool's idle buffers, now and again behind a
+    // tick that may still be running (so the frames it appends go too).
+    void park();
+    void setScrubbing(bool on);
+
+    // One tick at host time hostNs. Pump queue only (tests call it directly on virtual time).
+    void pump(uint64_t hostNs);
+
+    // The frame to show on an output whose picture is presented leadNs after hostNs.
+    OutputFrame outputFrame(uint64_t hostNs, uint64_t leadNs, double offsetSeconds,
+                            OutputID output);
+
+    BufferStats bufferStats() const;
+    SweepDiagnostics sweepDiagnostics() const;
+
+    // Immutable after construction.
+    double frameDuration() const { return frameDuration_; }
+    double lookahead() const { return lookahead_; }
+    double pastKeep() const { return pastKeep_; }
+    double bigJump() const { return bigJump_; }
+    double maxDisplayLag() const { return maxDisplayLag_; }
+    int maxDecodePerPump() const { return maxDecodePerPump_; }
+    int ringCapacity() const { return ring_.capacity(); }
+    // The pool's retention count; nothing when the coordinator has no pool.
+    std::optional<std::size_t> poolMinimum() const;
+    // Idle buffers waiting in the pool (memory held beyond the ring's frames).
+    std::size_t poolIdleCount() const;
+
+private:
+    // Pump queue only.
+    bool scrubActive();
+    bool scrubRegime(uint64_t hostNs);
+    void detectSweep(double playhead, uint64_t hostNs);
+    bool shouldSeek(double playhead, bool regime);
+    // False when the decoder refused the seek.
+    bool seekAndReset(double target, double backMargin);
+    // Number of nextFrame() calls made.
+    int decodeAhead(double playhead, bool regime, uint64_t hostNs);
+    void noteDecoderFailure(uint64_t hostNs);
+    void logDecodeFailure(double playhead, uint64_t hostNs);
+    void logStatisticsIfDue(uint64_t hostNs);
+    void releaseFrames();
+
+    // outputFrame's parts (SyncCoordinator+Output.cpp).
+    DecodedFrame holdAgainstSubFrameStep(const DecodedFrame& candidate, double target,
+                                         OutputID output);
+    void logFrameHold(double frameTime, uint64_t hostNs, double target, OutputID output);
+    void logTargetPeriodically(double target, uint64_t leadNs, uint64_t hostNs);
+    void logOutputTransition(bool isNil, double target, std::optional<double> foundTime);
+
+    static constexpr std::size_t index(OutputID output) { return static_cast<std::size_t>(output); }
+    static constexpr uint8_t bit(OutputID output) { return uint8_t(1u << index(output)); }
+
+    // Immutable after construction.
+    const std::shared_ptr<FrameDecoding> decoder_;  // driven only on the pump queue
+    const std::shared_ptr<TransportClock> transport_;
+    const HostClock& hostClock_;
+    const double frameDuration_;
+    const double lookahead_;
+    const double pastKeep_;
+    const double bigJump_;
+    const int maxDecodePerPump_;
+    const double maxDisplayLag_;
+
+    FrameRingBuffer ring_;  // its own lock
+    // Locks inside; absent when it could not be made (frames then keep the decoder's buffers).
+    std::optional<FramePool> pool_;
+
+    // Guarded by seekCoverMutex_.
+    mutable std::mutex seekCoverMutex_;
+    uint8_t awaitingSeekCoverBy_ = 0;  // one bit per OutputID
+    bool scrubbing_ = false;
+    uint64_t scrubBackwardHoldUntilNs_ = 0;
+    bool decodedEOFMirror_ = false;
+
+    // Guarded by holdStepMutex_.
+    std::mutex holdStepMutex_;
+    std::array<std::optional<double>, 3> lastShownFrameTime_;
+    std::array<std::optional<double>, 3> lastShownTarget_;
+
+    // Guarded by lastOutputWasNilMutex_.
+    std::mutex lastOutputWasNilMutex_;
+    bool lastOutputWasNil_ = false;
+
+    // Guarded by lastTargetLogMutex_.
+    std::mutex lastTargetLogMutex_;
+    std::optional<uint64_t> lastTargetLogHostNs_;
+
+    // Guarded by frameHoldMutex_.
+    std::mutex frameHoldMutex_;
+    std::array<std::optional<double>, 3> lastHeldFrameTime_;
+    std::array<int, 3> currentHoldCount_{};
+
+    // Pump queue only.
+    bool decodedEOF_ = false;
+    uint64_t lastScrubActiveNs_ = 0;
+    std::optional<double> sweepRefPlayhead_;
+    uint64_t sweepRefHostNs_ = 0;
+    int sweepBackwardWindows_ = 0;
+    int decodeFailureStreak_ = 0;
+    uint64_t retryDecodingAtNs_ = 0;
+    uint64_t lastFailureLogNs_ = 0;
+    int unloggedFailures_ = 0;
+    int statPumpCalls_ = 0;
+    int statFramesDecoded_ = 0;
+    uint64_t statDecodeSumNs_ = 0;
+    uint64_t statDecodeMaxNs_ = 0;
+    int statPumpsSaturated_ = 0;
+    double statMarginMinSeconds_ = std::numeric_limits<double>::max();
+    int statSeekCount_ = 0;
+    uint64_t statSeekSumNs_ = 0;
+    uint64_t statSeekMaxNs_ = 0;
+    uint64_t statDecodeLastSummaryNs_ = 0;
+
+    // Written by the pump, read from any thread.
+    std::atomic<bool> movingBackward_{false};
+    std::atomic<int> statSeekTotal_{0};
+
+    // Guarded by timerMutex_ (start, stop and park may come from the owner's tasks).
+    std::mutex timerMutex_;
+    std::unique_ptr<RepeatingTimer> timer_;
+
+    // Declared last, destroyed first: a task still queued runs (or is dropped) while every
+    // member above is alive.
+    std::unique_ptr<SerialQueue> pumpQueue_;
+};
+
+}  // namespace qv
