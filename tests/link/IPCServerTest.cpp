@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -437,6 +438,31 @@ TEST_F(IPCServerTest, ManyConnectCyclesLeaveDescriptorsAndThreadsAsTheyWere) {
     EXPECT_LE(test::threadCount(), threadsBefore);
     EXPECT_EQ(test::openDescriptorCount(), descriptorsBefore);
     EXPECT_EQ(model_.count("pluginConnectionClosed"), 1001u);
+}
+
+// Out of descriptors, accept fails; the loop backs off and accepts once descriptors are free.
+TEST_F(IPCServerTest, AcceptLoopSurvivesRunningOutOfDescriptors) {
+    start();
+    {
+        auto warmUp = dial();
+        ASSERT_EQ(warmUp->readLine(), R"({"type":"welcome"})");
+    }
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    // Every number below the lowest free one is taken: the peer's socket gets that one and the
+    // server's accept finds none.
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = previous;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto peer = TestPeer::connectTo(path(), 2s);
+    const auto duringShortage = peer ? peer->readLine(500ms) : std::nullopt;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(duringShortage, std::nullopt);
+    EXPECT_EQ(peer->readLine(), R"({"type":"welcome"})");
 }
 
 TEST_F(IPCServerTest, StopWithPeersConnectedReturnsClosesThemAndRemovesTheSocket) {
