@@ -87,6 +87,24 @@ TEST_F(ModelFixture, BothStoresHoldTheirSimulatedWaveformAfterConstruction) {
     EXPECT_EQ(m.allSamples(), *m.waveformStore()->state().samples);
 }
 
+TEST_F(ModelFixture, SimulatedBandsShowTheStillWitnessAndSliceTheirCurves) {
+    Model& m = build();
+    const double span = m.pastSeconds() + m.lookaheadSeconds();
+    auto witness1 = SimulatedWaveform::witness(480, span);
+    auto witness2 = SimulatedWaveform::musicWitness(480, span);
+    for (float& v : witness1) v = std::min(v * 1.4f, 1.0f);
+    for (float& v : witness2) v = std::min(v * 1.4f, 1.0f);
+    EXPECT_EQ(m.waveformStore()->window(42.0, 480, span).values, witness1);
+    EXPECT_EQ(m.waveformStore2()->window(42.0, 480, span).values, witness2);
+    EXPECT_FALSE(m.waveformStore()->tileSource().generation()) << "nothing to tile";
+
+    // The slice reads the stored curve itself, at one value per sample here.
+    const std::vector<float> slice = m.waveformStore()->tileSource().slice(30.0, 0.01, 200);
+    ASSERT_EQ(slice.size(), 200u);
+    for (size_t k = 0; k < slice.size(); ++k)
+        EXPECT_NEAR(slice[k], std::min(m.allSamples()[3000 + k] * 1.4f, 1.0f), 1e-5) << k;
+}
+
 TEST_F(ModelFixture, LearnFlagsStartFromTheirSettingsAndWriteThemBack) {
     struct Case {
         const char* name;
