@@ -82,6 +82,12 @@ public:
         }
     }
 
+    // True when bytes are waiting to be read (the peer has begun a write).
+    bool waitReadable(int fd, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
     // True when the peer has closed (end of stream) within the time-out; discards data.
     bool waitForClose(int fd, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
