@@ -1,7 +1,7 @@
-// The plug-in's audio path: the cost of one processBlock (transport reporting, and the noise on
-// silent blocks, and refilling the block before each call) as a fraction of the block's duration,
-// against copying the block's samples
-// once in the same process. Run by hand: bench_plugin_process
+// The plug-in's audio path: the cost of one processBlock (transport reporting, the noise on
+// silent blocks, and refilling the block before each call) as a fraction of the block's
+// duration, against copying the block's samples once in the same process.
+// Run by hand: bench_plugin_process
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
