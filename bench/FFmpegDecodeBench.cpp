@@ -1,7 +1,7 @@
 // Decode-to-BGRA throughput of FFmpegDecoder against a plain libavcodec + swscale loop over the
 // same file with the same threads, in the same run, and the decoder's seek latency.
-// Fixtures (1080p and 720p H.264 and ProRes) are made on demand with the ffmpeg command line in
-// the folder given as the first argument (default: ./bench-fixtures).
+// The movies (1080p and 720p H.264 and ProRes, 250 frames each) come from
+// tools/make-fixtures --bench, which this program runs first (it keeps files already made).
 
 #include "engine/FFmpegDecoder.h"
 #include "engine/base/EngineSettings.h"
@@ -33,28 +33,16 @@ using qv::kNsPerSecond;
 struct Movie {
     const char* label;
     const char* fileName;
-    const char* size;
-    const char* codecArguments;
 };
 
 constexpr Movie kMovies[] = {
-    {"H.264 1080p", "h264_1080p.mp4", "1920x1080", "-c:v libx264 -preset fast -pix_fmt yuv420p"},
-    {"H.264 720p", "h264_720p.mp4", "1280x720", "-c:v libx264 -preset fast -pix_fmt yuv420p"},
-    {"ProRes 1080p", "prores_1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 3"},
-    {"ProRes 720p", "prores_720p.mov", "1280x720", "-c:v prores_ks -profile:v 3"},
+    {"H.264 1080p", "bench_h264_1080p.mp4"},
+    {"H.264 720p", "bench_h264_720p.mp4"},
+    {"ProRes 1080p", "bench_prores_1080p.mov"},
+    {"ProRes 720p", "bench_prores_720p.mov"},
 };
 
-constexpr int kSeconds = 8;
 constexpr int kSeekTargets = 50;
-
-bool makeMovie(const Movie& movie, const std::string& path) {
-    if (std::filesystem::exists(path)) return true;
-    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") +
-                                movie.size + ":rate=25 -t " + std::to_string(kSeconds) + " " +
-                                movie.codecArguments + " '" + path + "'";
-    std::printf("making %s\n", path.c_str());
-    return std::system(command.c_str()) == 0;
-}
 
 double secondsSince(int64_t startNs) {
     return double(HostClock::system().nowNs() - startNs) / kNsPerSecond;
@@ -144,9 +132,14 @@ void seekLatency(const std::string& path, const InMemorySettings& settings) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::filesystem::path folder = argc > 1 ? argv[1] : "bench-fixtures";
-    std::filesystem::create_directories(folder);
+int main() {
+    const std::filesystem::path folder = QV_BENCH_FIXTURES_DIR;
+    const std::string generate =
+        std::string("'" QV_SOURCE_DIR "/tools/make-fixtures' --bench '") + folder.string() + "'";
+    if (std::system(generate.c_str()) != 0) {
+        std::printf("could not make the benchmark movies in %s\n", folder.c_str());
+        return 1;
+    }
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
     struct Threads {
@@ -158,12 +151,8 @@ int main(int argc, char** argv) {
     constexpr Threads kThreads[] = {{0, 2, "threads auto, slice"}, {0, 1, "threads auto, frame"}};
 
     for (const Movie& movie : kMovies) {
-        const std::string path = std::filesystem::absolute(folder / movie.fileName).string();
-        if (!makeMovie(movie, path)) {
-            std::printf("%s: could not make %s\n", movie.label, path.c_str());
-            return 1;
-        }
-        std::printf("%s (%s)\n", movie.label, movie.size);
+        const std::string path = (folder / movie.fileName).string();
+        std::printf("%s\n", movie.label);
         for (const Threads& threads : kThreads) {
             InMemorySettings settings;
             settings.set(qv::kDecoderThreadCountKey, int64_t{threads.count});
