@@ -48,6 +48,7 @@ std::optional<GlCompositorParams::TimecodeSpec> WaveformViewModel::timecodeSpec(
 }
 
 void WaveformViewModel::refreshTCFormatter() {
+    assertMainThread();
     const float frameRate = sessionFormat_ ? sessionFormat_->frameRate : 25.0f;
     const FrameRateConvention convention = Timecode::convention(frameRate);
     // A start timecode written with ";" is drop-frame, whatever the rate says.
@@ -58,6 +59,7 @@ void WaveformViewModel::refreshTCFormatter() {
 }
 
 void WaveformViewModel::pushTimecodeSettingsToSession() {
+    assertMainThread();
     if (!sendToPlugin) return;
     const auto line = PluginLine("set_tc_settings")
                           .boolean("on", tcEnabled_)
@@ -89,6 +91,7 @@ double WaveformViewModel::autoGain(const std::vector<float>& samples, float targ
 }
 
 void WaveformViewModel::publishGapFrameSnapshot() {
+    assertMainThread();
     auto snapshot = std::make_shared<const GapFrameSnapshot>(
         GapFrameSnapshot{compositorParams(), pastSeconds_ + lookaheadSeconds_});
     std::lock_guard lock(gapFrameMutex_);

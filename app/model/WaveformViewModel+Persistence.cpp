@@ -4,6 +4,8 @@
 
 namespace qv {
 
+void WaveformViewModel::seedIdleDefaults() {}
+
 void WaveformViewModel::loadPersistedSettings() {}
 
 void WaveformViewModel::setupPersistence() {}

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include <cassert>
+
 #include "app/decklink/DeckLinkManager.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformDataStore.h"
@@ -33,6 +35,7 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
       main_(services.main),
       defaults_(services.defaults),
       alive_(std::make_shared<WaveformViewModel*>(this)) {
+    assertMainThread();
     // 1. The owned objects and the learn flags, in declaration order.
     sessionWatchStarted_ = main_.now();
     fallbackClock_ = std::make_unique<TransportClock>();
@@ -142,12 +145,15 @@ MMCListener::Callbacks WaveformViewModel::midiCallbacks() {
     return callbacks;
 }
 
+void WaveformViewModel::assertMainThread() const { assert(main_.isMainThread()); }
+
 std::shared_ptr<ReelRouterPort> WaveformViewModel::reelRouter() const {
     std::lock_guard lock(reelRouterMutex_);
     return reelRouter_;
 }
 
 void WaveformViewModel::setReelRouter(std::shared_ptr<ReelRouterPort> router) {
+    assertMainThread();
     std::shared_ptr<ReelRouterPort> old;
     {
         std::lock_guard lock(reelRouterMutex_);
@@ -158,6 +164,7 @@ void WaveformViewModel::setReelRouter(std::shared_ptr<ReelRouterPort> router) {
 }
 
 void WaveformViewModel::sendClearWaveformCommand() {
+    assertMainThread();
     learnedSegmentsMirror_.clear();
     if (!sendToPlugin) return;
     if (const auto line = PluginLine("clear_waveform").text()) sendToPlugin(*line);

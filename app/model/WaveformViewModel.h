@@ -710,6 +710,7 @@ private:
     static std::vector<float> generateSimulatedWaveform(double durationSeconds, double rate,
                                                         float (*amplitude)(double));
     MMCListener::Callbacks midiCallbacks();
+    void seedIdleDefaults();
     void loadPersistedSettings();
     void setupPersistence();
     void restoreIdleLook();
@@ -723,6 +724,8 @@ private:
     // ---- Compositor parameters ---------------------------------------------------------------
     std::optional<GlCompositorParams::TimecodeSpec> timecodeSpec() const;
     void publishGapFrameSnapshot();
+    // Model state is touched on the main thread only; checked in debug builds.
+    void assertMainThread() const;
     std::shared_ptr<const GapFrameSnapshot> gapFrameSnapshot() const;
 
     MainExecutor& main_;
