@@ -202,14 +202,21 @@ TEST(ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks) {
 }
 
 TEST(RealtimeWatch, SeesAllocationsAndLocks) {
-    RealtimeWatch watch;
-    auto* p = new int(3);
-    delete p;
-    std::mutex m;
-    m.lock();
-    m.unlock();
-    EXPECT_GE(watch.allocations(), 1);
-    EXPECT_EQ(watch.locks(), 1);
+    int64_t allocations = 0;
+    int64_t locks = 0;
+    {
+        RealtimeWatch watch;
+        // Through a volatile pointer, so the optimiser cannot drop the allocation.
+        int* volatile p = new int(3);
+        delete p;
+        std::mutex m;
+        m.lock();
+        m.unlock();
+        allocations = watch.allocations();
+        locks = watch.locks();
+    }
+    EXPECT_GE(allocations, 1);
+    EXPECT_EQ(locks, 1);
 }
 
 TEST(ProcessorState, FreshChunkDamagedChunksAndLoadedData) {
