@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +111,29 @@ TEST(FFmpegDecoderTest, DescribesCodecs) {
         EXPECT_EQ(decoder->info().codecFourCC, c.fourCC);
         EXPECT_EQ(decoder->info().isIntraFrame, c.intra);
     }
+}
+
+std::mutex logMutex;
+std::vector<std::string> logLines;
+
+void recordLog(void*, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING) return;
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::lock_guard lock(logMutex);
+    logLines.emplace_back(line);
+}
+
+TEST(FFmpegDecoderTest, FullRangeJpegPicturesConvertWithoutWarnings) {
+    av_log_set_callback(&recordLog);
+    auto decoder = openOrFail(test::fixturePath("mjpeg_25.avi"));
+    int frames = 0;
+    while (decoder && decoder->nextFrame()) ++frames;
+    av_log_set_callback(&av_log_default_callback);
+    EXPECT_EQ(frames, 50);
+    std::lock_guard lock(logMutex);
+    for (const auto& line : logLines)
+        EXPECT_EQ(line.find("deprecated pixel format"), std::string::npos) << line;
 }
 
 TEST(FFmpegDecoderTest, DescribesDeclaredColours) {
