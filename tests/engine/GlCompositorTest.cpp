@@ -82,25 +82,30 @@ TEST_F(GlCompositorTest, LetterboxesAndPillarboxesTheVideoOnBlack) {
         const char* name;
         int videoWidth;
         int videoHeight;
-        // Where the picture lands in the 1920 x 1080 frame.
+        int frameWidth;
+        int frameHeight;
+        // Where the picture lands in the frame.
         int left, top, right, bottom;
     };
     const Case cases[] = {
-        {"letterbox", 1920, 800, 0, 140, 1920, 940},
-        {"pillarbox", 1440, 1080, 240, 0, 1680, 1080},
-        {"portrait", 1080, 1920, 656, 0, 1264, 1080},
-        {"same aspect, smaller", 960, 540, 0, 0, 1920, 1080},
-        {"aspect within 0.001 fills", 1921, 1080, 0, 0, 1920, 1080},
+        {"letterbox", 1920, 800, 1920, 1080, 0, 140, 1920, 940},
+        {"pillarbox", 1440, 1080, 1920, 1080, 240, 0, 1680, 1080},
+        {"portrait", 1080, 1920, 1920, 1080, 656, 0, 1264, 1080},
+        {"same aspect, smaller", 960, 540, 1920, 1080, 0, 0, 1920, 1080},
+        {"aspect within 0.001 fills", 1921, 1080, 1920, 1080, 0, 0, 1920, 1080},
+        {"16:9 in a 4:3 frame", 1920, 1080, 1440, 1080, 0, 135, 1440, 945},
+        {"16:9 in a portrait frame", 1920, 1080, 1080, 1920, 0, 656, 1080, 1264},
+        {"scope in a square frame", 2048, 858, 1000, 1000, 0, 291, 1000, 710},
     };
-    auto compositor = GlCompositor::create(1920, 1080);
-    ASSERT_TRUE(compositor);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        auto compositor = GlCompositor::create(c.frameWidth, c.frameHeight);
+        ASSERT_TRUE(compositor);
         PixelBuffer out =
             compose(*compositor, quadrantFrame(c.videoWidth, c.videoHeight), plainParams());
         ASSERT_TRUE(out);
-        ASSERT_EQ(out.width(), 1920);
-        ASSERT_EQ(out.height(), 1080);
+        ASSERT_EQ(out.width(), c.frameWidth);
+        ASSERT_EQ(out.height(), c.frameHeight);
         // Two pixels inside each corner of the picture: the quadrants, upright and unswapped.
         const int tolerance = 2;
         EXPECT_TRUE(near(pixelAt(out, c.left + 2, c.top + 2), kRed, tolerance));
@@ -114,13 +119,13 @@ TEST_F(GlCompositorTest, LetterboxesAndPillarboxesTheVideoOnBlack) {
             EXPECT_EQ(pixelAt(out, midX, c.top - 2), kBlack);
             EXPECT_EQ(pixelAt(out, midX, 0), kBlack);
         }
-        if (c.bottom < 1080) {
+        if (c.bottom < c.frameHeight) {
             EXPECT_EQ(pixelAt(out, midX, c.bottom + 1), kBlack);
         }
         if (c.left > 0) {
             EXPECT_EQ(pixelAt(out, c.left - 2, midY), kBlack);
         }
-        if (c.right < 1920) {
+        if (c.right < c.frameWidth) {
             EXPECT_EQ(pixelAt(out, c.right + 1, midY), kBlack);
         }
     }
