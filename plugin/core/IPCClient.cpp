@@ -134,9 +134,10 @@ private:
             } else if (running_) {
                 fd_ = fd;
                 if (running_) {
+                    // Stamped first: whoever sees the attempt finished sees its time.
+                    connectTimeMs_ = owner_.nowMs();
                     open_ = true;
                     attempted_ = true;
-                    connectTimeMs_ = owner_.nowMs();
                     return;
                 }
                 closeSocket(fd_.exchange(-1));

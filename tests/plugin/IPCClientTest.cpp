@@ -157,11 +157,16 @@ TEST_F(IPCClientTest, RetriesEverySecondUntilTheApplicationServes) {
 
 TEST_F(IPCClientTest, StillConnectingForTwoSecondsAfterConnect) {
     std::atomic<uint32_t> nowMs{0xFFFFFF00u};  // wraps at 32 bits within the window
+    std::atomic<int> readings{0};
     LinkTestServer lite(litePath);
-    auto client = makeClient({litePath}, [&] { return nowMs.load(); });
+    auto client = makeClient({litePath}, [&] {
+        ++readings;
+        return nowMs.load();
+    });
     client->connect();
     ASSERT_GE(lite.accept(), 0);
-    std::this_thread::sleep_for(200ms);  // the worker stamps the connect time after connect()
+    // The first reading is the worker's stamp of the connect time.
+    ASSERT_TRUE(eventually([&] { return readings.load() > 0; }));
     EXPECT_TRUE(client->isStillConnecting());
     nowMs += 1999;
     EXPECT_TRUE(client->isStillConnecting());
