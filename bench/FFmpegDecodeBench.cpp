@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -48,10 +49,33 @@ double secondsSince(int64_t startNs) {
     return double(HostClock::system().nowNs() - startNs) / kNsPerSecond;
 }
 
+// Wall time and the CPU time of all the process's threads: on a loaded machine the CPU time per
+// frame still compares the work done.
+struct Run {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / kNsPerSecond;
+}
+
+Run runOf(int frames, int64_t startNs, double startCpu) {
+    if (frames == 0) return {};
+    return Run{frames / secondsSince(startNs), (processCpuSeconds() - startCpu) * 1000 / frames};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // The reference: libavcodec and swscale, nothing else, one reused output picture.
-double plainLoopFps(const std::string& path, int threadCount, int threadType) {
+Run plainLoop(const std::string& path, int threadCount, int threadType) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return {};
     avformat_find_stream_info(format, nullptr);
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -72,6 +96,7 @@ double plainLoopFps(const std::string& path, int threadCount, int threadType) {
 
     int frames = 0;
     const int64_t start = HostClock::system().nowNs();
+    const double startCpu = processCpuSeconds();
     auto drain = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
             if (scaler == nullptr) {
@@ -91,24 +116,25 @@ double plainLoopFps(const std::string& path, int threadCount, int threadType) {
     }
     avcodec_send_packet(context, nullptr);
     drain();
-    const double elapsed = secondsSince(start);
+    const Run run = runOf(frames, start, startCpu);
 
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
     avcodec_free_context(&context);
     avformat_close_input(&format);
-    return frames / elapsed;
+    return run;
 }
 
-double decoderFps(const std::string& path, const InMemorySettings& settings) {
+Run decoderRun(const std::string& path, const InMemorySettings& settings) {
     auto opened = FFmpegDecoder::open(path, settings);
-    if (!opened) return 0;
+    if (!opened) return {};
     FFmpegDecoder& decoder = *opened.value();
     int frames = 0;
     const int64_t start = HostClock::system().nowNs();
+    const double startCpu = processCpuSeconds();
     while (decoder.nextFrame()) ++frames;
-    return frames / secondsSince(start);
+    return runOf(frames, start, startCpu);
 }
 
 void seekLatency(const std::string& path, const InMemorySettings& settings) {
@@ -157,15 +183,23 @@ int main() {
             InMemorySettings settings;
             settings.set(qv::kDecoderThreadCountKey, int64_t{threads.count});
             settings.set(qv::kDecoderThreadTypeKey, int64_t{threads.type});
-            // Alternate the two, best of three each, so both see the same machine state.
-            double plain = 0;
-            double ours = 0;
-            for (int round = 0; round < 3; ++round) {
-                plain = std::max(plain, plainLoopFps(path, threads.count, threads.type));
-                ours = std::max(ours, decoderFps(path, settings));
+            // Alternate the two, so both see the same machine state; medians of five runs.
+            std::vector<double> plainFps, oursFps, plainCpu, oursCpu;
+            for (int round = 0; round < 5; ++round) {
+                const Run plain = plainLoop(path, threads.count, threads.type);
+                const Run ours = decoderRun(path, settings);
+                plainFps.push_back(plain.fps);
+                plainCpu.push_back(plain.cpuMsPerFrame);
+                oursFps.push_back(ours.fps);
+                oursCpu.push_back(ours.cpuMsPerFrame);
             }
-            std::printf("  %s: FFmpegDecoder %.1f fps, plain loop %.1f fps, ratio %.3f\n",
-                        threads.label, ours, plain, plain > 0 ? ours / plain : 0.0);
+            const double plain = median(plainFps);
+            const double ours = median(oursFps);
+            std::printf(
+                "  %s: FFmpegDecoder %.1f fps, plain loop %.1f fps, ratio %.3f | CPU per "
+                "frame %.2f ms against %.2f ms, ratio %.3f\n",
+                threads.label, ours, plain, plain > 0 ? ours / plain : 0.0, median(oursCpu),
+                median(plainCpu), median(oursCpu) > 0 ? median(plainCpu) / median(oursCpu) : 0.0);
         }
         InMemorySettings settings;
         seekLatency(path, settings);
