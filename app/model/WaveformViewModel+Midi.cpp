@@ -12,6 +12,17 @@ void WaveformViewModel::handleMMCWind(int) {}
 
 void WaveformViewModel::stopMMCWind() {}
 
+bool WaveformViewModel::isInMMCBurst() { return false; }
+
+double WaveformViewModel::softLandedPosition(double position, double, uint64_t) {
+    softLandingSlope_.reset();
+    return position;
+}
+
+void WaveformViewModel::noteStartWindowTick(double, double, uint64_t) {}
+
+void WaveformViewModel::checkMIDIConfigurationPassively(double) {}
+
 WaveformViewModel::MidiDiagnosticSnapshot WaveformViewModel::midiDiagnosticSnapshot() const {
     return {};
 }

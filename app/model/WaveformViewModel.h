@@ -48,6 +48,8 @@ class WaveformDataStore;
 // views' render threads and reads only objects with their own locks and the gap-frame snapshot.
 class WaveformViewModel : public QObject, public LinkModelPort {
     Q_OBJECT
+    // Tests set the state that later-built members (MIDI following, learn) own.
+    friend class WaveformViewModelTestAccess;
 
 public:
     // What band 1 shows.
@@ -476,6 +478,9 @@ public:
     void refreshFrameRateMismatchBlock();
     std::optional<TimecodeConvention> reelTimecodeConvention() const;
     void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) override;
+    // While the reported position is stuck during play: the position run on from the play
+    // anchor at `now` (MainExecutor nanoseconds); nothing otherwise.
+    std::optional<double> reconstructedTime(int64_t now) const;
 
     // ---- Plug-in connection lifecycle --------------------------------------------------------
     void handlePluginSocketDisconnected() override;
@@ -720,6 +725,31 @@ private:
     void handleMTCRateUpdate(double rate, double seconds, uint64_t hostNs);
     void handleMMCWind(int direction);
     void stopMMCWind();
+    bool isInMMCBurst();
+    double softLandedPosition(double position, double effectiveRate, uint64_t hostNs);
+    void noteStartWindowTick(double eff, double rate, uint64_t hostNs);
+    void checkMIDIConfigurationPassively(double stoppedTime);
+
+    // ---- Plug-in position following: steps and diagnostics -----------------------------------
+    void notePluginPositionFreshness(double time, bool playing);
+    void handToRouter(ReelRouterPort& router, double t, double r, int wind, bool looping,
+                      std::optional<uint64_t> receivedAtNs, int64_t now);
+    void handleStopTransition(ReelRouterPort& router, uint64_t h0, int64_t now);
+    void signalFrameRateHoldNotice();
+    void noteMainHop(std::optional<uint64_t> receivedAtNs, bool playing);
+    void logRawTickAnomaly(double time, bool playing, double rate, double editOrigin);
+    void journaliserBoucle(const std::string& text);
+    void armLoopWatch(double time);
+    void countDownLoopWatch();
+    void logLoopWatchEntry(double time, bool playing, double rate);
+    void logTransition(bool wasPlaying, bool playing, double time, uint64_t h0);
+    void logRestTick(double time, int64_t now);
+    void logHandOff(double handed, double entry, double eff, bool rewinding, int64_t now);
+    void logPeriodic(double time, double entry, double rate, double eff, bool mtcFresh,
+                     uint64_t hostNs, int64_t now);
+    // The reel router's session clock at a host time, or -1 without a router.
+    double sessionClockAt(uint64_t hostNs) const;
+    uint64_t hostNow() const;
 
     // ---- Compositor parameters ---------------------------------------------------------------
     std::optional<GlCompositorParams::TimecodeSpec> timecodeSpec() const;

@@ -26,4 +26,9 @@ std::string fixedText(double value, int decimals) {
     return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+std::string signedFixedText(double value, int decimals) {
+    const std::string text = fixedText(value, decimals);
+    return std::signbit(value) || std::isnan(value) ? text : "+" + text;
+}
+
 }  // namespace qv

@@ -12,5 +12,7 @@ std::string numberText(double value);
 
 // Fixed point with the given number of decimals ("%.*f" in the C locale, whatever the locale).
 std::string fixedText(double value, int decimals);
+// "%+.*f": fixedText with a "+" before values whose sign bit is clear ("+50.0", "-0", "+0.0").
+std::string signedFixedText(double value, int decimals);
 
 }  // namespace qv

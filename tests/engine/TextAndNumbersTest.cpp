@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -58,6 +59,24 @@ TEST(NumberText, ShortestRoundTripInPlainOrExponentForm) {
     for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text);
     for (double v : {0.1, 1e-7, 123.456, 6.02214076e23, 2.5e-300}) {
         EXPECT_EQ(std::stod(numberText(v)), v);
+    }
+}
+
+TEST(NumberText, SignedFixedWritesTheSignLikePrintfPlus) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {50.0, 1, "+50.0"}, {-300.0000000000007, 0, "-300"}, {0.0, 0, "+0"},
+        {-0.4, 0, "-0"},    {99.99999999999964, 0, "+100"},  {-2.25, 1, "-2.2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(signedFixedText(c.value, c.decimals), c.text) << c.value;
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%+.*f", c.decimals, c.value);
+        EXPECT_EQ(signedFixedText(c.value, c.decimals), printed) << c.value;
     }
 }
 

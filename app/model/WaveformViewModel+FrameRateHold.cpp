@@ -1,0 +1,87 @@
+// The frame-rate hold: the picture follows only while the reels count timecode the way the
+// Pro Tools session does.
+
+#include "app/model/WaveformViewModel.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/HostClock.h"
+#include "engine/base/NumberText.h"
+
+namespace qv {
+namespace {
+
+// The notice is raised at most once per this many seconds, however often play is pressed.
+constexpr int64_t kNoticeIntervalNs = 2 * kNsPerSecond;
+
+}  // namespace
+
+std::optional<TimecodeConvention> WaveformViewModel::reelTimecodeConvention() const {
+    if (!sessionFormat_) return std::nullopt;
+    const FrameRateConvention rate = Timecode::convention(sessionFormat_->frameRate);
+    // A start timecode written with ";" is drop-frame, whatever the frame rate says.
+    const bool drop =
+        mediaStartTC_ ? mediaStartTC_->find(';') != std::string::npos : rate.dropFrame;
+    return TimecodeConvention{rate.quanta, drop, rate.pullDown};
+}
+
+void WaveformViewModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+    const TimecodeConvention convention{base, drop, pullDown};
+    if (proToolsSessionRate_ == convention) return;
+    setProToolsSessionRate(convention);
+    ScrubDiagLog::log(
+        "Cadence de session Pro Tools annoncée par le plugin : base=" + std::to_string(base) +
+        " drop=" + (drop ? "true" : "false") + " pull=" + (pullDown ? "true" : "false") + " → " +
+        numberText(convention.effectiveRate()) + " fps");
+    refreshFrameRateMismatchBlock();
+}
+
+void WaveformViewModel::refreshFrameRateMismatchBlock() {
+    const std::optional<TimecodeConvention> reel = reelTimecodeConvention();
+    const std::optional<TimecodeConvention>& session = proToolsSessionRate_;
+    // Both a different real speed and a different frame count hold the transport.
+    const bool held = session && session->quanta > 0 && reel &&
+                      SessionRateCheck::compare(*session, *reel).kind() !=
+                          SessionRateCheck::Verdict::Kind::Aligned;
+    std::string message;
+    if (held) {
+        const std::string reelRate = SessionRateCheck::labelWithUnit(*reel);
+        message = "This reel counts timecode at " + reelRate +
+                  " but the Pro Tools session runs at " +
+                  SessionRateCheck::labelWithUnit(*session) +
+                  ". Playback is held on the current frame. Set the session to " + reelRate +
+                  ", or conform the reel and import it again.";
+    }
+
+    const bool wasHeld = isBlockedByFrameRateMismatch_;
+    if (held != wasHeld) setIsBlockedByFrameRateMismatch(held);
+    if (frameRateBlockMessage_ != message) setFrameRateBlockMessage(message);
+
+    const auto router = reelRouter();
+    if (held == wasHeld) {
+        // A router made since the last check gets the hold too.
+        if (router) router->setTransportHeld(held);
+    } else if (!held) {
+        if (router) router->setTransportHeld(false);
+        ScrubDiagLog::log("Lecture tenue (cadence) : levée");
+        pushCurrentReelsToPlugins();
+    } else {
+        if (router) {
+            router->pause(router->currentPTPosition(hostNow()), ExternalSeek::no);
+            router->setTransportHeld(true);
+        }
+        signalFrameRateHoldNotice();
+        ScrubDiagLog::log("Lecture TENUE (cadence) : bobine " + SessionRateCheck::label(*reel) +
+                          " ≠ session Pro Tools " + SessionRateCheck::label(*session));
+    }
+}
+
+void WaveformViewModel::signalFrameRateHoldNotice() {
+    const int64_t now = main_.now();
+    if (lastFrameRateNoticeAt_ && now - *lastFrameRateNoticeAt_ <= kNoticeIntervalNs) return;
+    lastFrameRateNoticeAt_ = now;
+    setFrameRateHoldNoticePending(true);
+}
+
+void WaveformViewModel::acknowledgeFrameRateHoldNotice() { setFrameRateHoldNoticePending(false); }
+
+}  // namespace qv
