@@ -47,6 +47,7 @@ uint64_t WaveformViewModel::hostNow() const {
 
 void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrigin, double r,
                                          int wind, bool looping, int64_t receivedAtNs) {
+    assertMainThread();
     const int64_t now = main_.now();
     // The link always stamps its reports; a report without a stamp (0) is handled as received now.
     const std::optional<uint64_t> received =
@@ -356,6 +357,7 @@ std::optional<double> WaveformViewModel::reconstructedTime(int64_t now) const {
 }
 
 void WaveformViewModel::updatePluginState(const std::string& state) {
+    assertMainThread();
     if (!pluginConnected_) {
         triggerConnectionFlash();
         setPluginConnected(true);

@@ -25,6 +25,7 @@ std::optional<TimecodeConvention> WaveformViewModel::reelTimecodeConvention() co
 }
 
 void WaveformViewModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+    assertMainThread();
     const TimecodeConvention convention{base, drop, pullDown};
     if (proToolsSessionRate_ == convention) return;
     setProToolsSessionRate(convention);
@@ -36,6 +37,7 @@ void WaveformViewModel::updateSessionFrameRate(int64_t base, bool drop, bool pul
 }
 
 void WaveformViewModel::refreshFrameRateMismatchBlock() {
+    assertMainThread();
     const std::optional<TimecodeConvention> reel = reelTimecodeConvention();
     const std::optional<TimecodeConvention>& session = proToolsSessionRate_;
     // Both a different real speed and a different frame count hold the transport.
