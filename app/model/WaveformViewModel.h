@@ -559,9 +559,15 @@ public:
     void swapBandAssignments();
 
     // ---- Scripting client --------------------------------------------------------------------
+    // Any thread. The script beside the executable, else the compiled client; only a file that
+    // passes ptsl::trustedClientPath() counts (a refused one is logged and passed over).
     static std::optional<PtslExecutable> findPtslScript(const std::string& name);
+    // Any thread. Sets program, arguments and environment; the caller sets the channels and
+    // starts the process.
     static void configurePtslProcess(QProcess& process, const PtslExecutable& executable,
                                      const std::vector<std::string>& extraArgs);
+    // Any thread. The interpreter for the script, chosen once per process on first use.
+    static std::optional<std::string> resolvedPython3();
 
     // ---- Model lifecycle -----------------------------------------------------------------------
     void resetToSimulation();
