@@ -305,7 +305,12 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
     }
     const auto bytes = static_cast<GLsizeiptr>(video.byteCount());
     gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, uploadBuffer);
-    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    // Storage is kept while the size stays: every frame's read-back has completed, so the GPU is
+    // done with the previous upload by the time the next one maps the buffer.
+    if (bytes != uploadBufferBytes) {
+        gl.BufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        uploadBufferBytes = bytes;
+    }
     void* mapped = gl.MapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes,
                                      GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
     bool ok = mapped != nullptr;
@@ -392,7 +397,10 @@ bool GlCompositor::Impl::readBack(const PixelBuffer& output) {
     const auto bytes = static_cast<GLsizeiptr>(output.byteCount());
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, readBuffer);
-    gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    if (bytes != readBufferBytes) {
+        gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        readBufferBytes = bytes;
+    }
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_PACK_ROW_LENGTH,
                    static_cast<GLint>(output.bytesPerRow() / PixelBuffer::kBytesPerPixel));

@@ -63,7 +63,9 @@ struct GlCompositor::Impl {
     int videoTextureWidth = 0;
     int videoTextureHeight = 0;
     GLuint uploadBuffer = 0;  // pixel unpack buffer of the video upload
-    GLuint readBuffer = 0;    // pixel pack buffer of the read-back
+    GLsizeiptr uploadBufferBytes = 0;
+    GLuint readBuffer = 0;  // pixel pack buffer of the read-back
+    GLsizeiptr readBufferBytes = 0;
     ColourConversion lastColour = ColourConversion::None;
     std::optional<PixelBufferPool> outputPool;
 
@@ -93,8 +95,6 @@ struct GlCompositor::Impl {
     void drawTimecodeBox(const Params& params);
 };
 
-inline GlCompositor::Impl& glCompositorImpl(GlCompositor& compositor) {
-    return *compositor.impl_;
-}
+inline GlCompositor::Impl& glCompositorImpl(GlCompositor& compositor) { return *compositor.impl_; }
 
 }  // namespace qv
