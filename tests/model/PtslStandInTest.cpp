@@ -104,11 +104,20 @@ struct WavFile {
     uint16_t bits() const { return u16(34); }
     uint32_t dataSize() const { return u32(40); }
     size_t audioBytes() const { return bytes.size() - 44; }
-    int peak16() const {
-        int peak = 0;
-        for (size_t at = 44; at + 2 <= bytes.size(); at += 2)
-            peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(u16(at)))));
-        return peak;
+    uint16_t blockAlign() const { return u16(32); }
+    // The largest sample magnitude as a fraction of full scale (signed little-endian PCM).
+    double peak() const {
+        const size_t width = bits() / 8;
+        if (width < 2 || width > 4) return -1;
+        int64_t peak = 0;
+        for (size_t at = 44; at + width <= bytes.size(); at += width) {
+            uint32_t raw = 0;
+            std::memcpy(&raw, bytes.data() + at, width);
+            const int shift = static_cast<int>(32 - 8 * width);
+            const int64_t value = static_cast<int32_t>(raw << shift) >> shift;
+            peak = std::max(peak, value < 0 ? -value : value);
+        }
+        return static_cast<double>(peak) / static_cast<double>((int64_t{1} << (8 * width - 1)) - 1);
     }
 };
 
@@ -352,7 +361,7 @@ TEST_F(PtslStandInTest, ATrackBounceGrowsItsWavFileWithProgressAndEnds) {
     EXPECT_EQ(wav.u32(4), wav.bytes.size() - 8);
     EXPECT_EQ(wav.audioBytes(), kAudioBytes);
     // The track plays its input bus: a tone at a quarter of full scale.
-    EXPECT_NEAR(wav.peak16(), 32767 / 4, 50);
+    EXPECT_NEAR(wav.peak(), 0.25, 0.002);
 }
 
 TEST_F(PtslStandInTest, AMixExportWritesOneFilePerSourceNamedAfterIt) {
@@ -373,7 +382,7 @@ TEST_F(PtslStandInTest, AMixExportWritesOneFilePerSourceNamedAfterIt) {
         WavFile wav = readWav(found);
         ASSERT_TRUE(wav.isWave());
         EXPECT_EQ(wav.dataSize(), 24000u * 4);
-        EXPECT_GT(wav.peak16(), 1000);
+        EXPECT_GT(wav.peak(), 0.05);
     }
     EXPECT_FALSE(fs::exists(wavPath)) << "a mix export writes only the per-source files";
 
@@ -383,6 +392,32 @@ TEST_F(PtslStandInTest, AMixExportWritesOneFilePerSourceNamedAfterIt) {
     ASSERT_TRUE(separate.finished);
     EXPECT_EQ(separate.exitCode, 2);
     EXPECT_TRUE(separate.err.contains("expected one argument")) << separate.err.toStdString();
+}
+
+TEST_F(PtslStandInTest, BouncesWriteTheSessionsSampleFormat) {
+    struct Case {
+        int bits;
+        int channels;
+    } cases[] = {{16, 1}, {24, 2}, {32, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " ch");
+        session["sampleRate"] = 44100;
+        session["bitDepth"] = c.bits;
+        session["channels"] = c.channels;
+        useSession();
+        ClientRun bounce = run(ptsl::trackBounceArguments(wavPath, "Music", 1.0, 1.2));
+        ASSERT_TRUE(bounce.finished);
+        EXPECT_EQ(bounce.exitCode, 0);
+        WavFile wav = readWav(wavPath);
+        ASSERT_TRUE(wav.isWave());
+        EXPECT_EQ(wav.sampleRate(), 44100u);
+        EXPECT_EQ(wav.bits(), c.bits);
+        EXPECT_EQ(wav.channels(), c.channels);
+        EXPECT_EQ(wav.blockAlign(), c.bits / 8 * c.channels);
+        EXPECT_EQ(wav.dataSize(), 8820u * wav.blockAlign());
+        EXPECT_EQ(wav.audioBytes(), wav.dataSize());
+        EXPECT_NEAR(wav.peak(), 0.5, 0.002);  // the track's tone at half of full scale
+    }
 }
 
 TEST_F(PtslStandInTest, AFailedBounceEndsWithAReasonLineAndStatusOne) {
