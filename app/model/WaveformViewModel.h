@@ -117,6 +117,13 @@ public:
         bool operator==(const TimeSpan&) const = default;
     };
 
+    // One waveform segment as it entered a band, kept to be sent back to the plug-ins.
+    struct LearnedSegment {
+        int band = 1;
+        double startSeconds = 0;
+        std::vector<float> samples;
+    };
+
     // A band paired with a plug-in track.
     struct BandTrack {
         int band = 0;
@@ -437,6 +444,10 @@ public:
     const std::vector<float>& allSamples() const { return allSamples_; }
     double cacheAutoGain() const { return cacheAutoGain_; }
     double cacheAutoGain2() const { return cacheAutoGain2_; }
+    // The segments received, in order of arrival, one per band and start.
+    const std::vector<LearnedSegment>& learnedSegmentsMirror() const {
+        return learnedSegmentsMirror_;
+    }
     std::optional<int> waveformNameEditingSlot;
     // Sends one line to every connected plug-in; lines are dropped while it is empty.
     std::function<void(const std::string& line)> sendToPlugin;
@@ -664,11 +675,6 @@ private:
         double duration = 0;
         std::string name;
     };
-    struct LearnedSegment {
-        int band = 1;
-        double startSeconds = 0;
-        std::vector<float> samples;
-    };
     struct AdvanceSample {
         int64_t at = 0;
         double time = 0;
@@ -725,6 +731,9 @@ private:
     void loadPersistedSettings();
     void setupPersistence();
     void restoreIdleLook();
+
+    // ---- Waveform intake ----------------------------------------------------------------------
+    void noteLearnedSpan(double start, size_t count, double rate);
 
     // ---- MIDI following (the listener's events, on the main thread) -------------------------
     void handleMMCLocate(double seconds);
