@@ -1,15 +1,87 @@
 // Back towards the start state: session gone, reels dropped, learned waveform cleared.
 
+#include "app/model/WaveformDataStore.h"
 #include "app/model/WaveformViewModel.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/ScrubDiagLog.h"
+#include "engine/SimulatedWaveform.h"
 
 namespace qv {
+namespace {
 
-void WaveformViewModel::resetToSimulation() {}
+constexpr double kSimulatedDurationSeconds = 600.0;
+constexpr double kSimulatedRate = 100.0;
 
-void WaveformViewModel::unloadAllReels() {}
+}  // namespace
 
-void WaveformViewModel::releaseVideoChain() {}
+void WaveformViewModel::resetToSimulation() {
+    assertMainThread();
+    learnedSegmentsMirror_.clear();
+    ScrubDiagLog::log("DÉCONNEXION socket : retour au témoin simulé et au look personnel");
+    setLearnedSpans({});
+    lastRemovedReel_.reset();
+    setProToolsSessionRate(std::nullopt);
+    unloadAllReels();
+    sessionOpen_ = false;
+    restoreIdleLook();
+    samplesPerSecond_ = kSimulatedRate;
+    setDataSource(DataSource::simulation);
+    setPluginState("idle");
+    setPluginConnected(false);
+    setIsPlaying(false);
 
-void WaveformViewModel::handleWaveformCleared() {}
+    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude);
+    waveformStore_->update(allSamples_, samplesPerSecond_, false);
+    cacheAutoGain_ = 1.0;
+    waveformStore_->setGain(manualGain_ * cacheAutoGain_);
+
+    samplesPerSecond2_ = kSimulatedRate;
+    allSamples2_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond2_,
+                                             &SimulatedWaveform::musicAmplitude);
+    waveformStore2_->update(allSamples2_, samplesPerSecond2_, false);
+    cacheAutoGain2_ = 1.0;
+    waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
+    setWaveform2HasData(false);
+}
+
+void WaveformViewModel::unloadAllReels() {
+    assertMainThread();
+    const auto router = reelRouter();
+    if (!router) return;
+    for (const Reel& reel : router->reels()) router->removeReel(reel.id);
+    setReels(router->reels());
+    setLoadedVideoName(std::nullopt);
+    setLoadedVideoInfo(std::nullopt);
+    setMediaStartTC(std::nullopt);
+    releaseVideoChain();
+}
+
+void WaveformViewModel::releaseVideoChain() {
+    assertMainThread();
+    setSessionFormat(std::nullopt);
+    setReelRouter(nullptr);
+    deckLinkManager_->stop();
+    setDeckLinkModeDescription(std::nullopt);
+    refreshFrameRateMismatchBlock();
+}
+
+void WaveformViewModel::handleWaveformCleared() {
+    assertMainThread();
+    setLearnedSpans({});
+    allSamples2_.clear();
+    waveformStore2_->update(allSamples2_, samplesPerSecond2_, false);
+    cacheAutoGain2_ = 1.0;
+    waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
+    setWaveform2HasData(false);
+    samplesPerSecond_ = kSimulatedRate;
+    setDataSource(DataSource::simulation);
+    setPluginState("idle");
+    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude);
+    waveformStore_->update(allSamples_, samplesPerSecond_, false);
+    cacheAutoGain_ = 1.0;
+    waveformStore_->setGain(manualGain_ * cacheAutoGain_);
+}
 
 }  // namespace qv
