@@ -96,6 +96,7 @@ TEST_F(ModelFixture, SessionTimecodeSettingsAreClampedAndNonFiniteValuesKeepTheS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        defaults = InMemoryUserDefaults();  // each case starts from the built-in settings
         Model& m = build();
         int tcNotifications = 0;
         for (auto signal : {&Model::tcCenterXChanged, &Model::tcCenterYChanged,

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/model/UserDefaults.h"
+#include "engine/base/EngineSettings.h"
+
+namespace qv {
+
+// The user's settings file: a JSON object in the config folder, read and written through a
+// QSettings registered format so that Booleans, numbers, strings and lists keep their types.
+// The model reads and writes it as UserDefaults; the engine reads the same values as
+// EngineSettings, with the diagnostic logging switch mirrored on every change of its key.
+// Thread: UserDefaults calls on the main thread; EngineSettings reads from any thread.
+class JsonUserDefaults final : public UserDefaults, public EngineSettings {
+public:
+    // The settings file at `path`, created (with its folder) on the first write.
+    explicit JsonUserDefaults(const std::string& path);
+    ~JsonUserDefaults() override;
+
+    // The settings file of the application's config folder; nothing without a home folder.
+    static std::shared_ptr<JsonUserDefaults> openDefault();
+
+    // Writes pending changes to the file now (they are also written when the store ends).
+    void sync();
+    QSettings::Status status() const;
+
+    std::optional<QVariant> object(const QString& key) const override;
+    void set(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+
+    bool boolValue(std::string_view key, bool fallback) const override;
+    int64_t intValue(std::string_view key, int64_t fallback) const override;
+    double doubleValue(std::string_view key, double fallback) const override;
+    std::string stringValue(std::string_view key, std::string_view fallback) const override;
+    bool contains(std::string_view key) const override;
+
+    // Not hidden by the EngineSettings reads of the same names.
+    using UserDefaults::boolValue;
+    using UserDefaults::doubleValue;
+
+private:
+    std::optional<QVariant> read(std::string_view key) const;
+    void refreshMirror();
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;  // guarded by mutex_
+};
+
+}  // namespace qv
