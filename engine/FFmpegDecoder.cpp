@@ -3,6 +3,7 @@
 #include "engine/FFmpegDecoderRules.h"
 #include "engine/FramePool.h"
 #include "engine/ScrubDiagLog.h"
+#include "engine/ffmpeg/BgraConverter.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
 
@@ -35,30 +36,6 @@ std::optional<std::string> timecodeTag(const AVStream* stream, const AVFormatCon
     if (entry == nullptr) entry = av_dict_get(container->metadata, "timecode", nullptr, 0);
     if (entry == nullptr || entry->value == nullptr) return std::nullopt;
     return FFmpegDecoderRules::trimmedTag(entry->value);
-}
-
-// FFmpeg's deprecated full-range formats are the plain formats at full range; swscale wants the
-// plain ones (it warns on every context otherwise) with the range given explicitly.
-AVPixelFormat withoutDeprecatedFullRange(AVPixelFormat format, bool& fullRange) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            fullRange = true;
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            fullRange = true;
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            fullRange = true;
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            fullRange = true;
-            return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P:
-            fullRange = true;
-            return AV_PIX_FMT_YUV411P;
-        default:
-            return format;
-    }
 }
 
 std::string colorRangeName(AVColorRange range) {
@@ -101,8 +78,7 @@ struct FFmpegDecoder::Impl {
     ffmpeg::CodecContextPtr codecCtx;
     ffmpeg::PacketPtr packet;
     ffmpeg::FramePtr frame;
-    ffmpeg::SwsContextPtr swsCtx;
-    int lastSrcFormat = -999;  // no pixel format has this value
+    std::optional<ffmpeg::BgraConverter> converter;
     int streamIndex = -1;
     AVRational timeBase{1, 25};
     int64_t startPTS = 0;
@@ -118,7 +94,6 @@ struct FFmpegDecoder::Impl {
     int height = 0;
 
     std::optional<DecodedFrame> makeDecodedFrame(const AVFrame& decoded);
-    bool prepareConversion(const AVFrame& decoded);
     bool seekTo(int64_t timestamp);
     bool retrySeekEarlier();
 };
@@ -182,6 +157,7 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(const std::string& pa
     if (!impl->pool) return FFmpegDecoderError::allocationFailed("pixel buffer pool");
     impl->width = width;
     impl->height = height;
+    impl->converter.emplace(width, height);
 
     const float frameRate =
         FFmpegDecoderRules::frameRate(stream->avg_frame_rate.num, stream->avg_frame_rate.den,
@@ -316,35 +292,10 @@ std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
     }
 }
 
-bool FFmpegDecoder::Impl::prepareConversion(const AVFrame& decoded) {
-    if (swsCtx && decoded.format == lastSrcFormat) return true;
-    swsCtx.reset();
-    bool fullRange = decoded.color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat source =
-        withoutDeprecatedFullRange(static_cast<AVPixelFormat>(decoded.format), fullRange);
-    swsCtx.reset(sws_getContext(width, height, source, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
-                                nullptr, nullptr, nullptr));
-    if (!swsCtx) return false;
-    lastSrcFormat = decoded.format;
-    const bool bt601 =
-        decoded.colorspace == AVCOL_SPC_BT470BG || decoded.colorspace == AVCOL_SPC_SMPTE170M;
-    const int* coefficients = sws_getCoefficients(bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
-    sws_setColorspaceDetails(swsCtx.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
-    return true;
-}
-
 std::optional<DecodedFrame> FFmpegDecoder::Impl::makeDecodedFrame(const AVFrame& decoded) {
     if (decoded.width != width || decoded.height != height) return std::nullopt;
-    if (!prepareConversion(decoded)) return std::nullopt;
     PixelBuffer buffer = pool->makeBuffer();
-    if (!buffer || buffer.data() == nullptr) return std::nullopt;
-
-    uint8_t* destination[4] = {buffer.data(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {static_cast<int>(buffer.bytesPerRow()), 0, 0, 0};
-    const int rows = sws_scale(swsCtx.get(), decoded.data, decoded.linesize, 0, height, destination,
-                               destinationStride);
-    if (rows != height) return std::nullopt;
+    if (!buffer || !converter->convert(decoded, buffer)) return std::nullopt;
 
     int64_t pts = decoded.best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = decoded.pts;
