@@ -1,0 +1,239 @@
+#include "engine/media/AssetReader.h"
+
+#include "engine/FFmpegDecoderRules.h"
+#include "engine/FramePool.h"
+#include "engine/ffmpeg/BgraConverter.h"
+#include "engine/ffmpeg/LocalMovieInput.h"
+#include "engine/media/CodecConfig.h"
+#include "engine/media/MediaError.h"
+
+#include <optional>
+
+namespace qv::media {
+
+namespace {
+
+// Enough for the pictures a caller holds while it copies them on.
+constexpr int kPoolMinimumBuffers = 6;
+
+}  // namespace
+
+struct AssetReader::Impl {
+    std::shared_ptr<const Asset> asset;
+    std::shared_ptr<const CodecConfig> config;
+    int width = 0;
+    int height = 0;
+    bool hasOutput = false;
+    MediaTime start = MediaTime::zero();
+    Status status = Status::unknown;
+    std::optional<Error> error;
+
+    std::optional<FramePool> pool;
+    std::optional<ffmpeg::BgraConverter> converter;
+    ffmpeg::FormatContextPtr file;
+    ffmpeg::CodecContextPtr codec;
+    ffmpeg::PacketPtr packet;
+    ffmpeg::FramePtr frame;
+    // The last picture decoded that is shown at or before the start: it is the first one out
+    // once a later picture (or the end) shows that it covers the start.
+    ffmpeg::FramePtr held;
+    bool holding = false;
+    bool startReached = false;
+    bool sentEnd = false;
+    int streamIndex = -1;
+
+    void fail(Error reason) {
+        status = Status::failed;
+        error = std::move(reason);
+    }
+    MediaTime timeOf(const AVFrame& picture) const;
+    std::optional<DecodedFrame> convert(const AVFrame& picture);
+    // The next decoded picture in presentation order, before any start filtering.
+    bool receive();
+};
+
+AssetReader::AssetReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AssetReader::~AssetReader() = default;
+
+Result<std::unique_ptr<AssetReader>> AssetReader::create(std::shared_ptr<const Asset> asset) {
+    const auto& track = asset->firstVideoTrack();
+    if (!track || track->formatDescriptions().empty()) {
+        return Error{static_cast<int>(MediaErrorCode::readerFailed),
+                     "no video track to read: " + asset->path()};
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->config = track->formatDescriptions().front().codecConfig;
+    impl->width = static_cast<int>(track->naturalSize().width);
+    impl->height = static_cast<int>(track->naturalSize().height);
+    impl->asset = std::move(asset);
+    return std::unique_ptr<AssetReader>(new AssetReader(std::move(impl)));
+}
+
+bool AssetReader::canAddOutput(const TrackOutputSettings&) const {
+    return !impl_->hasOutput && impl_->status == Status::unknown;
+}
+
+void AssetReader::addOutput(const TrackOutputSettings& settings) {
+    if (canAddOutput(settings)) impl_->hasOutput = true;
+}
+
+void AssetReader::setTimeRangeFrom(MediaTime start) {
+    if (impl_->status == Status::unknown) impl_->start = start;
+}
+
+AssetReader::Status AssetReader::status() const { return impl_->status; }
+
+std::optional<Error> AssetReader::error() const { return impl_->error; }
+
+void AssetReader::cancelReading() {
+    if (impl_->status == Status::reading || impl_->status == Status::unknown) {
+        impl_->status = Status::cancelled;
+    }
+    impl_->codec.reset();
+    impl_->file.reset();
+}
+
+bool AssetReader::startReading() {
+    Impl& d = *impl_;
+    if (d.status != Status::unknown || !d.hasOutput) return false;
+    const auto failWith = [&](MediaErrorCode code, const std::string& reason) {
+        d.fail(Error{static_cast<int>(code), reason + ": " + d.asset->path()});
+        return false;
+    };
+    auto opened = ffmpeg::openLocalMovie(d.asset->path());
+    if (!opened) return failWith(MediaErrorCode::openFailed, opened.error().message);
+    d.file = std::move(opened).value();
+    // The asset took its first video stream; the file has the same streams in the same order.
+    for (unsigned i = 0; i < d.file->nb_streams; ++i) {
+        AVStream* stream = d.file->streams[i];
+        const bool isPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (d.streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture) {
+            d.streamIndex = static_cast<int>(i);
+        } else {
+            stream->discard = AVDISCARD_ALL;
+        }
+    }
+    if (d.streamIndex < 0) return failWith(MediaErrorCode::readerFailed, "no video track");
+
+    auto codec = openCodec(*d.config, FF_THREAD_FRAME | FF_THREAD_SLICE);
+    if (!codec) return failWith(MediaErrorCode::readerFailed, codec.error().message);
+    d.codec = std::move(codec).value();
+    d.pool = FramePool::create(d.width, d.height, kPoolMinimumBuffers);
+    d.packet.reset(av_packet_alloc());
+    d.frame.reset(av_frame_alloc());
+    d.held.reset(av_frame_alloc());
+    if (!d.pool || !d.packet || !d.frame || !d.held) {
+        return failWith(MediaErrorCode::readerFailed, "out of memory");
+    }
+    d.converter.emplace(d.width, d.height);
+
+    const auto timestamp = FFmpegDecoderRules::seekTimestamp(
+        d.start, d.config->startTimestamp, d.config->timeBase.num, d.config->timeBase.den);
+    if (!timestamp) return failWith(MediaErrorCode::readerFailed, "invalid start time");
+    // The key frame at or before the start; decoding runs forward from there.
+    const int result = av_seek_frame(d.file.get(), d.streamIndex, *timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) return failWith(MediaErrorCode::readerFailed, ffmpeg::errorString(result));
+    d.status = Status::reading;
+    return true;
+}
+
+MediaTime AssetReader::Impl::timeOf(const AVFrame& picture) const {
+    int64_t pts = picture.best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = picture.pts;
+    if (pts == AV_NOPTS_VALUE) pts = config->startTimestamp;
+    return FFmpegDecoderRules::relativeTime(pts, config->startTimestamp, config->timeBase.num,
+                                            config->timeBase.den);
+}
+
+std::optional<DecodedFrame> AssetReader::Impl::convert(const AVFrame& picture) {
+    PixelBuffer image = pool->makeBuffer();
+    if (!image || !converter->convert(picture, image)) return std::nullopt;
+    return DecodedFrame{timeOf(picture), std::move(image)};
+}
+
+bool AssetReader::Impl::receive() {
+    for (;;) {
+        const int received = avcodec_receive_frame(codec.get(), frame.get());
+        if (received == 0) return true;
+        if (received == AVERROR_EOF) {
+            status = Status::completed;
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            fail(Error{received, "decoding failed: " + ffmpeg::errorString(received)});
+            return false;
+        }
+        if (sentEnd) {
+            status = Status::completed;
+            return false;
+        }
+        const int read = av_read_frame(file.get(), packet.get());
+        if (read == AVERROR_EOF) {
+            avcodec_send_packet(codec.get(), nullptr);
+            sentEnd = true;
+            continue;
+        }
+        if (read < 0) {
+            fail(Error{read, "reading failed: " + ffmpeg::errorString(read)});
+            return false;
+        }
+        if (packet->stream_index != streamIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int sent = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            fail(Error{sent, "decoding failed: " + ffmpeg::errorString(sent)});
+            return false;
+        }
+    }
+}
+
+std::optional<DecodedFrame> AssetReader::copyNextSampleBuffer() {
+    Impl& d = *impl_;
+    if (d.status != Status::reading) return std::nullopt;
+    while (!d.startReached) {
+        if (!d.receive()) {
+            // The end came before any picture after the start: the held one is the last.
+            if (!d.holding || d.status != Status::completed) return std::nullopt;
+            d.holding = false;
+            d.startReached = true;
+            auto last = d.convert(*d.held);
+            av_frame_unref(d.held.get());
+            return last;
+        }
+        if (d.timeOf(*d.frame) <= d.start) {
+            // Shown at or before the start: keep the latest such picture.
+            av_frame_unref(d.held.get());
+            av_frame_move_ref(d.held.get(), d.frame.get());
+            d.holding = true;
+            continue;
+        }
+        d.startReached = true;
+        if (d.holding) {
+            // The held picture covers the start; the one just decoded comes next.
+            auto first = d.convert(*d.held);
+            av_frame_unref(d.held.get());
+            av_frame_move_ref(d.held.get(), d.frame.get());
+            return first;
+        }
+        auto first = d.convert(*d.frame);
+        av_frame_unref(d.frame.get());
+        return first;
+    }
+    if (d.holding) {
+        d.holding = false;
+        auto next = d.convert(*d.held);
+        av_frame_unref(d.held.get());
+        return next;
+    }
+    for (;;) {
+        if (!d.receive()) return std::nullopt;
+        auto next = d.convert(*d.frame);
+        av_frame_unref(d.frame.get());
+        if (next) return next;
+    }
+}
+
+}  // namespace qv::media
