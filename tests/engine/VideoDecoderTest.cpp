@@ -1,0 +1,379 @@
+#include "engine/VideoDecoder.h"
+
+#include "engine/DecoderFactory.h"
+#include "engine/FFmpegDecoder.h"
+#include "engine/ScrubDiagLog.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/media/Asset.h"
+#include "engine/media/FormatDescription.h"
+#include "engine/media/MediaError.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/IndexStrip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace qv {
+namespace {
+
+std::optional<uint32_t> indexOf(const PixelBuffer& picture) {
+    return test::readIndexStrip(picture.data(), picture.width(), picture.height(),
+                                picture.bytesPerRow());
+}
+
+// Rows compared over the picture's width (the padding at the end of a row is not picture).
+bool samePixels(const PixelBuffer& a, const PixelBuffer& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    const size_t rowBytes = size_t(a.width()) * PixelBuffer::kBytesPerPixel;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<VideoDecoder> openPlatform(const std::string& name) {
+    const std::string path = test::fixturePath(name);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path << " (made by the ctest fixture movies)";
+    auto opened = VideoDecoder::open(path);
+    EXPECT_TRUE(opened.ok()) << name << ": " << (opened.ok() ? "" : opened.error().message);
+    return opened.ok() ? opened.value() : nullptr;
+}
+
+// Time of frame n of a movie at rate num/den.
+MediaTime frameTime(int n, int rateNum, int rateDen) {
+    return MediaTime(int64_t(n) * rateDen, rateNum);
+}
+
+struct IntraCase {
+    const char* name;
+    const char* codecName;
+    int rateNum;
+    int rateDen;
+    int frames;
+};
+
+const IntraCase kIntraCases[] = {
+    {"prores_25_tc.mov", "ProRes 422 Proxy", 25, 1, 50},
+    {"dnxhr_2997ndf_tc.mov", "DNxHR", 30000, 1001, 60},
+};
+
+// Any frame reached directly: one compressed sample per seek, and the same pixels as the FFmpeg
+// decoder's frame at that time.
+TEST(VideoDecoderMovie, IntraFrameMoviesReachRandomFramesOnTheCursorPath) {
+    for (const auto& c : kIntraCases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = openPlatform(c.name);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->info().codecName, c.codecName);
+        EXPECT_TRUE(decoder->info().isIntraFrame);
+        EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::none);
+        EXPECT_FALSE(decoder->nextFrame()) << "nothing before the first seek";
+
+        InMemorySettings settings;
+        auto reference = FFmpegDecoder::open(test::fixturePath(c.name), settings);
+        ASSERT_TRUE(reference.ok());
+
+        std::mt19937 random(20261213);
+        std::uniform_int_distribution<int> anyFrame(0, c.frames - 1);
+        for (int i = 0; i < 20; ++i) {
+            const int n = anyFrame(random);
+            SCOPED_TRACE("frame " + std::to_string(n));
+            const MediaTime t = frameTime(n, c.rateNum, c.rateDen);
+            ASSERT_TRUE(decoder->seek(t).ok());
+            EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::cursor);
+            const uint64_t before = decoder->compressedSamplesRead();
+            auto frame = decoder->nextFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(decoder->compressedSamplesRead() - before, 1u);
+            EXPECT_EQ(frame->time, t);
+            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
+
+            ASSERT_TRUE(reference.value()->seek(t).ok());
+            auto expected = reference.value()->nextFrame();
+            ASSERT_TRUE(expected);
+            ASSERT_EQ(expected->time, t);
+            EXPECT_TRUE(samePixels(frame->pixelBuffer, expected->pixelBuffer));
+        }
+    }
+}
+
+// After the single sample of a seek come batches of four, handed out one per call; at the last
+// sample the batch is the last one.
+TEST(VideoDecoderMovie, CursorPathDecodesOneThenBatchesOfFourUntilTheLastSample) {
+    auto decoder = openPlatform("prores_25_tc.mov");
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(decoder->seek(frameTime(40, 25, 1)).ok());
+    const uint64_t start = decoder->compressedSamplesRead();
+    const uint64_t readAfterCall[] = {1, 5, 5, 5, 5, 9, 9, 9, 9, 10};
+    for (int call = 0; call < 10; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        auto frame = decoder->nextFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(40 + call));
+        EXPECT_EQ(frame->time, frameTime(40 + call, 25, 1));
+        EXPECT_EQ(decoder->compressedSamplesRead() - start, readAfterCall[call]);
+        EXPECT_EQ(decoder->didReachEnd(), call == 9);
+    }
+    EXPECT_FALSE(decoder->nextFrame());
+    EXPECT_TRUE(decoder->didReachEnd());
+
+    // A seek starts over.
+    ASSERT_TRUE(decoder->seek(frameTime(3, 25, 1)).ok());
+    EXPECT_FALSE(decoder->didReachEnd());
+    auto frame = decoder->nextFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(3));
+}
+
+// Long-GOP movies (and Motion JPEG, which is not one the cursor serves) are read by the reader,
+// from the frame shown at the wanted time onwards, without a compressed sample read by hand.
+TEST(VideoDecoderMovie, OtherCodecsTakeTheReaderPathFromTheFrameShownAtTheTime) {
+    struct Case {
+        const char* name;
+        double seconds;
+        uint32_t firstIndex;
+    };
+    const Case cases[] = {
+        {"h264_25.mp4", 1.0, 25},    // B-frames: decoded from the key frame before
+        {"h264_25.mp4", 1.039, 25},  // inside frame 25's interval
+        {"h264_25.mp4", 0.0, 0},
+        {"h264_2997df_tc.mov", 2.0, 59},  // 2 s at 29.97 falls inside frame 59
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.seconds));
+        auto decoder = openPlatform(c.name);
+        ASSERT_TRUE(decoder);
+        EXPECT_FALSE(decoder->info().isIntraFrame);
+        ASSERT_TRUE(decoder->seek(MediaTime::fromSeconds(c.seconds, 600000)).ok());
+        EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::reader);
+        for (uint32_t k = 0; k < 5; ++k) {
+            auto frame = decoder->nextFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(c.firstIndex + k));
+        }
+        EXPECT_EQ(decoder->compressedSamplesRead(), 0u);
+        EXPECT_FALSE(decoder->didReachEnd());
+    }
+}
+
+TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
+    auto decoder = openPlatform("h264_25.mp4");
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(decoder->seek(frameTime(72, 25, 1)).ok());
+    for (uint32_t n = 72; n < 75; ++n) {
+        auto frame = decoder->nextFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
+    }
+    EXPECT_FALSE(decoder->nextFrame());
+    EXPECT_TRUE(decoder->didReachEnd());
+    // Past the end the reader still gives the last frame, as the frame shown there.
+    ASSERT_TRUE(decoder->seek(MediaTime(100, 1)).ok());
+    auto last = decoder->nextFrame();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(indexOf(last->pixelBuffer), std::optional<uint32_t>(74));
+}
+
+TEST(VideoDecoderMovie, DescribesTheMovieWithItsStartTimecode) {
+    auto decoder = openPlatform("dnxhr_2997ndf_tc.mov");
+    ASSERT_TRUE(decoder);
+    const VideoInfo& info = decoder->info();
+    EXPECT_EQ(info.codecFourCC, "AVdh");
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 360);
+    EXPECT_NEAR(info.frameRate, 29.97, 0.001);
+    EXPECT_NEAR(info.durationSeconds, 60 * 1001 / 30000.0, 0.01);
+    EXPECT_EQ(info.startTimecode, std::optional<std::string>("00:10:00:00"));
+    EXPECT_EQ(info.colorRange, "limited");
+}
+
+// What the media layer refuses at opening goes to the FFmpeg decoder through the factory; only
+// the FFmpeg decoder's error reaches the caller.
+TEST(DecoderFactoryMovie, PlatformDecoderFirstThenFFmpeg) {
+    struct Case {
+        const char* name;
+        std::optional<media::MediaErrorCode> layerRefusal;  // nothing: the layer opens it
+        bool platformChosen;
+    };
+    const Case cases[] = {
+        {"prores_25_tc.mov", std::nullopt, true},
+        {"h264_25.mp4", std::nullopt, true},
+        {"mjpeg_25.avi", media::MediaErrorCode::unsupportedContainer, false},
+        {"h264_25_tc.mkv", media::MediaErrorCode::unsupportedContainer, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test::fixturePath(c.name);
+        auto asset = media::Asset::open(path);
+        if (c.layerRefusal) {
+            ASSERT_FALSE(asset.ok());
+            EXPECT_EQ(asset.error().code, static_cast<int>(*c.layerRefusal));
+        } else {
+            EXPECT_TRUE(asset.ok());
+        }
+
+        InMemorySettings settings;
+        auto opened = DecoderFactory::open(path, settings);
+        ASSERT_TRUE(opened.ok());
+        FrameDecoding& decoder = *opened.value();
+        EXPECT_EQ(dynamic_cast<VideoDecoder*>(&decoder) != nullptr, c.platformChosen);
+        EXPECT_EQ(dynamic_cast<FFmpegDecoder*>(&decoder) != nullptr, !c.platformChosen);
+        if (c.platformChosen) {
+            // Returned after its first frame: the next one is the second.
+            auto second = decoder.nextFrame();
+            ASSERT_TRUE(second);
+            EXPECT_EQ(indexOf(second->pixelBuffer), std::optional<uint32_t>(1));
+        }
+        ASSERT_TRUE(decoder.seek(MediaTime(1, 1)).ok());
+        auto frame = decoder.nextFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(25));
+    }
+}
+
+TEST(DecoderFactoryMovie, AFileNeitherDecoderOpensGivesTheFFmpegError) {
+    const std::string cases[] = {
+        test::fixturePath("not_a_movie.mp4"),
+        test::fixturePath("audio_only.mp4"),  // the layer opens it but finds no video track
+        "relative/movie.mov",
+        test::fixturePath("missing.mov"),
+    };
+    InMemorySettings settings;
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path);
+        auto expected = FFmpegDecoder::open(path, settings);
+        ASSERT_FALSE(expected.ok());
+        auto opened = DecoderFactory::open(path, settings);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, expected.error().code);
+        EXPECT_EQ(opened.error().message, expected.error().message);
+    }
+    auto noTrack = VideoDecoder::open(test::fixturePath("audio_only.mp4"));
+    ASSERT_FALSE(noTrack.ok());
+    EXPECT_EQ(noTrack.error().code, static_cast<int>(VideoDecoderErrorCode::noVideoTrack));
+}
+
+TEST(VideoDecoderMovie, LogsItsOpeningAndItsPath) {
+    auto settings = std::make_shared<InMemorySettings>();
+    settings->set(kDiagnosticLoggingEnabledKey, true);
+    EngineSettings::install(settings);
+    ScrubDiagLog::clear();
+
+    ASSERT_TRUE(openPlatform("prores_25_tc.mov"));
+    auto decoder = openPlatform("h264_25.mp4");
+    ASSERT_TRUE(decoder);
+    std::ifstream file(ScrubDiagLog::path());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" VideoDecoder ouvert (AVFoundation) | ProRes 422 Proxy 640x360 @ 25.000p "
+                        "| couleur source : primaries=? transfert=? plage=? | interprétée : "
+                        "vidéo standard, pas de conversion carte\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" VideoDecoder : accès aléatoire par curseur ACTIF | ProRes 422 Proxy\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" VideoDecoder ouvert (AVFoundation) | H.264 640x360 @ 25.000p "),
+              std::string::npos);
+    EXPECT_EQ(text.find("curseur ACTIF | H.264"), std::string::npos);
+    EngineSettings::install(std::make_shared<InMemorySettings>());
+}
+
+TEST(VideoDecoderInfo, FromTheFirstFormatDescription) {
+    using media::FormatDescription;
+    auto format = [](uint32_t subType, std::optional<std::string> transfer,
+                     std::optional<std::string> primaries, std::optional<bool> full) {
+        FormatDescription f;
+        f.mediaSubType = subType;
+        f.transferFunction = std::move(transfer);
+        f.colorPrimaries = std::move(primaries);
+        f.fullRangeVideo = full;
+        return f;
+    };
+    const std::string pq(TransferFunction::kSmpteSt2084Pq);
+    const std::string cinema(TransferFunction::kSmpteSt428_1);
+    const std::string p3(ColorPrimaries::kP3D65);
+    struct Case {
+        const char* name;
+        std::vector<FormatDescription> formats;
+        const char* codecName;
+        const char* fourCC;
+        bool intra;
+        bool hdr;
+        const char* transfer;
+        const char* declared;
+        const char* primaries;
+        const char* range;
+    };
+    const Case cases[] = {
+        {"none", {}, "Inconnu", "----", false, false, "", "", "", ""},
+        {"pq",
+         {format(0x61703468, pq, p3, false)},
+         "ProRes 4444",
+         "ap4h",
+         true,
+         true,
+         "",
+         "pq",
+         "p3-d65",
+         "limited"},
+        {"428",
+         {format(0x61766331, cinema, std::nullopt, true)},
+         "H.264",
+         "avc1",
+         false,
+         false,
+         "smpte428",
+         "smpte428",
+         "",
+         "full"},
+        {"verbatim",
+         {format(0x41566468, "Odd", "Other", std::nullopt)},
+         "DNxHR",
+         "AVdh",
+         true,
+         false,
+         "",
+         "Odd",
+         "Other",
+         ""},
+        {"first counts",
+         {format(0x61766331, {}, {}, {}), format(0x61706368, pq, {}, {})},
+         "H.264",
+         "avc1",
+         false,
+         false,
+         "",
+         "",
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoInfo info =
+            VideoDecoder::makeInfo(c.formats, Size{1919.5, 1079.4}, 24, 12.5, "01:00:00:00");
+        EXPECT_EQ(info.width, 1920);
+        EXPECT_EQ(info.height, 1079);
+        EXPECT_EQ(info.frameRate, 24.0f);
+        EXPECT_EQ(info.durationSeconds, 12.5);
+        EXPECT_EQ(info.startTimecode, std::optional<std::string>("01:00:00:00"));
+        EXPECT_EQ(info.codecName, c.codecName);
+        EXPECT_EQ(info.codecFourCC, c.fourCC);
+        EXPECT_EQ(info.isIntraFrame, c.intra);
+        EXPECT_EQ(info.isHDR, c.hdr);
+        EXPECT_EQ(info.colorTransfer, c.transfer);
+        EXPECT_EQ(info.colorTransferDeclared, c.declared);
+        EXPECT_EQ(info.colorPrimaries, c.primaries);
+        EXPECT_EQ(info.colorRange, c.range);
+    }
+}
+
+}  // namespace
+}  // namespace qv
