@@ -38,6 +38,11 @@ Result<Sample> SampleGenerator::createSample(const SampleCursor& cursor) {
                      std::string(reason) + ": " + impl_->asset->path()};
     };
     if (io == nullptr || entry.size <= 0) return failed("no sample");
+    // An index that points past the end of the file is not trusted with an allocation.
+    const int64_t fileSize = avio_size(io);
+    if (entry.position < 0 || (fileSize >= 0 && entry.position > fileSize - entry.size)) {
+        return failed("sample out of reach");
+    }
     if (avio_seek(io, entry.position, SEEK_SET) < 0) return failed("sample out of reach");
     Sample sample;
     sample.presentationTime = entry.time;

@@ -145,6 +145,8 @@ TEST(VideoDecoderMovie, OtherCodecsTakeTheReaderPathFromTheFrameShownAtTheTime) 
         {"h264_25.mp4", 1.0, 25},    // B-frames: decoded from the key frame before
         {"h264_25.mp4", 1.039, 25},  // inside frame 25's interval
         {"h264_25.mp4", 0.0, 0},
+        {"h264_25.mp4", 0.96, 24},  // the next key frame is decoded before it is shown
+        {"h264_25.mp4", 1.96, 49},
         {"h264_2997df_tc.mov", 2.0, 59},  // 2 s at 29.97 falls inside frame 59
     };
     for (const auto& c : cases) {
@@ -202,12 +204,14 @@ TEST(DecoderFactoryMovie, PlatformDecoderFirstThenFFmpeg) {
         const char* name;
         std::optional<media::MediaErrorCode> layerRefusal;  // nothing: the layer opens it
         bool platformChosen;
+        bool exactSeek;  // else the FFmpeg decoder may restart at an earlier key frame
     };
     const Case cases[] = {
-        {"prores_25_tc.mov", std::nullopt, true},
-        {"h264_25.mp4", std::nullopt, true},
-        {"mjpeg_25.avi", media::MediaErrorCode::unsupportedContainer, false},
-        {"h264_25_tc.mkv", media::MediaErrorCode::unsupportedContainer, false},
+        {"prores_25_tc.mov", std::nullopt, true, true},
+        {"h264_25.mp4", std::nullopt, true, true},
+        {"mjpeg_25.avi", media::MediaErrorCode::unsupportedContainer, false, true},
+        {"h264_25_tc.mkv", media::MediaErrorCode::unsupportedContainer, false, false},
+        {"h264_25.ts", media::MediaErrorCode::unsupportedContainer, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +239,13 @@ TEST(DecoderFactoryMovie, PlatformDecoderFirstThenFFmpeg) {
         ASSERT_TRUE(decoder.seek(MediaTime(1, 1)).ok());
         auto frame = decoder.nextFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(25));
+        const auto index = indexOf(frame->pixelBuffer);
+        ASSERT_TRUE(index);
+        if (c.exactSeek) {
+            EXPECT_EQ(*index, 25u);
+        } else {
+            EXPECT_LE(*index, 25u);
+        }
     }
 }
 
