@@ -97,16 +97,30 @@ public:
 
     void stop() {
         running_ = false;
-        closeSocket(fd_.exchange(-1));
+        shutdownSocket();
         wakeAll();
         if (worker_.joinable()) worker_.join();
-        closeSocket(fd_.exchange(-1));
+        closeSocketLocked();
         open_ = false;
         endEstablished();
         wakeAll();
     }
 
 private:
+    // Ends the connection without closing the descriptor: the reader may still be blocked in
+    // recv() on it, and a closed number can be reused by another socket of the host at once.
+    // The worker closes it only after joining the reader.
+    void shutdownSocket() {
+        std::lock_guard lock(fdMutex_);
+        const int fd = fd_.load();
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+
+    void closeSocketLocked() {
+        std::lock_guard lock(fdMutex_);
+        closeSocket(fd_.exchange(-1));
+    }
+
     void wakeAll() {
         // Taking the lock orders this wake after a waiter's check of its condition.
         { std::lock_guard lock(queueMutex_); }
@@ -140,7 +154,7 @@ private:
                     attempted_ = true;
                     return;
                 }
-                closeSocket(fd_.exchange(-1));
+                closeSocketLocked();
             } else {
                 ::close(fd);
             }
@@ -152,7 +166,7 @@ private:
         while (running_) {
             if (!open_) {
                 if (reader_.joinable()) reader_.join();
-                closeSocket(fd_.exchange(-1));
+                closeSocketLocked();
                 {
                     // What was queued for the previous socket is not for the next one: the
                     // replay on establishment resends what matters.
@@ -182,7 +196,7 @@ private:
                 lock.unlock();
                 const bool written = writeAll(fd_.load(), line);
                 if (!written) {
-                    closeSocket(fd_.exchange(-1));
+                    shutdownSocket();
                     open_ = false;
                     endEstablished();
                     wakeAll();
@@ -238,6 +252,9 @@ private:
     IPCClient& owner_;
     const std::string path_;
 
+    // Guards shutting the socket down against closing it, so a shutdown never hits a number
+    // that was closed and reused.
+    std::mutex fdMutex_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> running_{false};
     std::atomic<bool> open_{false};
