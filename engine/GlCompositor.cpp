@@ -167,6 +167,7 @@ GlCompositor::Impl::~Impl() {
     deleteTarget(gl, playheadOverlayMsTarget);
     deleteTarget(gl, playheadOverlayTarget);
     if (videoTexture != 0) gl.DeleteTextures(1, &videoTexture);
+    timecodeOverlay.release(gl);
     if (vertexArray != 0) gl.DeleteVertexArrays(1, &vertexArray);
     if (uploadBuffer != 0) gl.DeleteBuffers(1, &uploadBuffer);
     if (readBuffer != 0) gl.DeleteBuffers(1, &readBuffer);

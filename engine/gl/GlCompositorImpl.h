@@ -11,6 +11,7 @@
 #include "engine/PixelBufferPool.h"
 #include "engine/gl/GlContext.h"
 #include "engine/gl/GlObjects.h"
+#include "engine/gl/TimecodeOverlay.h"
 
 namespace qv {
 
@@ -67,6 +68,7 @@ struct GlCompositor::Impl {
     GLuint readBuffer = 0;  // pixel pack buffer of the read-back
     GLsizeiptr readBufferBytes = 0;
     ColourConversion lastColour = ColourConversion::None;
+    TimecodeOverlay timecodeOverlay;
     std::optional<PixelBufferPool> outputPool;
 
     // Guarded by markerInflationLock.
