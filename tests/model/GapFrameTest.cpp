@@ -26,12 +26,16 @@ int litPixels(const PixelBuffer& frame) {
 
 TEST_F(ModelFixture, GapFrameIsBlackUnderTheBandStripsAtFullHd) {
     WaveformViewModel& m = build();
+    m.setTcEnabled(false);
     const PixelBuffer frame = m.fallbackGapFrame(uint64_t(clock.nowNs()));
     ASSERT_TRUE(frame) << "the compositor could not be made on this machine";
     EXPECT_EQ(frame.width(), 1920);
     EXPECT_EQ(frame.height(), 1080);
     // The background strips are black over black: the whole frame reads black.
     EXPECT_EQ(litPixels(frame), 0);
+    // The timecode box is drawn in a gap frame too.
+    m.setTcEnabled(true);
+    EXPECT_GT(litPixels(m.fallbackGapFrame(uint64_t(clock.nowNs()))), 0);
 }
 
 TEST_F(ModelFixture, GapFramesComposeOnTwoRenderThreadsWhileTheMainThreadChangesTheLook) {
