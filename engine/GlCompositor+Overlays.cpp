@@ -1,5 +1,4 @@
-// The bands, the playhead overlay and the timecode box of a composition. Until they are drawn
-// here, a frame shows the video and the background strips, and the overlay stays transparent.
+// The bands, the playhead overlay and the timecode box of a composition.
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +6,156 @@
 #include "engine/gl/GlCompositorImpl.h"
 
 namespace qv {
+namespace {
 
-void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& /*params*/) {}
+constexpr float kOverlayMargin = 0.007f;  // the playhead's strips reach this beyond the bars
+constexpr float kBridgeFadeGap = 0.05f;   // bands closer than this grow a bridge
 
-void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& /*waveform*/,
-                                          const Params& /*params*/, int /*slot*/) {}
+}  // namespace
+
+void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
+    PlayheadKey key;
+    {
+        std::lock_guard inflationLock(markerInflationLock);
+        key.markerInflation = markerInflation;
+    }
+    key.ratio = params.playheadRatio;
+    key.color = params.playheadColor;
+    key.bandCenterY = params.bandCenterY;
+    key.maxHeightFraction = params.maxHeightFraction;
+    key.xInsetFraction = params.xInsetFraction;
+    if (params.secondBand) {
+        key.secondCenterY = params.secondBand->bandCenterY;
+        key.secondHeightFraction = params.secondBand->maxHeightFraction;
+    }
+    key.primaryVisible = params.primaryBandVisible;
+    key.thickness = params.playheadThickness;
+    if (lastPlayheadKey == key) return;
+
+    const GlFunctions& gl = this->gl();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, playheadOverlayMsTarget.framebuffer);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.BindVertexArray(vertexArray);
+    gl.Viewport(0, 0, width, height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+
+    // Straight-alpha blending onto transparent black leaves premultiplied colours.
+    const std::vector<BandInterval> strips = bandIntervals(params, kOverlayMargin, 0.0f);
+    if (!strips.empty()) {
+        const ColorRgba c = params.playheadColor;
+        const float m = key.markerInflation;
+        const float xp =
+            params.xInsetFraction + params.playheadRatio * (1.0f - 2.0f * params.xInsetFraction);
+        const float t = std::max(params.playheadThickness, 0.1f);
+        const float lw = m * t / 1200.0f;
+        const float hb = m * t * 0.003125f;
+        const float mh = 2.0f * hb * 0.8660254f *
+                         (static_cast<float>(width) / static_cast<float>(std::max(height, 1)));
+
+        solidPipeline.use(gl);
+        const auto rect = [&](float top, float bottom, float alpha) {
+            gl.Uniform4f(solidRectUniform, xp - lw, top, xp + lw, bottom);
+            gl.Uniform4f(solidColorUniform, c.r, c.g, c.b, c.a * alpha);
+            gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        };
+        for (const BandInterval& strip : strips) rect(strip.top, strip.bottom, 1.0f);
+        float f = 1.0f;
+        if (strips.size() == 2) {
+            const float gap = strips[1].top - strips[0].bottom;
+            if (gap < kBridgeFadeGap) {
+                f = gap / kBridgeFadeGap;
+                rect(strips[0].bottom, strips[1].top, 1.0f - f);
+            }
+        }
+
+        triPipeline.use(gl);
+        const GLint corners = triPipeline.uniform(gl, "u_p0p1");
+        const GLint apex = triPipeline.uniform(gl, "u_p2");
+        const GLint colour = triPipeline.uniform(gl, "u_color");
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const float alpha = i == 0 ? 1.0f : f;
+            if (i > 0 && !(f > 0.01f)) continue;
+            const float top = strips[i].top;
+            gl.Uniform4f(corners, xp - hb, top, xp + hb, top);
+            gl.Uniform2f(apex, xp, top + mh);
+            gl.Uniform4f(colour, c.r, c.g, c.b, c.a * alpha);
+            gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    }
+
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, playheadOverlayMsTarget.framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, playheadOverlayTarget.framebuffer);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindVertexArray(0);
+    // The key names what the overlay shows only once it really shows it: a failed drawing is
+    // tried again by the next composition instead of leaving a stale playhead.
+    if (gl.GetError() != GL_NO_ERROR) return;
+    lastPlayheadKey = key;
+    ++playheadOverlayDraws;
+}
+
+void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const Params& params,
+                                          int slot) {
+    const GlFunctions& gl = this->gl();
+    const int n = static_cast<int>(waveform.values.size());
+    if (slot < 0 || slot > 1) return;
+    GLuint& texture = amplitudeTextures[slot];
+    int& capacity = amplitudeCapacities[slot];
+    if (capacity < n) {
+        if (texture != 0) gl.DeleteTextures(1, &texture);
+        texture = makeTexture(gl, GL_R32F, n, 1);
+        capacity = texture != 0 ? n : 0;
+        if (texture != 0) {
+            // Float textures cannot be filtered: nearest keeps the texture complete.
+            gl.BindTexture(GL_TEXTURE_2D, texture);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+    }
+    if (n == 0 || texture == 0) return;
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, n, 1, GL_RED, GL_FLOAT, waveform.values.data());
+
+    barPipeline.use(gl);
+    const auto u = [&](const char* name) { return barPipeline.uniform(gl, name); };
+    const ColorRgba wc = params.waveformColor;
+    const ColorRgba pc = params.playheadColor;
+    gl.Uniform1i(u("u_amplitudes"), 0);
+    gl.Uniform4f(u("u_waveColor"), wc.r, wc.g, wc.b, wc.a);
+    gl.Uniform4f(u("u_playheadColor"), pc.r, pc.g, pc.b, pc.a);
+    gl.Uniform1f(u("u_playheadRatio"), params.playheadRatio);
+    gl.Uniform1f(u("u_maxHeightFrac"), params.maxHeightFraction);
+    gl.Uniform1f(u("u_barWidthFrac"),
+                 params.barWidthFraction > 0.0f ? params.barWidthFraction : waveform.stepFraction);
+    gl.Uniform1f(u("u_bandCenterY"), params.bandCenterY);
+    gl.Uniform1f(u("u_xInsetFrac"), params.xInsetFraction);
+    gl.Uniform1f(u("u_firstOffsetFrac"), waveform.firstOffsetFraction);
+    gl.Uniform1f(u("u_stepFrac"), waveform.stepFraction);
+    const GLint inflateX = u("u_inflateX");
+    const GLint inflateY = u("u_inflateY");
+    const GLint outlineAlpha = u("u_outlineAlpha");
+
+    if (params.outlineIntensity > 0.001f) {
+        // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
+        const float px = std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f);
+        gl.Uniform1f(inflateX, px / static_cast<float>(width));
+        gl.Uniform1f(inflateY, px / static_cast<float>(height));
+        gl.Uniform1f(outlineAlpha, params.outlineIntensity);
+        gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, n);
+    }
+    gl.Uniform1f(inflateX, 0.0f);
+    gl.Uniform1f(inflateY, 0.0f);
+    gl.Uniform1f(outlineAlpha, 0.0f);
+    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, n);
+}
 
 void GlCompositor::Impl::drawWaveformTiles(const WaveformTileContext& /*context*/,
                                            const Params& /*params*/) {}

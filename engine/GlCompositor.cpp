@@ -168,6 +168,9 @@ GlCompositor::Impl::~Impl() {
     deleteTarget(gl, playheadOverlayTarget);
     if (videoTexture != 0) gl.DeleteTextures(1, &videoTexture);
     timecodeOverlay.release(gl);
+    for (GLuint& texture : amplitudeTextures) {
+        if (texture != 0) gl.DeleteTextures(1, &texture);
+    }
     if (vertexArray != 0) gl.DeleteVertexArrays(1, &vertexArray);
     if (uploadBuffer != 0) gl.DeleteBuffers(1, &uploadBuffer);
     if (readBuffer != 0) gl.DeleteBuffers(1, &readBuffer);

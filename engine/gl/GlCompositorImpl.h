@@ -69,6 +69,25 @@ struct GlCompositor::Impl {
     GLsizeiptr readBufferBytes = 0;
     ColourConversion lastColour = ColourConversion::None;
     TimecodeOverlay timecodeOverlay;
+    // Amplitudes of band 1 (slot 0) and band 2 (slot 1): one R32F row each, grown only.
+    GLuint amplitudeTextures[2] = {0, 0};
+    int amplitudeCapacities[2] = {0, 0};
+    // What the playhead overlay now shows; absent until it has been drawn.
+    struct PlayheadKey {
+        float ratio = 0.0f;
+        ColorRgba color;
+        float bandCenterY = 0.0f;
+        float maxHeightFraction = 0.0f;
+        float xInsetFraction = 0.0f;
+        std::optional<float> secondCenterY;
+        std::optional<float> secondHeightFraction;
+        bool primaryVisible = true;
+        float markerInflation = 1.0f;
+        float thickness = 1.0f;
+        bool operator==(const PlayheadKey&) const = default;
+    };
+    std::optional<PlayheadKey> lastPlayheadKey;
+    uint64_t playheadOverlayDraws = 0;  // for tests and benchmarks
     std::optional<PixelBufferPool> outputPool;
 
     // Guarded by markerInflationLock.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/GlCompositor.h"
 #include "engine/TransportClock.h"
 #include "tests/model/ModelFixture.h"
 
@@ -31,8 +32,20 @@ TEST_F(ModelFixture, GapFrameIsBlackUnderTheBandStripsAtFullHd) {
     ASSERT_TRUE(frame) << "the compositor could not be made on this machine";
     EXPECT_EQ(frame.width(), 1920);
     EXPECT_EQ(frame.height(), 1080);
-    // The background strips are black over black: the whole frame reads black.
-    EXPECT_EQ(litPixels(frame), 0);
+    // The video is black and the background strips are black over it: only the bands and the
+    // playhead light pixels, and only inside the strips.
+    EXPECT_GT(litPixels(frame), 0);
+    const std::vector<GlCompositor::BandInterval> strips =
+        GlCompositor::bandIntervals(m.compositorParams(), 0.02f, 0.0f);
+    for (int y = 0; y < frame.height(); y += 8) {
+        const float fy = (y + 0.5f) / float(frame.height());
+        bool inStrip = false;
+        for (const auto& strip : strips) inStrip |= fy >= strip.top && fy <= strip.bottom;
+        if (inStrip) continue;
+        const uint8_t* row = frame.row(y);
+        for (int x = 0; x < frame.width(); x += 8)
+            ASSERT_FALSE(row[4 * x] || row[4 * x + 1] || row[4 * x + 2]) << x << ", " << y;
+    }
     // The timecode box is drawn in a gap frame too.
     m.setTcEnabled(true);
     EXPECT_GT(litPixels(m.fallbackGapFrame(uint64_t(clock.nowNs()))), 0);

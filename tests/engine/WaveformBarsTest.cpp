@@ -1,0 +1,226 @@
+// The waveform bands drawn as bars, their outline, and the cached playhead overlay.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "engine/GlCompositor.h"
+#include "engine/SharedGl.h"
+#include "engine/gl/GlCompositorImpl.h"
+#include "tests/engine/CompositorTestFrames.h"
+#include "tests/support/PngWriter.h"
+
+namespace qv {
+namespace {
+
+using test::Bgra;
+using test::near;
+using test::pixelAt;
+using test::rgb;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 200;
+const Bgra kGrey = rgb(128, 128, 128);
+
+// Ten bars on a 0.1 grid, half as wide as their step: bar i stands at x = 20 + 40 i.
+WaveformWindow ramp() {
+    WaveformWindow window;
+    for (int i = 1; i <= 10; ++i) window.values.push_back(0.1f * static_cast<float>(i));
+    window.firstOffsetFraction = 0.05f;
+    window.stepFraction = 0.1f;
+    return window;
+}
+
+// One red band in the middle, everything ahead of the playhead, no outline, no playhead.
+GlCompositor::Params barParams() {
+    GlCompositor::Params params;
+    params.waveformVisible = true;
+    params.bandCenterY = 0.5f;
+    params.maxHeightFraction = 0.4f;
+    params.waveformColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    params.barWidthFraction = 0.05f;
+    return params;
+}
+
+int countInColumn(const PixelBuffer& frame, int x, const Bgra& colour) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) count += near(pixelAt(frame, x, y), colour, 8);
+    return count;
+}
+
+class WaveformBarsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SharedGl::available());
+        compositor_ = GlCompositor::create(kWidth, kHeight);
+        ASSERT_TRUE(compositor_);
+    }
+
+    PixelBuffer compose(const GlCompositor::Params& params, const WaveformWindow& window,
+                        const std::optional<WaveformWindow>& second = std::nullopt) {
+        return compositor_->composite(video_, window, params, second,
+                                      GlCompositor::ColourConversion::None, true);
+    }
+
+    uint64_t overlayDraws() { return glCompositorImpl(*compositor_).playheadOverlayDraws; }
+
+    std::shared_ptr<GlCompositor> compositor_;
+    PixelBuffer video_ = test::solidFrame(kWidth, kHeight, kGrey);
+};
+
+TEST_F(WaveformBarsTest, BarHeightsFollowTheAmplitudes) {
+    const PixelBuffer out = compose(barParams(), ramp());
+    ASSERT_TRUE(out);
+    for (int i = 0; i < 10; ++i) {
+        // Half-height value x 0.4 of 200 pixels, both sides of the centre line.
+        const int expected = static_cast<int>(160 * 0.1 * (i + 1) + 0.5);
+        EXPECT_NEAR(countInColumn(out, 20 + 40 * i, rgb(255, 0, 0)), expected, 2) << i;
+    }
+    // Between the bars the video shows.
+    EXPECT_TRUE(near(pixelAt(out, 40, 100), kGrey, 1));
+}
+
+TEST_F(WaveformBarsTest, DrawsTheOutlineOnlyAboveItsThreshold) {
+    for (const auto& [intensity, outlined] : {std::pair{0.001f, false}, std::pair{1.0f, true}}) {
+        GlCompositor::Params params = barParams();
+        params.outlineIntensity = intensity;
+        const PixelBuffer out = compose(params, ramp());
+        ASSERT_TRUE(out);
+        // Bar 4 spans x 170 ... 190; its rim lies in the pixel column just right of it.
+        const Bgra rim = pixelAt(out, 190, 100);
+        if (outlined) {
+            EXPECT_LT(rim.g, 100) << rim;
+            EXPECT_TRUE(near(pixelAt(out, 185, 100), rgb(255, 0, 0), 8));
+        } else {
+            EXPECT_TRUE(near(rim, kGrey, 1)) << rim;
+        }
+    }
+}
+
+TEST_F(WaveformBarsTest, PlacesBothBandsInTheirColours) {
+    GlCompositor::Params params = barParams();
+    params.bandCenterY = 0.25f;
+    params.maxHeightFraction = 0.2f;
+    params.secondBand = GlCompositor::Params::SecondBand{{0.0f, 0.0f, 1.0f, 1.0f}, 0.75f, 0.2f};
+    const PixelBuffer out = compose(params, WaveformWindow::uniform(1.0f, 10),
+                                    WaveformWindow::uniform(0.5f, 10));
+    ASSERT_TRUE(out);
+    // Band 1: full height, 0.05 ... 0.45 of the frame; band 2: half height about 0.75.
+    EXPECT_TRUE(near(pixelAt(out, 20, 15), rgb(255, 0, 0), 8));
+    EXPECT_TRUE(near(pixelAt(out, 20, 85), rgb(255, 0, 0), 8));
+    EXPECT_TRUE(near(pixelAt(out, 20, 125), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 20, 150), rgb(0, 0, 255), 8));
+    EXPECT_TRUE(near(pixelAt(out, 20, 165), rgb(0, 0, 255), 8));
+    EXPECT_TRUE(near(pixelAt(out, 20, 175), kGrey, 1));
+    // A hidden band 1 leaves band 2 alone.
+    params.primaryBandVisible = false;
+    const PixelBuffer hidden = compose(params, WaveformWindow::uniform(1.0f, 10),
+                                       WaveformWindow::uniform(0.5f, 10));
+    EXPECT_TRUE(near(pixelAt(hidden, 20, 50), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(hidden, 20, 150), rgb(0, 0, 255), 8));
+}
+
+TEST_F(WaveformBarsTest, FadesAndLightensTheBarsBehindThePlayhead) {
+    GlCompositor::Params params = barParams();
+    params.playheadRatio = 0.5f;
+    const PixelBuffer out = compose(params, WaveformWindow::uniform(1.0f, 10));
+    ASSERT_TRUE(out);
+    // Ahead: full red. Just behind: lightened red, nearly opaque. Far behind: nearly gone.
+    EXPECT_TRUE(near(pixelAt(out, 300, 100), rgb(255, 0, 0), 8));
+    const Bgra behind = pixelAt(out, 180, 100);
+    EXPECT_GT(behind.g, 140);
+    EXPECT_GT(behind.r, 220);
+    EXPECT_TRUE(near(pixelAt(out, 20, 100), kGrey, 4));
+}
+
+TEST_F(WaveformBarsTest, DrawsThePlayheadAtItsRatioThroughTheBandsOnly) {
+    GlCompositor::Params params = barParams();
+    params.waveformColor = {1.0f, 0.0f, 0.0f, 0.0f};
+    params.playheadColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    params.playheadRatio = 0.25f;
+    params.xInsetFraction = 0.1f;
+    params.playheadThickness = 4.0f;  // 2.7 pixels wide at 400
+    const PixelBuffer out = compose(params, WaveformWindow::uniform(0.5f, 10));
+    ASSERT_TRUE(out);
+    // x = 0.1 + 0.25 x 0.8 = 0.3 of the width.
+    const Bgra green = rgb(0, 255, 0);
+    EXPECT_TRUE(near(pixelAt(out, 120, 100), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 119, 150), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 130, 100), kGrey, 1));
+    // The strip runs 0.093 ... 0.907; above and below it there is no line.
+    EXPECT_TRUE(near(pixelAt(out, 120, 10), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 120, 190), kGrey, 1));
+    // The marker widens the line just below the strip's top edge.
+    EXPECT_TRUE(near(pixelAt(out, 122, 20), green, 40));
+
+    // No visible band: no playhead at all.
+    params.primaryBandVisible = false;
+    EXPECT_TRUE(near(pixelAt(compose(params, WaveformWindow::uniform(0.5f, 10)), 120, 100),
+                     kGrey, 1));
+}
+
+TEST_F(WaveformBarsTest, RedrawsThePlayheadOverlayOnlyWhenItsKeyChanges) {
+    GlCompositor::Params params = barParams();
+    params.playheadColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    params.playheadRatio = 0.5f;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(compose(params, ramp()));
+    EXPECT_EQ(overlayDraws(), 1u);
+
+    // Bar colour, outline and background are not part of it.
+    params.waveformColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    params.outlineIntensity = 0.5f;
+    params.backgroundOpacity = 0.5f;
+    ASSERT_TRUE(compose(params, ramp()));
+    EXPECT_EQ(overlayDraws(), 1u);
+
+    params.playheadRatio = 0.6f;
+    ASSERT_TRUE(compose(params, ramp()));
+    EXPECT_EQ(overlayDraws(), 2u);
+    compositor_->setMarkerInflation(2.0f);
+    ASSERT_TRUE(compose(params, ramp()));
+    EXPECT_EQ(overlayDraws(), 3u);
+    params.secondBand = GlCompositor::Params::SecondBand{{0.0f, 0.0f, 1.0f, 1.0f}, 0.8f, 0.1f};
+    ASSERT_TRUE(compose(params, ramp()));
+    params.secondBand->bandCenterY = 0.85f;
+    ASSERT_TRUE(compose(params, ramp()));
+    EXPECT_EQ(overlayDraws(), 5u);
+}
+
+TEST_F(WaveformBarsTest, WritesTwoBandsWithPlayheadForAPersonToLookAt) {
+    auto compositor = GlCompositor::create(1920, 1080);
+    ASSERT_TRUE(compositor);
+    GlCompositor::Params params;
+    params.waveformVisible = true;
+    params.backgroundOpacity = 0.6f;
+    params.bandCenterY = 0.72f;
+    params.maxHeightFraction = 0.08f;
+    params.waveformColor = {0.3f, 0.8f, 1.0f, 1.0f};
+    params.playheadColor = {1.0f, 0.9f, 0.2f, 1.0f};
+    params.playheadRatio = 0.4f;
+    params.xInsetFraction = 0.05f;
+    params.outlineIntensity = 0.8f;
+    params.secondBand = GlCompositor::Params::SecondBand{{1.0f, 0.5f, 0.2f, 1.0f}, 0.88f, 0.06f};
+    params.timecode = GlCompositor::Params::TimecodeSpec{"01:00:12:05", 0.5f, 0.08f, 0.06f, 0.6f};
+    WaveformWindow first;
+    WaveformWindow second;
+    for (int i = 0; i < 1728; ++i) {
+        first.values.push_back(0.5f + 0.45f * std::sin(i * 0.02f) * std::sin(i * 0.003f));
+        second.values.push_back(0.3f + 0.25f * std::cos(i * 0.05f));
+    }
+    first.firstOffsetFraction = second.firstOffsetFraction = 0.5f / 1728;
+    first.stepFraction = second.stepFraction = 1.0f / 1728;
+    params.barWidthFraction = 0.6f / 1728;
+    const PixelBuffer out =
+        compositor->composite(test::solidFrame(1920, 1080, rgb(60, 70, 80)), first, params,
+                              second, GlCompositor::ColourConversion::None, true);
+    ASSERT_TRUE(out);
+    const std::filesystem::path folder = QV_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "bands-playhead-timecode.png").string();
+    ASSERT_TRUE(test::writePng(path, out.data(), out.width(), out.height(), out.bytesPerRow()));
+}
+
+}  // namespace
+}  // namespace qv
