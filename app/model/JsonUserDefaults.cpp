@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/model/SettingsValues.h"
 #include "engine/base/Checked.h"
 #include "engine/base/Paths.h"
 
@@ -35,19 +36,6 @@ QSettings::Format jsonFormat() {
 }
 
 QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -111,7 +99,7 @@ bool JsonUserDefaults::boolValue(std::string_view key, bool fallback) const {
 
 int64_t JsonUserDefaults::intValue(std::string_view key, int64_t fallback) const {
     const auto value = read(key);
-    if (!value || !isNumber(*value)) return fallback;
+    if (!value || !settings::isNumber(*value)) return fallback;
     const double number = value->toDouble();
     if (number != std::trunc(number)) return fallback;
     return checkedInteger<int64_t>(number).value_or(fallback);
@@ -119,7 +107,7 @@ int64_t JsonUserDefaults::intValue(std::string_view key, int64_t fallback) const
 
 double JsonUserDefaults::doubleValue(std::string_view key, double fallback) const {
     const auto value = read(key);
-    return value && isNumber(*value) ? value->toDouble() : fallback;
+    return value && settings::isNumber(*value) ? value->toDouble() : fallback;
 }
 
 std::string JsonUserDefaults::stringValue(std::string_view key, std::string_view fallback) const {
