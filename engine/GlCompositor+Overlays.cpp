@@ -157,9 +157,6 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, n);
 }
 
-void GlCompositor::Impl::drawWaveformTiles(const WaveformTileContext& /*context*/,
-                                           const Params& /*params*/) {}
-
 void GlCompositor::Impl::drawTimecodeBox(const Params& params) {
     const Params::TimecodeSpec& spec = *params.timecode;
     const float H = static_cast<float>(height);

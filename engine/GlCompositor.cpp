@@ -168,6 +168,7 @@ GlCompositor::Impl::~Impl() {
     deleteTarget(gl, playheadOverlayTarget);
     if (videoTexture != 0) gl.DeleteTextures(1, &videoTexture);
     timecodeOverlay.release(gl);
+    if (tileCache) tileCache->release(gl);
     for (GLuint& texture : amplitudeTextures) {
         if (texture != 0) gl.DeleteTextures(1, &texture);
     }

@@ -12,6 +12,7 @@
 #include "engine/gl/GlContext.h"
 #include "engine/gl/GlObjects.h"
 #include "engine/gl/TimecodeOverlay.h"
+#include "engine/gl/WaveformTileCache.h"
 
 namespace qv {
 
@@ -88,6 +89,8 @@ struct GlCompositor::Impl {
     };
     std::optional<PlayheadKey> lastPlayheadKey;
     uint64_t playheadOverlayDraws = 0;  // for tests and benchmarks
+    std::optional<WaveformTileCache> tileCache;  // band 1's tiles, made by the first tile drawing
+    uint64_t tileFailureLogCount = 0;            // tiles missing when drawn; never reset
     std::optional<PixelBufferPool> outputPool;
 
     // Guarded by markerInflationLock.
