@@ -1,11 +1,36 @@
 #include "app/link/MMCListener.h"
 
+#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/HostClock.h"
+#include "platform/midi/AlsaSequencerInput.h"
+
 namespace qv {
 
-// This build opens no MIDI port, so no callback is ever called.
-MMCListener::MMCListener(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+MMCListener::MMCListener(Callbacks callbacks)
+    : MMCListener(std::move(callbacks), std::make_unique<AlsaSequencerInput>(),
+                  HostClock::system()) {}
 
-MMCListener::~MMCListener() = default;
+MMCListener::MMCListener(Callbacks callbacks, std::unique_ptr<MidiInput> input,
+                         const HostClock& clock)
+    : machine_(std::make_unique<MidiByteMachine>(std::move(callbacks), clock,
+                                                 [this] { return sessionPullDown(); })) {
+    MidiByteMachine* machine = machine_.get();
+    const auto opened = input->open(kClientName, kPortName, [machine](auto bytes) {
+        machine->feed(bytes);
+    });
+    if (!opened) {
+        // Said once: the listener lives as long as the application.
+        SyncDiagnosticLog::log("MIDI: no port \"" + std::string(kPortName) + "\" (" +
+                               opened.error().message + "); MMC and MTC are not received");
+        return;
+    }
+    input_ = std::move(input);
+}
+
+MMCListener::~MMCListener() {
+    // The input's thread stops before the machine it feeds goes.
+    input_.reset();
+}
 
 void MMCListener::setSessionPullDown(bool pullDown) {
     std::lock_guard lock(pullDownMutex_);

@@ -1,10 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 
+#include "app/link/MidiByteMachine.h"
+
 namespace qv {
+
+class HostClock;
+class MidiInput;
 
 // The application's MIDI input: Machine Control commands and MIDI Time Code from the DAW,
 // turned into four events. The model creates one, last in its constructor, and keeps it for
@@ -13,18 +17,16 @@ namespace qv {
 // thread; sessionPullDown is shared under its own lock.
 class MMCListener {
 public:
-    struct Callbacks {
-        // A locate target, session seconds.
-        std::function<void(double seconds)> onLocate;
-        // Published rate, time code in seconds, host time (ns) that time code belongs to.
-        std::function<void(double rate, double seconds, uint64_t hostNs)> onRateUpdate;
-        // +1 fast forward, -1 rewind.
-        std::function<void(int direction)> onWind;
-        // Stop, play or deferred play ended a wind.
-        std::function<void()> onWindEnd;
-    };
+    using Callbacks = MidiEvents;
 
+    static constexpr char kClientName[] = "QuorvelleProMMC";
+    static constexpr char kPortName[] = "Quorvelle Pro";
+
+    // Listens on the ALSA sequencer port "Quorvelle Pro" of the client "QuorvelleProMMC".
     explicit MMCListener(Callbacks callbacks);
+    // Listens on `input`; quarter-frame cycles are stamped with `clock`, which must outlive
+    // the listener.
+    MMCListener(Callbacks callbacks, std::unique_ptr<MidiInput> input, const HostClock& clock);
     ~MMCListener();
     MMCListener(const MMCListener&) = delete;
     MMCListener& operator=(const MMCListener&) = delete;
@@ -33,10 +35,17 @@ public:
     void setSessionPullDown(bool pullDown);
     bool sessionPullDown() const;
 
+    // Whether the input port exists.
+    bool hasPort() const { return input_ != nullptr; }
+
 private:
-    Callbacks callbacks_;
     mutable std::mutex pullDownMutex_;
     bool sessionPullDown_ = false;  // guarded by pullDownMutex_
+
+    // The MIDI input thread's; outlives the input, whose thread feeds it.
+    std::unique_ptr<MidiByteMachine> machine_;
+    // Empty when the port could not be opened.
+    std::unique_ptr<MidiInput> input_;
 };
 
 }  // namespace qv
