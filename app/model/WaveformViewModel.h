@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -739,6 +740,9 @@ private:
     void handleMMCLocate(double seconds);
     void handleMTCRateUpdate(double rate, double seconds, uint64_t hostNs);
     void handleMMCWind(int direction);
+    void windTick();
+    // Arms the wind timer's next firing, unless `cancelled` is set by then.
+    void armWindTick(std::shared_ptr<std::atomic<bool>> cancelled);
     void stopMMCWind();
     bool isInMMCBurst();
     double softLandedPosition(double position, double effectiveRate, uint64_t hostNs);

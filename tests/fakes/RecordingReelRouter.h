@@ -17,6 +17,8 @@ class RecordingReelRouter final : public ReelRouterPort {
 public:
     std::vector<Reel> reelList;
     double position = 0;
+    // When set, a transport report moves `position` to its time (a stopped session clock).
+    bool positionFollowsReports = false;
     bool renderAnswer = false;
     PixelBuffer previewAnswer;
 
@@ -43,6 +45,7 @@ public:
         record(std::string("updateFromProTools ") + (playing ? "playing " : "stopped ") +
                numberText(ptSeconds) + " rate " + numberText(rate) + " at " +
                std::to_string(hostNs) + (seek == ExternalSeek::yes ? " external" : ""));
+        if (positionFollowsReports) position = ptSeconds;
     }
     double currentPTPosition(uint64_t) override { return position; }
     void pause(double atMediaSeconds, ExternalSeek seek) override {

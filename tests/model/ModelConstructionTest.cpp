@@ -157,6 +157,9 @@ TEST_F(ModelFixture, MidiEventsBecomeOneMainThreadTaskEachAndFindNoModelOnceItIs
     midi.onWindEnd();
     EXPECT_EQ(clock.pendingCount(), before + 4) << "the callbacks only post";
     clock.runDue();
+    // The wind that the events started and ended leaves one cancelled timer firing, which does
+    // nothing.
+    clock.advance(kNsPerSecond / 30);
     EXPECT_EQ(clock.pendingCount(), before);
 
     midi.onLocate(3.0);

@@ -10,12 +10,14 @@
 #include "app/model/WaveformViewModel.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
+#include "platform/midi/SimulatedMidiInput.h"
 #include "tests/fakes/RecordingCardOutput.h"
 
 namespace qv::test {
 
 // The model on virtual time: a ManualExecutor, settings in memory, a recording card manager,
-// the MIDI listener's callbacks kept for the test, and every line sent to the plug-ins.
+// the MIDI listener on a simulated port with its callbacks kept for the test, and every line
+// sent to the plug-ins.
 class ModelFixture : public ::testing::Test {
 protected:
     VirtualClock clock;
@@ -23,6 +25,8 @@ protected:
     InMemoryUserDefaults defaults;
     RecordingCardOutput* card = nullptr;  // owned by the model
     MMCListener::Callbacks midi;
+    // The listener's port: bytes sent here reach the model the way the DAW's do.
+    SimulatedMidiInput* midiInput = nullptr;  // owned by the listener
     std::vector<std::string> sentLines;
     std::unique_ptr<WaveformViewModel> model;
 
@@ -36,7 +40,9 @@ protected:
         };
         services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
             midi = callbacks;
-            return std::make_unique<MMCListener>(std::move(callbacks));
+            auto input = std::make_unique<SimulatedMidiInput>();
+            midiInput = input.get();
+            return std::make_unique<MMCListener>(std::move(callbacks), std::move(input), clock);
         };
         model = std::make_unique<WaveformViewModel>(std::move(services));
         clock.runDue();
