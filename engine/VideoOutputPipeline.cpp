@@ -44,6 +44,7 @@ Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::open(
 
 Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::create(
     std::shared_ptr<FrameDecoding> decoder, Setup setup) {
+    if (!decoder) return Error{int(PipelineErrorCode::noDecoder), "No decoder for the movie."};
     Parts parts;
     const Size natural = decoder->naturalSize();
     parts.width = setup.outputWidth ? *setup.outputWidth

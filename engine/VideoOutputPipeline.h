@@ -33,6 +33,8 @@ class SyncCoordinator;
 enum class PipelineErrorCode : int {
     // No GPU compositor could be made (no EGL display, or its shaders were refused).
     gpuUnavailable = 301,
+    // create() was given no decoder.
+    noDecoder = 302,
 };
 
 // The setting that keeps the preview composing its own frames while the card runs.

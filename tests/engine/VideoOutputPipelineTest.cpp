@@ -345,6 +345,12 @@ TEST_F(VideoOutputPipelineTest, OpensWithTheSizeItIsGivenOrTheMoviesRounded) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().code, int(PipelineErrorCode::gpuUnavailable));
 
+    VideoOutputPipeline::Setup noDecoder;
+    noDecoder.scheduler = &scheduler;
+    auto without = VideoOutputPipeline::create(nullptr, std::move(noDecoder));
+    ASSERT_FALSE(without.ok());
+    EXPECT_EQ(without.error().code, int(PipelineErrorCode::noDecoder));
+
     VideoOutputPipeline::Setup any;
     any.scheduler = &scheduler;
     auto missing = VideoOutputPipeline::open(test::fixturePath("not_a_movie.mp4"), any);
