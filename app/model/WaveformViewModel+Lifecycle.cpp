@@ -16,6 +16,8 @@ constexpr double kSimulatedRate = 100.0;
 
 void WaveformViewModel::resetToSimulation() {
     assertMainThread();
+    // The plug-ins keep the session's reel list: dropping the reels here is not a change of it.
+    ReelListObserverSilence silence(*this);
     learnedSegmentsMirror_.clear();
     ScrubDiagLog::log("DÉCONNEXION socket : retour au témoin simulé et au look personnel");
     setLearnedSpans({});

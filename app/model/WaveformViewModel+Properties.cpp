@@ -2,6 +2,8 @@
 
 #include "app/model/UserDefaults.h"
 
+#include <utility>
+
 // Writers of the published properties: each stores the value and notifies, on every assignment.
 
 namespace qv {
@@ -17,8 +19,9 @@ void WaveformViewModel::setLearnedSpans(const std::vector<TimeSpan>& value) {
 }
 
 void WaveformViewModel::setPluginConnected(bool value) {
-    pluginConnected_ = value;
+    const bool old = std::exchange(pluginConnected_, value);
     emit pluginConnectedChanged(pluginConnected_);
+    pluginConnectedChangedFrom(old);
 }
 
 void WaveformViewModel::setPluginState(const std::string& value) {

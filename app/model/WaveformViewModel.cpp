@@ -12,6 +12,7 @@
 #include "engine/TransportClock.h"
 #include "engine/base/Checked.h"
 #include "engine/base/PluginLine.h"
+#include "engine/base/Scheduler.h"
 
 namespace qv {
 namespace {
@@ -34,10 +35,17 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
     : QObject(parent),
       main_(services.main),
       defaults_(services.defaults),
+      scheduler_(services.scheduler ? *services.scheduler : Scheduler::system()),
       alive_(std::make_shared<WaveformViewModel*>(this)) {
     assertMainThread();
     // 1. The owned objects and the learn flags, in declaration order.
     sessionWatchStarted_ = main_.now();
+    if (services.sessionWatch) {
+        sessionWatch_ = services.sessionWatch;
+    } else {
+        inertSessionWatch_ = std::make_unique<NoSessionWatch>();
+        sessionWatch_ = inertSessionWatch_.get();
+    }
     fallbackClock_ = std::make_unique<TransportClock>();
     tcFormatter_ = std::make_shared<TimecodeTextFormatter>();
     deckLinkManager_ = services.makeCardOutput ? services.makeCardOutput()
@@ -96,6 +104,7 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
     connect(this, &WaveformViewModel::waveform2HeightChanged, this, republish);
     connect(this, &WaveformViewModel::waveform2VerticalPositionChanged, this, republish);
     publishGapFrameSnapshot();
+    setupReelListObserver();
 
     // 7. Last, the MIDI listener.
     auto callbacks = midiCallbacks();

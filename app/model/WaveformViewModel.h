@@ -18,6 +18,7 @@
 #include "app/link/MMCListener.h"
 #include "app/model/AvailableUpdate.h"
 #include "app/model/SessionRecords.h"
+#include "app/model/SessionWatchPort.h"
 #include "app/model/SrgbColor.h"
 #include "engine/GlCompositorParams.h"
 #include "engine/PixelBuffer.h"
@@ -33,6 +34,8 @@ namespace qv {
 
 class GlCompositor;
 class ReelRouterPort;
+class Scheduler;
+class SerialQueue;
 class TransportClock;
 class UserDefaults;
 class WaveformDataStore;
@@ -148,6 +151,11 @@ public:
         std::function<std::unique_ptr<CardOutputPort>()> makeCardOutput;
         // Made last in the constructor; the MIDI listener itself when empty.
         std::function<std::unique_ptr<MMCListener>(MMCListener::Callbacks)> makeMidiListener;
+        // The session watch and what it knows of Pro Tools; must outlive the model. When empty,
+        // Pro Tools never counts as running: the last socket's loss ends the session at once.
+        SessionWatchPort* sessionWatch = nullptr;
+        // Runs work off the main thread (the re-seed's formatting); the system one when empty.
+        Scheduler* scheduler = nullptr;
     };
 
     Q_PROPERTY(DataSource dataSource READ dataSource NOTIFY dataSourceChanged)
@@ -508,6 +516,12 @@ public:
     void acknowledgePluginLostWarning();
     void triggerConnectionFlash();
     void refreshHeartbeat();
+    // The session watch confirmed that the session seen at the loss is still open.
+    void maybeFireFastLossAlert();
+    // Declares the session ended: ends the watch, logs "FIN DE SESSION (<reason>)", forgets the
+    // offers and the unresolved reels and returns to the simulated state, without telling the
+    // plug-ins (a plug-in of the next session may already listen).
+    void endSession(const std::string& reason);
 
     // ---- Reel list sync with the plug-in ----------------------------------------------------
     std::vector<UnresolvedReel> offlineReels() const;
@@ -520,7 +534,8 @@ public:
     void reconcileReelsOnPluginConnect() override;
     void resetReelsRestoreArbitration();
     void pushCurrentReelsToPlugins();
-    void sendReelsToPlugin(const std::vector<SavedReelEntry>& reels);
+    // "reels_changed" with these reels and the unresolved ones not among them, by start.
+    void sendReelsToPlugin(const std::vector<Reel>& reels);
 
     // ---- MIDI following ----------------------------------------------------------------------
     MidiDiagnosticSnapshot midiDiagnosticSnapshot() const;
@@ -770,6 +785,30 @@ private:
     double sessionClockAt(uint64_t hostNs) const;
     uint64_t hostNow() const;
 
+    // ---- Plug-in connection lifecycle and reel list sync ----------------------------------------
+    void pluginConnectedChangedFrom(bool old);
+    void decideAfterReconnect();
+    void resolveFirstConnectionReelVerdict();
+    void beginSessionWatch(std::optional<double> episodeSeconds);
+    void endSessionWatch();
+    // Runs `step` on the main thread after `delayNs`, only while the model exists.
+    TaskHandle afterDelay(int64_t delayNs, std::function<void(WaveformViewModel&)> step);
+    // Every assignment of `reels` reaches the plug-ins, except while silenced.
+    void setupReelListObserver();
+    // Silences the reel list observer for its lifetime (nests).
+    class ReelListObserverSilence {
+    public:
+        explicit ReelListObserverSilence(WaveformViewModel& model) : model_(model) {
+            ++model_.reelListObserverSilenced_;
+        }
+        ~ReelListObserverSilence() { --model_.reelListObserverSilenced_; }
+        ReelListObserverSilence(const ReelListObserverSilence&) = delete;
+        ReelListObserverSilence& operator=(const ReelListObserverSilence&) = delete;
+
+    private:
+        WaveformViewModel& model_;
+    };
+
     // ---- Compositor parameters ---------------------------------------------------------------
     std::optional<GlCompositorParams::TimecodeSpec> timecodeSpec() const;
     void publishGapFrameSnapshot();
@@ -779,6 +818,10 @@ private:
 
     MainExecutor& main_;
     UserDefaults& defaults_;
+    Scheduler& scheduler_;
+    // The watch in use: the one given, or inertSessionWatch_.
+    SessionWatchPort* sessionWatch_ = nullptr;
+    std::unique_ptr<SessionWatchPort> inertSessionWatch_;
     // Lets MIDI tasks that run after the model is gone find nothing.
     std::shared_ptr<WaveformViewModel*> alive_;
 
@@ -970,6 +1013,9 @@ private:
     std::optional<std::string> lastLoggedPluginTrack_;
     std::vector<float> allSamples2_;
     double samplesPerSecond2_ = 100.0;
+    int reelListObserverSilenced_ = 0;
+    // Formats the re-seed's lines; made on first use.
+    std::unique_ptr<SerialQueue> reseedQueue_;
 
     // ---- Owned objects with their own locks (immutable pointers after construction) -----------
     std::unique_ptr<TransportClock> fallbackClock_;

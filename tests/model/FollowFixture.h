@@ -34,6 +34,19 @@ public:
                               const std::optional<WaveformViewModel::BatchLearn>& value) {
         model.setBatchLearn(value);
     }
+    static void setLearnStarting(WaveformViewModel& model, bool value) {
+        model.setLearnStarting(value);
+    }
+    static void setPluginConnected(WaveformViewModel& model, bool value) {
+        model.setPluginConnected(value);
+    }
+    static void setIsPlaying(WaveformViewModel& model, bool value) { model.setIsPlaying(value); }
+    static std::optional<double> stopFrozenAt(const WaveformViewModel& model) {
+        return model.stopFrozenAt_;
+    }
+    static void setFrameRateHold(WaveformViewModel& model, bool held) {
+        model.setIsBlockedByFrameRateMismatch(held);
+    }
 };
 
 namespace test {

@@ -9,19 +9,24 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/base/MainExecutor.h"
+#include "engine/base/Scheduler.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/midi/SimulatedMidiInput.h"
 #include "tests/fakes/RecordingCardOutput.h"
+#include "tests/fakes/ScriptedSessionWatch.h"
 
 namespace qv::test {
 
-// The model on virtual time: a ManualExecutor, settings in memory, a recording card manager,
-// the MIDI listener on a simulated port with its callbacks kept for the test, and every line
-// sent to the plug-ins.
+// The model on virtual time: a ManualExecutor and a ManualScheduler on one clock, settings in
+// memory, a recording card manager, a scripted session watch (Pro Tools not running until the
+// test says so), the MIDI listener on a simulated port with its callbacks kept for the test, and
+// every line sent to the plug-ins.
 class ModelFixture : public ::testing::Test {
 protected:
     VirtualClock clock;
     ManualExecutor main{clock};
+    ManualScheduler scheduler{clock};
+    ScriptedSessionWatch sessionWatch{clock};
     InMemoryUserDefaults defaults;
     RecordingCardOutput* card = nullptr;  // owned by the model
     MMCListener::Callbacks midi;
@@ -33,6 +38,8 @@ protected:
     // Builds the model (the settings are read now) and runs what it posted.
     WaveformViewModel& build() {
         WaveformViewModel::Services services{main, defaults, {}, {}};
+        services.sessionWatch = &sessionWatch;
+        services.scheduler = &scheduler;
         services.makeCardOutput = [this] {
             auto fake = std::make_unique<RecordingCardOutput>();
             card = fake.get();
