@@ -147,17 +147,35 @@ def load_session():
 
 # ---- fault modes -----------------------------------------------------------------------------
 
+def note_pid(session, pid):
+    """Adds a process id to the fault's "pidFile", so a test can check what is left running."""
+    path = session.fault.get("pidFile")
+    if path:
+        with open(path, "a", encoding="utf-8") as f:
+            f.write("%d\n" % pid)
+
+
+def start_helper(session, seconds, own_session):
+    """A helper process that inherits standard output and keeps it open for `seconds`."""
+    helper = subprocess.Popen(
+        [sys.executable, "-c", "import sys, time; time.sleep(float(sys.argv[1]))", str(seconds)],
+        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=own_session)
+    note_pid(session, helper.pid)
+    return helper
+
+
 def start_fault(session):
     """Runs the fault of the session file that acts before any answer. Returns True when the
     operation should answer as an unreachable scripting service."""
     mode = session.fault_mode
+    note_pid(session, os.getpid())
     if mode == "slow":
+        if "helperSeconds" in session.fault:
+            start_helper(session, float(session.fault["helperSeconds"]), own_session=False)
         time.sleep(float(session.fault.get("delaySeconds", 15.0)))
     elif mode == "grandchild":
         hold = float(session.fault.get("holdSeconds", 20.0))
-        helper = subprocess.Popen(
-            [sys.executable, "-c", "import sys, time; time.sleep(float(sys.argv[1]))", str(hold)],
-            stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        helper = start_helper(session, hold, own_session=True)
         note("ptsl_learn: helper process %d keeps standard output open" % helper.pid)
     elif mode == "huge":
         emit_filler(int(session.fault.get("sizeBytes", 32 * 1024 * 1024)))
