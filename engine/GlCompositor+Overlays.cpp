@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Checked.h"
 #include "engine/gl/GlCompositorImpl.h"
 
 namespace qv {
@@ -12,6 +13,27 @@ constexpr float kOverlayMargin = 0.007f;  // the playhead's strips reach this be
 constexpr float kBridgeFadeGap = 0.05f;   // bands closer than this grow a bridge
 
 }  // namespace
+
+GlCompositor::Impl::PixelRect GlCompositor::Impl::overlayBounds(
+    const std::vector<BandInterval>& strips, float xp, float halfWidth, float markerHeight) const {
+    float bottom = 0.0f;
+    for (const BandInterval& strip : strips)
+        bottom = std::max({bottom, strip.bottom, strip.top + markerHeight});
+    const double W = width;
+    const double H = height;
+    // A pixel more on each side for the anti-aliased edges.
+    const auto x0 = checkedInteger<int64_t>(std::floor((xp - halfWidth) * W) - 1.0);
+    const auto x1 = checkedInteger<int64_t>(std::ceil((xp + halfWidth) * W) + 1.0);
+    const auto y0 = checkedInteger<int64_t>(std::floor(strips.front().top * H) - 1.0);
+    const auto y1 = checkedInteger<int64_t>(std::ceil(bottom * H) + 1.0);
+    // Not a number anywhere: the whole frame, as if there were no bounds.
+    if (!x0 || !x1 || !y0 || !y1) return {0, 0, width, height};
+    const int left = static_cast<int>(std::clamp<int64_t>(*x0, 0, width));
+    const int right = static_cast<int>(std::clamp<int64_t>(*x1, 0, width));
+    const int top = static_cast<int>(std::clamp<int64_t>(*y0, 0, height));
+    const int bottomPx = static_cast<int>(std::clamp<int64_t>(*y1, 0, height));
+    return {left, top, std::max(right - left, 0), std::max(bottomPx - top, 0)};
+}
 
 void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
     PlayheadKey key;
@@ -46,6 +68,7 @@ void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
 
     // Straight-alpha blending onto transparent black leaves premultiplied colours.
     const std::vector<BandInterval> strips = bandIntervals(params, kOverlayMargin, 0.0f);
+    PixelRect bounds;
     if (!strips.empty()) {
         const ColorRgba c = params.playheadColor;
         const float m = key.markerInflation;
@@ -56,6 +79,7 @@ void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
         const float hb = m * t * 0.003125f;
         const float mh = 2.0f * hb * 0.8660254f *
                          (static_cast<float>(width) / static_cast<float>(std::max(height, 1)));
+        bounds = overlayBounds(strips, xp, std::max(lw, hb), mh);
 
         solidPipeline.use(gl);
         const auto rect = [&](float top, float bottom, float alpha) {
@@ -93,8 +117,13 @@ void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.BindVertexArray(0);
     // The key names what the overlay shows only once it really shows it: a failed drawing is
-    // tried again by the next composition instead of leaving a stale playhead.
-    if (gl.GetError() != GL_NO_ERROR) return;
+    // tried again by the next composition instead of leaving a stale playhead. Whatever it left
+    // in the texture is blended whole meanwhile.
+    if (gl.GetError() != GL_NO_ERROR) {
+        playheadOverlayBounds = {0, 0, width, height};
+        return;
+    }
+    playheadOverlayBounds = bounds;
     lastPlayheadKey = key;
     ++playheadOverlayDraws;
 }

@@ -56,6 +56,7 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     d->height = height;
     d->outputWidth = outW;
     d->outputHeight = outH;
+    d->playheadOverlayBounds = {0, 0, width, height};
     d->group = group;
     d->rendererName = d->context->info().renderer;
     d->readsBgra = d->context->info().readsBgra;
@@ -372,11 +373,18 @@ void GlCompositor::Impl::drawBackground(const Params& params) {
 }
 
 void GlCompositor::Impl::drawPlayheadOverlay() {
+    // Outside its bounds the overlay is transparent: blending it there would change nothing, and
+    // a full-frame blend costs as much as the video's own draw on a software renderer.
+    const PixelRect& r = playheadOverlayBounds;
+    if (r.width <= 0 || r.height <= 0) return;
     const GlFunctions& gl = this->gl();
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(r.x, r.y, r.width, r.height);
     overlayBlitPipeline.use(gl);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, playheadOverlayTarget.texture);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.Disable(GL_SCISSOR_TEST);
 }
 
 void GlCompositor::Impl::resolveAndDownscale() {

@@ -88,7 +88,16 @@ struct GlCompositor::Impl {
         bool operator==(const PlayheadKey&) const = default;
     };
     std::optional<PlayheadKey> lastPlayheadKey;
-    uint64_t playheadOverlayDraws = 0;  // for tests and benchmarks
+    // Pixels of the overlay that may be other than transparent (y from the top); the blit of a
+    // frame covers only these. Empty when the overlay holds nothing.
+    struct PixelRect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    PixelRect playheadOverlayBounds;
+    uint64_t playheadOverlayDraws = 0;           // for tests and benchmarks
     std::optional<WaveformTileCache> tileCache;  // band 1's tiles, made by the first tile drawing
     uint64_t tileFailureLogCount = 0;            // tiles missing when drawn; never reset
     std::optional<PixelBufferPool> outputPool;
@@ -113,6 +122,10 @@ struct GlCompositor::Impl {
 
     // Drawing of the bands, the playhead overlay and the timecode box (GlCompositor+Overlays.cpp).
     void renderPlayheadOverlayIfNeeded(const Params& params);
+    // The pixels a playhead at x = xp can touch: its line or markers (halfWidth either side),
+    // the strips, and markers markerHeight tall hanging from each strip's top.
+    PixelRect overlayBounds(const std::vector<BandInterval>& strips, float xp, float halfWidth,
+                            float markerHeight) const;
     void drawWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
     void drawWaveformTiles(const WaveformTileContext& context, const Params& params);
     void drawPlayheadOverlay();

@@ -161,6 +161,26 @@ TEST_F(WaveformBarsTest, DrawsThePlayheadAtItsRatioThroughTheBandsOnly) {
                      kGrey, 1));
 }
 
+TEST_F(WaveformBarsTest, BlendsTheWholeOfLargeMarkersHangingBelowTheirStrip) {
+    GlCompositor::Params params = barParams();
+    params.waveformColor = {1.0f, 0.0f, 0.0f, 0.0f};
+    params.playheadColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    params.playheadRatio = 0.5f;
+    params.maxHeightFraction = 0.05f;  // strip 88.6 ... 111.4 px
+    params.playheadThickness = 4.0f;
+    compositor_->setMarkerInflation(4.0f);
+    // Line 10.7 px wide; marker 40 px wide at its base and 34.6 px tall, past the strip's bottom.
+    const PixelBuffer out = compose(params, WaveformWindow::uniform(0.5f, 10));
+    ASSERT_TRUE(out);
+    const Bgra green = rgb(0, 255, 0);
+    EXPECT_TRUE(near(pixelAt(out, 200, 100), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 183, 90), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 216, 90), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 200, 118), green, 8));
+    EXPECT_TRUE(near(pixelAt(out, 200, 130), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 225, 90), kGrey, 1));
+}
+
 TEST_F(WaveformBarsTest, RedrawsThePlayheadOverlayOnlyWhenItsKeyChanges) {
     GlCompositor::Params params = barParams();
     params.playheadColor = {0.0f, 1.0f, 0.0f, 1.0f};

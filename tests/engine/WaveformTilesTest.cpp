@@ -283,7 +283,9 @@ TEST_F(WaveformTilesTest, DrawsTheSameBandAsTheBars) {
         // (x 160) the tiles also show the outline that the last bar of the past grows into it,
         // which the bars cut off with that bar: its height is left out.
         for (int x = 0; x < 400; ++x) {
-            if (x != 160) EXPECT_NEAR(drawnHeight(tiles, x), drawnHeight(bars, x), 2) << x;
+            if (x != 160) {
+                EXPECT_NEAR(drawnHeight(tiles, x), drawnHeight(bars, x), 2) << x;
+            }
             EXPECT_TRUE(near(pixelAt(tiles, x, 100), pixelAt(bars, x, 100), 8)) << x;
         }
         EXPECT_TRUE(near(pixelAt(tiles, 300, 100), rgb(255, 0, 0), 8));
