@@ -35,22 +35,38 @@ struct Figures {
     double p99Ms = 0;
 };
 
-// `step` is called with the run's index, warm-up runs first (negative indices).
-Figures measure(int warmUp, int runs, const std::function<bool(int)>& step) {
-    for (int i = -warmUp; i < 0; ++i) step(i);
+// Durations of repeated runs of one step, in milliseconds.
+struct Samples {
     std::vector<double> ms;
-    ms.reserve(size_t(runs));
-    for (int i = 0; i < runs; ++i) {
+
+    // Runs `step` once and keeps its duration; false when it failed.
+    bool time(const std::function<bool()>& step) {
         const int64_t t0 = HostClock::system().nowNs();
-        if (!step(i)) {
+        if (!step()) {
             std::fprintf(stderr, "a step failed\n");
-            return {};
+            return false;
         }
         ms.push_back(double(HostClock::system().nowNs() - t0) / 1e6);
+        return true;
     }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * ms.size()))]; };
-    return {at(0.5), at(0.99)};
+
+    Figures figures() {
+        if (ms.empty()) return {};
+        std::sort(ms.begin(), ms.end());
+        const auto at = [&](double q) {
+            return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))];
+        };
+        return {at(0.5), at(0.99)};
+    }
+};
+
+Figures measure(int warmUp, int runs, const std::function<bool()>& step) {
+    for (int i = 0; i < warmUp; ++i) step();
+    Samples samples = {};
+    for (int i = 0; i < runs; ++i) {
+        if (!samples.time(step)) return {};
+    }
+    return samples.figures();
 }
 
 PixelBuffer testFrame(int width, int height) {
@@ -110,14 +126,12 @@ void run(int width, int height, int runs) {
     params.secondBand = GlCompositor::Params::SecondBand{{}, 0.2f, 0.1f};
     const qv::WaveformWindow window = qv::WaveformWindow::uniform(0.5f, width);
 
-    const Figures compose = measure(5, runs, [&](int) {
+    const Figures compose = measure(5, runs, [&] {
         return bool(compositor->composite(video, window, params, window,
                                           GlCompositor::ColourConversion::None, true));
     });
-    const Figures bare =
-        measure(5, runs, [&](int) { return bareBlit(*compositor, video, output); });
-    const Figures readBack =
-        measure(5, runs, [&](int) { return readBackOnly(*compositor, output); });
+    const Figures bare = measure(5, runs, [&] { return bareBlit(*compositor, video, output); });
+    const Figures readBack = measure(5, runs, [&] { return readBackOnly(*compositor, output); });
     std::printf(
         "%4dx%-4d  compose median %7.2f ms  p99 %7.2f ms | bare blit median %7.2f ms  "
         "p99 %7.2f ms | ratio %.2f | read-back median %6.2f ms  p99 %6.2f ms\n",
@@ -151,73 +165,116 @@ qv::WaveformWindow barsAt(const qv::WaveformTileSource& source, double center, d
     return window;
 }
 
+// One way of composing the frames of steady play, on a compositor of its own so that its
+// playhead overlay and tiles are its own.
+struct PlayVariant {
+    const char* name;
+    std::function<PixelBuffer(GlCompositor&, int frame)> compose;
+    std::shared_ptr<GlCompositor> compositor = nullptr;
+    Samples samples = {};
+};
+
 void steadyPlay(int frames) {
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
     constexpr double kFps = 25.0;
     constexpr double kSpanSeconds = 5.0;
-    auto compositor = GlCompositor::create(kWidth, kHeight);
-    if (!compositor) {
-        std::printf("steady play: no compositor\n");
-        return;
-    }
-    GlCompositor::Impl& d = qv::glCompositorImpl(*compositor);
+    constexpr float kRatio = 0.4f;
     const PixelBuffer video = testFrame(kWidth, kHeight);
     const qv::WaveformTileSource source = syntheticSource();
 
     GlCompositor::Params full(
-        0.4f, 0.08f, {0.3f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.9f, 0.2f, 1.0f}, 0.0f, 0.72f, 0.0f, 0.8f,
+        kRatio, 0.08f, {0.3f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.9f, 0.2f, 1.0f}, 0.0f, 0.72f, 0.0f, 0.8f,
         0.6f, true, GlCompositor::Params::SecondBand{{1.0f, 0.5f, 0.2f, 1.0f}, 0.88f, 0.06f});
     full.timecode = GlCompositor::Params::TimecodeSpec{"", 0.5f, 0.08f, 0.06f, 0.6f};
-    GlCompositor::Params bare;  // the video alone
-
     const auto at = [&](int frame) { return 3600.0 + frame / kFps; };
+    // The timecode of each frame, as the output pipeline sets it.
     const auto withText = [&](int frame) {
         GlCompositor::Params p = full;
         p.timecode->text = qv::Timecode::string(at(frame), 25, false, false);
         return p;
     };
-    const auto none = GlCompositor::ColourConversion::None;
-    const qv::WaveformWindow empty;
-
-    const Figures bareFigures = measure(10, frames, [&](int) {
-        return bool(compositor->composite(video, empty, bare, std::nullopt, none, true));
-    });
-    const Figures barFigures = measure(10, frames, [&](int frame) {
-        const double t = at(frame);
-        return bool(compositor->composite(
-            video, barsAt(source, t, kSpanSeconds, 0.4f, kWidth), withText(frame),
-            barsAt(source, t, kSpanSeconds, 0.4f, kWidth), none, true));
-    });
-    // Counted from the first frame of the minute on: the warm-up has drawn the playhead and the
-    // tiles of the start.
-    uint64_t rendersBefore = 0;
-    uint64_t overlayBefore = 0;
-    const Figures tileFigures = measure(10, frames, [&](int frame) {
-        if (frame == 0) {
-            rendersBefore = d.tileCache ? d.tileCache->renderCount() : 0;
-            overlayBefore = d.playheadOverlayDraws;
-        }
-        const double t = at(frame);
-        const qv::WaveformTileContext tiles{t, kSpanSeconds, source};
-        return bool(compositor->composite(video, tiles, withText(frame),
-                                          barsAt(source, t, kSpanSeconds, 0.4f, kWidth), none,
-                                          true));
-    });
-    const uint64_t tileRenders = (d.tileCache ? d.tileCache->renderCount() : 0) - rendersBefore;
-    const uint64_t overlayRedraws = d.playheadOverlayDraws - overlayBefore;
-    const double minutes = frames / kFps / 60.0;
-
-    const auto line = [&](const char* name, const Figures& f) {
-        std::printf("  %-34s median %7.2f ms  p99 %7.2f ms | ratio to bare %.2f (goal <= 1.50)\n",
-                    name, f.medianMs, f.p99Ms,
-                    bareFigures.medianMs > 0 ? f.medianMs / bareFigures.medianMs : 0.0);
+    const auto bars = [&](int frame) {
+        return barsAt(source, at(frame), kSpanSeconds, kRatio, kWidth);
     };
+    const auto tiles = [&](int frame) {
+        return qv::WaveformTileContext{at(frame), kSpanSeconds, source};
+    };
+    const auto none = GlCompositor::ColourConversion::None;
+
+    PlayVariant variants[] = {
+        {"bare composition (video alone)",
+         [&](GlCompositor& c, int) {
+             return c.composite(video, qv::WaveformWindow{}, GlCompositor::Params{}, std::nullopt,
+                                none, true);
+         }},
+        {"full, band 1 as bars",
+         [&](GlCompositor& c, int frame) {
+             return c.composite(video, bars(frame), withText(frame), bars(frame), none, true);
+         }},
+        {"full, band 1 from tiles",
+         [&](GlCompositor& c, int frame) {
+             return c.composite(video, tiles(frame), withText(frame), bars(frame), none, true);
+         }},
+        {"  tiles, no timecode box",
+         [&](GlCompositor& c, int frame) {
+             GlCompositor::Params p = full;
+             p.timecode.reset();
+             return c.composite(video, tiles(frame), p, bars(frame), none, true);
+         }},
+        {"  tiles, one timecode text",
+         [&](GlCompositor& c, int frame) {
+             return c.composite(video, tiles(frame), withText(0), bars(frame), none, true);
+         }},
+        {"  bare + playhead",
+         [&](GlCompositor& c, int) {
+             GlCompositor::Params p = full;
+             p.timecode.reset();
+             p.primaryBandVisible = true;
+             p.backgroundOpacity = 0;
+             return c.composite(video, qv::WaveformWindow{}, p, std::nullopt, none, true);
+         }},
+        {"  bare + background",
+         [&](GlCompositor& c, int) {
+             GlCompositor::Params p = full;
+             p.timecode.reset();
+             p.playheadColor.a = 0;
+             return c.composite(video, qv::WaveformWindow{}, p, std::nullopt, none, true);
+         }},
+    };
+    for (PlayVariant& v : variants) {
+        v.compositor = GlCompositor::create(kWidth, kHeight);
+        if (!v.compositor) {
+            std::printf("steady play: no compositor\n");
+            return;
+        }
+        // Warm-up: the playhead overlay and the first tiles are drawn here.
+        for (int frame = -10; frame < 0; ++frame) v.compose(*v.compositor, frame);
+    }
+    GlCompositor::Impl& tileImpl = qv::glCompositorImpl(*variants[2].compositor);
+    const uint64_t rendersBefore = tileImpl.tileCache ? tileImpl.tileCache->renderCount() : 0;
+    const uint64_t overlayBefore = tileImpl.playheadOverlayDraws;
+
+    // Frame by frame in turn, so that a change of the machine's load touches every variant alike.
+    for (int frame = 0; frame < frames; ++frame) {
+        for (PlayVariant& v : variants) {
+            if (!v.samples.time([&] { return bool(v.compose(*v.compositor, frame)); })) return;
+        }
+    }
+
+    const uint64_t tileRenders =
+        (tileImpl.tileCache ? tileImpl.tileCache->renderCount() : 0) - rendersBefore;
+    const uint64_t overlayRedraws = tileImpl.playheadOverlayDraws - overlayBefore;
+    const double minutes = frames / kFps / 60.0;
     std::printf("steady play 1920x1080, %d frames at 25 fps (%.2f min), span %.0f s:\n", frames,
                 minutes, kSpanSeconds);
-    line("bare composition (video alone)", bareFigures);
-    line("full, band 1 as bars", barFigures);
-    line("full, band 1 from tiles", tileFigures);
+    const Figures bare = variants[0].samples.figures();
+    for (PlayVariant& v : variants) {
+        const Figures f = v.samples.figures();
+        std::printf("  %-32s median %7.2f ms  p99 %7.2f ms | ratio to bare %.2f\n", v.name,
+                    f.medianMs, f.p99Ms, bare.medianMs > 0 ? f.medianMs / bare.medianMs : 0.0);
+    }
+    std::printf("  goal: full composition at most 1.50 times the bare one\n");
     std::printf("  tile renders %llu (%.1f per minute; a new 2048-pixel stretch every %.2f s)\n",
                 static_cast<unsigned long long>(tileRenders), tileRenders / minutes,
                 qv::WaveformTileCache::kTileWidth / (kWidth / kSpanSeconds));
