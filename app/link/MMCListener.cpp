@@ -15,9 +15,8 @@ MMCListener::MMCListener(Callbacks callbacks, std::unique_ptr<MidiInput> input,
     : machine_(std::make_unique<MidiByteMachine>(std::move(callbacks), clock,
                                                  [this] { return sessionPullDown(); })) {
     MidiByteMachine* machine = machine_.get();
-    const auto opened = input->open(kClientName, kPortName, [machine](auto bytes) {
-        machine->feed(bytes);
-    });
+    const auto opened =
+        input->open(kClientName, kPortName, [machine](auto bytes) { machine->feed(bytes); });
     if (!opened) {
         // Said once: the listener lives as long as the application.
         SyncDiagnosticLog::log("MIDI: no port \"" + std::string(kPortName) + "\" (" +

@@ -107,18 +107,16 @@ void MidiByteMachine::handleSysex(std::span<const uint8_t> m) {
     } else if (command == kMmcRewind) {
         SyncDiagnosticLog::log("MMC command 0x5 REWIND — wind arrière");
         if (events_.onWind) events_.onWind(-1);
-    } else if (command == kMmcLocate && m.size() >= kLocateBytes && m[5] == 0x06 &&
-               m[6] == 0x01) {
+    } else if (command == kMmcLocate && m.size() >= kLocateBytes && m[5] == 0x06 && m[6] == 0x01) {
         // LOCATE TARGET: hours with the rate code, minutes, seconds, frames, sub-frames. The
         // fields are used as they come, without range checks.
         const int rateCode = (m[7] >> 5) & 3;
         const bool pullDown = sessionPullDown_ && sessionPullDown_();
         const int64_t quanta = quantaOf(rateCode);
         const double fps = Timecode::actualRate(quanta, rateCode == 2, pullDown);
-        const double seconds =
-            timecodeSeconds(m[7] & 0x1F, m[8] & 0x3F, m[9] & 0x3F, m[10] & 0x1F, rateCode,
-                            pullDown) +
-            (double(m[11]) / 100.0) / fps;
+        const double seconds = timecodeSeconds(m[7] & 0x1F, m[8] & 0x3F, m[9] & 0x3F, m[10] & 0x1F,
+                                               rateCode, pullDown) +
+                               (double(m[11]) / 100.0) / fps;
         SyncDiagnosticLog::log("MMC LOCATE: " + numberText(seconds) + "s");
         if (events_.onLocate) events_.onLocate(seconds);
     } else {
@@ -164,9 +162,8 @@ void MidiByteMachine::handleQuarterFrame(uint8_t data) {
             const uint64_t stamp = intervalNs > now ? now : now - intervalNs;
             if (SyncDiagnosticLog::isEnabled()) {
                 SyncDiagnosticLog::log("MTC qtr-frame cycle | seconds=" + numberText(t) +
-                                       " | deltaReal=" + numberText(interval) +
-                                       " | deltaMTC=" + numberText(delta) +
-                                       " | instantRate=" + numberText(instant) +
+                                       " | deltaReal=" + numberText(interval) + " | deltaMTC=" +
+                                       numberText(delta) + " | instantRate=" + numberText(instant) +
                                        " | published=" + numberText(published));
             }
             if (events_.onRateUpdate) events_.onRateUpdate(published, t, stamp);

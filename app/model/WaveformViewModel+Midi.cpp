@@ -64,9 +64,8 @@ void WaveformViewModel::handleMMCLocate(double seconds) {
     if (windTimer_.isValid()) stopMMCWind();
 
     recentMMCLocates_.push_back(now);
-    std::erase_if(recentMMCLocates_, [&](int64_t at) {
-        return secondsBetween(at, now) > kBurstWindowSeconds;
-    });
+    std::erase_if(recentMMCLocates_,
+                  [&](int64_t at) { return secondsBetween(at, now) > kBurstWindowSeconds; });
     if (recentMMCLocates_.size() > kBurstLocates) lastMMCBurstAt_ = now;
     lastMMCLocateAt_ = now;
     everReceivedMMC_ = true;
@@ -75,10 +74,10 @@ void WaveformViewModel::handleMMCLocate(double seconds) {
     const double pos = seconds - editOriginSeconds_;
     const auto router = reelRouter();
     if (router) {
-        SyncDiagnosticLog::log(std::string("MMC locate handler | isPlaying=") +
-                               (isPlaying_ ? "true" : "false") + " | mmc raw=" + numberText(pos) +
-                               " | sessionClock before=" +
-                               numberText(router->currentPTPosition(hostNow())));
+        SyncDiagnosticLog::log(
+            std::string("MMC locate handler | isPlaying=") + (isPlaying_ ? "true" : "false") +
+            " | mmc raw=" + numberText(pos) +
+            " | sessionClock before=" + numberText(router->currentPTPosition(hostNow())));
     }
     // While the DAW plays, single locates are left to plug-in position following.
     if (isPlaying_ && !isInMMCBurst()) return;
@@ -91,9 +90,9 @@ void WaveformViewModel::handleMMCLocate(double seconds) {
         std::abs(pos - *stopFrozenAt_) <= kStopEchoDistance) {
         const double overshoot = *stopFrozenAt_ - pos;
         if (overshoot > 0) {
-            stopOvershootEma_ = std::min(
-                stopOvershootEma_ + (overshoot - stopOvershootEma_) * kOvershootSmoothing,
-                kMaxOvershoot);
+            stopOvershootEma_ =
+                std::min(stopOvershootEma_ + (overshoot - stopOvershootEma_) * kOvershootSmoothing,
+                         kMaxOvershoot);
         }
         SyncDiagnosticLog::log("MMC locate ignoré : écho du stop (écart " +
                                fixedText((pos - *stopFrozenAt_) * 1000, 0) +
@@ -110,9 +109,8 @@ void WaveformViewModel::handleMMCLocate(double seconds) {
 
 bool WaveformViewModel::isInMMCBurst() {
     const int64_t now = main_.now();
-    std::erase_if(recentMMCLocates_, [&](int64_t at) {
-        return secondsBetween(at, now) > kBurstWindowSeconds;
-    });
+    std::erase_if(recentMMCLocates_,
+                  [&](int64_t at) { return secondsBetween(at, now) > kBurstWindowSeconds; });
     return recentMMCLocates_.size() > kBurstLocates;
 }
 
@@ -205,8 +203,7 @@ double WaveformViewModel::softLandedPosition(double position, double effectiveRa
             softLandingOffset_ = gap;
             softLandingLastAt_ = now;
             ScrubDiagLog::log("ATTERRISSAGE demi-vitesse : écart " + fixedText(gap * 1000, 0) +
-                              " ms | rate capturé=" + fixedText(effectiveRate, 3) +
-                              " → drain à " +
+                              " ms | rate capturé=" + fixedText(effectiveRate, 3) + " → drain à " +
                               fixedText(effectiveRate - kLandingSlopeBelowRate, 3) + "×");
         }
     }
@@ -215,8 +212,9 @@ double WaveformViewModel::softLandedPosition(double position, double effectiveRa
         return position;
     }
 
-    double offset = std::max(0.0, *softLandingOffset_ - kLandingDrainPerSecond *
-                                                            secondsBetween(*softLandingLastAt_, now));
+    double offset =
+        std::max(0.0, *softLandingOffset_ -
+                          kLandingDrainPerSecond * secondsBetween(*softLandingLastAt_, now));
     softLandingLastAt_ = now;
     if (offset <= kLandingDone) {
         endLanding();
@@ -251,8 +249,7 @@ void WaveformViewModel::noteStartWindowTick(double eff, double rate, uint64_t ho
         startWindowBackSum_ += size;
         startWindowBackMax_ = std::max(startWindowBackMax_, size);
         ScrubDiagLog::log("  recul de départ : -" + fixedText(size * 1000, 0) + " ms à +" +
-                          fixedText(since * 1000, 0) + " ms du play | rate=" +
-                          fixedText(rate, 2) +
+                          fixedText(since * 1000, 0) + " ms du play | rate=" + fixedText(rate, 2) +
                           " | atterrissage=" + (softLandingOffset_ ? "actif" : "non"));
     }
     if (!startWindowFirstRateAt_ && rate != 1.0) startWindowFirstRateAt_ = since;
@@ -281,8 +278,8 @@ void WaveformViewModel::checkMIDIConfigurationPassively(double stoppedTime) {
         lastStoppedPluginTime_ = stoppedTime;
         return;
     }
-    if (lastStoppedPluginTime_ && std::abs(stoppedTime - *lastStoppedPluginTime_) >
-                                      kStoppedMoveSeconds &&
+    if (lastStoppedPluginTime_ &&
+        std::abs(stoppedTime - *lastStoppedPluginTime_) > kStoppedMoveSeconds &&
         !hasWarnedMIDIConfigThisSession_) {
         // The stopped position moved: a locate should have told us first.
         if (lessThanAgo(lastMMCLocateAt_, now, kLocateExplainsSeconds)) {
@@ -292,13 +289,12 @@ void WaveformViewModel::checkMIDIConfigurationPassively(double stoppedTime) {
             const std::string lastLocate =
                 lastMMCLocateAt_ ? fixedText(secondsBetween(*lastMMCLocateAt_, now), 1) + "s"
                                  : std::string("jamais");
-            DiagnosticLog::log("MMC check: mouvement inexpliqué " +
-                               std::to_string(unexplainedMovesInARow_) + "/" +
-                               std::to_string(kUnexplainedMovesToWarn) + " (delta=" +
-                               fixedText(stoppedTime - *lastStoppedPluginTime_, 3) +
-                               "s, MMC déjà reçu depuis le lancement=" +
-                               (everReceivedMMC_ ? "true" : "false") +
-                               ", dernier MMC il y a=" + lastLocate + ")");
+            DiagnosticLog::log(
+                "MMC check: mouvement inexpliqué " + std::to_string(unexplainedMovesInARow_) + "/" +
+                std::to_string(kUnexplainedMovesToWarn) +
+                " (delta=" + fixedText(stoppedTime - *lastStoppedPluginTime_, 3) +
+                "s, MMC déjà reçu depuis le lancement=" + (everReceivedMMC_ ? "true" : "false") +
+                ", dernier MMC il y a=" + lastLocate + ")");
             if (unexplainedMovesInARow_ >= kUnexplainedMovesToWarn) {
                 DiagnosticLog::log("MMC check: avertissement déclenché");
                 hasWarnedMIDIConfigThisSession_ = true;

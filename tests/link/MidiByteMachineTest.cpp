@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/base/VirtualClock.h"
 #include "tests/link/LinkTestSupport.h"
@@ -109,6 +110,8 @@ const SysexCase kSysexCases[] = {
      nullptr},
 };
 
+void PrintTo(const SysexCase& c, std::ostream* os) { *os << c.name; }
+
 class SysexTable : public MidiByteMachineTest, public ::testing::WithParamInterface<SysexCase> {};
 
 TEST_P(SysexTable, DecodesCommands) {
@@ -183,10 +186,9 @@ TEST_F(QuarterFrameTest, ForwardAtRealSpeedPublishesOneFromTheSecondCycle) {
     const int64_t start = clock.nowNs();
     run25(0, 4, 2);
     // Each cycle completes at piece 7 and is stamped with the previous cycle's host time.
-    EXPECT_THAT(log.lines,
-                ElementsAre("rate 1.0 t 0.08 at " + std::to_string(start + 80 * kMs),
-                            "rate 1.0 t 0.16 at " + std::to_string(start + 160 * kMs),
-                            "rate 1.0 t 0.24 at " + std::to_string(start + 240 * kMs)));
+    EXPECT_THAT(log.lines, ElementsAre("rate 1.0 t 0.08 at " + std::to_string(start + 80 * kMs),
+                                       "rate 1.0 t 0.16 at " + std::to_string(start + 160 * kMs),
+                                       "rate 1.0 t 0.24 at " + std::to_string(start + 240 * kMs)));
     EXPECT_THAT(syncLogText(),
                 HasSubstr("MTC qtr-frame cycle | seconds=0.08 | deltaReal=0.08 | deltaMTC=0.08 | "
                           "instantRate=1.0 | published=1.0"));
@@ -201,7 +203,8 @@ TEST_F(QuarterFrameTest, TheEstimateIsSmoothedAndRoundedToOneDecimal) {
 TEST_F(QuarterFrameTest, ReverseOrderPublishesNothing) {
     for (int frame = 100; frame > 60; frame -= 2) cycle(1, 0, 0, frame / 25, frame % 25, 10, true);
     EXPECT_THAT(log.lines, IsEmpty());
-    // The estimate stayed at 1.0: the first forward cycles publish from 1.0, not from a stale value.
+    // The estimate stayed at 1.0: the first forward cycles publish from 1.0, not from a stale
+    // value.
     run25(200, 2, 4);
     EXPECT_THAT(rates(), ElementsAre("rate 1.8"));
 }

@@ -18,8 +18,8 @@ inline Bytes mmc(uint8_t command) { return {0xF0, 0x7F, 0x7F, 0x06, command, 0xF
 // (0: 24, 1: 25, 2: 30 drop-frame, 3: 30).
 inline Bytes locate(int rateCode, uint8_t hh, uint8_t mm, uint8_t ss, uint8_t ff,
                     uint8_t subFrames = 0) {
-    return {0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, uint8_t((rateCode << 5) | hh),
-            mm,   ss,   ff,   subFrames, 0xF7};
+    const auto hours = uint8_t((rateCode << 5) | hh);
+    return {0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, hours, mm, ss, ff, subFrames, 0xF7};
 }
 
 // One quarter-frame data byte: piece in the high nibble, value in the low one.

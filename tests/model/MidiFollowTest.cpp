@@ -250,9 +250,8 @@ TEST_F(MidiFollowTest, MtcAtHalfSpeedIsMeasuredAndHandedOnWithThePluginsNextRepo
 
     // The cycle of frame 303 is stamped with the previous cycle's time: 80 ms ago.
     send({0, 12.1, P});
-    EXPECT_THAT(routerCalls(),
-                ElementsAre("updateFromProTools playing " + numberText(12.12 + 0.5 * 0.08) +
-                            " rate 0.5"));
+    EXPECT_THAT(routerCalls(), ElementsAre("updateFromProTools playing " +
+                                           numberText(12.12 + 0.5 * 0.08) + " rate 0.5"));
 }
 
 TEST_F(MidiFollowTest, ADropToHalfSpeedJustAfterPlayLandsSoftly) {
@@ -279,8 +278,9 @@ TEST_F(MidiFollowTest, ADropToHalfSpeedJustAfterPlayLandsSoftly) {
         rates.push_back(rate);
     }
     ASSERT_EQ(handed.size(), 22u);
-    EXPECT_THAT(scrubLines(), Contains("ATTERRISSAGE demi-vitesse : écart 200 ms | rate capturé=0.500 "
-                                       "→ drain à 0.400×"));
+    EXPECT_THAT(scrubLines(),
+                Contains("ATTERRISSAGE demi-vitesse : écart 200 ms | rate capturé=0.500 "
+                         "→ drain à 0.400×"));
     // The picture keeps its lead, which drains at 0.1 s a second, moving at 0.4 meanwhile.
     EXPECT_NEAR(handed[0], 10.2, 1e-9);
     EXPECT_EQ(rates[0], "0.4");
