@@ -139,6 +139,10 @@ int main() {
     }
     const std::shared_ptr<VideoOutputPipeline> pipeline = opened.value();
     const auto& compositor = *pipeline->compositor();
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load;
+    std::getline(loadavg, load);
+    std::printf("load average at start: %s\n", load.c_str());
     std::printf("cores: %u | renderer: %s | card compositor: render %dx%d, output %dx%d\n",
                 std::thread::hardware_concurrency(), qv::SharedGl::rendererName().c_str(),
                 compositor.width(), compositor.height(), compositor.outputWidth(),
@@ -147,51 +151,90 @@ int main() {
     std::vector<uint8_t> card(size_t(kCardRowBytes) * kCardHeight);
     const Figures reference = copyReference(card);
 
-    // Play from 0 with the pump running; warm up for half a second.
-    pipeline->updateFromProTools(true, 0.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
     pipeline->startDecoding(0.005);
+    const double periodMs = double(kCardPeriodNs) / 1e6;
     const int64_t leadNs = 2 * kCardPeriodNs;
-    int64_t next = now() + 500 * kNsPerMs;
-    const int frames = 200;  // 8 s of the 10 s movie
-    std::vector<double> renderMs;
-    int failures = 0;
-    for (int i = 0; i < frames + 12; ++i) {
-        sleepUntil(next);
-        const int64_t t0 = now();
-        const bool ok = pipeline->render(card.data(), kCardWidth, kCardHeight, kCardRowBytes,
-                                         uint64_t(t0), uint64_t(leadNs), 0.0);
-        const double ms = double(now() - t0) / 1e6;
-        if (i >= 12) {  // the first frames wait for the first seek
+
+    // Warm-up while stopped: the first compositions build the renderer's programs.
+    pipeline->updateFromProTools(false, 0.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
+    int warm = 0;
+    for (int64_t until = now() + 10 * qv::kNsPerSecond; warm < 10 && now() < until;) {
+        if (pipeline->render(card.data(), kCardWidth, kCardHeight, kCardRowBytes, uint64_t(now()),
+                             0, 0.0)) {
+            ++warm;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (warm == 0) {
+        std::printf("no card frame could be rendered\n");
+        return 1;
+    }
+
+    // Card renders paced at the frame period; only calls that wrote a frame are timed.
+    const auto paced = [&](const char* label, int frames) {
+        std::vector<double> renderMs;
+        int failures = 0;
+        int64_t next = now();
+        for (int i = 0; i < frames; ++i) {
+            sleepUntil(next);
+            const int64_t t0 = now();
+            const bool ok = pipeline->render(card.data(), kCardWidth, kCardHeight, kCardRowBytes,
+                                             uint64_t(t0), uint64_t(leadNs), 0.0);
             if (ok) {
-                renderMs.push_back(ms);
+                renderMs.push_back(double(now() - t0) / 1e6);
             } else {
                 ++failures;
             }
+            next += kCardPeriodNs;
         }
-        next += kCardPeriodNs;
+        if (renderMs.empty()) {
+            std::printf("%s: no card frame was rendered (%d calls)\n", label, frames);
+            return;
+        }
+        const Figures f = figuresOf(renderMs, periodMs);
+        std::printf("%s, %d frames: median %.2f ms, p90 %.2f ms, worst %.2f ms | period %.1f ms: "
+                    "median %.0f%%, worst %.0f%%, %d over the period | %d calls without a frame "
+                    "(not timed) | render / reference copy (median) %.0f\n",
+                    label, int(renderMs.size()), f.medianMs, f.p90Ms, f.worstMs, periodMs,
+                    f.medianMs / periodMs * 100.0, f.worstMs / periodMs * 100.0, f.overPeriod,
+                    failures, f.medianMs / reference.medianMs);
+    };
+    std::printf("reference copy of one 1080p frame into the card buffer: median %.3f ms, worst "
+                "%.3f ms\n",
+                reference.medianMs, reference.worstMs);
+    // The compositor alone on the same card compositor (one 1080p picture, same overlay, waiting
+    // for the read-back), plus the copy: what the pipeline adds is the rest.
+    {
+        const qv::PixelBuffer picture = qv::PixelBuffer::create(kCardWidth, kCardHeight);
+        std::memset(picture.data(), 0x60, picture.byteCount());
+        const qv::OverlaySources overlay = sources();
+        std::vector<double> ms;
+        for (int i = 0; i < 30; ++i) {
+            const int64_t t0 = now();
+            const qv::PixelBuffer out = overlay.compose(
+                *pipeline->compositor(), picture, 2.0 + i * 0.04, 5.0, cardParams(),
+                qv::GlCompositor::ColourConversion::None, true);
+            qv::copyFrameToBuffer(out, card.data(), kCardWidth, kCardHeight, kCardRowBytes);
+            ms.push_back(double(now() - t0) / 1e6);
+        }
+        const Figures f = figuresOf(ms, periodMs);
+        std::printf("reference composition alone + copy (no decoding, no pipeline), 30 frames: "
+                    "median %.2f ms, worst %.2f ms\n",
+                    f.medianMs, f.worstMs);
     }
-    const double periodMs = double(kCardPeriodNs) / 1e6;
-    if (renderMs.empty()) {
-        std::printf("no card frame was rendered (decoding did not keep up?)\n");
-        return 1;
-    }
-    const Figures render = figuresOf(renderMs, periodMs);
-    std::printf(
-        "card render 1080p25 (compose, read-back, copy), %d frames: median %.2f ms, p90 %.2f "
-        "ms, worst %.2f ms; period %.1f ms: median %.0f%% of the period, worst %.0f%%, %d over "
-        "the period, %d calls without a frame (not timed)\n",
-        int(renderMs.size()), render.medianMs, render.p90Ms, render.worstMs, periodMs,
-        render.medianMs / periodMs * 100.0, render.worstMs / periodMs * 100.0, render.overPeriod,
-        failures);
-    std::printf("reference copy of one 1080p frame: median %.3f ms, worst %.3f ms; render / copy "
-                "median ratio %.0f\n",
-                reference.medianMs, reference.worstMs, render.medianMs / reference.medianMs);
+    pipeline->updateFromProTools(false, 2.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    paced("card render 1080p25, picture held (compose, read-back, copy)", 100);
+    pipeline->updateFromProTools(true, 0.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    paced("card render 1080p25, playing (decode pump beside it)", 200);  // 8 s of the 10 s movie
 
     // Regularity: the preview at 60 Hz, the statistics written to the engine log.
     settings->set(qv::kDiagnosticLoggingEnabledKey, true);
     qv::ScrubDiagLog::clear();
     pipeline->updateFromProTools(true, 1.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
-    next = now() + 300 * kNsPerMs;
+    int64_t next = now() + 300 * kNsPerMs;
     for (int i = 0; i < 60 * 7; ++i) {
         sleepUntil(next);
         pipeline->previewFrame(uint64_t(now()), qv::OutputID::ConsolePreview, nullptr, false);
