@@ -5,7 +5,7 @@
 // reference in the same run is a plain copy of one 1080p frame into the card buffer.
 //
 // Then frame-request regularity: the preview requests frames at the display's 60 Hz for a few
-// seconds and the pipeline's own waveform-advance statistics ("AVANCE-WAVEFORM" lines of the
+// seconds (composed at 960x540 by a preview compositor of its own) and the pipeline's own waveform-advance statistics ("AVANCE-WAVEFORM" lines of the
 // engine log) are printed. At 25 Hz the card's 40 ms intervals fall outside the statistics
 // (40 ms or more are not counted), so the preview's pace is the one measured.
 //
@@ -235,9 +235,12 @@ int main() {
     qv::ScrubDiagLog::clear();
     pipeline->updateFromProTools(true, 1.0, 1.0, uint64_t(now()), qv::ExternalSeek::yes);
     int64_t next = now() + 300 * kNsPerMs;
+    // A preview compositor the size of a console pane, as the router would share.
+    const std::shared_ptr<qv::GlCompositor> preview = qv::GlCompositor::create(960, 540);
     for (int i = 0; i < 60 * 7; ++i) {
         sleepUntil(next);
-        pipeline->previewFrame(uint64_t(now()), qv::OutputID::ConsolePreview, nullptr, false);
+        pipeline->previewFrame(uint64_t(now()), qv::OutputID::ConsolePreview, preview.get(),
+                               false);
         next += kPreviewPeriodNs;
     }
     pipeline->stopDecoding();
