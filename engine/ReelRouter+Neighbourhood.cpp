@@ -1,0 +1,25 @@
+// The neighbourhood of the active reel: priming the reel about to start and the neighbours,
+// parking the pipelines outside the window, and the preview offset of every pipeline.
+#include "engine/ReelRouter.h"
+
+namespace qv {
+
+std::vector<std::pair<ReelRouter::NeighborDirection, Reel>> ReelRouter::neighborhood(
+    const std::optional<Reel>&) const {
+    return {};
+}
+
+std::unordered_set<Uuid> ReelRouter::neighborhoodIds(const std::optional<Reel>&) const {
+    return {};
+}
+
+void ReelRouter::primeImminentIfNeeded(double) {}
+
+void ReelRouter::primeNeighbors(const std::optional<Reel>&) {}
+
+void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>&,
+                                          const std::optional<Reel>&) {}
+
+void ReelRouter::setPreviewOutputOffsetMs(double) {}
+
+}  // namespace qv

@@ -1,0 +1,323 @@
+#include "engine/ReelRouter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/CardCompositionPlan.h"
+#include "engine/GlCompositor.h"
+#include "engine/ScrubDiagLog.h"
+#include "engine/base/NumberText.h"
+#include "engine/base/Scheduler.h"
+
+namespace qv {
+
+Error routerError(RouterError code) { return Error{static_cast<int>(code), {}}; }
+
+bool isRouterError(const Error& error, RouterError code) {
+    return error.code == static_cast<int>(code);
+}
+
+std::shared_ptr<ReelRouter> ReelRouter::create(int width, int height, int cardMaxLongEdge,
+                                               const GlCompositorParams& params,
+                                               OverlaySources sources, Environment environment) {
+    assert(environment.main != nullptr);
+    const double factor = environment.cardSupersample.value_or(cardSupersample());
+    const CardCompositionPlan plan = cardCompositionPlan(width, height, cardMaxLongEdge, factor);
+    auto makeCompositor = environment.makeCardCompositor;
+    if (!makeCompositor) {
+        makeCompositor = [](int rw, int rh, int ow, int oh) {
+            return GlCompositor::create(rw, rh, ow, oh, GlGroup::CardQueue);
+        };
+    }
+    // The compositor logs its own failure; the router writes nothing then.
+    auto compositor = makeCompositor(plan.renderWidth, plan.renderHeight, plan.outputWidth,
+                                     plan.outputHeight);
+    if (!compositor) return nullptr;
+
+    std::shared_ptr<ReelRouter> router(new ReelRouter(width, height, params, std::move(sources),
+                                                      std::move(environment),
+                                                      std::move(compositor)));
+    ScrubDiagLog::log(
+        "compositeur CARTE créé | source=" + std::to_string(width) + "x" + std::to_string(height) +
+        " | rendu=" + std::to_string(plan.renderWidth) + "x" + std::to_string(plan.renderHeight) +
+        " (x" + fixedText(factor, 1) + ") | sortie=" + std::to_string(plan.outputWidth) + "x" +
+        std::to_string(plan.outputHeight) + " " +
+        (plan.renderWidth == plan.outputWidth ? "(pas de réduction)" : "(réduction GPU)") +
+        " | barres de waveform=" + std::to_string(plan.renderWidth) + " | file GL=" +
+        (GlCompositor::cardUsesDedicatedQueue ? "dédiée" : "partagée avec l'aperçu"));
+    return router;
+}
+
+ReelRouter::ReelRouter(int width, int height, const GlCompositorParams& params,
+                       OverlaySources sources, Environment environment,
+                       std::shared_ptr<GlCompositor> compositor)
+    : main_(*environment.main),
+      scheduler_(environment.scheduler ? *environment.scheduler : Scheduler::system()),
+      openPipeline_(std::move(environment.openPipeline)),
+      compositor_(std::move(compositor)),
+      sources_(std::move(sources)),
+      outputWidth_(width),
+      outputHeight_(height),
+      blackFrame_(makeBlackFrame(width, height)),
+      sessionClock_(std::make_shared<TransportClock>()),
+      openQueue_(scheduler_.makeQueue(kOpenQueueLabel)),
+      params_(params) {
+    if (!openPipeline_) {
+        openPipeline_ = [](const std::string& path, VideoOutputPipeline::Setup setup) {
+            return VideoOutputPipeline::open(path, std::move(setup));
+        };
+    }
+}
+
+ReelRouter::~ReelRouter() {
+    cancelEndStopTimer();
+    // Joins the worker: a running opening finishes, and its completion finds the router gone.
+    openQueue_.reset();
+}
+
+// ---- Helpers ----
+
+void ReelRouter::assertMainThread() const { assert(main_.isMainThread()); }
+
+uint64_t ReelRouter::hostNow() const {
+    const int64_t now = main_.now();
+    return now > 0 ? static_cast<uint64_t>(now) : 0;
+}
+
+VideoOutputPipeline::Setup ReelRouter::pipelineSetup() const {
+    VideoOutputPipeline::Setup setup;
+    setup.compositor = compositor_;
+    setup.params = currentParams();
+    setup.sources = sources_;
+    setup.scheduler = &scheduler_;
+    return setup;
+}
+
+ReelRouter::ActiveSource ReelRouter::activeCopy() const {
+    std::lock_guard lock(activeMutex_);
+    return active_;
+}
+
+void ReelRouter::setActive(ActiveSource active) {
+    // The previous pipeline's last reference may go here: release it outside the lock.
+    ActiveSource previous;
+    {
+        std::lock_guard lock(activeMutex_);
+        previous = std::exchange(active_, std::move(active));
+    }
+}
+
+const Reel* ReelRouter::findReel(const Uuid& id) const {
+    const auto it = std::find_if(reels_.begin(), reels_.end(),
+                                 [&](const Reel& reel) { return reel.id == id; });
+    return it == reels_.end() ? nullptr : &*it;
+}
+
+// ---- Reels on the timeline ----
+
+std::vector<Reel> ReelRouter::reels() const {
+    assertMainThread();
+    return reels_;
+}
+
+GlCompositorParams ReelRouter::currentParams() const {
+    std::lock_guard lock(paramsMutex_);
+    return params_;
+}
+
+void ReelRouter::startOpeningWork(VideoOutputPipeline::Setup setup, const std::string& path,
+                                  std::function<void(PipelineResult)> done) {
+    // The worker holds no strong reference to the router, so the router is never destroyed
+    // (and its worker joined) from the worker itself.
+    openQueue_->async([main = &main_, opener = openPipeline_, setup = std::move(setup), path,
+                       done = std::move(done)]() mutable {
+        PipelineResult result = opener(path, std::move(setup));
+        main->post([result = std::move(result), done = std::move(done)]() mutable {
+            done(std::move(result));
+        });
+    });
+}
+
+void ReelRouter::openForProbe(const std::string& path, std::function<void(PipelineResult)> done) {
+    assertMainThread();
+    startOpeningWork(pipelineSetup(), path, std::move(done));
+}
+
+Result<Reel> ReelRouter::commitReel(std::shared_ptr<VideoOutputPipeline> pipeline,
+                                    const std::string& path, const std::string& name,
+                                    double startSeconds) {
+    assertMainThread();
+    if (!pipeline) return routerError(RouterError::invalidPlacement);
+    const double duration = pipeline->videoInfo().durationSeconds;
+    // Sorting and the overlap test need finite keys: a NaN would never overlap anything.
+    if (!std::isfinite(startSeconds) || !std::isfinite(duration) || duration < 0) {
+        pipeline->stopDecoding();
+        return routerError(RouterError::invalidPlacement);
+    }
+    if (overlaps(startSeconds, duration, std::nullopt)) {
+        pipeline->stopDecoding();
+        return routerError(RouterError::overlap);
+    }
+
+    Reel reel;
+    reel.id = Uuid::random();
+    reel.path = path;
+    reel.name = name;
+    reel.startSeconds = startSeconds;
+    reel.videoInfo = pipeline->videoInfo();
+
+    pipeline->setSyncOffsetSeconds(startSeconds);
+    pipeline->setPreviewOffsetSeconds(previewOffsetSeconds());
+    reels_.push_back(reel);
+    sortReels();
+    openPipelines_[reel.id] = pipeline;
+    pipeline->startDecoding(kPumpIntervalSeconds);
+    reevaluateActiveReel(std::nullopt, ExternalSeek::no);
+    return reel;
+}
+
+void ReelRouter::addReel(const std::string& path, const std::string& name, double startSeconds,
+                         std::function<void(Result<Reel>)> done) {
+    assertMainThread();
+    std::weak_ptr<ReelRouter> weak = weak_from_this();
+    openForProbe(path, [weak, path, name, startSeconds,
+                        done = std::move(done)](PipelineResult result) {
+        const auto self = weak.lock();
+        if (!result.ok()) {
+            done(result.error());
+            return;
+        }
+        if (!self) {
+            result.value()->stopDecoding();
+            return;
+        }
+        done(self->commitReel(std::move(result.value()), path, name, startSeconds));
+    });
+}
+
+Result<void> ReelRouter::repositionReel(const Uuid& id, double newStartSeconds) {
+    assertMainThread();
+    const auto it =
+        std::find_if(reels_.begin(), reels_.end(), [&](const Reel& reel) { return reel.id == id; });
+    if (it == reels_.end()) return {};
+    if (!std::isfinite(newStartSeconds)) return routerError(RouterError::invalidPlacement);
+    if (overlaps(newStartSeconds, it->durationSeconds(), id)) {
+        return routerError(RouterError::overlap);
+    }
+    it->startSeconds = newStartSeconds;
+    if (const auto open = openPipelines_.find(id); open != openPipelines_.end()) {
+        open->second->setSyncOffsetSeconds(newStartSeconds);
+    }
+    if (const auto parked = parkedPipelines_.find(id); parked != parkedPipelines_.end()) {
+        parked->second->setSyncOffsetSeconds(newStartSeconds);
+    }
+    sortReels();
+    // A moved reel gets a fresh chance to open.
+    clearOpenFailure(id);
+    reevaluateActiveReel(std::nullopt, ExternalSeek::no);
+    return {};
+}
+
+void ReelRouter::removeReel(const Uuid& id) {
+    assertMainThread();
+    std::erase_if(reels_, [&](const Reel& reel) { return reel.id == id; });
+    // The outputs stop using the pipeline before it stops decoding.
+    if (activeCopy().reelId == id) setActive({});
+    if (const auto node = openPipelines_.extract(id)) node.mapped()->stopDecoding();
+    if (const auto node = parkedPipelines_.extract(id)) node.mapped()->stopDecoding();
+    openFailures_.erase(id);
+    reevaluateActiveReel(std::nullopt, ExternalSeek::no);
+}
+
+bool ReelRouter::overlaps(double startSeconds, double duration,
+                          const std::optional<Uuid>& excluding) const {
+    for (const Reel& reel : reels_) {
+        if (excluding && reel.id == *excluding) continue;
+        if (startSeconds < reel.endSeconds() && reel.startSeconds < startSeconds + duration) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReelRouter::sortReels() {
+    std::stable_sort(reels_.begin(), reels_.end(), [](const Reel& a, const Reel& b) {
+        return a.startSeconds < b.startSeconds;
+    });
+}
+
+// ---- Parameters and accessors ----
+
+double ReelRouter::previewOffsetSeconds() const {
+    std::lock_guard lock(previewLeadMutex_);
+    return previewOffsetSeconds_;
+}
+
+void ReelRouter::setParams(const GlCompositorParams& params) {
+    assertMainThread();
+    {
+        std::lock_guard lock(paramsMutex_);
+        params_ = params;
+    }
+    for (const auto& [id, pipeline] : openPipelines_) pipeline->setParams(params);
+    for (const auto& [id, pipeline] : parkedPipelines_) pipeline->setParams(params);
+}
+
+void ReelRouter::setWaveformSpan(double seconds) {
+    assertMainThread();
+    {
+        std::lock_guard lock(spanMutex_);
+        spanSeconds_ = seconds;
+    }
+    for (const auto& [id, pipeline] : openPipelines_) pipeline->setWaveformSpan(seconds);
+    for (const auto& [id, pipeline] : parkedPipelines_) pipeline->setWaveformSpan(seconds);
+}
+
+double ReelRouter::waveformSpan() const {
+    std::lock_guard lock(spanMutex_);
+    return spanSeconds_;
+}
+
+std::unordered_set<Uuid> ReelRouter::openReelIds() const {
+    assertMainThread();
+    std::unordered_set<Uuid> ids;
+    for (const auto& [id, pipeline] : openPipelines_) ids.insert(id);
+    return ids;
+}
+
+std::unordered_set<Uuid> ReelRouter::parkedReelIds() const {
+    assertMainThread();
+    std::unordered_set<Uuid> ids;
+    for (const auto& [id, pipeline] : parkedPipelines_) ids.insert(id);
+    return ids;
+}
+
+std::optional<Uuid> ReelRouter::activeReelId() const { return activeCopy().reelId; }
+
+std::optional<double> ReelRouter::activeReelMediaPosition(uint64_t hostNs) const {
+    const ActiveSource active = activeCopy();
+    if (!active.pipeline) return std::nullopt;
+    return active.pipeline->mediaPosition(hostNs);
+}
+
+// ---- Open failures ----
+
+std::optional<ReelOpenFailure> ReelRouter::openFailure(const Uuid& id) const {
+    assertMainThread();
+    const auto it = openFailures_.find(id);
+    if (it == openFailures_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ReelRouter::setOpenFailureListener(
+    std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> listener) {
+    assertMainThread();
+    openFailureListener_ = std::move(listener);
+}
+
+void ReelRouter::clearOpenFailure(const Uuid& id) {
+    if (openFailures_.erase(id) > 0 && openFailureListener_) openFailureListener_(id, std::nullopt);
+}
+
+}  // namespace qv

@@ -1,0 +1,313 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/GlCompositorParams.h"
+#include "engine/OutputID.h"
+#include "engine/PixelBuffer.h"
+#include "engine/Reel.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/TransportClock.h"
+#include "engine/VideoOutputPipeline.h"
+#include "engine/Uuid.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/Result.h"
+
+namespace qv {
+
+class GlCompositor;
+class Scheduler;
+class SerialQueue;
+
+// The codes of the router's errors (Error::code). They carry no message: callers word their own.
+enum class RouterError : int {
+    overlap = 401,
+    // Part of the type for callers; no operation of the router returns it (a router without a
+    // card compositor is not made at all).
+    glUnavailable = 402,
+    // A start that is not a finite number, or a duration that is not finite or is negative.
+    invalidPlacement = 403,
+};
+
+Error routerError(RouterError code);
+bool isRouterError(const Error& error, RouterError code);
+
+// Why a reel could not be opened. Kept from its first failure until it opens, moves or goes;
+// no new opening is started for it before retryAtNs.
+struct ReelOpenFailure {
+    Error error;  // the decoder's (or the pipeline's) error of the last attempt
+    int attempts = 0;
+    int64_t retryAtNs = 0;
+};
+
+// The video engine's single facade: places movies (reels) on the session timeline, keeps one
+// output pipeline per open reel, the card compositor shared by all of them, and the session
+// transport clock in session seconds. It chooses the active reel at the session position after
+// every change of the transport or of the reels and hands the session state to that reel's
+// pipeline clock in reel seconds (session seconds minus the reel's start).
+//
+// Thread: main (the injected MainExecutor) for every operation, except where one says otherwise.
+// The card callback thread and the preview render threads read only the active reel, the drawing
+// parameters, the span, the preview offset, the preview compositor state and the session clock,
+// each under its own lock; no two router locks are ever held together. Reels are opened on a
+// worker queue ("com.quorvelleapp.reel-open"), and the router's tables change only back on the
+// main thread. The router is always held by a shared_ptr (create()); its worker tasks and its
+// end-of-reels timer hold it weakly.
+class ReelRouter final : public ReelRouterPort, public std::enable_shared_from_this<ReelRouter> {
+public:
+    static constexpr const char* kOpenQueueLabel = "com.quorvelleapp.reel-open";
+    static constexpr double kPumpIntervalSeconds = 0.005;
+    // Back-off of a reel that cannot be opened: 1 s after the first failure, doubled at each
+    // further one up to 30 s.
+    static constexpr int64_t kFirstRetryDelayNs = 1'000'000'000;
+    static constexpr int64_t kMaxRetryDelayNs = 30'000'000'000;
+
+    // Opens a movie and builds its pipeline with the given set-up (decoding not started). Runs
+    // on the worker queue. The set-up names the card compositor, a copy of the drawing
+    // parameters, the overlay sources and the scheduler, taken on the main thread.
+    using PipelineOpener = std::function<Result<std::shared_ptr<VideoOutputPipeline>>(
+        const std::string& path, VideoOutputPipeline::Setup setup)>;
+    // Builds the card compositor for a render and an output size; nothing when it cannot.
+    using CardCompositorMaker = std::function<std::shared_ptr<GlCompositor>(
+        int renderWidth, int renderHeight, int outputWidth, int outputHeight)>;
+
+    struct Environment {
+        MainExecutor* main = nullptr;  // required
+        // The decode pumps of the pipelines the default opener builds, and the worker queue.
+        Scheduler* scheduler = nullptr;  // nullptr: Scheduler::system()
+        // Empty: VideoOutputPipeline::open.
+        PipelineOpener openPipeline;
+        // Empty: GlCompositor::create in the card's group.
+        CardCompositorMaker makeCardCompositor;
+        // Nothing: the `cardSupersample` rule.
+        std::optional<double> cardSupersample;
+    };
+
+    // Nothing when the card compositor cannot be built (the compositor logs why).
+    static std::shared_ptr<ReelRouter> create(int width, int height, int cardMaxLongEdge,
+                                              const GlCompositorParams& params,
+                                              OverlaySources sources, Environment environment);
+    ~ReelRouter() override;
+    ReelRouter(const ReelRouter&) = delete;
+    ReelRouter& operator=(const ReelRouter&) = delete;
+
+    // ---- Reels on the timeline (ReelRouter.cpp) ----
+
+    std::vector<Reel> reels() const override;
+    // A copy of the drawing parameters. Thread: any.
+    GlCompositorParams currentParams() const;
+
+    using PipelineResult = Result<std::shared_ptr<VideoOutputPipeline>>;
+    // Opens a movie as a pipeline of this router without placing it; `done` runs on the main
+    // thread with the pipeline (decoding not started, offsets 0) or the decoder's error unchanged.
+    void openForProbe(const std::string& path, std::function<void(PipelineResult)> done);
+    // Places a pipeline from openForProbe() as a new reel and starts its decoding. On an error
+    // (overlap, invalidPlacement) nothing of the router changes and the pipeline's decoding is
+    // stopped.
+    Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline> pipeline, const std::string& path,
+                            const std::string& name, double startSeconds);
+    // openForProbe() then commitReel(); `done` runs on the main thread.
+    void addReel(const std::string& path, const std::string& name, double startSeconds,
+                 std::function<void(Result<Reel>)> done);
+    // Moves a reel. An id that names no reel: nothing happens. Clears the reel's open failure.
+    Result<void> repositionReel(const Uuid& id, double newStartSeconds);
+    void removeReel(const Uuid& id) override;
+
+    // The open failure of a reel, if its last opening failed.
+    std::optional<ReelOpenFailure> openFailure(const Uuid& id) const;
+    // Called on the main thread whenever a reel's open failure starts, changes or ends.
+    void setOpenFailureListener(
+        std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> listener);
+
+    // ---- Transport (ReelRouter+Transport.cpp) ----
+
+    // Ignored while the transport is held. Thread: main.
+    void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
+                            ExternalSeek seek) override;
+    // The session position at a host time; not affected by the hold. Thread: any.
+    double currentPTPosition(uint64_t hostNs) override;
+    // Thread: any.
+    bool isPlaying() const;
+    void pause(double atMediaSeconds, ExternalSeek seek) override;
+    // Every open and parked pipeline enters or leaves its scrub regime.
+    void setScrubbing(bool scrubbing);
+    // Local play at rate 1 from the shown position, or a stop there. Ignored while held. Local
+    // play stops by itself on the last frame of the last reel.
+    void togglePlayPause();
+    void setTransportHeld(bool held) override;
+
+    // ---- Parameters and accessors (ReelRouter.cpp) ----
+
+    // The router's copy under its lock, then each open and parked pipeline's under its own.
+    void setParams(const GlCompositorParams& params) override;
+    void setWaveformSpan(double seconds);
+    // Thread: any.
+    double waveformSpan() const;
+    std::unordered_set<Uuid> openReelIds() const;
+    std::unordered_set<Uuid> parkedReelIds() const;
+    // Thread: any.
+    std::optional<Uuid> activeReelId() const;
+    // The active pipeline's clock at a host time, in reel seconds. Thread: any.
+    std::optional<double> activeReelMediaPosition(uint64_t hostNs) const;
+
+    // ---- Preview offset (ReelRouter+Neighbourhood.cpp) ----
+
+    void setPreviewOutputOffsetMs(double ms) override;
+
+    // ---- Card frames (ReelRouter+CardFrames.cpp) ----
+
+    // Thread: the card's callback thread.
+    bool render(uint8_t* into, int width, int height, int rowBytes, uint64_t hostNs,
+                uint64_t leadNs, double offsetSeconds) override;
+    void discardQueuedPreviewOutput(uint64_t afterHostNs) override;
+
+    // ---- Preview frames (ReelRouter+PreviewFrames.cpp) ----
+
+    // Thread: the preview views' render threads, possibly both at once.
+    PixelBuffer previewFrame(uint64_t hostNs, OutputID output) override;
+    // Thread: any.
+    void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) override;
+    void clearPreviewTargetSize(const std::string& label) override;
+    void setCardOutputActive(bool active) override;
+
+private:
+    // Tests reach the pipeline tables and the active pipeline through it.
+    friend struct ReelRouterTestAccess;
+
+    using PipelinePtr = std::shared_ptr<VideoOutputPipeline>;
+
+    // Which reel the outputs show now: both set or both absent. The pipeline is shared, so a
+    // card or preview frame in progress keeps it alive while the main thread drops the reel.
+    struct ActiveSource {
+        std::optional<Uuid> reelId;
+        PipelinePtr pipeline;
+    };
+
+    enum class NeighborDirection { previous, next };
+
+    // Main-thread part of an opening that succeeded.
+    // It gets the reel as it was when the opening began.
+    using OpeningInstall =
+        std::function<void(ReelRouter& router, const Reel& reel, PipelinePtr pipeline)>;
+
+    ReelRouter(int width, int height, const GlCompositorParams& params, OverlaySources sources,
+               Environment environment, std::shared_ptr<GlCompositor> compositor);
+
+    void assertMainThread() const;
+    uint64_t hostNow() const;
+    VideoOutputPipeline::Setup pipelineSetup() const;
+    ActiveSource activeCopy() const;
+    void setActive(ActiveSource active);
+    const Reel* findReel(const Uuid& id) const;
+
+    // Placement (ReelRouter.cpp).
+    bool overlaps(double startSeconds, double duration, const std::optional<Uuid>& excluding) const;
+    void sortReels();
+    void startOpeningWork(VideoOutputPipeline::Setup setup, const std::string& path,
+                          std::function<void(PipelineResult)> done);
+
+    // Active reel and opening (ReelRouter+Active.cpp).
+    void reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSeek seek);
+    PipelinePtr resumeParked(const Reel& reel, double atMedia);
+    void beginOpening(const Reel& reel, OpeningInstall install);
+    void finishOpening(const Reel& reel, PipelineResult result, const OpeningInstall& install);
+    void noteOpenFailure(const Reel& reel, const Error& error);
+    void clearOpenFailure(const Uuid& id);
+    void installActivated(const Reel& reel, PipelinePtr pipeline);
+    double previewOffsetSeconds() const;
+    std::string reelDescription(const Reel& reel) const;
+
+    // Transport (ReelRouter+Transport.cpp).
+    void cancelEndStopTimer();
+    void refreshEndOfReelsStop();
+    std::optional<double> lastDisplayableSecond() const;
+    void stopAtEndOfReels(double lastSecond);
+    void endStopTimerFired();
+
+    // Neighbourhood, priming and parking (ReelRouter+Neighbourhood.cpp).
+    std::vector<std::pair<NeighborDirection, Reel>> neighborhood(
+        const std::optional<Reel>& around) const;
+    std::unordered_set<Uuid> neighborhoodIds(const std::optional<Reel>& around) const;
+    void primeImminentIfNeeded(double pt);
+    void primeNeighbors(const std::optional<Reel>& around);
+    void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
+                                  const std::optional<Reel>& active);
+
+    // Card frames (ReelRouter+CardFrames.cpp).
+    PixelBuffer composeGapFrame(uint64_t hostNs, const std::shared_ptr<GlCompositor>& compositor,
+                                bool waitForGpu);
+
+    // Preview frames (ReelRouter+PreviewFrames.cpp).
+    std::shared_ptr<GlCompositor> previewCompositorInstance();
+    std::pair<int, int> neededPreviewSizeLocked() const;
+    void invalidatePreviewCompositorIfNeededLocked();
+    float markerInflationForPreviewLocked() const;
+
+    // Immutable after construction.
+    MainExecutor& main_;
+    Scheduler& scheduler_;
+    PipelineOpener openPipeline_;
+    const std::shared_ptr<GlCompositor> compositor_;  // the card compositor
+    const OverlaySources sources_;
+    const int outputWidth_;
+    const int outputHeight_;
+    const PixelBuffer blackFrame_;  // empty when it could not be made
+    const std::shared_ptr<TransportClock> sessionClock_;  // its own lock
+    std::unique_ptr<SerialQueue> openQueue_;              // thread-safe
+
+    // Main thread only.
+    std::vector<Reel> reels_;  // sorted by start (stable); never two overlapping
+    std::unordered_map<Uuid, PipelinePtr> openPipelines_;
+    std::unordered_set<Uuid> openingReelIds_;
+    std::unordered_map<Uuid, PipelinePtr> parkedPipelines_;
+    std::optional<TaskHandle> endStopTimer_;
+    std::unordered_map<Uuid, ReelOpenFailure> openFailures_;
+    std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> openFailureListener_;
+
+    // Guarded by previewCompositorMutex_.
+    mutable std::mutex previewCompositorMutex_;
+    std::shared_ptr<GlCompositor> cachedPreviewCompositor_;
+    bool previewCompositorAttempted_ = false;
+    std::map<std::string, std::pair<int, int>> previewTargets_;
+    bool cardOutputActive_ = false;
+
+    // Guarded by paramsMutex_.
+    mutable std::mutex paramsMutex_;
+    GlCompositorParams params_;
+
+    // Guarded by spanMutex_.
+    mutable std::mutex spanMutex_;
+    double spanSeconds_ = 5.0;
+
+    // Guarded by previewLeadMutex_.
+    mutable std::mutex previewLeadMutex_;
+    double previewOffsetSeconds_ = 0.0;
+
+    // Card callback thread only.
+    std::optional<Uuid> renderLastFrameReelId_;
+
+    // Guarded by previewLastFrameMutex_ (both preview threads write it).
+    mutable std::mutex previewLastFrameMutex_;
+    std::optional<Uuid> previewLastFrameReelId_;
+
+    // Guarded by activeMutex_.
+    mutable std::mutex activeMutex_;
+    ActiveSource active_;
+
+    // Guarded by frozenMutex_.
+    mutable std::mutex frozenMutex_;
+    bool transportHeld_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,199 @@
+// The active reel at the session position, and the opening of reels that have no pipeline.
+#include <gtest/gtest.h>
+
+#include "tests/engine/ReelRouterRig.h"
+
+namespace qv::test {
+namespace {
+
+class ReelRouterActiveTest : public ::testing::Test, public ReelRouterRig {
+protected:
+    void SetUp() override { ASSERT_TRUE(makeRouter()); }
+
+    // A report from the DAW at the current virtual time.
+    void report(bool playing, double seconds, ExternalSeek seek = ExternalSeek::no) {
+        router->updateFromProTools(playing, seconds, 1.0, now(), seek);
+    }
+};
+
+TEST_F(ReelRouterActiveTest, TheReelUnderThePositionIsActiveAcrossJoinsAndGaps) {
+    const Reel a = place("a", 0.0);   // [0, 10)
+    const Reel b = place("b", 10.0);  // [10, 20), joined to a
+    movies["c"] = {10.0, 25.0f};
+    const Reel c = place("c", 25.0);  // [25, 35), after a gap
+    struct Case {
+        double position;
+        std::optional<Uuid> active;
+        double media;  // the active pipeline's clock, in reel seconds
+    } const cases[] = {
+        {0.0, a.id, 0.0},   {9.999, a.id, 9.999}, {10.0, b.id, 0.0},   {12.5, b.id, 2.5},
+        {20.0, {}, 0},      {24.99, {}, 0},       {25.0, c.id, 0.0},   {34.5, c.id, 9.5},
+        {35.0, {}, 0},      {-1.0, {}, 0},        {3.0, a.id, 3.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.position);
+        router->pause(k.position, ExternalSeek::yes);
+        EXPECT_EQ(router->activeReelId(), k.active);
+        if (k.active) {
+            EXPECT_NEAR(activeMedia().value_or(-1), k.media, 1e-9);
+        } else {
+            EXPECT_EQ(activeMedia(), std::nullopt);
+        }
+    }
+    // Each change of the active reel writes one line naming both sides and every reel.
+    EXPECT_EQ(logCount("reevaluateActiveReel: pt=12.5 "), 0);  // no change there
+    EXPECT_EQ(logCount("reevaluateActiveReel: pt=10.0 previousActive=" + a.id.text() +
+                       " newActive=reel-" + b.id.text().substr(0, 8) +
+                       " (H.264 64x36@25.00fps) [10.0,20.0) reelsRange=[\"reel-" +
+                       a.id.text().substr(0, 8) + " (H.264 64x36@25.00fps) [0.0,10.0)\", \"reel-"),
+              1)
+        << logText();
+    EXPECT_EQ(logCount("reevaluateActiveReel: AUCUNE bobine active à pt=24.99 — rendu gelé sur "
+                       "la dernière frame"),
+              1);
+}
+
+TEST_F(ReelRouterActiveTest, WhilePlayingAReelIsKeptLessThanAFrameBeforeItsStart) {
+    struct Case {
+        const char* name;
+        float frameRate;
+        bool playing;
+        double position;
+        bool kept;
+    } const cases[] = {
+        {"0.02 s before, 25 fps", 25.0f, true, 9.98, true},
+        {"0.05 s before, 25 fps", 25.0f, true, 9.95, false},
+        {"stopped", 25.0f, false, 9.98, false},
+        {"1 fps counts 0.04 s", 1.0f, true, 9.97, true},
+        {"1 fps, 0.05 s before", 1.0f, true, 9.95, false},
+        {"at the start itself", 25.0f, true, 10.0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        movies["b"] = {10.0, k.frameRate};
+        const Reel b = place("b", 10.0);  // a gap before it
+        report(true, 10.5, ExternalSeek::yes);
+        ASSERT_EQ(router->activeReelId(), b.id);
+
+        report(k.playing, k.position, ExternalSeek::yes);
+        EXPECT_EQ(router->activeReelId().has_value(), k.kept);
+        if (k.kept) {
+            EXPECT_NEAR(activeMedia().value_or(-1), 0.0, 1e-9);  // its first frame
+        }
+        router->removeReel(b.id);
+    }
+}
+
+class ReelRouterOpeningTest : public ReelRouterActiveTest {
+protected:
+    // A reel [10, 20) whose pipeline has gone, as after an eviction.
+    Reel closedReel() {
+        const Reel reel = place("b", 10.0);
+        ReelRouterTestAccess::closePipeline(*router, reel.id);
+        return reel;
+    }
+};
+
+TEST_F(ReelRouterOpeningTest, AReelWithoutPipelineOpensOnceAndBecomesActiveWhenOpen) {
+    const Reel b = closedReel();
+    ASSERT_EQ(openings["b"], 1);  // its probe
+
+    report(false, 12.0, ExternalSeek::yes);
+    EXPECT_EQ(router->activeReelId(), std::nullopt);  // gap frames while it opens
+    EXPECT_EQ(ReelRouterTestAccess::openingCount(*router), 1u);
+    report(false, 13.0, ExternalSeek::yes);
+    report(false, 13.0);
+    EXPECT_EQ(logCount("newActive=reel-" + b.id.text().substr(0, 8)), 0);
+
+    settle();
+    EXPECT_EQ(openings["b"], 2);  // one opening, whatever the reports meanwhile
+    EXPECT_EQ(ReelRouterTestAccess::openingCount(*router), 0u);
+    // Active without waiting for another report, paused where the session stands.
+    EXPECT_EQ(router->activeReelId(), b.id);
+    EXPECT_NEAR(activeMedia().value_or(-1), 3.0, 1e-9);
+    EXPECT_FALSE(ReelRouterTestAccess::activePipeline(*router)->isPlaying());
+    EXPECT_DOUBLE_EQ(ReelRouterTestAccess::activePipeline(*router)->syncOffsetSeconds(), 10.0);
+}
+
+TEST_F(ReelRouterOpeningTest, AnOpeningThatEndsAfterThePositionLeftLeavesThePipelineInactive) {
+    const Reel b = closedReel();
+    report(false, 12.0, ExternalSeek::yes);
+    report(false, 25.0, ExternalSeek::yes);
+    settle();
+    EXPECT_EQ(router->activeReelId(), std::nullopt);
+    EXPECT_TRUE(router->openReelIds().contains(b.id));
+
+    report(false, 11.0, ExternalSeek::yes);  // back in: no new opening
+    EXPECT_EQ(router->activeReelId(), b.id);
+    EXPECT_EQ(openings["b"], 2);
+}
+
+TEST_F(ReelRouterOpeningTest, ARemovedReelLeavesNoPipelineWhenItsOpeningEnds) {
+    const Reel b = closedReel();
+    report(false, 12.0, ExternalSeek::yes);
+    router->removeReel(b.id);
+    settle();
+    EXPECT_EQ(openings["b"], 2);
+    EXPECT_TRUE(router->openReelIds().empty());
+    EXPECT_EQ(router->activeReelId(), std::nullopt);
+    EXPECT_EQ(clock.pendingCount(), 0u);  // its decode pump never ran
+}
+
+TEST_F(ReelRouterOpeningTest, AReelMovedWhileItOpensRunsOnItsNewStart) {
+    const Reel b = closedReel();
+    report(false, 12.0, ExternalSeek::yes);
+    ASSERT_TRUE(router->repositionReel(b.id, 11.0).ok());
+    settle();
+    ASSERT_EQ(router->activeReelId(), b.id);
+    EXPECT_DOUBLE_EQ(ReelRouterTestAccess::activePipeline(*router)->syncOffsetSeconds(), 11.0);
+    EXPECT_NEAR(activeMedia().value_or(-1), 1.0, 1e-9);
+}
+
+TEST_F(ReelRouterOpeningTest, AnUnreadableReelBacksOffAndReportsItsFailure) {
+    const Reel b = closedReel();
+    failures["b"] = Error{104, "unreadable b"};
+    std::vector<std::optional<int>> heard;  // attempts, or nothing when the failure ended
+    router->setOpenFailureListener(
+        [&](const Uuid& id, const std::optional<ReelOpenFailure>& failure) {
+            EXPECT_EQ(id, b.id);
+            heard.push_back(failure ? std::optional<int>(failure->attempts) : std::nullopt);
+        });
+
+    // Reports every 33 ms for 70 s: attempts only after 1, 2, 4, 8, 16, 30, 30 s of back-off.
+    const int64_t start = clock.nowNs();
+    for (int i = 0; i * 33 < 70'000; ++i) {
+        clock.advanceTo(start + int64_t(i) * 33'000'000);
+        report(false, 12.0);
+        settle();
+        EXPECT_EQ(router->activeReelId(), std::nullopt);  // gap frames meanwhile
+    }
+    EXPECT_EQ(openings["b"], 1 + 7);
+    const auto failure = router->openFailure(b.id);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->attempts, 7);
+    EXPECT_EQ(failure->error.code, 104);
+    EXPECT_LE(failure->retryAtNs - clock.nowNs(), ReelRouter::kMaxRetryDelayNs);
+    EXPECT_EQ(heard.size(), 7u);
+    // One line for one kind of failure.
+    EXPECT_EQ(logCount("ouverture de bobine ÉCHEC"), 1) << logText();
+    EXPECT_EQ(logCount("code=104 unreadable b | nouvel essai au plus tôt dans 1.0 s"), 1);
+
+    // Another kind of failure gets a line of its own.
+    failures["b"] = Error{3, "seek refused"};
+    clock.advance(ReelRouter::kMaxRetryDelayNs);
+    report(false, 12.0);
+    settle();
+    EXPECT_EQ(logCount("ouverture de bobine ÉCHEC"), 2);
+    EXPECT_EQ(router->openFailure(b.id)->error.code, 3);
+
+    // A move gives it a fresh chance at once; the file reads again.
+    failures.erase("b");
+    ASSERT_TRUE(router->repositionReel(b.id, 10.5).ok());
+    settle();
+    EXPECT_EQ(heard.back(), std::nullopt);
+    EXPECT_FALSE(router->openFailure(b.id));
+    EXPECT_EQ(router->activeReelId(), b.id);
+}
+
+}  // namespace
+}  // namespace qv::test

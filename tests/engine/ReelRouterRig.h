@@ -1,0 +1,198 @@
+#pragma once
+
+// A reel router on virtual time whose movies are written down by the test: each path names a
+// duration and a frame rate, or an error the opening gives back.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/FrameDecoding.h"
+#include "engine/ReelRouter.h"
+#include "engine/ScrubDiagLog.h"
+#include "engine/SharedGl.h"
+#include "engine/VideoOutputPipeline.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/VirtualClock.h"
+
+namespace qv {
+
+// What the tests see of the router's insides.
+struct ReelRouterTestAccess {
+    // Closes a reel's pipeline as an eviction would: the reel stays, its pipeline goes.
+    static void closePipeline(ReelRouter& router, const Uuid& id) {
+        if (auto node = router.openPipelines_.extract(id)) node.mapped()->stopDecoding();
+        if (auto node = router.parkedPipelines_.extract(id)) node.mapped()->stopDecoding();
+    }
+    // The active pipeline as the card and preview threads copy it.
+    static std::shared_ptr<VideoOutputPipeline> activePipeline(const ReelRouter& router) {
+        return router.activeCopy().pipeline;
+    }
+    static std::shared_ptr<VideoOutputPipeline> openPipeline(const ReelRouter& router,
+                                                             const Uuid& id) {
+        const auto it = router.openPipelines_.find(id);
+        return it == router.openPipelines_.end() ? nullptr : it->second;
+    }
+    static size_t openingCount(const ReelRouter& router) { return router.openingReelIds_.size(); }
+};
+
+namespace test {
+
+// A movie of `durationSeconds` at `frameRate`: frame i shows at i / rate, its picture a small
+// buffer whose first four bytes hold i.
+class WrittenMovie final : public FrameDecoding {
+public:
+    explicit WrittenMovie(VideoInfo info) : info_(std::move(info)) {}
+
+    const VideoInfo& info() const override { return info_; }
+    MediaTime duration() const override {
+        return MediaTime::fromSeconds(std::isfinite(info_.durationSeconds) ? info_.durationSeconds
+                                                                           : 0.0,
+                                      1000);
+    }
+    float frameRate() const override { return info_.frameRate; }
+    Size naturalSize() const override { return {double(info_.width), double(info_.height)}; }
+
+    Result<void> seek(MediaTime time) override {
+        next_ = std::max(0, int(std::floor(time.seconds() * rate())));
+        return {};
+    }
+    std::optional<DecodedFrame> nextFrame() override {
+        const double t = next_ / rate();
+        if (!(t < info_.durationSeconds)) {
+            ended_ = true;
+            return std::nullopt;
+        }
+        PixelBuffer picture = PixelBuffer::create(int(info_.width), int(info_.height));
+        const auto stamp = uint32_t(next_++);
+        std::memcpy(picture.data(), &stamp, sizeof stamp);
+        return DecodedFrame{MediaTime::fromSeconds(t, 90000), std::move(picture)};
+    }
+    bool didReachEnd() const override { return ended_; }
+
+private:
+    double rate() const { return info_.frameRate > 1.0f ? info_.frameRate : 25.0; }
+
+    VideoInfo info_;
+    int next_ = 0;
+    bool ended_ = false;
+};
+
+class ReelRouterRig {
+public:
+    struct Movie {
+        double durationSeconds = 10.0;
+        float frameRate = 25.0f;
+    };
+
+    VirtualClock clock;
+    ManualExecutor main{clock};
+    ManualScheduler scheduler{clock};
+    // Path -> movie; a path with an error fails to open with it.
+    std::map<std::string, Movie> movies;
+    std::map<std::string, Error> failures;
+    std::map<std::string, int> openings;  // openings asked per path
+    std::shared_ptr<ReelRouter> router;
+
+    ReelRouterRig() {
+        settings_->set(kDiagnosticLoggingEnabledKey, true);
+        EngineSettings::install(settings_);
+        ScrubDiagLog::clear();
+    }
+    ~ReelRouterRig() {
+        router.reset();
+        EngineSettings::install(std::make_shared<InMemorySettings>());
+    }
+
+    ReelRouter::Environment environment() {
+        ReelRouter::Environment environment;
+        environment.main = &main;
+        environment.scheduler = &scheduler;
+        environment.cardSupersample = 1.0;
+        environment.openPipeline = [this](const std::string& path,
+                                          VideoOutputPipeline::Setup setup) {
+            return open(path, std::move(setup));
+        };
+        return environment;
+    }
+
+    // A 64 x 36 router on a real card compositor.
+    bool makeRouter() {
+        if (!SharedGl::available()) return false;
+        router = ReelRouter::create(64, 36, 1920, GlCompositorParams{}, OverlaySources{},
+                                    environment());
+        return router != nullptr;
+    }
+
+    uint64_t now() const { return uint64_t(clock.nowNs()); }
+    // Lets queued openings and their completions run, without moving time.
+    void settle() { clock.runDue(); }
+
+    std::shared_ptr<VideoOutputPipeline> probe(const std::string& path) {
+        std::shared_ptr<VideoOutputPipeline> pipeline;
+        router->openForProbe(path, [&](ReelRouter::PipelineResult result) {
+            if (result.ok()) pipeline = result.value();
+        });
+        settle();
+        return pipeline;
+    }
+
+    // Places a movie; fails the test when it is refused.
+    Reel place(const std::string& path, double startSeconds) {
+        auto placed = router->commitReel(probe(path), path, path, startSeconds);
+        EXPECT_TRUE(placed.ok()) << path << " at " << startSeconds;
+        return placed.ok() ? placed.value() : Reel{};
+    }
+
+    std::vector<double> starts() const {
+        std::vector<double> result;
+        for (const Reel& reel : router->reels()) result.push_back(reel.startSeconds);
+        return result;
+    }
+
+    std::optional<double> activeMedia() const { return router->activeReelMediaPosition(now()); }
+
+    static std::string logText() {
+        std::ifstream in(ScrubDiagLog::path());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static int logCount(const std::string& needle) {
+        const std::string text = logText();
+        int count = 0;
+        for (size_t at = text.find(needle); at != std::string::npos;
+             at = text.find(needle, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    Result<std::shared_ptr<VideoOutputPipeline>> open(const std::string& path,
+                                                      VideoOutputPipeline::Setup setup) {
+        ++openings[path];
+        if (const auto failure = failures.find(path); failure != failures.end()) {
+            return failure->second;
+        }
+        const Movie movie = movies.count(path) ? movies.at(path) : Movie{};
+        VideoInfo info("H.264", "avc1", 64, 36, movie.frameRate, movie.durationSeconds, false,
+                       std::nullopt, false);
+        return VideoOutputPipeline::create(std::make_shared<WrittenMovie>(info), std::move(setup));
+    }
+
+    std::shared_ptr<InMemorySettings> settings_ = std::make_shared<InMemorySettings>();
+};
+
+}  // namespace test
+}  // namespace qv
