@@ -9,12 +9,6 @@
 namespace qv {
 namespace {
 
-// One frame of a reel: what a fallback may lag behind its start.
-double oneFrame(const Reel& reel) {
-    const double rate = reel.videoInfo.frameRate;
-    return rate > 1.0 ? 1.0 / rate : 0.04;
-}
-
 bool contains(const Reel& reel, double pt) {
     return reel.startSeconds <= pt && pt < reel.startSeconds + reel.durationSeconds();
 }
@@ -48,7 +42,7 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
     const Reel* fallback = nullptr;
     if (!target && previous && sessionClock_->isPlaying()) {
         const Reel* reel = findReel(*previous);
-        if (reel && reel->startSeconds - oneFrame(*reel) <= pt && pt < reel->startSeconds) {
+        if (reel && reel->startSeconds - reelFrameSeconds(*reel) <= pt && pt < reel->startSeconds) {
             fallback = reel;
         }
     }
@@ -106,7 +100,7 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
     }
 
     primeNeighbors(chosen);
-    parkOutOfWindowPipelines(neighborhoodIds(chosen), chosen);
+    parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen);
 }
 
 ReelRouter::PipelinePtr ReelRouter::resumeParked(const Reel& reel, double atMedia) {

@@ -4,15 +4,6 @@
 
 namespace qv {
 
-std::vector<std::pair<ReelRouter::NeighborDirection, Reel>> ReelRouter::neighborhood(
-    const std::optional<Reel>&) const {
-    return {};
-}
-
-std::unordered_set<Uuid> ReelRouter::neighborhoodIds(const std::optional<Reel>&) const {
-    return {};
-}
-
 void ReelRouter::primeImminentIfNeeded(double) {}
 
 void ReelRouter::primeNeighbors(const std::optional<Reel>&) {}

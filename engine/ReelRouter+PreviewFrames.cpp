@@ -14,10 +14,6 @@ void ReelRouter::setCardOutputActive(bool) {}
 
 std::shared_ptr<GlCompositor> ReelRouter::previewCompositorInstance() { return nullptr; }
 
-std::pair<int, int> ReelRouter::neededPreviewSizeLocked() const { return {0, 0}; }
-
 void ReelRouter::invalidatePreviewCompositorIfNeededLocked() {}
-
-float ReelRouter::markerInflationForPreviewLocked() const { return 1.0f; }
 
 }  // namespace qv

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,11 +14,13 @@
 #include "engine/GlCompositorParams.h"
 #include "engine/OutputID.h"
 #include "engine/PixelBuffer.h"
+#include "engine/PreviewTargets.h"
 #include "engine/Reel.h"
+#include "engine/ReelNeighbourhood.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/TransportClock.h"
-#include "engine/VideoOutputPipeline.h"
 #include "engine/Uuid.h"
+#include "engine/VideoOutputPipeline.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/Result.h"
 
@@ -194,8 +194,6 @@ private:
         PipelinePtr pipeline;
     };
 
-    enum class NeighborDirection { previous, next };
-
     // Main-thread part of an opening that succeeded.
     // It gets the reel as it was when the opening began.
     using OpeningInstall =
@@ -235,10 +233,8 @@ private:
     void stopAtEndOfReels(double lastSecond);
     void endStopTimerFired();
 
-    // Neighbourhood, priming and parking (ReelRouter+Neighbourhood.cpp).
-    std::vector<std::pair<NeighborDirection, Reel>> neighborhood(
-        const std::optional<Reel>& around) const;
-    std::unordered_set<Uuid> neighborhoodIds(const std::optional<Reel>& around) const;
+    // Neighbourhood, priming and parking (ReelRouter+Neighbourhood.cpp); the window itself is
+    // ReelNeighbourhood's.
     void primeImminentIfNeeded(double pt);
     void primeNeighbors(const std::optional<Reel>& around);
     void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
@@ -250,9 +246,7 @@ private:
 
     // Preview frames (ReelRouter+PreviewFrames.cpp).
     std::shared_ptr<GlCompositor> previewCompositorInstance();
-    std::pair<int, int> neededPreviewSizeLocked() const;
     void invalidatePreviewCompositorIfNeededLocked();
-    float markerInflationForPreviewLocked() const;
 
     // Immutable after construction.
     MainExecutor& main_;
@@ -279,7 +273,7 @@ private:
     mutable std::mutex previewCompositorMutex_;
     std::shared_ptr<GlCompositor> cachedPreviewCompositor_;
     bool previewCompositorAttempted_ = false;
-    std::map<std::string, std::pair<int, int>> previewTargets_;
+    PreviewTargets previewTargets_;
     bool cardOutputActive_ = false;
 
     // Guarded by paramsMutex_.

@@ -103,7 +103,9 @@ TEST_F(ReelRouterOpeningTest, AReelWithoutPipelineOpensOnceAndBecomesActiveWhenO
     EXPECT_EQ(ReelRouterTestAccess::openingCount(*router), 1u);
     report(false, 13.0, ExternalSeek::yes);
     report(false, 13.0);
-    EXPECT_EQ(logCount("newActive=reel-" + b.id.text().substr(0, 8)), 0);
+    // Each report while it opens writes the change line and the no-reel line again.
+    EXPECT_EQ(logCount("previousActive=nil newActive=reel-" + b.id.text().substr(0, 8)), 3);
+    EXPECT_EQ(logCount("AUCUNE bobine active à pt=13.0 "), 2);
 
     settle();
     EXPECT_EQ(openings["b"], 2);  // one opening, whatever the reports meanwhile

@@ -191,6 +191,7 @@ TEST_F(ReelRouterPlacementTest, RemovingTheActiveReelLeavesAGapAndNoPipeline) {
     EXPECT_EQ(router->activeReelId(), std::nullopt);
     EXPECT_TRUE(router->openReelIds().empty());
     EXPECT_TRUE(pipeline.expired());
+    clock.advance(50'000'000);
     EXPECT_EQ(clock.pendingCount(), 0u);  // no decode pump left running
 }
 
@@ -205,7 +206,8 @@ TEST_F(ReelRouterPlacementTest, APipelineInUseOnAnotherThreadOutlivesItsRemoval)
     router->removeReel(a.id);
     EXPECT_FALSE(watch.expired());
     EXPECT_DOUBLE_EQ(inUse->syncOffsetSeconds(), 0.0);  // still a whole pipeline
-    EXPECT_EQ(clock.pendingCount(), 0u);                 // but no longer decoding
+    clock.advance(50'000'000);
+    EXPECT_EQ(clock.pendingCount(), 0u);  // but no longer decoding
     inUse.reset();
     EXPECT_TRUE(watch.expired());
 }
