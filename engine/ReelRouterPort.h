@@ -25,8 +25,7 @@ public:
     virtual std::vector<Reel> reels() const = 0;
     virtual void removeReel(const Uuid& id) = 0;
 
-    // A transport report from the DAW. Ignored while the transport is held.
-    // Thread: any.
+    // A transport report from the DAW. Ignored while the transport is held. Thread: main.
     virtual void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
                                     ExternalSeek seek) = 0;
     // The session clock's position at a host time. Thread: any.
