@@ -230,6 +230,23 @@ TEST_F(ReelSync, TheObserverSendsEveryReelListChangeButNotTheResetsOrASessionEnd
     EXPECT_TRUE(linesOf("reels_changed").empty());
 }
 
+TEST_F(ReelSync, ReelsHeldBackByTheFrameRateHoldAreSentWhenItLifts) {
+    loadReels({});
+    model->setSessionFormat(
+        VideoInfo("h264", "avc1", 1920, 1080, 25.0f, 60.0, false, std::nullopt, false));
+    model->updateSessionFrameRate(30, true, true);
+    ASSERT_TRUE(model->isBlockedByFrameRateMismatch());
+    model->setReels({reel("/m/a.mov", 0.0, 60.0)});
+    EXPECT_TRUE(linesOf("reels_changed").empty());
+
+    model->updateSessionFrameRate(25, false, false);
+    ASSERT_FALSE(model->isBlockedByFrameRateMismatch());
+    EXPECT_EQ(
+        linesOf("reels_changed"),
+        (std::vector<std::string>{
+            R"({"type":"reels_changed","reels":[{"path":"/m/a.mov","startSeconds":0.0,"durationSeconds":60.0}]})"}));
+}
+
 TEST(OpenableReelPath, OnlyAnAbsoluteUtf8PathToAnExistingRegularFileIsOpenable) {
     TempHome home;
     const std::string dir = home.path();
