@@ -174,14 +174,10 @@ void ReelRouter::installActivated(const Reel& opened, PipelinePtr pipeline) {
     }
     // The reel's start now: it may have moved while it opened.
     const Reel reel = *current;
-    pipeline->setSyncOffsetSeconds(reel.startSeconds);
-    pipeline->setWaveformSpan(waveformSpan());
-    pipeline->setPreviewOffsetSeconds(previewOffsetSeconds());
     double m = sessionClock_->position(hostNow()) - reel.startSeconds;
     if (!(m >= 0)) m = 0;
     if (m > reel.durationSeconds()) m = reel.durationSeconds();
-    pipeline->pause(m);
-    pipeline->startDecoding(kPumpIntervalSeconds);
+    placeOpenedPipeline(*pipeline, reel, m);
     openPipelines_[reel.id] = pipeline;
 
     // The clock stays stopped at m until the next re-evaluation hands it the session state.

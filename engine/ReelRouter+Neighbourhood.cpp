@@ -3,14 +3,114 @@
 #include "engine/ReelRouter.h"
 
 namespace qv {
+namespace {
 
-void ReelRouter::primeImminentIfNeeded(double) {}
+std::optional<Uuid> idOf(const std::optional<Reel>& reel) {
+    return reel ? std::optional<Uuid>(reel->id) : std::nullopt;
+}
 
-void ReelRouter::primeNeighbors(const std::optional<Reel>&) {}
+}  // namespace
 
-void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>&,
-                                          const std::optional<Reel>&) {}
+void ReelRouter::primeImminentIfNeeded(double pt) {
+    assertMainThread();
+    const std::optional<Reel> reel = imminentReel(reels_, pt);
+    if (!reel) return;
+    // beginOpening refuses a reel that is open, parked, being opened or backing off.
+    beginOpening(*reel, [](ReelRouter& router, const Reel& opened, PipelinePtr pipeline) {
+        router.installPrimed(opened, std::move(pipeline));
+    });
+}
 
-void ReelRouter::setPreviewOutputOffsetMs(double) {}
+void ReelRouter::installPrimed(const Reel& reel, PipelinePtr pipeline) {
+    // Opened by another path meanwhile: this one never started, so it is simply dropped.
+    if (openPipelines_.contains(reel.id) || parkedPipelines_.contains(reel.id)) return;
+    const Reel* current = findReel(reel.id);
+    if (!current) {
+        pipeline->stopDecoding();
+        return;
+    }
+    placeOpenedPipeline(*pipeline, *current, 0.0);
+    // It decodes its first frames while parked, and becomes active through resumeParked.
+    parkedPipelines_[reel.id] = std::move(pipeline);
+}
+
+void ReelRouter::primeNeighbors(const std::optional<Reel>& around) {
+    assertMainThread();
+    for (const Neighbor& neighbor : neighborhood(reels_, idOf(around))) {
+        // The edge the transport reaches first: the end of the previous reel, the start of the
+        // next one.
+        const double edge = neighbor.direction == NeighborDirection::previous
+                                ? neighbor.reel.durationSeconds()
+                                : 0.0;
+        if (auto parked = parkedPipelines_.extract(neighbor.reel.id)) {
+            parked.mapped()->pause(edge);
+            parked.mapped()->startDecoding(kPumpIntervalSeconds);
+            openPipelines_.insert(std::move(parked));
+            continue;
+        }
+        beginOpening(neighbor.reel,
+                     [edge](ReelRouter& router, const Reel& opened, PipelinePtr pipeline) {
+                         router.installNeighbor(opened, std::move(pipeline), edge);
+                     });
+    }
+}
+
+void ReelRouter::installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge) {
+    // A pipeline for the reel already exists: never two per reel, and this one never started.
+    if (openPipelines_.contains(reel.id) || parkedPipelines_.contains(reel.id)) return;
+    const Reel* current = findReel(reel.id);
+    if (!current) {
+        pipeline->stopDecoding();
+        return;
+    }
+    placeOpenedPipeline(*pipeline, *current, edge);
+    openPipelines_[reel.id] = std::move(pipeline);
+}
+
+void ReelRouter::placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& reel,
+                                     double atMedia) {
+    // The reel's start now: it may have moved while it opened.
+    pipeline.setSyncOffsetSeconds(reel.startSeconds);
+    pipeline.setWaveformSpan(waveformSpan());
+    pipeline.setPreviewOffsetSeconds(previewOffsetSeconds());
+    pipeline.pause(atMedia);
+    pipeline.startDecoding(kPumpIntervalSeconds);
+}
+
+void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
+                                          const std::optional<Reel>& active) {
+    assertMainThread();
+    std::vector<Uuid> leaving;
+    for (const auto& [id, pipeline] : openPipelines_) {
+        if (!keep.contains(id)) leaving.push_back(id);
+    }
+    for (const Uuid& id : leaving) {
+        auto node = openPipelines_.extract(id);
+        // Stops the pump, empties the ring and gives back the pool's spare buffers; the movie
+        // stays open.
+        node.mapped()->parkDecoding();
+        parkedPipelines_.insert(std::move(node));
+    }
+    if (parkedPipelines_.size() <= kMaxParkedPipelines) return;
+
+    std::vector<Uuid> parked;
+    parked.reserve(parkedPipelines_.size());
+    for (const auto& [id, pipeline] : parkedPipelines_) parked.push_back(id);
+    for (const Uuid& id : parkedToClose(parked, reels_, idOf(active))) {
+        auto node = parkedPipelines_.extract(id);
+        node.mapped()->stopDecoding();
+    }
+}
+
+void ReelRouter::setPreviewOutputOffsetMs(double ms) {
+    assertMainThread();
+    const double seconds = ms / 1000.0;
+    {
+        std::lock_guard lock(previewLeadMutex_);
+        previewOffsetSeconds_ = seconds;
+    }
+    for (const auto& [id, pipeline] : openPipelines_) pipeline->setPreviewOffsetSeconds(seconds);
+    for (const auto& [id, pipeline] : parkedPipelines_) pipeline->setPreviewOffsetSeconds(seconds);
+}
 
 }  // namespace qv

@@ -239,6 +239,11 @@ private:
     void primeNeighbors(const std::optional<Reel>& around);
     void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
                                   const std::optional<Reel>& active);
+    // Main-thread ends of the priming and neighbour openings.
+    void installPrimed(const Reel& reel, PipelinePtr pipeline);
+    void installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge);
+    // Offsets, span and the clock paused at a reel position; decoding started.
+    void placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& reel, double atMedia);
 
     // Card frames (ReelRouter+CardFrames.cpp).
     PixelBuffer composeGapFrame(uint64_t hostNs, const std::shared_ptr<GlCompositor>& compositor,
@@ -246,6 +251,8 @@ private:
 
     // Preview frames (ReelRouter+PreviewFrames.cpp).
     std::shared_ptr<GlCompositor> previewCompositorInstance();
+    // The preview compositor's size for the needed view size.
+    std::pair<int, int> previewResolutionLocked() const;
     void invalidatePreviewCompositorIfNeededLocked();
 
     // Immutable after construction.

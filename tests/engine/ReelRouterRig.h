@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/FrameDecoding.h"
+#include "engine/GlCompositor.h"
 #include "engine/ReelRouter.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/SharedGl.h"
@@ -44,6 +47,16 @@ struct ReelRouterTestAccess {
         return it == router.openPipelines_.end() ? nullptr : it->second;
     }
     static size_t openingCount(const ReelRouter& router) { return router.openingReelIds_.size(); }
+    static std::shared_ptr<VideoOutputPipeline> parkedPipeline(const ReelRouter& router,
+                                                               const Uuid& id) {
+        const auto it = router.parkedPipelines_.find(id);
+        return it == router.parkedPipelines_.end() ? nullptr : it->second;
+    }
+    // The shared preview compositor, if one is built.
+    static std::shared_ptr<GlCompositor> previewCompositor(ReelRouter& router) {
+        std::lock_guard lock(router.previewCompositorMutex_);
+        return router.cachedPreviewCompositor_;
+    }
 };
 
 namespace test {
@@ -52,7 +65,9 @@ namespace test {
 // buffer whose first four bytes hold i.
 class WrittenMovie final : public FrameDecoding {
 public:
-    explicit WrittenMovie(VideoInfo info) : info_(std::move(info)) {}
+    // Every picture is filled with `bgra` before its index is stamped.
+    WrittenMovie(VideoInfo info, std::array<uint8_t, 4> bgra)
+        : info_(std::move(info)), bgra_(bgra) {}
 
     const VideoInfo& info() const override { return info_; }
     MediaTime duration() const override {
@@ -74,6 +89,11 @@ public:
             return std::nullopt;
         }
         PixelBuffer picture = PixelBuffer::create(int(info_.width), int(info_.height));
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                std::memcpy(picture.row(y) + size_t(x) * 4, bgra_.data(), 4);
+            }
+        }
         const auto stamp = uint32_t(next_++);
         std::memcpy(picture.data(), &stamp, sizeof stamp);
         return DecodedFrame{MediaTime::fromSeconds(t, 90000), std::move(picture)};
@@ -84,6 +104,7 @@ private:
     double rate() const { return info_.frameRate > 1.0f ? info_.frameRate : 25.0; }
 
     VideoInfo info_;
+    std::array<uint8_t, 4> bgra_;
     int next_ = 0;
     bool ended_ = false;
 };
@@ -93,6 +114,7 @@ public:
     struct Movie {
         double durationSeconds = 10.0;
         float frameRate = 25.0f;
+        std::array<uint8_t, 4> bgra{128, 128, 128, 255};  // the colour of every picture
     };
 
     VirtualClock clock;
@@ -188,7 +210,7 @@ private:
         const Movie movie = movies.count(path) ? movies.at(path) : Movie{};
         VideoInfo info("H.264", "avc1", 64, 36, movie.frameRate, movie.durationSeconds, false,
                        std::nullopt, false);
-        return VideoOutputPipeline::create(std::make_shared<WrittenMovie>(info), std::move(setup));
+        return VideoOutputPipeline::create(std::make_shared<WrittenMovie>(info, movie.bgra), std::move(setup));
     }
 
     std::shared_ptr<InMemorySettings> settings_ = std::make_shared<InMemorySettings>();

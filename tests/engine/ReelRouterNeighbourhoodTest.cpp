@@ -1,0 +1,177 @@
+// The decode window around the active reel: neighbours opened or woken at the edge the transport
+// reaches first, the reel about to start primed while parked, everything else parked, at most 16
+// parked pipelines.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "tests/engine/ReelRouterRig.h"
+
+namespace qv {
+namespace {
+
+using Access = ReelRouterTestAccess;
+
+class ReelRouterNeighbourhoodTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.makeRouter()) << "no EGL display with OpenGL ES 3.0"; }
+
+    // Places movies of `seconds` seconds at the given starts, named "r0", "r1", ...
+    std::vector<Reel> placeAt(const std::vector<double>& starts, double seconds = 10.0) {
+        std::vector<Reel> placed;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const std::string path = "r" + std::to_string(i);
+            rig.movies[path] = {seconds, 25.0f};
+            placed.push_back(rig.place(path, starts[i]));
+        }
+        return placed;
+    }
+    // Stops the session clock at pt (a locate) and lets openings complete.
+    void locate(double pt) {
+        rig.router->pause(pt, ExternalSeek::yes);
+        rig.settle();
+    }
+    static std::unordered_set<Uuid> ids(std::initializer_list<Reel> reels) {
+        std::unordered_set<Uuid> result;
+        for (const Reel& reel : reels) result.insert(reel.id);
+        return result;
+    }
+    std::shared_ptr<VideoOutputPipeline> pipelineOf(const Reel& reel) {
+        if (auto open = Access::openPipeline(*rig.router, reel.id)) return open;
+        return Access::parkedPipeline(*rig.router, reel.id);
+    }
+
+    test::ReelRouterRig rig;
+};
+
+TEST_F(ReelRouterNeighbourhoodTest, OnlyTheActiveReelAndItsNeighboursDecode) {
+    const auto r = placeAt({0, 10, 20, 30, 40});  // A B C D E
+    // At 0: A is active, B its neighbour; the others were parked as they were placed.
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[0], r[1]}));
+    EXPECT_EQ(rig.router->parkedReelIds(), ids({r[2], r[3], r[4]}));
+
+    locate(25);
+    EXPECT_EQ(rig.router->activeReelId(), r[2].id);
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[1], r[2], r[3]}));
+    EXPECT_EQ(rig.router->parkedReelIds(), ids({r[0], r[4]}));
+    // The parked next neighbour was woken at its start.
+    EXPECT_DOUBLE_EQ(pipelineOf(r[3])->mediaPosition(rig.now()), 0.0);
+
+    locate(35);
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[2], r[3], r[4]}));
+    locate(15);
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[0], r[1], r[2]}));
+    EXPECT_EQ(rig.router->parkedReelIds(), ids({r[3], r[4]}));
+    // The parked previous neighbour was woken at its end, where playing backwards meets it.
+    EXPECT_DOUBLE_EQ(pipelineOf(r[0])->mediaPosition(rig.now()), 10.0);
+    // Every wake-up reused the opened movie: one opening per reel, the probe's.
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(rig.openings["r" + std::to_string(i)], 1);
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, InAGapEverythingParksAndTheNextReelIsPrimedOneFrameAhead) {
+    const auto r = placeAt({0, 12});
+    locate(11.0);
+    EXPECT_EQ(rig.router->activeReelId(), std::nullopt);
+    EXPECT_TRUE(rig.router->openReelIds().empty());
+    EXPECT_EQ(rig.router->parkedReelIds(), ids({r[0], r[1]}));
+
+    // B without a pipeline (as after an eviction): only the last frame before it primes it.
+    Access::closePipeline(*rig.router, r[1].id);
+    locate(11.9);
+    EXPECT_EQ(rig.openings["r1"], 1);
+    locate(11.97);
+    EXPECT_EQ(rig.openings["r1"], 2);
+    EXPECT_EQ(rig.router->parkedReelIds(), ids({r[0], r[1]}));
+    const auto primed = Access::parkedPipeline(*rig.router, r[1].id);
+    ASSERT_TRUE(primed);
+    EXPECT_DOUBLE_EQ(primed->mediaPosition(rig.now()), 0.0);
+    EXPECT_DOUBLE_EQ(primed->syncOffsetSeconds(), 12.0);
+
+    // Its start makes it active from the parked pipeline, without another opening.
+    locate(12.0);
+    EXPECT_EQ(rig.router->activeReelId(), r[1].id);
+    EXPECT_EQ(Access::activePipeline(*rig.router), primed);
+    EXPECT_EQ(rig.openings["r1"], 2);
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, AReelThatCannotBePrimedBacksOffInsteadOfRetryingEveryReport) {
+    const auto r = placeAt({0, 12});
+    Access::closePipeline(*rig.router, r[1].id);
+    rig.failures["r1"] = Error{7, "unreadable"};
+    locate(11.97);
+    EXPECT_EQ(rig.openings["r1"], 2);
+    EXPECT_EQ(Access::openingCount(*rig.router), 0u);
+    EXPECT_FALSE(rig.router->parkedReelIds().contains(r[1].id));
+    EXPECT_TRUE(rig.router->openFailure(r[1].id).has_value());
+
+    for (int i = 0; i < 10; ++i) locate(11.97);
+    EXPECT_EQ(rig.openings["r1"], 2);
+    rig.clock.advance(1'100'000'000);
+    locate(11.97);
+    EXPECT_EQ(rig.openings["r1"], 3);
+
+    // Once readable, the next attempt after the back-off primes it.
+    rig.failures.clear();
+    rig.clock.advance(2'100'000'000);
+    locate(11.97);
+    EXPECT_TRUE(rig.router->parkedReelIds().contains(r[1].id));
+    EXPECT_FALSE(rig.router->openFailure(r[1].id).has_value());
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, AReelRemovedWhilePrimingLeavesNothingBehind) {
+    const auto r = placeAt({0, 12});
+    Access::closePipeline(*rig.router, r[1].id);
+    rig.router->pause(11.97, ExternalSeek::yes);  // the opening is queued, not yet run
+    EXPECT_EQ(Access::openingCount(*rig.router), 1u);
+    rig.router->removeReel(r[1].id);
+    rig.settle();
+    EXPECT_EQ(rig.openings["r1"], 2);
+    EXPECT_EQ(Access::openingCount(*rig.router), 0u);
+    EXPECT_FALSE(rig.router->parkedReelIds().contains(r[1].id));
+    EXPECT_FALSE(rig.router->openReelIds().contains(r[1].id));
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, ANeighbourWithoutAPipelineIsOpenedAtItsEdge) {
+    const auto r = placeAt({0, 10, 20});
+    Access::closePipeline(*rig.router, r[0].id);
+    Access::closePipeline(*rig.router, r[2].id);
+    locate(15);
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[0], r[1], r[2]}));
+    EXPECT_DOUBLE_EQ(pipelineOf(r[0])->mediaPosition(rig.now()), 10.0);
+    EXPECT_DOUBLE_EQ(pipelineOf(r[2])->mediaPosition(rig.now()), 0.0);
+    EXPECT_DOUBLE_EQ(pipelineOf(r[2])->syncOffsetSeconds(), 20.0);
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, AtMostSixteenPipelinesStayParkedTheFarthestAreClosed) {
+    std::vector<double> starts;
+    for (int i = 0; i < 40; ++i) starts.push_back(double(i));
+    const auto r = placeAt(starts, 1.0);
+    // Each placement parked the new reel; beyond 16 the farthest from the active A were closed.
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[0], r[1]}));
+    std::unordered_set<Uuid> nearest;
+    for (int i = 2; i < 18; ++i) nearest.insert(r[i].id);
+    EXPECT_EQ(rig.router->parkedReelIds(), nearest);
+
+    // Into a closed reel far away: it opens again with its neighbours, and A and B, parked on
+    // the way, are now the farthest from it and are closed.
+    locate(30.5);
+    EXPECT_EQ(rig.router->activeReelId(), r[30].id);
+    EXPECT_EQ(rig.router->openReelIds(), ids({r[29], r[30], r[31]}));
+    EXPECT_EQ(rig.router->parkedReelIds(), nearest);
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, ThePreviewOffsetReachesEveryOpenAndParkedPipeline) {
+    const auto r = placeAt({0, 10, 20, 30});
+    rig.router->setPreviewOutputOffsetMs(40);
+    for (const Reel& reel : r) EXPECT_DOUBLE_EQ(pipelineOf(reel)->previewOffsetSeconds(), 0.04);
+    // A pipeline opened later takes the router's value.
+    Access::closePipeline(*rig.router, r[3].id);
+    locate(25);
+    EXPECT_DOUBLE_EQ(pipelineOf(r[3])->previewOffsetSeconds(), 0.04);
+}
+
+}  // namespace
+}  // namespace qv
