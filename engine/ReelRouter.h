@@ -253,6 +253,8 @@ private:
     std::shared_ptr<GlCompositor> previewCompositorInstance();
     // The preview compositor's size for the needed view size.
     std::pair<int, int> previewResolutionLocked() const;
+    // Hands the preview compositor, if any, the marker inflation for the views and the card.
+    void applyMarkerInflationLocked();
     void invalidatePreviewCompositorIfNeededLocked();
 
     // Immutable after construction.

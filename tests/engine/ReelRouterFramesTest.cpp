@@ -1,0 +1,246 @@
+// What the card and the preview views receive from the router: the active reel's frames, gap
+// frames where no reel shows, and the last frame held when a reel that has shown frames misses
+// one; the preview compositor shared by both views.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/GlCompositor.h"
+#include "tests/engine/ReelRouterRig.h"
+
+namespace qv {
+namespace {
+
+using Access = ReelRouterTestAccess;
+using Bgra = std::array<uint8_t, 4>;
+
+constexpr Bgra kBlack{0, 0, 0, 255};
+constexpr Bgra kGrey{128, 128, 128, 255};
+constexpr Bgra kBlue{200, 0, 0, 255};
+constexpr uint8_t kUntouched = 0x5A;
+
+// A card buffer filled with a byte that no frame writes, so a test can tell whether it was
+// written.
+struct CardBuffer {
+    CardBuffer(int width, int height, int rowBytes)
+        : width(width), height(height), rowBytes(rowBytes),
+          bytes(size_t(rowBytes) * size_t(height), kUntouched) {}
+
+    Bgra at(int x, int y) const {
+        const uint8_t* p = bytes.data() + size_t(y) * size_t(rowBytes) + size_t(x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    bool untouched() const {
+        for (uint8_t b : bytes) {
+            if (b != kUntouched) return false;
+        }
+        return true;
+    }
+
+    int width, height, rowBytes;
+    std::vector<uint8_t> bytes;
+};
+
+bool near(const Bgra& a, const Bgra& b, int tolerance = 3) {
+    for (size_t i = 0; i < 4; ++i) {
+        if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
+    }
+    return true;
+}
+
+Bgra centreOf(const PixelBuffer& frame) {
+    const uint8_t* p = frame.row(frame.height() / 2) + (frame.width() / 2) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+class ReelRouterFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.makeRouter()) << "no EGL display with OpenGL ES 3.0"; }
+
+    Reel placeMovie(const std::string& path, double start, Bgra colour) {
+        rig.movies[path] = {10.0, 25.0f, colour};
+        return rig.place(path, start);
+    }
+    void locate(double pt) {
+        rig.router->pause(pt, ExternalSeek::yes);
+        rig.settle();
+    }
+    // Lets the decode pumps run for a few ticks.
+    void decode() { rig.clock.advance(20'000'000); }
+
+    bool render(CardBuffer& card) {
+        return rig.router->render(card.bytes.data(), card.width, card.height, card.rowBytes,
+                                  rig.now(), 0, 0.0);
+    }
+    Bgra renderedCentre() {
+        CardBuffer card(64, 36, 256);
+        EXPECT_TRUE(render(card));
+        return card.at(32, 18);
+    }
+
+    test::ReelRouterRig rig;
+};
+
+TEST_F(ReelRouterFramesTest, WithoutAReelEveryCardFrameIsAGapFrame) {
+    for (int i = 0; i < 3; ++i) {
+        CardBuffer card(64, 36, 256);
+        ASSERT_TRUE(render(card));
+        EXPECT_EQ(card.at(0, 0), kBlack);
+        EXPECT_EQ(card.at(63, 35), kBlack);
+        rig.clock.advance(40'000'000);
+    }
+}
+
+TEST_F(ReelRouterFramesTest, AReelThatMissesAFrameAfterShowingOneHoldsTheCard) {
+    placeMovie("a", 0, kGrey);
+    decode();
+    EXPECT_TRUE(near(renderedCentre(), kGrey));
+
+    // A locate far ahead: nothing is decoded there yet and the last frame is too far away.
+    locate(5.0);
+    CardBuffer card(64, 36, 256);
+    EXPECT_FALSE(render(card));
+    EXPECT_TRUE(card.untouched());
+
+    decode();
+    EXPECT_TRUE(near(renderedCentre(), kGrey));
+}
+
+TEST_F(ReelRouterFramesTest, ANewlyActiveReelIsCoveredByGapFramesUntilItsFirstFrame) {
+    placeMovie("a", 0, kGrey);
+    placeMovie("b", 50, kGrey);
+    placeMovie("c", 100, kBlue);  // outside A's window: parked, its frames released
+    decode();
+    EXPECT_TRUE(near(renderedCentre(), kGrey));
+
+    // The card asks before the woken pipeline's pump has ticked.
+    rig.router->pause(100.5, ExternalSeek::yes);
+    ASSERT_EQ(rig.router->activeReelId(), rig.router->reels()[2].id);
+    EXPECT_EQ(renderedCentre(), kBlack);
+    decode();
+    EXPECT_TRUE(near(renderedCentre(), kBlue));
+}
+
+TEST_F(ReelRouterFramesTest, CardBuffersOfAnotherSizeAreScaledAndUnusableOnesRefused) {
+    // Gap frame, then reel frame, into a buffer twice the plan's size.
+    CardBuffer large(128, 72, 128 * 4 + 64);
+    ASSERT_TRUE(render(large));
+    EXPECT_EQ(large.at(64, 36), kBlack);
+    EXPECT_EQ(large.bytes[128 * 4], kUntouched);  // row padding is not the frame's
+
+    placeMovie("a", 0, kGrey);
+    decode();
+    CardBuffer scaled(128, 72, 128 * 4);
+    ASSERT_TRUE(render(scaled));
+    EXPECT_TRUE(near(scaled.at(64, 36), kGrey));
+
+    // The checked copy refuses, for reel frames and gap frames alike: false, never success.
+    struct Case {
+        int width, height, rowBytes;
+    };
+    for (const Case c : {Case{64, 36, 255}, Case{0, 36, 256}, Case{64, 0, 256}}) {
+        CardBuffer card(64, 36, 256);
+        EXPECT_FALSE(rig.router->render(card.bytes.data(), c.width, c.height, c.rowBytes,
+                                        rig.now(), 0, 0.0))
+            << c.width << "x" << c.height << " rows of " << c.rowBytes;
+    }
+    EXPECT_FALSE(rig.router->render(nullptr, 64, 36, 256, rig.now(), 0, 0.0));
+    locate(50.0);  // a gap
+    CardBuffer card(64, 36, 256);
+    EXPECT_FALSE(rig.router->render(card.bytes.data(), 64, 36, 255, rig.now(), 0, 0.0));
+    EXPECT_TRUE(render(card));
+}
+
+TEST_F(ReelRouterFramesTest, DiscardingQueuedPreviewOutputReachesTheActivePipelineOnly) {
+    rig.router->discardQueuedPreviewOutput(0);  // no active reel: nothing to do
+
+    placeMovie("a", 0, kGrey);
+    const auto active = Access::activePipeline(*rig.router);
+    ASSERT_TRUE(active);
+    const PixelBuffer frame = PixelBuffer::create(4, 4);
+    active->previewRelay().publish(frame, 1000, 900, 0.0);
+    active->previewRelay().publish(frame, 2000, 1900, 0.04);
+    rig.router->discardQueuedPreviewOutput(1500);
+    // The frame due at 2000 went; the one due at 1000 stays.
+    const auto left = active->previewRelay().latestWithMedia(5000);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->publishNs, 900u);
+}
+
+// ---- Preview ----
+
+TEST_F(ReelRouterFramesTest, ThePreviewCompositorIsSizedForTheLargestViewAndRebuiltOnlyWhenThatChanges) {
+    const auto sized = [](int w, int h) { return GlCompositor::previewResolution(64, 36, w, h); };
+    PixelBuffer frame = rig.router->previewFrame(rig.now(), OutputID::ConsolePreview);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((GlCompositor::Size{frame.width(), frame.height()}), sized(0, 0));
+    EXPECT_NE(test::ReelRouterRig::logText().find(
+                  "previewCompositor créé | natif=64x36 | vues=[:] | compositeur=" +
+                  std::to_string(sized(0, 0).width) + "x" + std::to_string(sized(0, 0).height) +
+                  " | inflation repère=1.00"),
+              std::string::npos)
+        << test::ReelRouterRig::logText();
+
+    rig.router->setPreviewTargetSize("console", 1000, 700);
+    rig.router->setPreviewTargetSize("popout", 2000, 1100);
+    frame = rig.router->previewFrame(rig.now(), OutputID::Popout);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((GlCompositor::Size{frame.width(), frame.height()}), sized(2048, 1152));
+    const auto built = Access::previewCompositor(*rig.router);
+    ASSERT_TRUE(built);
+
+    // Sizes that round the same, and clearing the last view, keep the compositor.
+    rig.router->setPreviewTargetSize("popout", 2010, 1140);
+    rig.router->clearPreviewTargetSize("console");
+    rig.router->clearPreviewTargetSize("popout");
+    rig.router->previewFrame(rig.now(), OutputID::Popout);
+    EXPECT_EQ(Access::previewCompositor(*rig.router), built);
+
+    // A size whose resolution differs drops it; the next frame builds one of the new size.
+    rig.router->setPreviewTargetSize("console", 200, 100);
+    if (sized(256, 128) != sized(2048, 1152)) {
+        EXPECT_EQ(Access::previewCompositor(*rig.router), nullptr);
+        frame = rig.router->previewFrame(rig.now(), OutputID::ConsolePreview);
+        EXPECT_EQ((GlCompositor::Size{frame.width(), frame.height()}), sized(256, 128));
+    }
+}
+
+TEST_F(ReelRouterFramesTest, PlayheadMarkersGrowForSmallViewsWhileTheCardIsOff) {
+    rig.router->setPreviewTargetSize("popout", 640, 360);
+    rig.router->previewFrame(rig.now(), OutputID::Popout);
+    const auto compositor = Access::previewCompositor(*rig.router);
+    ASSERT_TRUE(compositor);
+    EXPECT_FLOAT_EQ(compositor->markerInflation(), 3.0f);
+    rig.router->setCardOutputActive(true);
+    EXPECT_FLOAT_EQ(compositor->markerInflation(), 1.0f);
+    rig.router->setCardOutputActive(false);
+    EXPECT_FLOAT_EQ(compositor->markerInflation(), 3.0f);
+    rig.router->setPreviewTargetSize("console", 3840, 2160);
+    if (Access::previewCompositor(*rig.router) == compositor) {
+        EXPECT_FLOAT_EQ(compositor->markerInflation(), 1.0f);  // 0.5, limited by the compositor
+    }
+}
+
+TEST_F(ReelRouterFramesTest, PreviewFramesFollowTheSameHoldAndGapRulesAsTheCard) {
+    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview)), kBlack);
+
+    placeMovie("a", 0, kGrey);
+    placeMovie("b", 50, kGrey);
+    placeMovie("c", 100, kBlue);
+    decode();
+    EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview)),
+                     kGrey));
+    locate(5.0);
+    EXPECT_FALSE(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview));
+    rig.router->pause(100.5, ExternalSeek::yes);  // before the woken pipeline's first tick
+    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlack);
+    decode();
+    EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlue));
+}
+
+}  // namespace
+}  // namespace qv
