@@ -247,7 +247,9 @@ TEST_F(ReelRouterPlacementTest, AddReelPlacesTheOpenedMovie) {
     settle();
     ASSERT_TRUE(refused);
     EXPECT_TRUE(isRouterError(refused->error(), RouterError::overlap));
-    EXPECT_EQ(router->openReelIds().size(), 1u);
+    // Only the placed reel has a pipeline: parked, since the position (0) lies in a gap.
+    EXPECT_TRUE(router->openReelIds().empty());
+    EXPECT_EQ(router->parkedReelIds().size(), 1u);
 }
 
 }  // namespace
