@@ -49,9 +49,9 @@ std::optional<Reel> imminentReel(const std::vector<Reel>& reels, double pt) {
 }
 
 std::vector<Uuid> parkedToClose(const std::vector<Uuid>& parked, const std::vector<Reel>& reels,
-                                const std::optional<Uuid>& active, std::size_t cap) {
+                                const std::optional<Uuid>& anchor, std::size_t cap) {
     if (parked.size() <= cap) return {};
-    const std::size_t anchor = active ? positionOf(reels, *active).value_or(0) : 0;
+    const std::size_t from = anchor ? positionOf(reels, *anchor).value_or(0) : 0;
     struct Ranked {
         Uuid id;
         std::size_t distance;
@@ -60,9 +60,9 @@ std::vector<Uuid> parkedToClose(const std::vector<Uuid>& parked, const std::vect
     ranked.reserve(parked.size());
     for (const Uuid& id : parked) {
         const auto at = positionOf(reels, id);
-        const std::size_t distance = !at                ? std::numeric_limits<std::size_t>::max()
-                                     : *at >= anchor ? *at - anchor
-                                                     : anchor - *at;
+        const std::size_t distance = !at           ? std::numeric_limits<std::size_t>::max()
+                                     : *at >= from ? *at - from
+                                                   : from - *at;
         ranked.push_back({id, distance});
     }
     std::stable_sort(ranked.begin(), ranked.end(),

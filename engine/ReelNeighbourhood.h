@@ -41,11 +41,11 @@ std::unordered_set<Uuid> neighborhoodIds(const std::vector<Reel>& reels,
 std::optional<Reel> imminentReel(const std::vector<Reel>& reels, double pt);
 
 // The parked pipelines to close so that at most `cap` stay: those farthest (in timeline order)
-// from the active reel, a reel no longer on the timeline first. `parked` is in the table's order,
-// which breaks ties; with no active reel, or one not on the timeline, distances count from the
-// first reel.
+// from the anchor reel (the active one), a reel no longer on the timeline first. `parked` is in
+// the table's order, which breaks ties; without an anchor, or one not on the timeline, distances
+// count from the first reel.
 std::vector<Uuid> parkedToClose(const std::vector<Uuid>& parked, const std::vector<Reel>& reels,
-                                const std::optional<Uuid>& active,
+                                const std::optional<Uuid>& anchor,
                                 std::size_t cap = kMaxParkedPipelines);
 
 }  // namespace qv

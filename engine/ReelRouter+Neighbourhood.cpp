@@ -2,6 +2,8 @@
 // parking the pipelines outside the window, and the preview offset of every pipeline.
 #include "engine/ReelRouter.h"
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
@@ -93,10 +95,20 @@ void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
     }
     if (parkedPipelines_.size() <= kMaxParkedPipelines) return;
 
+    // Distances count from the active reel. In a gap they count from the next reel rather than
+    // from the first one: measured from the first, a long session would close the reels just
+    // played and the reel primed for what comes next, then prime it again at the next report.
+    std::optional<Uuid> anchor = idOf(active);
+    if (!anchor && !reels_.empty()) {
+        const double pt = sessionClock_->position(hostNow());
+        const auto next = std::find_if(reels_.begin(), reels_.end(),
+                                       [pt](const Reel& reel) { return pt < reel.startSeconds; });
+        anchor = next != reels_.end() ? next->id : reels_.back().id;
+    }
     std::vector<Uuid> parked;
     parked.reserve(parkedPipelines_.size());
     for (const auto& [id, pipeline] : parkedPipelines_) parked.push_back(id);
-    for (const Uuid& id : parkedToClose(parked, reels_, idOf(active))) {
+    for (const Uuid& id : parkedToClose(parked, reels_, anchor)) {
         auto node = parkedPipelines_.extract(id);
         node.mapped()->stopDecoding();
     }

@@ -163,6 +163,31 @@ TEST_F(ReelRouterNeighbourhoodTest, AtMostSixteenPipelinesStayParkedTheFarthestA
     EXPECT_EQ(rig.router->parkedReelIds(), nearest);
 }
 
+TEST_F(ReelRouterNeighbourhoodTest, InAGapTheReelsNearThePositionStayParkedWithThePrimedOne) {
+    std::vector<double> starts;
+    for (int i = 0; i < 20; ++i) starts.push_back(2.0 * i);  // 1 s reels with 1 s gaps
+    const auto r = placeAt(starts, 1.0);
+    ASSERT_FALSE(rig.router->parkedReelIds().contains(r[19].id));  // closed by the cap
+
+    // One frame before the last reel, in a gap: it is primed, and further reports there keep it.
+    const double pt = r[19].startSeconds - 0.02;
+    locate(pt);
+    locate(pt);
+    locate(pt);
+    EXPECT_EQ(rig.openings["r19"], 2);
+    const auto parked = rig.router->parkedReelIds();
+    EXPECT_EQ(parked.size(), 16u);
+    EXPECT_TRUE(parked.contains(r[19].id));
+    // The ones closed to make room are the farthest from the position, not the nearest.
+    EXPECT_TRUE(parked.contains(r[17].id));
+    EXPECT_FALSE(parked.contains(r[0].id));
+
+    const auto primed = Access::parkedPipeline(*rig.router, r[19].id);
+    locate(r[19].startSeconds);
+    EXPECT_EQ(Access::activePipeline(*rig.router), primed);
+    EXPECT_EQ(rig.openings["r19"], 2);
+}
+
 TEST_F(ReelRouterNeighbourhoodTest, ThePreviewOffsetReachesEveryOpenAndParkedPipeline) {
     const auto r = placeAt({0, 10, 20, 30});
     rig.router->setPreviewOutputOffsetMs(40);
