@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/GlCompositor.h"
@@ -240,6 +242,47 @@ TEST_F(ReelRouterFramesTest, PreviewFramesFollowTheSameHoldAndGapRulesAsTheCard)
     EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlack);
     decode();
     EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlue));
+}
+
+TEST_F(ReelRouterFramesTest, CardAndPreviewThreadsRenderWhileTheMainThreadMovesAndChanges) {
+    placeMovie("a", 0, kGrey);
+    placeMovie("b", 10, kBlue);
+    placeMovie("c", 30, kGrey);
+    std::atomic<bool> stop{false};
+    std::atomic<int> cardFrames{0}, falseReportedAsWritten{0}, previewFrames{0};
+    std::thread cardThread([&] {
+        while (!stop) {
+            CardBuffer card(64, 36, 256);
+            if (rig.router->render(card.bytes.data(), 64, 36, 256, rig.now(), 40'000'000, 0.0)) {
+                ++cardFrames;
+                if (card.untouched()) ++falseReportedAsWritten;
+            }
+        }
+    });
+    std::vector<std::thread> previews;
+    for (OutputID output : {OutputID::ConsolePreview, OutputID::Popout}) {
+        previews.emplace_back([&, output] {
+            while (!stop) {
+                if (rig.router->previewFrame(rig.now(), output)) ++previewFrames;
+            }
+        });
+    }
+    const double positions[] = {1.0, 5.0, 12.0, 25.0, 31.0, 45.0, 9.99};
+    for (int i = 0; i < 60; ++i) {
+        locate(positions[i % 7]);
+        decode();
+        rig.router->setPreviewTargetSize("console", 200 + 100 * (i % 5), 150);
+        rig.router->setCardOutputActive(i % 2 == 0);
+        rig.router->setPreviewOutputOffsetMs(double(i % 3) * 10.0);
+        rig.router->setWaveformSpan(4.0 + i % 3);
+        if (i == 30) rig.router->removeReel(rig.router->reels()[1].id);
+    }
+    stop = true;
+    cardThread.join();
+    for (std::thread& t : previews) t.join();
+    EXPECT_GT(cardFrames.load(), 0);
+    EXPECT_GT(previewFrames.load(), 0);
+    EXPECT_EQ(falseReportedAsWritten.load(), 0);
 }
 
 }  // namespace
