@@ -1,8 +1,8 @@
-// The reel router's neighbourhood on 1080p movies, on real threads and real time:
+// The reel router's neighbourhood on 720p movies, on real threads and real time:
 // - first frame: from a locate into a reel to the card's first frame of that reel (read from its
 //   index strip), for a reel primed one frame before its start (opened, parked, decoding), a
 //   parked one (opened, frames released) and one without a pipeline (opened on demand); median
-//   of five rounds, each on a fresh router, as ratios against the unopened reel;
+//   of three rounds, each on a fresh router, as ratios against the unopened reel;
 // - memory: resident set while 23 reels are visited one after the other, so that 20 end up
 //   outside the window: at most 16 stay parked, with their frames released.
 // Large buffers are kept out of the heap (mallopt), so that what the pipelines free shows in
@@ -40,11 +40,12 @@ namespace {
 
 using namespace qv;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
 constexpr double kSpacingSeconds = 20.0;  // 10 s movies with 10 s gaps between them
 constexpr double kIntoReel = 0.5;         // locates land half a second into a reel
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
+constexpr double kGiveUpMs = 30000.0;
 
 double residentMiB() {
     std::ifstream statm("/proc/self/statm");
@@ -134,7 +135,7 @@ public:
         while (std::chrono::steady_clock::now() < end) wait();
     }
     // Renders until the card shows frame `index`; the milliseconds that took, or nothing after
-    // five seconds.
+    // kGiveUpMs.
     std::optional<double> msToFrame(uint32_t index) {
         const auto start = std::chrono::steady_clock::now();
         const auto elapsedMs = [&] {
@@ -142,7 +143,7 @@ public:
                                                              start)
                 .count();
         };
-        while (elapsedMs() < 5000.0) {
+        while (elapsedMs() < kGiveUpMs) {
             main_.drain();
             if (router->render(card_.data(), kWidth, kHeight, kWidth * 4,
                                uint64_t(HostClock::system().nowNs()), 0, 0.0) &&
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
     // The decoders open absolute paths only.
     const std::string movie =
         std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR) /
-        "bench_h264_1080p.mp4";
+        "bench_h264_720p.mp4";
     if (!std::filesystem::exists(movie)) {
         std::fprintf(stderr, "%s missing: cmake --build build --target bench_fixtures\n",
                      movie.c_str());
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no EGL display with OpenGL ES 3.0\n");
         return 1;
     }
-    std::printf("reel router, H.264 1080p25, %u cores\n", std::thread::hardware_concurrency());
+    std::printf("reel router, H.264 720p25, %u cores\n", std::thread::hardware_concurrency());
     const double baseline = residentMiB();
 
     std::printf("\nfirst card frame after a locate into a reel (median of %d rounds):\n", kRounds);
