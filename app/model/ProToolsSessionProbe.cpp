@@ -26,13 +26,13 @@ std::optional<std::string> afterPrefix(const std::string& title, std::string_vie
 
 }  // namespace
 
-std::string ProToolsSessionProbe::Sighting::text() const {
-    switch (kind) {
-        case Kind::session:
-            return "session(\"" + name + "\")";
-        case Kind::unavailable:
+std::string sightingText(const ProToolsSighting& sighting) {
+    switch (sighting.kind) {
+        case ProToolsSighting::Kind::session:
+            return "session(\"" + sighting.name + "\")";
+        case ProToolsSighting::Kind::unavailable:
             return "unavailable";
-        case Kind::noSession:
+        case ProToolsSighting::Kind::noSession:
             return "noSession";
     }
     return "unavailable";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/model/BoundedProcess.h"
+#include "app/model/SessionWatchPort.h"
 
 namespace qv {
 
@@ -20,20 +21,7 @@ class Accessibility;
 
 struct ProToolsSessionProbe {
     // The probe's verdict.
-    struct Sighting {
-        enum class Kind { session, unavailable, noSession };
-        Kind kind = Kind::unavailable;
-        // The session's name as the window title shows it; empty from the scripting client.
-        std::string name;
-
-        static Sighting session(std::string name) { return {Kind::session, std::move(name)}; }
-        static Sighting unavailable() { return {Kind::unavailable, {}}; }
-        static Sighting noSession() { return {Kind::noSession, {}}; }
-        // Names are compared only for a session: the other kinds never carry one.
-        bool operator==(const Sighting&) const = default;
-        // The verdict as the log writes it: session("name"), unavailable or noSession.
-        std::string text() const;
-    };
+    using Sighting = ProToolsSighting;
 
     // Window titles of the first running Pro Tools: the first one that begins with "Edit: " or
     // "Mix: " names the session. Thread: main (synchronous accessibility reads).
@@ -57,5 +45,8 @@ struct ProToolsSessionProbe {
     static void sightViaPTSL(MainExecutor& main, std::function<void(Sighting)> done,
                              const ProcessLimits& limits = {});
 };
+
+// The verdict as the log writes it: session("name"), unavailable or noSession.
+std::string sightingText(const ProToolsSighting& sighting);
 
 }  // namespace qv

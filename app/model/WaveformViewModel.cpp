@@ -39,12 +39,14 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
       alive_(std::make_shared<WaveformViewModel*>(this)) {
     assertMainThread();
     // 1. The owned objects and the learn flags, in declaration order.
-    sessionWatchStarted_ = main_.now();
     if (services.sessionWatch) {
         sessionWatch_ = services.sessionWatch;
     } else {
-        inertSessionWatch_ = std::make_unique<NoSessionWatch>();
-        sessionWatch_ = inertSessionWatch_.get();
+        ownSessionWatch_ =
+            services.accessibility
+                ? makeSessionWatch(*services.accessibility, std::move(services.sessionQuery))
+                : std::make_unique<NoSessionWatch>();
+        sessionWatch_ = ownSessionWatch_.get();
     }
     fallbackClock_ = std::make_unique<TransportClock>();
     tcFormatter_ = std::make_shared<TimecodeTextFormatter>();

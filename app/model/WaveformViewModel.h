@@ -34,6 +34,9 @@ namespace qv {
 
 class GlCompositor;
 class ReelRouterPort;
+namespace ax {
+class Accessibility;
+}
 class Scheduler;
 class SerialQueue;
 class TransportClock;
@@ -152,8 +155,13 @@ public:
         // Made last in the constructor; the MIDI listener itself when empty.
         std::function<std::unique_ptr<MMCListener>(MMCListener::Callbacks)> makeMidiListener;
         // The session watch and what it knows of Pro Tools; must outlive the model. When empty,
-        // Pro Tools never counts as running: the last socket's loss ends the session at once.
+        // the model runs its own SessionWatch over `accessibility`; without that either, Pro
+        // Tools never counts as running: the last socket's loss ends the session at once.
         SessionWatchPort* sessionWatch = nullptr;
+        // What the model may see of Pro Tools; must outlive the model.
+        ax::Accessibility* accessibility = nullptr;
+        // The scripting client's session query for the watch; the client itself when empty.
+        std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery;
         // Runs work off the main thread (the re-seed's formatting); the system one when empty.
         Scheduler* scheduler = nullptr;
     };
@@ -791,6 +799,10 @@ private:
     void resolveFirstConnectionReelVerdict();
     void beginSessionWatch(std::optional<double> episodeSeconds);
     void endSessionWatch();
+    // The model's own session watch over the accessibility layer (+SessionWatch.cpp).
+    std::unique_ptr<SessionWatchPort> makeSessionWatch(
+        ax::Accessibility& accessibility,
+        std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery);
     // Runs `step` on the main thread after `delayNs`, only while the model exists.
     TaskHandle afterDelay(int64_t delayNs, std::function<void(WaveformViewModel&)> step);
     // Every assignment of `reels` reaches the plug-ins, except while silenced.
@@ -819,9 +831,9 @@ private:
     MainExecutor& main_;
     UserDefaults& defaults_;
     Scheduler& scheduler_;
-    // The watch in use: the one given, or inertSessionWatch_.
+    // The watch in use: the one given, or ownSessionWatch_.
     SessionWatchPort* sessionWatch_ = nullptr;
-    std::unique_ptr<SessionWatchPort> inertSessionWatch_;
+    std::unique_ptr<SessionWatchPort> ownSessionWatch_;
     // Lets MIDI tasks that run after the model is gone find nothing.
     std::shared_ptr<WaveformViewModel*> alive_;
 
@@ -936,19 +948,7 @@ private:
     std::optional<int64_t> lastFrameRateNoticeAt_;
     std::vector<LearnedSegment> learnedSegmentsMirror_;
     std::optional<int64_t> connectionEpisodeStartedAt_;
-    bool watchFollowsYoungEpisode_ = false;
-    std::optional<std::string> sessionNameAtDisconnect_;
-    TaskHandle sessionWatchTimer_;
-    int sessionMissingStrikes_ = 0;
-    TaskHandle sessionTeardownFallbackTask_;
-    std::shared_ptr<void> proToolsTerminationObserver_;
     bool sameSessionLossAlerted_ = false;
-    bool sessionWatchActive_ = false;
-    int sessionWatchTicks_ = 0;
-    int64_t sessionWatchStarted_ = 0;
-    double sessionWatchInterval_ = 0;
-    bool ptslProbeInFlight_ = false;
-    int ptslMissingStrikes_ = 0;
     bool awaitingReconnectVerdict_ = false;
     std::optional<std::vector<SavedReelEntry>> reelsAnnouncedSinceReconnect_;
     std::optional<int> restoringReelsGeneration_;

@@ -34,11 +34,17 @@ protected:
     SimulatedMidiInput* midiInput = nullptr;  // owned by the listener
     std::vector<std::string> sentLines;
     std::unique_ptr<WaveformViewModel> model;
+    // Set before build(): the model runs its own session watch over these instead of the
+    // scripted one.
+    ax::Accessibility* accessibility = nullptr;
+    std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery;
 
     // Builds the model (the settings are read now) and runs what it posted.
     WaveformViewModel& build() {
         WaveformViewModel::Services services{main, defaults, {}, {}};
-        services.sessionWatch = &sessionWatch;
+        services.sessionWatch = accessibility ? nullptr : &sessionWatch;
+        services.accessibility = accessibility;
+        services.sessionQuery = sessionQuery;
         services.scheduler = &scheduler;
         services.makeCardOutput = [this] {
             auto fake = std::make_unique<RecordingCardOutput>();

@@ -120,9 +120,9 @@ TEST(SessionProbeAnswerTest, OnlyAReachableAnswerWithABooleanOpenIsAVerdict) {
     for (const Case& c : cases) {
         EXPECT_EQ(ProToolsSessionProbe::parseSessionOpenAnswer(c.output), c.expected) << c.output;
     }
-    EXPECT_EQ(Sighting::session("").text(), "session(\"\")");
-    EXPECT_EQ(Sighting::noSession().text(), "noSession");
-    EXPECT_EQ(Sighting::unavailable().text(), "unavailable");
+    EXPECT_EQ(sightingText(Sighting::session("")), "session(\"\")");
+    EXPECT_EQ(sightingText(Sighting::noSession()), "noSession");
+    EXPECT_EQ(sightingText(Sighting::unavailable()), "unavailable");
 }
 
 // ---- Processes ------------------------------------------------------------------------------
