@@ -333,8 +333,9 @@ TEST_F(SessionQueryTest, AHelperHoldingTheOutputOpenDoesNotDelayTheAnswer) {
 }
 
 TEST_F(SessionQueryTest, SightViaPtslPostsExactlyOneVerdictToTheMainThread) {
-    VirtualClock clock;
-    ManualExecutor main(clock);
+    // The query's thread is detached: its executor outlives the test, as the application's does.
+    static VirtualClock clock;
+    static ManualExecutor main(clock);
     auto runUntil = [&](const std::vector<Sighting>& verdicts) {
         for (int i = 0; i < 12000 && verdicts.empty(); ++i) {
             clock.runDue();
