@@ -38,14 +38,6 @@ void closeSocket(int fd) {
     ::close(fd);
 }
 
-// Fixed notation with the given decimals, independent of the locale.
-void appendFixed(std::string& out, double value, int decimals) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, result.ptr);
-}
-
 bool writeAll(int fd, const std::string& line) {
     size_t done = 0;
     while (done < line.size()) {
@@ -373,7 +365,7 @@ void IPCClient::sendWaveformCache(const std::vector<float>& samples, double rate
     sendRaw(cacheMessage(samples, rate, start, band));
 }
 
-std::string IPCClient::cacheMessage(const std::vector<float>& samples, double rate, double start,
+std::string IPCClient::cacheMessage(std::span<const float> samples, double rate, double start,
                                     int band) {
     std::string line;
     line.reserve(64 + samples.size() * 8);

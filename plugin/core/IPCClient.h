@@ -15,15 +15,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "plugin/core/TransportTracker.h"
+#include "plugin/core/LinkOutbound.h"
 
 namespace quorvelle {
 
-class IPCClient : public PositionSink {
+class IPCClient : public LinkOutbound {
 public:
     using MillisecondCounter = std::function<uint32_t()>;
 
@@ -55,28 +56,32 @@ public:
                         bool looping) override;
     void updateTimelineSelection(double start, double end);
 
-    void setTrackName(const std::string& name);
+    void setTrackName(const std::string& name) override;
     // Thread: any.
     std::string helloMessage() const;
 
     // Thread: any. To every established connection.
-    void sendRaw(const std::string& line);
+    void sendRaw(const std::string& line) override;
     // To the first established connection in target order.
-    bool sendCommand(const std::string& line);
+    bool sendCommand(const std::string& line) override;
     // To the established "pro_ipc.sock" connection, else as sendCommand.
     bool sendCommandPreferPro(const std::string& line);
     void sendState(std::string_view word);
     void sendWaveformCache(const std::vector<float>& samples, double rate, double start, int band);
 
     // The "cache" line of one segment (four decimals, C locale), without the line feed.
-    static std::string cacheMessage(const std::vector<float>& samples, double rate, double start,
+    static std::string cacheMessage(std::span<const float> samples, double rate, double start,
                                     int band);
+    static std::string cacheMessage(const std::vector<float>& samples, double rate, double start,
+                                    int band) {
+        return cacheMessage(std::span<const float>(samples), rate, start, band);
+    }
     static std::string buildPositionMessage(double time, bool playing, double editOrigin,
                                             double rate, int wind, bool looping,
                                             double selectionStart, double selectionEnd);
 
     // Thread: any.
-    bool isConnected() const;
+    bool isConnected() const override;
     bool isConnectedToLite() const;
     bool isConnectedToPro() const;
     bool isStillConnecting() const;

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -247,6 +248,66 @@ std::string jsonUnescape(std::string_view raw) {
         ++i;
     }
     return out;
+}
+
+namespace {
+
+constexpr size_t kMaxReels = 512;
+
+// The first closing brace after `open` outside strings; npos when a string runs to the end of
+// the line or `limit` comes first.
+size_t objectEnd(std::string_view line, size_t open, size_t limit) {
+    for (size_t i = open + 1; i < limit; ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+            if (i >= limit) return std::string_view::npos;
+        } else if (c == '}') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<SavedReel> parseSavedReels(std::string_view line) {
+    std::vector<SavedReel> reels;
+    const size_t open = line.find('[');
+    const size_t close = line.rfind(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
+        return reels;
+    }
+    size_t at = open + 1;
+    while (at < close && reels.size() < kMaxReels) {
+        const size_t brace = line.find('{', at);
+        if (brace == std::string_view::npos || brace >= close) break;
+        const size_t end = objectEnd(line, brace, close);
+        if (end == std::string_view::npos) break;
+        const std::string_view object = line.substr(brace, end - brace + 1);
+        SavedReel reel;
+        reel.path = jsonExtractString(object, "path");
+        reel.startSeconds = jsonExtractNumber(object, "startSeconds", 0.0);
+        reel.durationSeconds = jsonExtractNumber(object, "durationSeconds", 0.0);
+        if (!reel.path.empty()) reels.push_back(std::move(reel));
+        at = end + 1;
+    }
+    return reels;
+}
+
+void appendFixed(std::string& out, double value, int decimals) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
+}
+
+void appendGeneral(std::string& out, double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    out.append(buffer, result.ptr);
 }
 
 }  // namespace quorvelle

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/core/SessionData.h"
+
 namespace quorvelle {
 
 // Escaped for use between double quotes: \t \n \r \" \\, other bytes below 0x20 as \u00xx,
@@ -40,6 +42,16 @@ std::string jsonUnescape(std::string_view raw);
 bool readHex4(std::string_view text, size_t pos, uint32_t& codeUnit);
 
 void appendUtf8(std::string& out, uint32_t codePoint);
+
+// The reels of a "reels_changed" line: the objects between the line's first "[" and its last
+// "]", at most 512, each with a non-empty "path" ("startSeconds", "durationSeconds" 0 when absent).
+std::vector<SavedReel> parseSavedReels(std::string_view line);
+
+// Writers of the plug-in's number forms, independent of the locale.
+// Exactly `decimals` digits after the point ("12.345", "-0.500").
+void appendFixed(std::string& out, double value, int decimals);
+// Six significant digits as printf's "%g" writes them ("0.5", "1920", "1e-05").
+void appendGeneral(std::string& out, double value);
 
 // strtod in the C locale: the value and the count of characters consumed (0 when nothing
 // converted). Skips leading white space like strtod. The text must be followed by a byte

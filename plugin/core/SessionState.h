@@ -47,6 +47,17 @@ public:
         return fn(data_);
     }
 
+    // Runs fn(SessionData&) under the lock; when it answers true (it changed the data), the raw
+    // chunk is dropped in the same locked step, whatever version wrote it.
+    template <typename Fn>
+    bool changeDroppingRaw(Fn&& fn) {
+        std::lock_guard lock(dataMutex_);
+        if (!fn(data_)) return false;
+        rawState_.clear();
+        rawIsNewer_ = false;
+        return true;
+    }
+
     // A message changed the session data. Returns true when this dropped the raw bytes of an
     // unreadable (not newer) chunk, so the caller can say so in the log.
     bool noteChanged();

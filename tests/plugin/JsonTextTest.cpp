@@ -177,5 +177,65 @@ TEST(AppendUtf8, EncodesEachLength) {
     }
 }
 
+TEST(ParseSavedReels, ReadsObjectsBetweenTheFirstAndLastBracket) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<SavedReel> reels;
+    };
+    const Case cases[] = {
+        {"two reels",
+         R"({"type":"reels_changed","reels":[{"path":"/m/a.mov","startSeconds":3600.0,"durationSeconds":12.5},{"path":"/m/b.mov","startSeconds":3700.0}]})",
+         {{"/m/a.mov", 3600.0, 12.5}, {"/m/b.mov", 3700.0, 0.0}}},
+        {"empty list", R"({"type":"reels_changed","reels":[]})", {}},
+        {"object without a path is skipped",
+         R"({"reels":[{"startSeconds":1.0},{"path":"","startSeconds":2.0},{"path":"/c","startSeconds":3.0}]})",
+         {{"/c", 3.0, 0.0}}},
+        {"brace inside a path string",
+         R"({"reels":[{"path":"/m/a}b.mov","startSeconds":1.0,"durationSeconds":2.0}]})",
+         {{"/m/a}b.mov", 1.0, 2.0}}},
+        {"escaped quote inside a path",
+         R"({"reels":[{"path":"/m/\"q\".mov","startSeconds":1.0}]})", {{"/m/\"q\".mov", 1.0, 0.0}}},
+        {"no closing bracket", R"({"reels":[{"path":"/a","startSeconds":1.0})", {}},
+        {"unterminated string keeps what was read",
+         R"({"reels":[{"path":"/a"},{"path":"/b}]})", {{"/a", 0.0, 0.0}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseSavedReels(c.line), c.reels) << c.name;
+
+    std::string many = "{\"type\":\"reels_changed\",\"reels\":[";
+    for (int i = 0; i < 600; ++i) {
+        if (i > 0) many += ',';
+        many += "{\"path\":\"/r" + std::to_string(i) + "\",\"startSeconds\":" +
+                std::to_string(i) + ".0}";
+    }
+    many += "]}";
+    const auto reels = parseSavedReels(many);
+    ASSERT_EQ(reels.size(), 512u);
+    EXPECT_EQ(reels.back().path, "/r511");
+}
+
+TEST(NumberWriters, FixedAndStreamDefaultForms) {
+    struct Case {
+        double value;
+        int decimals;  // -1: the stream default form
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.345, 3, "12.345"}, {-0.5, 3, "-0.500"}, {100.0, 4, "100.0000"},
+        {3600.25, 6, "3600.250000"}, {0.5, -1, "0.5"}, {1.0, -1, "1"},
+        {1920.0, -1, "1920"}, {1.0 / 3.0, -1, "0.333333"}, {1e-5, -1, "1e-05"},
+        {1.5e6, -1, "1.5e+06"}, {static_cast<double>(0.1f), -1, "0.1"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        if (c.decimals < 0) {
+            appendGeneral(out, c.value);
+        } else {
+            appendFixed(out, c.value, c.decimals);
+        }
+        EXPECT_EQ(out, c.text);
+    }
+}
+
 }  // namespace
 }  // namespace quorvelle
