@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/PluginEditor.h"
+#include "plugin/core/AppLauncher.h"
 #include "plugin/core/SilenceNoise.h"
 
 namespace {
@@ -68,7 +69,8 @@ QuorvellePlugin::QuorvellePlugin()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       noiseLevel_(std::bit_cast<float>(0x33AA94A8u)),  // -142 dBFS
       noiseSeed_(quorvelle::kNoiseSeedInitial),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      conversation_(client_, tracker_, session_, conversationHooks()) {
     client_.onMessage = [this](const std::string& line) { handleIPCMessage(line); };
     client_.onConnected = [this] { handleLinkEstablished(); };
     client_.onDisconnected = [this] { handleLinkLost(); };
@@ -176,17 +178,7 @@ void QuorvellePlugin::getStateInformation(juce::MemoryBlock& destination) {
 
 void QuorvellePlugin::setStateInformation(const void* data, int sizeInBytes) {
     if (data == nullptr || sizeInBytes < 1) return;
-    const auto outcome = session_.load(data, static_cast<size_t>(sizeInBytes));
-    if (outcome.header != quorvelle::statechunk::Header::readable) return;
-    if (outcome.segmentsReplaced) {
-        replay_.segments = true;
-        learnState_ = learnReady;
-    }
-    if (outcome.reelsReplaced) replay_.reels = true;
-    replay_.bands = outcome.bandsKept;
-    replay_.view = outcome.viewHeld;
-    replay_.lite = outcome.liteHeld;
-    replay_.timecode = outcome.timecodeHeld;
+    conversation_.chunkLoaded(session_.load(data, static_cast<size_t>(sizeInBytes)));
 }
 
 void QuorvellePlugin::sessionDataChanged() {
@@ -197,11 +189,34 @@ void QuorvellePlugin::sessionDataChanged() {
     }
 }
 
-// The message handling, the replay and the timer's duties come with the message set.
-void QuorvellePlugin::timerCallback() {}
-void QuorvellePlugin::handleIPCMessage(const std::string&) {}
-void QuorvellePlugin::handleLinkEstablished() {}
-void QuorvellePlugin::handleLinkLost() {}
+void QuorvellePlugin::updateTrackProperties(const TrackProperties& properties) {
+    if (properties.name.isNotEmpty()) conversation_.setTrackName(properties.name.toStdString());
+}
+
+quorvelle::LinkConversation::Hooks QuorvellePlugin::conversationHooks() {
+    quorvelle::LinkConversation::Hooks hooks;
+    hooks.postToMessageThread = [alive = alive_](std::function<void()> task) {
+        juce::MessageManager::callAsync([alive, task = std::move(task)] {
+            if (alive->load()) task();
+        });
+    };
+    hooks.tellHost = [this] { updateHostDisplay(); };
+    hooks.sessionChanged = [this] { sessionDataChanged(); };
+    hooks.setNoiseLevel = [this](float level) { setNoiseLevel(level); };
+    hooks.log = [](const std::string& line) { juce::Logger::writeToLog(juce::String::fromUTF8(line.c_str())); };
+    hooks.nowNs = &QuorvellePlugin::steadyNowNs;
+    return hooks;
+}
+
+void QuorvellePlugin::timerCallback() {
+    conversation_.timerTick();
+    quorvelle::applauncher::reapLaunchedApplications();
+}
+void QuorvellePlugin::handleIPCMessage(const std::string& line) {
+    conversation_.handleMessage(line);
+}
+void QuorvellePlugin::handleLinkEstablished() { conversation_.connectionEstablished(); }
+void QuorvellePlugin::handleLinkLost() { conversation_.connectionLost(); }
 
 int64_t QuorvellePlugin::steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

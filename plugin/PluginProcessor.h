@@ -16,6 +16,7 @@
 #include <string>
 
 #include "plugin/core/IPCClient.h"
+#include "plugin/core/LinkConversation.h"
 #include "plugin/core/SessionData.h"
 #include "plugin/core/SessionState.h"
 #include "plugin/core/TransportTracker.h"
@@ -72,14 +73,22 @@ public:
     quorvelle::IPCClient& link() { return client_; }
     quorvelle::SessionState& session() { return session_; }
 
-    // The learn state and the replay flags that a loaded chunk sets; the timer replays.
-    enum LearnState : int32_t { learnIdle = 0, learnScanning = 1, learnReady = 2 };
-    int32_t learnState() const { return learnState_.load(); }
-    struct ReplayFlags {
-        std::atomic<bool> segments{false}, bands{false}, view{false}, lite{false}, timecode{false},
-            reels{false};
-    };
-    const ReplayFlags& replayFlags() const { return replay_; }
+    // Thread: host. The host's name of the track that carries the insert, announced in "hello".
+    void updateTrackProperties(const TrackProperties& properties) override;
+
+    // The learn state (the conversation's LearnState) and the replay flags; the timer replays.
+    static constexpr int32_t learnIdle = quorvelle::LinkConversation::learnIdle;
+    static constexpr int32_t learnScanning = quorvelle::LinkConversation::learnScanning;
+    static constexpr int32_t learnReady = quorvelle::LinkConversation::learnReady;
+    int32_t learnState() const { return conversation_.learnState(); }
+    const quorvelle::LinkConversation::ReplayFlags& replayFlags() const {
+        return conversation_.replayFlags();
+    }
+    quorvelle::LinkConversation& conversation() { return conversation_; }
+    const quorvelle::LinkConversation& conversation() const { return conversation_; }
+
+    // Thread: message. The window's Learn button.
+    void startSelectionLearn() { conversation_.startSelectionLearn(); }
 
 private:
     void reportTransport(juce::AudioBuffer<float>& buffer);
@@ -90,6 +99,7 @@ private:
     void handleIPCMessage(const std::string& line);
     void handleLinkEstablished();
     void handleLinkLost();
+    quorvelle::LinkConversation::Hooks conversationHooks();
 
     static int64_t steadyNowNs();
 
@@ -101,11 +111,12 @@ private:
     uint32_t noiseSeed_;  // audio thread only
     std::atomic<int64_t> lastBypassedBlockTime_{0};
 
-    std::atomic<int32_t> learnState_{learnIdle};
-    ReplayFlags replay_;
-
     // Cleared first by the destructor; every call posted to the message thread holds a share.
     std::shared_ptr<std::atomic<bool>> alive_;
+
+    // After the client, tracker and session it talks through; the client's threads end in the
+    // destructor's body, before any member goes.
+    quorvelle::LinkConversation conversation_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvellePlugin)
 };

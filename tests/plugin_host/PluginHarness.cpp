@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "plugin/core/AppLauncher.h"
+
 namespace juce {
 // The Linux message loop's single dispatch step (JUCE's own, not in its public headers).
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
@@ -14,7 +19,15 @@ namespace {
 // One message manager for the whole binary, as in a host.
 class JuceEnvironment : public testing::Environment {
 public:
-    void SetUp() override { init_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override {
+        init_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // Test builds only: the application that the editor starts comes from the environment.
+        const std::string installed = applauncher::applicationPath();
+        applauncher::overridePathForTests([installed] {
+            const char* path = std::getenv("QV_TEST_APP_PATH");
+            return path != nullptr ? std::string(path) : installed;
+        });
+    }
     void TearDown() override { init_.reset(); }
 
 private:

@@ -269,7 +269,9 @@ TEST(ProcessorLink, ConnectsToTheApplicationsSocketWhileMessagesRun) {
     harness.head().info.setTimeInSeconds(42.0);
     harness.play(1);
     PluginHarness::pumpMessages(50);
-    const auto line = server.readLine(fd);
+    // The timer's first line announces the session's frame rate; the position follows.
+    auto line = server.readLine(fd);
+    while (line && line->find("\"type\":\"pos\"") == std::string::npos) line = server.readLine(fd);
     ASSERT_TRUE(line);
     EXPECT_NE(line->find("\"time\":42.000,\"playing\":true"), std::string::npos) << *line;
 }

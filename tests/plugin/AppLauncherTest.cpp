@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "plugin/core/AppLauncher.h"
+
+namespace quorvelle {
+namespace {
+
+constexpr const char* kProbeVariable = "QV_LAUNCH_PROBE_REPORT";
+
+std::string linkTarget(const std::string& path) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+// When this test binary is started by the launcher test, it reports what it was given and
+// ends before any test runs.
+[[maybe_unused]] const bool kLaunchProbe = [] {
+    const char* report = std::getenv(kProbeVariable);
+    if (report == nullptr) return false;
+    std::ostringstream out;
+    out << "session-leader " << (::getsid(0) == ::getpid() ? 1 : 0) << '\n';
+    for (int fd = 0; fd < 3; ++fd) {
+        out << "fd" << fd << ' ' << linkTarget("/proc/self/fd/" + std::to_string(fd)) << '\n';
+    }
+    int others = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] != '.' && fd > 2 && fd != ::dirfd(dir)) ++others;
+        }
+        ::closedir(dir);
+    }
+    out << "others " << others << '\n';
+    std::ofstream(report) << out.str();
+    std::_Exit(0);
+}();
+
+TEST(AppLauncher, StartsDetachedWithNullStreamsAndNoInheritedDescriptors) {
+    // A descriptor the host leaves inheritable must not reach the application.
+    const int leaked = ::open("/dev/zero", O_RDONLY);
+    ASSERT_GT(leaked, 2);
+    const std::string report = std::string(std::getenv("HOME")) + "/launch-report.txt";
+    ::setenv(kProbeVariable, report.c_str(), 1);
+    std::string error;
+    const auto pid = applauncher::spawnDetached("/proc/self/exe", &error);
+    ::unsetenv(kProbeVariable);
+    ::close(leaked);
+    ASSERT_TRUE(pid) << error;
+
+    // Reaped by the launcher, so no zombie stays behind.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (applauncher::reapLaunchedApplications() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(applauncher::reapLaunchedApplications(), 0u);
+    int status = 0;
+    EXPECT_EQ(::waitpid(*pid, &status, WNOHANG), -1);
+
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "session-leader 1\nfd0 /dev/null\nfd1 /dev/null\nfd2 /dev/null\nothers 0\n");
+}
+
+TEST(AppLauncher, OnlyAnAbsoluteExistingProgram) {
+    std::string error;
+    EXPECT_FALSE(applauncher::spawnDetached("quorvelle-pro", &error));
+    EXPECT_NE(error.find("not an absolute path"), std::string::npos) << error;
+    EXPECT_FALSE(applauncher::spawnDetached("/nonexistent/quorvelle-pro", &error));
+    EXPECT_NE(error.find("/nonexistent/quorvelle-pro"), std::string::npos) << error;
+    EXPECT_EQ(applauncher::reapLaunchedApplications(), 0u);
+}
+
+TEST(AppLauncher, InstalledPathUnlessATestOverridesIt) {
+    const std::string installed = applauncher::applicationPath();
+    EXPECT_EQ(installed.front(), '/');
+    EXPECT_NE(installed.find("/bin/quorvelle-pro"), std::string::npos);
+    applauncher::overridePathForTests([] { return std::string("/tmp/stand-in"); });
+    EXPECT_EQ(applauncher::applicationPath(), "/tmp/stand-in");
+    applauncher::overridePathForTests({});
+    EXPECT_EQ(applauncher::applicationPath(), installed);
+}
+
+}  // namespace
+}  // namespace quorvelle
