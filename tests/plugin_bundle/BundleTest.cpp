@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "lv2/core/lv2.h"
@@ -60,6 +61,18 @@ TEST(PluginBundle, Lv2DescriptorHasTheUri) {
     ASSERT_NE(descriptor, nullptr);
     EXPECT_STREQ(descriptor->URI, QV_LV2_URI);
     EXPECT_EQ(descriptorFn(1), nullptr);
+}
+
+// The version file that the application's probe of installed plug-ins reads, in each bundle at
+// the place the probe looks for it.
+TEST(PluginBundle, EachBundleCarriesItsVersion) {
+    for (const char* file : {"/Quorvelle.vst3/Contents/Resources/version.txt",
+                             "/Quorvelle.lv2/version.txt"}) {
+        std::ifstream in(std::string(QV_PLUGIN_BUNDLES_DIR) + file);
+        std::string line;
+        EXPECT_TRUE(std::getline(in, line)) << file;
+        EXPECT_EQ(line, "1.0.1") << file;
+    }
 }
 
 }  // namespace
