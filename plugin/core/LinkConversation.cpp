@@ -183,7 +183,7 @@ void LinkConversation::storeWaveform(const std::string& line) {
     std::vector<float> samples = jsonExtractFloatArray(line, "samples");
     if (samples.empty() || samples.size() > kMaxStoredSamples) return;
     const double start = jsonExtractNumber(line, "start", 0.0);
-    const size_t newPieces = pieceCount(samples.size());
+    const size_t newPieces = pieceOffsets(samples).size();
 
     // A segment that would pass the cap changes nothing, not even the one it would replace.
     const bool appended = session_.changeDroppingRaw([&](SessionData& data) {
@@ -193,7 +193,7 @@ void LinkConversation::storeWaveform(const std::string& line) {
         });
         size_t held = 0;
         for (auto it = segments.begin(); it != segments.end(); ++it) {
-            if (it != same) held += pieceCount(it->samples.size());
+            if (it != same) held += pieceOffsets(it->samples).size();
         }
         if (held + newPieces > kMaxSegments) return false;
         if (same != segments.end()) segments.erase(same);
@@ -622,18 +622,40 @@ void LinkConversation::replay() {
 
 std::vector<std::string> LinkConversation::cacheLines(const WaveformSegment& segment) {
     std::vector<std::string> lines;
-    const size_t count = segment.samples.size();
-    for (size_t offset = 0; offset < count; offset += kCachePieceSamples) {
-        const size_t n = std::min(kCachePieceSamples, count - offset);
+    const std::vector<size_t> offsets = pieceOffsets(segment.samples);
+    const std::span<const float> all(segment.samples);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : all.size();
         lines.push_back(IPCClient::cacheMessage(
-            std::span<const float>(segment.samples).subspan(offset, n), kCacheRate,
-            segment.start + static_cast<double>(offset) / kCacheRate, segment.band));
+            all.subspan(offsets[i], end - offsets[i]), kCacheRate,
+            segment.start + static_cast<double>(offsets[i]) / kCacheRate, segment.band));
     }
     return lines;
 }
 
-size_t LinkConversation::pieceCount(size_t samples) {
-    return (samples + kCachePieceSamples - 1) / kCachePieceSamples;
+std::vector<size_t> LinkConversation::pieceOffsets(const std::vector<float>& samples) {
+    // An upper bound of a sample's four-decimal text with its comma: sign, integer digits,
+    // point, four decimals, comma (a rounding carry is covered by the extra digit).
+    auto width = [](float value) {
+        const double magnitude = std::fabs(static_cast<double>(value));
+        const size_t digits =
+            magnitude < 9.0 ? 1 : static_cast<size_t>(std::log10(magnitude + 1.0)) + 2;
+        return digits + 7;
+    };
+    std::vector<size_t> offsets;
+    size_t count = 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const size_t w = width(samples[i]);
+        if (i == 0 || count == kCachePieceSamples || bytes + w > kCachePieceBytes) {
+            offsets.push_back(i);
+            count = 0;
+            bytes = 0;
+        }
+        ++count;
+        bytes += w;
+    }
+    return offsets;
 }
 
 // ---- Helpers ----

@@ -51,8 +51,10 @@ public:
 
     // Segments held, counted in replay pieces ("cache" lines).
     static constexpr size_t kMaxSegments = 64;
-    // Samples of one "cache" line: about 9 MB of text, well inside the 16 MiB line limit.
+    // Samples of one "cache" line: about 7 MB of envelope text, well inside the 16 MiB line
+    // limit. Unusually wide values cut a piece earlier, at kCachePieceBytes of sample text.
     static constexpr size_t kCachePieceSamples = 1'000'000;
+    static constexpr size_t kCachePieceBytes = 8'388'608;
     static constexpr size_t kMaxStoredSamples = 3'000'000;
     static constexpr int64_t kHeartbeatAfterNs = 500'000'000;
     static constexpr int64_t kStillPlayingNs = 2'000'000'000;
@@ -94,10 +96,12 @@ public:
     std::string trackName() const;
     size_t segmentCount() const;
 
-    // The "cache" lines of one segment: pieces of at most kCachePieceSamples, each starting
-    // piece-offset / 100 s after the segment's start.
+    // The "cache" lines of one segment: pieces of at most kCachePieceSamples (and
+    // kCachePieceBytes of sample text), each starting piece-offset / 100 s after the segment's
+    // start.
     static std::vector<std::string> cacheLines(const WaveformSegment& segment);
-    static size_t pieceCount(size_t samples);
+    // Where each piece begins; its size is the segment's count toward kMaxSegments.
+    static std::vector<size_t> pieceOffsets(const std::vector<float>& samples);
 
 private:
     void storeWaveform(const std::string& line);

@@ -326,6 +326,15 @@ TEST(LinkConversationReplay, CacheLinesAreSplitIntoMillionSamplePieces) {
         EXPECT_LT(lines[i].size(), 16'777'216u / 2);
     }
     EXPECT_TRUE(LinkConversation::cacheLines(WaveformSegment{}).empty());
+
+    // Values far wider than an envelope's still give lines inside the limit, and the pieces
+    // that count toward the cap are the lines sent.
+    WaveformSegment wide;
+    wide.samples.assign(1'000'000, -3.0e38f);
+    const auto wideLines = LinkConversation::cacheLines(wide);
+    EXPECT_GT(wideLines.size(), 3u);
+    EXPECT_EQ(LinkConversation::pieceOffsets(wide.samples).size(), wideLines.size());
+    for (const std::string& line : wideLines) EXPECT_LT(line.size(), 16'777'216u);
 }
 
 TEST(LinkConversationMessages, StoredValuesAndTheirBounds) {
