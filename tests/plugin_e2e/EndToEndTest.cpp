@@ -122,8 +122,8 @@ private:
     std::string buffer_;
 };
 
-std::unique_ptr<Child> startApp() {
-    auto app = Child::start({QV_E2E_APP});
+std::unique_ptr<Child> startApp(const char* program = QV_E2E_APP) {
+    auto app = Child::start({program});
     EXPECT_NE(app, nullptr);
     if (app) EXPECT_TRUE(app->waitFor("serving "));
     return app;
@@ -157,7 +157,8 @@ void expectReplayOrder(const std::vector<std::string>& lines) {
     EXPECT_GT(reels, box);
 }
 
-TEST(EndToEnd, LinkAcrossProcessesWithReconnectAndReplay) {
+// The session that the host's project keeps for the plug-in; its path.
+std::string writeSessionChunk() {
     SessionData data;
     data.segments.push_back({3600.0, {0.25f, 0.5f, 0.75f}, 1});
     data.savedReels.push_back({"/movies/reel 1.mov", 3600.0, 95.5});
@@ -168,12 +169,28 @@ TEST(EndToEnd, LinkAcrossProcessesWithReconnectAndReplay) {
     data.hasTimecodeBox = true;
     data.tcOn = true;
     const std::string chunkFile = std::string(std::getenv("HOME")) + "/session.chunk";
-    {
-        const auto chunk = statechunk::write(data);
-        std::ofstream(chunkFile, std::ios::binary)
-            .write(reinterpret_cast<const char*>(chunk.data()),
-                   static_cast<std::streamsize>(chunk.size()));
+    const auto chunk = statechunk::write(data);
+    std::ofstream(chunkFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(chunk.data()),
+               static_cast<std::streamsize>(chunk.size()));
+    return chunkFile;
+}
+
+// Reads lines until one starting with each prefix has come, in any order.
+bool waitForAll(Child& child, std::vector<std::string> prefixes,
+                std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!prefixes.empty()) {
+        const auto line = child.readLine(deadline);
+        if (!line) break;
+        std::erase_if(prefixes, [&](const std::string& p) { return line->rfind(p, 0) == 0; });
     }
+    for (const std::string& p : prefixes) ADD_FAILURE() << "never came: " << p;
+    return prefixes.empty();
+}
+
+TEST(EndToEnd, LinkAcrossProcessesWithReconnectAndReplay) {
+    const std::string chunkFile = writeSessionChunk();
 
     // The host first: its scan of the bundle makes a passing instance that would connect too.
     auto host = Child::start({QV_E2E_HOST, QV_VST3_BUNDLE, chunkFile});
@@ -241,6 +258,49 @@ TEST(EndToEnd, LinkAcrossProcessesWithReconnectAndReplay) {
     host->kill(SIGKILL);
     ASSERT_TRUE(app->waitFor("pluginConnectionClosed fd=", 5s));
     EXPECT_TRUE(app->waitFor("handlePluginSocketDisconnected", 2s));
+}
+
+// The same run with the real model behind the link: what it publishes follows the plug-in.
+TEST(EndToEnd, RealModelFollowsTheHostedPlugIn) {
+    const std::string chunkFile = writeSessionChunk();
+    auto host = Child::start({QV_E2E_HOST, QV_VST3_BUNDLE, chunkFile});
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->waitFor("ready", 20s));
+    host->sendLine("track Dialog");
+    auto app = startApp(QV_E2E_MODEL_APP);
+    ASSERT_TRUE(app);
+    struct Report {
+        std::unique_ptr<Child>& app;
+        ~Report() {
+            if (!testing::Test::HasFailure() || !app) return;
+            for (const std::string& line : app->seen) std::cerr << "model: " << line << '\n';
+        }
+    } report{app};
+
+    // Connected, announced, and the session's waveform and reels handed back.
+    ASSERT_TRUE(waitForAll(*app,
+                           {"connected true", "instances Dialog;", "state ready",
+                            "learned 3600.0-3600.03", "rate 25"},
+                           10s));
+
+    host->sendLine("locate 3600");
+    host->sendLine("play");
+    EXPECT_TRUE(app->waitFor("playing true", 5s));
+
+    // The application dies and comes back: the plug-in reconnects and replays.
+    app->kill(SIGKILL);
+    app = startApp(QV_E2E_MODEL_APP);
+    ASSERT_TRUE(app);
+    const auto restarted = Clock::now();
+    ASSERT_TRUE(app->waitFor("connected true", 5s));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted)
+                  .count(),
+              2000);
+    EXPECT_TRUE(waitForAll(*app, {"learned 3600.0-3600.03", "instances Dialog;"}, 5s));
+
+    // The host dies: its instance goes and the model is no longer connected.
+    host->kill(SIGKILL);
+    EXPECT_TRUE(waitForAll(*app, {"connected false", "instances "}, 5s));
 }
 
 }  // namespace
