@@ -291,12 +291,13 @@ TEST(EndToEnd, RealModelFollowsTheHostedPlugIn) {
     app->kill(SIGKILL);
     app = startApp(QV_E2E_MODEL_APP);
     ASSERT_TRUE(app);
+    // (The model publishes these in an order of its own.)
     const auto restarted = Clock::now();
-    ASSERT_TRUE(app->waitFor("connected true", 5s));
+    ASSERT_TRUE(
+        waitForAll(*app, {"connected true", "learned 3600.0-3600.03", "instances Dialog;"}, 5s));
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted)
                   .count(),
-              2000);
-    EXPECT_TRUE(waitForAll(*app, {"learned 3600.0-3600.03", "instances Dialog;"}, 5s));
+              2500);
 
     // The host dies: its instance goes and the model is no longer connected.
     host->kill(SIGKILL);
