@@ -254,3 +254,32 @@ TEST_F(ReelRouterPlacementTest, AddReelPlacesTheOpenedMovie) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(ReelRouterPlacementTest, ParametersAndSpanReachEveryPipelineAndLaterOpenings) {
+    const Reel a = place("a", 0.0);
+    GlCompositorParams params;
+    params.playheadRatio = 0.25f;
+    router->setParams(params);
+    router->setWaveformSpan(8.0);
+    const auto open = ReelRouterTestAccess::openPipeline(*router, a.id);
+    EXPECT_EQ(open->currentParams().playheadRatio, 0.25f);
+    EXPECT_EQ(open->waveformSpan(), 8.0);
+    EXPECT_EQ(router->currentParams().playheadRatio, 0.25f);
+    EXPECT_EQ(router->waveformSpan(), 8.0);
+
+    // A pipeline opened afterwards starts from the router's values.
+    const Reel b = place("b", 10.0);
+    ReelRouterTestAccess::closePipeline(*router, b.id);
+    router->pause(12.0, ExternalSeek::yes);
+    settle();
+    const auto reopened = ReelRouterTestAccess::activePipeline(*router);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->currentParams().playheadRatio, 0.25f);
+    EXPECT_EQ(reopened->waveformSpan(), 8.0);
+}
+
+}  // namespace
+}  // namespace qv::test
