@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "plugin/PluginEditor.h"
-#include "plugin/core/AppLauncher.h"
 #include "plugin/core/SilenceNoise.h"
 
 namespace {
@@ -210,7 +209,6 @@ quorvelle::LinkConversation::Hooks QuorvellePlugin::conversationHooks() {
 
 void QuorvellePlugin::timerCallback() {
     conversation_.timerTick();
-    quorvelle::applauncher::reapLaunchedApplications();
 }
 void QuorvellePlugin::handleIPCMessage(const std::string& line) {
     conversation_.handleMessage(line);

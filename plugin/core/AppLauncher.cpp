@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 extern char** environ;
 
@@ -25,12 +24,6 @@ std::mutex& launchMutex() {
 std::function<std::string()>& pathProvider() {
     static std::function<std::string()> provider;
     return provider;
-}
-
-// guarded by launchMutex()
-std::vector<pid_t>& children() {
-    static std::vector<pid_t> pids;
-    return pids;
 }
 
 }  // namespace
@@ -85,33 +78,57 @@ std::optional<pid_t> spawnDetached(const std::string& path, std::string* error) 
         status = posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
-    pid_t pid = -1;
-    if (status == 0) {
-        std::string name = path;
-        char* argv[] = {name.data(), nullptr};
-        status = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    if (status != 0) {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return fail("cannot start", status);
     }
+
+    // The application is started by a short-lived intermediate child that exits at once, so the
+    // application is never the host's child: it is adopted by init and can never linger as the
+    // host's zombie, whether or not the plug-in is still loaded when it quits. Between fork and
+    // _exit the intermediate child only makes system calls (the host may have other threads).
+    std::string name = path;
+    char* argv[] = {name.data(), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int code = errno;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return fail("cannot start", code);
+    }
+    struct Outcome {
+        int status;
+        pid_t pid;
+    };
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        Outcome outcome{0, -1};
+        outcome.status =
+            posix_spawn(&outcome.pid, path.c_str(), &actions, &attributes, argv, environ);
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &outcome, sizeof outcome);
+        ::_exit(0);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) return fail("cannot start", status);
-
-    std::lock_guard lock(launchMutex());
-    children().push_back(pid);
-    return pid;
-}
-
-size_t reapLaunchedApplications() {
-    std::lock_guard lock(launchMutex());
-    auto& pids = children();
-    pids.erase(std::remove_if(pids.begin(), pids.end(),
-                              [](pid_t pid) {
-                                  int status = 0;
-                                  const pid_t done = ::waitpid(pid, &status, WNOHANG);
-                                  // Exited, or not ours to wait for any more (ECHILD).
-                                  return done == pid || (done < 0 && errno != EINTR);
-                              }),
-               pids.end());
-    return pids.size();
+    if (intermediate < 0) {
+        ::close(report[0]);
+        return fail("cannot start", forkError);
+    }
+    Outcome outcome{ECHILD, -1};
+    ssize_t got = -1;
+    do {
+        got = ::read(report[0], &outcome, sizeof outcome);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    int ignored = 0;
+    while (::waitpid(intermediate, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof outcome)) return fail("cannot start", ECHILD);
+    if (outcome.status != 0) return fail("cannot start", outcome.status);
+    return outcome.pid;
 }
 
 }  // namespace quorvelle::applauncher

@@ -3,8 +3,8 @@
 // Starts the application from the plug-in: its installed program, fixed at build time, started
 // directly (no shell, no search of PATH) in a session of its own, with the standard streams on
 // /dev/null and no other descriptor of the host, so it neither dies with the host nor holds the
-// host's files. Exited children are reaped by reapLaunchedApplications(), which the processor's
-// timer calls, so none stays a zombie of the host.
+// host's files. It is started through a child that exits at once, so it is never the host's child
+// and never stays the host's zombie.
 // Thread: any (locks inside).
 
 #include <sys/types.h>
@@ -23,11 +23,8 @@ std::string applicationPath();
 // call it, so nothing from outside can redirect a shipped plug-in.
 void overridePathForTests(std::function<std::string()> provider);
 
-// Starts `path` with no argument but its name; the child's pid, or nothing when it could not be
+// Starts `path` with no argument but its name; the application's pid, or nothing when it could not be
 // started (the reason in `error` when given).
 std::optional<pid_t> spawnDetached(const std::string& path, std::string* error = nullptr);
-
-// Collects every started child that has exited; answers how many are still running.
-size_t reapLaunchedApplications();
 
 }  // namespace quorvelle::applauncher

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -61,20 +62,25 @@ TEST(AppLauncher, StartsDetachedWithNullStreamsAndNoInheritedDescriptors) {
     ::close(leaked);
     ASSERT_TRUE(pid) << error;
 
-    // Reaped by the launcher, so no zombie stays behind.
+    // Never the host's child, so it can never stay the host's zombie: the host has nothing to
+    // wait for.
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(::waitpid(*pid, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    // The application writes its report in one piece; wait for its last line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (applauncher::reapLaunchedApplications() > 0 &&
-           std::chrono::steady_clock::now() < deadline) {
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(report);
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        if (text.find("\nothers ") != std::string::npos && text.back() == '\n') break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(applauncher::reapLaunchedApplications(), 0u);
-    int status = 0;
-    EXPECT_EQ(::waitpid(*pid, &status, WNOHANG), -1);
-
-    std::ifstream in(report);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(),
+    EXPECT_EQ(text,
               "session-leader 1\nfd0 /dev/null\nfd1 /dev/null\nfd2 /dev/null\nothers 0\n");
 }
 
@@ -84,7 +90,6 @@ TEST(AppLauncher, OnlyAnAbsoluteExistingProgram) {
     EXPECT_NE(error.find("not an absolute path"), std::string::npos) << error;
     EXPECT_FALSE(applauncher::spawnDetached("/nonexistent/quorvelle-pro", &error));
     EXPECT_NE(error.find("/nonexistent/quorvelle-pro"), std::string::npos) << error;
-    EXPECT_EQ(applauncher::reapLaunchedApplications(), 0u);
 }
 
 TEST(AppLauncher, InstalledPathUnlessATestOverridesIt) {

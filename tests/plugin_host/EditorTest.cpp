@@ -102,7 +102,6 @@ TEST(Editor, LogoShowsTheApplicationOrStartsIt) {
     // Without a connection the application is started.
     editor->openApplication();
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
-    EXPECT_TRUE(eventually([] { return applauncher::reapLaunchedApplications() == 0; }));
     std::filesystem::remove(marker);
 
     // With the application linked, "show_ui" goes to it and nothing is started.
