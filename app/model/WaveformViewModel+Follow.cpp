@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/model/WaveformViewModel.h"
+#include "app/model/Ages.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/TransportClock.h"
 #include "engine/base/DiagnosticLogFile.h"
@@ -31,12 +32,6 @@ constexpr double kResumeSnapSeconds = 0.15;
 constexpr double kStallWindowSeconds = 1.5;
 constexpr double kStallMeasureSeconds = 1.2;
 constexpr double kMinReconstructedRate = 0.25;
-
-double secondsSince(int64_t thenNs, int64_t nowNs) { return double(nowNs - thenNs) / 1e9; }
-
-bool within(const std::optional<int64_t>& then, int64_t now, double seconds) {
-    return then && secondsSince(*then, now) < seconds;
-}
 
 }  // namespace
 
@@ -95,7 +90,7 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
     // Play quarantine: a play right after a stop is often the stop's own bounce.
     if (!playing) {
         playQuarantineFirstTime_.reset();
-    } else if (!wasPlaying && within(lastStopTransitionAt_, now, kQuarantineWindowSeconds)) {
+    } else if (!wasPlaying && lessThanAgo(lastStopTransitionAt_, now, kQuarantineWindowSeconds)) {
         const bool mtcResumed =
             lastMTCRateUpdateAt_ && *lastMTCRateUpdateAt_ > *lastStopTransitionAt_;
         std::string reason;
@@ -104,7 +99,7 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
         } else if (!playQuarantineFirstTime_) {
             playQuarantineFirstTime_ = t;
             ScrubDiagLog::log("PLAY en quarantaine : suit un stop de " +
-                              fixedText(secondsSince(*lastStopTransitionAt_, now) * 1000, 0) +
+                              fixedText(secondsBetween(*lastStopTransitionAt_, now) * 1000, 0) +
                               " ms, ni MTC ni avance pour le corroborer");
             refreshHeartbeat();
             return;
@@ -152,7 +147,7 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
         if (!playing) {
             if (const auto router = reelRouter()) handleStopTransition(*router, h0, now);
         } else {
-            if (!lastMMCLocateAt_ || secondsSince(*lastMMCLocateAt_, now) > kGestureSeconds) {
+            if (!lastMMCLocateAt_ || secondsBetween(*lastMMCLocateAt_, now) > kGestureSeconds) {
                 lastMMCBurstAt_.reset();
             }
             stopMMCWind();
@@ -174,7 +169,7 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
             journaliserBoucle("SORTIE porte rafale MMC (isInMMCBurst)");
             return;
         }
-        if (within(lastMMCBurstAt_, now, kBurstCoherenceSeconds)) {
+        if (lessThanAgo(lastMMCBurstAt_, now, kBurstCoherenceSeconds)) {
             if (lastKnownPosition_ && std::abs(t - *lastKnownPosition_) > kBurstCoherenceDistance) {
                 journaliserBoucle("SORTIE porte cohérence : |" + fixedText(t, 3) + " - " +
                                   fixedText(*lastKnownPosition_, 3) + "| > " +
@@ -200,13 +195,13 @@ void WaveformViewModel::handleStopTransition(ReelRouterPort& router, uint64_t h0
     router.pause(p, ExternalSeek::no);
     stopFrozenAt_ = p;
 
-    const bool gesture = within(lastMMCLocateAt_, now, kGestureSeconds) || isInMMCBurst();
+    const bool gesture = lessThanAgo(lastMMCLocateAt_, now, kGestureSeconds) || isInMMCBurst();
     if (gesture) {
         ScrubDiagLog::log("PURGE au stop sautée : geste de transport en cours");
-    } else if (within(lastCardPurgeAt_, now, kPurgeBeatSeconds)) {
+    } else if (lessThanAgo(lastCardPurgeAt_, now, kPurgeBeatSeconds)) {
         ScrubDiagLog::log(
             "PURGE au stop sautée : battement du transitoire d'arrêt (dernière il y a " +
-            fixedText(secondsSince(*lastCardPurgeAt_, now) * 1000, 0) + " ms)");
+            fixedText(secondsBetween(*lastCardPurgeAt_, now) * 1000, 0) + " ms)");
     } else {
         lastCardPurgeAt_ = now;
         router.discardQueuedPreviewOutput(h0);
@@ -229,7 +224,7 @@ void WaveformViewModel::handToRouter(ReelRouterPort& router, double t, double r,
                                      bool looping, std::optional<uint64_t> receivedAtNs,
                                      int64_t now) {
     const uint64_t hostNs = receivedAtNs.value_or(hostNow());
-    const bool mtcFresh = within(lastMTCRateUpdateAt_, now, kMtcFreshSeconds);
+    const bool mtcFresh = lessThanAgo(lastMTCRateUpdateAt_, now, kMtcFreshSeconds);
     double eff = mtcFresh && mtcDerivedRate_ ? *mtcDerivedRate_ : r;
 
     if (!windPreviousPlaying_) {
@@ -272,7 +267,7 @@ void WaveformViewModel::handToRouter(ReelRouterPort& router, double t, double r,
     }
     lastWindPosition_ = t;
 
-    const bool rewinding = within(lastBackwardJumpAt_, now, kRewindHoldSeconds);
+    const bool rewinding = lessThanAgo(lastBackwardJumpAt_, now, kRewindHoldSeconds);
     if (rewinding) eff = 0;
 
     double entry = t;
@@ -331,11 +326,11 @@ void WaveformViewModel::notePluginPositionFreshness(double time, bool playing) {
     }
     pluginAdvanceWindow_.push_back({now, time});
     std::erase_if(pluginAdvanceWindow_, [&](const AdvanceSample& sample) {
-        return secondsSince(sample.at, now) > kStallWindowSeconds;
+        return secondsBetween(sample.at, now) > kStallWindowSeconds;
     });
     if (pluginAdvanceWindow_.empty()) return;
     const AdvanceSample& oldest = pluginAdvanceWindow_.front();
-    const double span = secondsSince(oldest.at, now);
+    const double span = secondsBetween(oldest.at, now);
     if (span <= kStallMeasureSeconds) return;
     const double net = std::abs(time - oldest.time);
     // Less than a tenth of real speed over the last 1.2 to 1.5 s.
@@ -353,7 +348,7 @@ std::optional<double> WaveformViewModel::reconstructedTime(int64_t now) const {
     if (!pluginPositionStalled_ || !isPlaying_ || !playStartAnchor_) return std::nullopt;
     const PlayStartAnchor& anchor = *playStartAnchor_;
     return anchor.media +
-           secondsSince(anchor.wall, now) * std::max(anchor.rate, kMinReconstructedRate);
+           secondsBetween(anchor.wall, now) * std::max(anchor.rate, kMinReconstructedRate);
 }
 
 void WaveformViewModel::updatePluginState(const std::string& state) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/model/WaveformViewModel.h"
+#include "app/model/Ages.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/base/DiagnosticLogFile.h"
 #include "engine/base/HostClock.h"
@@ -49,12 +50,6 @@ constexpr double kStopGraceSeconds = 0.3;
 constexpr double kStoppedMoveSeconds = 0.02;
 constexpr double kLocateExplainsSeconds = 2.0;
 constexpr int kUnexplainedMovesToWarn = 3;
-
-double secondsBetween(int64_t thenNs, int64_t nowNs) { return double(nowNs - thenNs) / 1e9; }
-
-bool lessThanAgo(const std::optional<int64_t>& then, int64_t now, double seconds) {
-    return then && secondsBetween(*then, now) < seconds;
-}
 
 }  // namespace
 

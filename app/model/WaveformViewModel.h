@@ -161,7 +161,7 @@ public:
         // What the model may see of Pro Tools; must outlive the model.
         ax::Accessibility* accessibility = nullptr;
         // The scripting client's session query for the watch; the client itself when empty.
-        std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery;
+        std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery{};
         // Runs work off the main thread (the re-seed's formatting); the system one when empty.
         Scheduler* scheduler = nullptr;
     };
