@@ -24,6 +24,7 @@
 #include "app/model/PtslClient.h"
 #include "app/model/WaveformViewModel.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv {
 namespace {
@@ -33,15 +34,6 @@ using Kind = WaveformViewModel::PtslExecutable::Kind;
 using namespace std::chrono_literals;
 
 constexpr uid_t kForeignUid = 65534;  // "nobody"
-
-void ensureApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "model_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
 
 void writeFile(const std::string& path, const std::string& text, mode_t mode) {
     fs::create_directories(fs::path(path).parent_path());
@@ -181,7 +173,7 @@ TEST(PtslFindDefaultsTest, LooksBesideTheRunningExecutableWhateverTheWorkingFold
 class PtslInterpreterTest : public ::testing::Test {
 protected:
     test::TempHome root;
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override { test::ensureQtApplication(); }
     std::string fake(const std::string& name, const std::string& body) {
         std::string path = root.path() + "/" + name;
         writeFile(path, "#!/bin/sh\n" + body, 0755);
@@ -242,7 +234,7 @@ QStringList qList(std::initializer_list<const char*> items) {
 }
 
 TEST(PtslConfigureTest, SetsProgramArgumentsAndEnvironmentPerForm) {
-    ensureApplication();
+    test::ensureQtApplication();
     ::setenv("PYTHONDONTWRITEBYTECODE", "0", 1);
     struct Case {
         const char* name;
@@ -270,7 +262,7 @@ TEST(PtslConfigureTest, SetsProgramArgumentsAndEnvironmentPerForm) {
 }
 
 TEST(PtslConfigureTest, AScriptWithoutInterpreterFailsToStartInsteadOfSearchingThePath) {
-    ensureApplication();
+    test::ensureQtApplication();
     QProcess process;
     ptsl::configureProcess(process, ptsl::ClientForm::script, "/opt/q/ptsl_learn.py",
                            {"--session-open"}, std::nullopt);
@@ -281,7 +273,7 @@ TEST(PtslConfigureTest, AScriptWithoutInterpreterFailsToStartInsteadOfSearchingT
 }
 
 TEST(PtslConfigureTest, TheModelRunsTheScriptWithTheResolvedInterpreter) {
-    ensureApplication();
+    test::ensureQtApplication();
     QProcess process;
     WaveformViewModel::configurePtslProcess(process, {Kind::script, "/opt/q/ptsl_learn.py"},
                                             {"--check-selection"});

@@ -28,6 +28,7 @@
 #include "app/model/PtslClient.h"
 #include "app/model/WaveformViewModel.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv {
 namespace {
@@ -126,15 +127,6 @@ WavFile readWav(const std::string& path) {
     return WavFile{std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
-void ensureApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "model_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
-
 class PtslStandInTest : public ::testing::Test {
 protected:
     test::TempHome work;
@@ -144,7 +136,7 @@ protected:
     std::vector<pid_t> helpers;  // processes a fault left behind, killed at the end
 
     void SetUp() override {
-        ensureApplication();
+        test::ensureQtApplication();
         ptsl::setSearchFolders(ptsl::SearchFolders{QV_APP_OUTPUT_DIR, work.path() + "/none"});
         ::unsetenv(kSessionVariable);
     }

@@ -16,28 +16,15 @@
 
 #include "app/model/QtDescriptorWatcher.h"
 #include "platform/accessibility/LinuxAccessibility.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv {
 namespace {
 
-template <typename Pred>
-bool spinUntil(Pred done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class QtDescriptorWatcherTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "model_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
+        test::ensureQtApplication();
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -58,7 +45,7 @@ TEST_F(QtDescriptorWatcherTest, CallsWhileReadableUntilTheWatchIsDestroyedInside
     EXPECT_EQ(calls, 0) << "nothing to read yet";
 
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
-    ASSERT_TRUE(spinUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return calls > 0; }, 10000));
     // Still readable, but the watch is gone.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(calls, 1);
@@ -79,7 +66,7 @@ TEST_F(QtDescriptorWatcherTest, TheHostsEndReachesTheTerminationObserversOnTheEv
     EXPECT_EQ(accessibility.runningApplications().size(), 1u);
 
     ::kill(host, SIGKILL);
-    EXPECT_TRUE(spinUntil([&] { return !ended.empty(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return !ended.empty(); }, 10000));
     EXPECT_EQ(ended, (std::vector<ax::RunningApplication>{
                          {std::string(ax::kProToolsBundleIdentifier), host}}));
     EXPECT_TRUE(accessibility.runningApplications().empty());

@@ -11,29 +11,15 @@
 
 #include "app/model/Observe.h"
 #include "app/model/QtMainExecutor.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv {
 namespace {
 
-// Runs the event loop until `done` or a generous time-out.
-template <typename Pred>
-bool spinUntil(Pred done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class QtMainExecutorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "model_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
+        test::ensureQtApplication();
     }
     QObject context;
 };
@@ -54,7 +40,7 @@ TEST_F(QtMainExecutorTest, RunsPostedTasksInOrderOnTheMainThreadFromAnyThread) {
     worker.join();
     EXPECT_FALSE(otherThreadSawMain);
     EXPECT_TRUE(order.empty()) << "post never runs the task inline";
-    ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return order.size() == 2; }, 5000));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
@@ -67,7 +53,7 @@ TEST_F(QtMainExecutorTest, DelayedTasksWaitTheirDelayAndCancelledOnesNeverRun) {
     std::thread worker([&] { main.postAfter(30 * kNsPerMs, [&] { ranAt = main.now(); }); });
     worker.join();
     cancelled.cancel();
-    ASSERT_TRUE(spinUntil([&] { return ranAt >= 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return ranAt >= 0; }, 5000));
     EXPECT_GE(ranAt - start, 30 * kNsPerMs);
     QCoreApplication::processEvents();
     EXPECT_FALSE(cancelledRan);

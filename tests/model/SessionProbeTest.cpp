@@ -27,6 +27,7 @@
 #include "engine/base/VirtualClock.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv {
 namespace {
@@ -214,15 +215,6 @@ TEST(BoundedProcessTest, PastTheDeadlineTheWholeGroupIsKilled) {
 
 // ---- The stand-in client --------------------------------------------------------------------
 
-void ensureApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "model_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
-
 class SessionQueryTest : public ::testing::Test {
 protected:
     test::TempHome work;
@@ -230,7 +222,7 @@ protected:
     std::string pidPath = work.path() + "/pids.txt";
 
     void SetUp() override {
-        ensureApplication();
+        test::ensureQtApplication();
         ptsl::setSearchFolders(ptsl::SearchFolders{QV_APP_OUTPUT_DIR, work.path() + "/none"});
         ::unsetenv("QUORVELLE_PTSL_SESSION");
     }
