@@ -1,0 +1,250 @@
+#include "engine/preview/PreviewRenderLoop.h"
+
+#include <cmath>
+
+#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/NumberText.h"
+#include "engine/base/Scheduler.h"
+
+namespace qv {
+namespace {
+
+constexpr uint64_t kOutlierSinceLastDrawNs = 25'000'000;
+constexpr uint64_t kOutlierProviderNs = 8'000'001;
+
+uint64_t nowOf(const HostClock& clock) { return uint64_t(clock.nowNs()); }
+
+}  // namespace
+
+PreviewRenderLoop::PreviewRenderLoop(std::string label, PreviewSurface& surface,
+                                     SourceFactory sourceFactory, MainExecutor& main,
+                                     Scheduler& scheduler, PreviewPacingSettings settings)
+    : surface_(surface),
+      sourceFactory_(std::move(sourceFactory)),
+      main_(main),
+      clock_(scheduler.clock()),
+      pacer_(std::move(label), settings),
+      renderQueue_(scheduler.makeQueue(kRenderQueueLabel)) {}
+
+PreviewRenderLoop::~PreviewRenderLoop() { shutdown(); }
+
+void PreviewRenderLoop::setFrameSource(PreviewFrameSource source) {
+    if (frameSourceSet_) return;
+    frameSourceSet_ = true;
+    onDrawableSize_ = std::move(source.onDrawableSize);
+    onDrawableGone_ = std::move(source.onDrawableGone);
+    std::lock_guard render(renderLock_);
+    provider_ = std::move(source.provider);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawable size and window
+
+void PreviewRenderLoop::drawableSizeChanged(double width, double height) {
+    std::lock_guard render(renderLock_);
+    drawableWidth_ = width;
+    drawableHeight_ = height;
+    reportDrawableSizeLocked(width, height);
+}
+
+void PreviewRenderLoop::reportDrawableSizeLocked(double width, double height) {
+    if (!(width > 0) || !(height > 0)) return;
+    if (width == lastReportedWidth_ && height == lastReportedHeight_) return;
+    lastReportedWidth_ = width;
+    lastReportedHeight_ = height;
+    const auto w = int64_t(std::round(width));
+    const auto h = int64_t(std::round(height));
+    std::weak_ptr<PreviewRenderLoop> weak = weak_from_this();
+    main_.post([weak] {
+        if (auto self = weak.lock()) self->logCentring();
+    });
+    main_.post([weak, w, h] {
+        auto self = weak.lock();
+        if (self && self->onDrawableSize_) self->onDrawableSize_(w, h);
+    });
+}
+
+void PreviewRenderLoop::logCentring() {
+    if (!SyncDiagnosticLog::isEnabled()) return;
+    const auto geometry = surface_.centring();
+    if (!geometry) return;
+    const PreviewRect& v = geometry->view;
+    const PreviewRect& z = geometry->zone;
+    const double left = v.x - z.x;
+    const double right = (z.x + z.width) - (v.x + v.width);
+    SyncDiagnosticLog::log("CENTRAGE[" + label() + "] vue=" + fixedText(v.width, 0) + "×" +
+                           fixedText(v.height, 0) + " | zone=" + fixedText(z.width, 0) + "×" +
+                           fixedText(z.height, 0) + " | gauche=" + fixedText(left, 0) +
+                           " droite=" + fixedText(right, 0) + " | " +
+                           (std::fabs(left - right) < 1 ? "centré" : "⚠️ DÉCENTRÉ"));
+}
+
+void PreviewRenderLoop::windowChanged(bool hasWindow) {
+    if (!hasWindow) {
+        {
+            std::lock_guard render(renderLock_);
+            lastReportedWidth_ = 0;
+            lastReportedHeight_ = 0;
+        }
+        if (onDrawableGone_) onDrawableGone_();
+    }
+    updateRenderState();
+    std::weak_ptr<PreviewRenderLoop> weak = weak_from_this();
+    main_.post([weak] {
+        if (auto self = weak.lock()) self->updateRenderState();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render state and the source
+
+void PreviewRenderLoop::updateRenderState() {
+    const bool visible = surface_.isWindowVisible();
+    const bool running = source_ != nullptr;
+    if (visible == running) return;
+    auto state = [](bool on) { return on ? "actif" : "arrêté"; };
+    SyncDiagnosticLog::log("PreviewMTKView[" + label() +
+                           "] updateRenderState | isWindowVisible=" + (visible ? "true" : "false") +
+                           " | displayLink " + state(running) + " -> " + state(visible));
+    if (visible) {
+        startSource();
+    } else {
+        stopSource();
+    }
+}
+
+void PreviewRenderLoop::startSource() {
+    if (source_) return;
+    std::unique_ptr<VsyncSource> source = sourceFactory_ ? sourceFactory_() : nullptr;
+    if (source) {
+        if (const uint32_t display = surface_.windowDisplay(); display != 0) {
+            source->setDisplay(display);
+        }
+        // The source is stopped before the loop goes (shutdown), so the raw pointer is safe.
+        if (!source->start([this](uint64_t outputNs) { onVsync(outputNs); })) source.reset();
+    }
+    if (!source) {
+        SyncDiagnosticLog::log("PreviewMTKView[" + label() +
+                               "] CVDisplayLink indisponible — repli sur la prédiction de phase");
+        return;
+    }
+    linkDisplay_.store(source->currentDisplay());
+    source_ = std::move(source);
+}
+
+void PreviewRenderLoop::stopSource() {
+    if (!source_) return;
+    source_->stop();
+    // No draw of the stopped source may still run when this returns.
+    if (pacer_.settings().renderOffMainThread) renderQueue_->sync([] {});
+    pacer_.clearPending();
+    linkDisplay_.store(0);
+    source_.reset();
+}
+
+void PreviewRenderLoop::shutdown() { stopSource(); }
+
+void PreviewRenderLoop::retargetToCurrentScreen() {
+    if (!source_) return;
+    const uint32_t display = surface_.windowDisplay();
+    if (display == 0) return;
+    source_->setDisplay(display);
+    linkDisplay_.store(source_->currentDisplay());
+    pacer_.retarget();
+}
+
+void PreviewRenderLoop::desyncCheck(uint32_t linkDisplay) {
+    const uint32_t window = surface_.windowDisplay();
+    pacer_.setLastSeenWindowDisplay(window);
+    if (linkDisplay != 0 && window != 0 && linkDisplay != window) {
+        SyncDiagnosticLog::log("PreviewMTKView[" + label() +
+                               "] ⚠️ DESYNC ECRAN : lien=" + std::to_string(linkDisplay) +
+                               " fenetre=" + std::to_string(window) + " — recalage");
+        retargetToCurrentScreen();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paced draws
+
+void PreviewRenderLoop::onVsync(uint64_t outputNs) {
+    const PreviewPacer::Step step = pacer_.vsync(outputNs);
+    if (!step.fire) return;
+    const uint64_t queued = nowOf(clock_);
+    if (pacer_.settings().renderOffMainThread) {
+        // Drained by stopSource() before the loop can go.
+        renderQueue_->async([this, queued, step] { runDraw(queued, step.targetNs, step.drawId); });
+    } else {
+        std::weak_ptr<PreviewRenderLoop> weak = weak_from_this();
+        main_.post([weak, queued, step] {
+            if (auto self = weak.lock()) self->runDraw(queued, step.targetNs, step.drawId);
+        });
+    }
+}
+
+void PreviewRenderLoop::runDraw(uint64_t queuedNs, uint64_t targetNs, uint64_t drawId) {
+    const uint64_t start = nowOf(clock_);
+    pacer_.noteDispatch(start >= queuedNs ? start - queuedNs : 0);
+    bool handedOver;
+    {
+        std::lock_guard render(renderLock_);
+        handedOver = draw(targetNs, drawId);
+    }
+    pacer_.drawFinished(drawId, handedOver);
+}
+
+void PreviewRenderLoop::frameTaken(uint64_t drawId) { pacer_.frameTaken(drawId); }
+
+void PreviewRenderLoop::notePresented(uint64_t presentedNs) {
+    pacer_.notePresentedHandler(presentedNs);
+}
+
+bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {
+    reportDrawableSizeLocked(drawableWidth_, drawableHeight_);
+    const uint64_t start = nowOf(clock_);
+    if (!surface_.acquireDrawable()) return false;
+    const uint64_t acquired = nowOf(clock_);
+    pacer_.noteDrawableAcquired(acquired - start);
+
+    const uint64_t sinceLastDraw = lastDrawWallNs_ == 0 ? 0 : acquired - lastDrawWallNs_;
+    lastDrawWallNs_ = acquired;
+    const uint64_t target =
+        presentationTargetNs != 0 ? presentationTargetNs : pacer_.predictedPresentationNs(acquired);
+
+    PixelBuffer fresh = provider_ ? provider_(target) : PixelBuffer();
+    const uint64_t providerDone = nowOf(clock_);
+    const bool providerWasNil = !fresh;
+    if (fresh) lastPixelBuffer_ = std::move(fresh);
+
+    const uint64_t providerNs = providerDone - acquired;
+    if (sinceLastDraw > kOutlierSinceLastDrawNs || providerNs >= kOutlierProviderNs) {
+        SyncDiagnosticLog::log("PreviewMTKView[" + label() + "] draw OUTLIER | sinceLastDrawMs=" +
+                               numberText(double(sinceLastDraw) / 1e6) +
+                               " | providerMs=" + numberText(double(providerNs) / 1e6) +
+                               " | providerWasNil=" + (providerWasNil ? "true" : "false"));
+    }
+    pacer_.noteDrawn(providerNs);
+
+    // Qt Quick has no presentation at a given time: such frames are shown as soon as possible.
+    if (pacer_.settings().presentAtTargetTime && presentationTargetNs != 0 &&
+        !presentAtTimeNoted_.exchange(true)) {
+        SyncDiagnosticLog::log("PreviewMTKView[" + label() +
+                               "] présentation à l'heure cible indisponible — images présentées "
+                               "au plus tôt");
+    }
+    const bool handedOver = surface_.present(lastPixelBuffer_, drawId);
+
+    const uint64_t end = nowOf(clock_);
+    pacer_.noteDrawTime(end - acquired);
+    if (pacer_.flushCadenceStatsIfDue(end, linkDisplay_.load())) {
+        const uint32_t linkDisplay = linkDisplay_.load();
+        std::weak_ptr<PreviewRenderLoop> weak = weak_from_this();
+        main_.post([weak, linkDisplay] {
+            if (auto self = weak.lock()) self->desyncCheck(linkDisplay);
+        });
+    }
+    return handedOver;
+}
+
+}  // namespace qv
