@@ -1,10 +1,11 @@
 #include "app/model/BoundedProcess.h"
 
+#include "engine/base/ProcessDescriptor.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +160,7 @@ ProcessOutcome runBoundedProcess(const ProcessCommand& command, const ProcessLim
     }
     childEnd.reset();
     // Without pidfds (kernels before 5.3) the exit is checked every 50 ms.
-    Descriptor exitFd(::pidfd_open(pid, 0));
+    Descriptor exitFd(openProcessDescriptor(pid));
 
     auto finishKilled = [&](ProcessOutcome::End end) {
         killGroup(pid);

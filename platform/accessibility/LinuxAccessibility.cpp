@@ -1,7 +1,8 @@
 #include "platform/accessibility/LinuxAccessibility.h"
 
+#include "engine/base/ProcessDescriptor.h"
+
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <unistd.h>
 
 #include <string>
@@ -48,7 +49,7 @@ std::optional<RunningApplication> LinuxAccessibility::trackHost() {
 
     auto host = std::make_unique<Host>();
     host->pid = pid;
-    host->pidfd = ::pidfd_open(pid, 0);
+    host->pidfd = openProcessDescriptor(pid);
     if (host->pidfd < 0 || hasEnded(host->pidfd)) {
         host->stop();
         host->ended = true;
