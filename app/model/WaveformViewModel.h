@@ -32,6 +32,7 @@ class QProcess;
 
 namespace qv {
 
+class BounceFolderSurvey;
 class GlCompositor;
 class ReelRouterPort;
 namespace ax {
@@ -758,6 +759,18 @@ private:
 
     // ---- Waveform intake ----------------------------------------------------------------------
     void noteLearnedSpan(double start, size_t count, double rate);
+
+    // ---- Bounce progress (+Learn) -------------------------------------------------------------
+    // Cancels the running bounce file watch; with `seconds` (the span bounced) above 0, starts a
+    // new one that looks at `directory` every 400 ms while a learn runs, expecting `fileCount`
+    // WAV files of that span, and hands what it sees to noteBounceFraction().
+    void startBounceFileWatch(const std::string& directory, double seconds, int fileCount);
+    // Raises learnReelFraction to the current bounce's share of the reel, `fraction` (clamped to
+    // 0...1) of the band's part; never lowers it. Nothing without a current bounce or learn.
+    void noteBounceFraction(double fraction);
+    // The watch's next look, 400 ms from now, unless `cancelled` is set by then.
+    void armBounceFileWatchTick(std::shared_ptr<BounceFolderSurvey> survey,
+                                std::shared_ptr<std::atomic<bool>> cancelled);
 
     // ---- MIDI following (the listener's events, on the main thread) -------------------------
     void handleMMCLocate(double seconds);

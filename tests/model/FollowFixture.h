@@ -47,6 +47,17 @@ public:
     static void setFrameRateHold(WaveformViewModel& model, bool held) {
         model.setIsBlockedByFrameRateMismatch(held);
     }
+    static void setLearnCurrentBounds(WaveformViewModel& model, double start, double end,
+                                      int bandIndex, int bandCount) {
+        model.learnCurrentBounds_ = WaveformViewModel::LearnBounds{start, end, bandIndex, bandCount};
+    }
+    static void startBounceFileWatch(WaveformViewModel& model, const std::string& directory,
+                                     double seconds, int fileCount) {
+        model.startBounceFileWatch(directory, seconds, fileCount);
+    }
+    static void noteBounceFraction(WaveformViewModel& model, double fraction) {
+        model.noteBounceFraction(fraction);
+    }
 };
 
 namespace test {

@@ -1,0 +1,255 @@
+#include "app/learn/BouncedWaveformAnalyzer.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+using Failure = BouncedWaveformAnalyzer::Failure;
+
+constexpr std::string_view kBw64 = "BW64";
+constexpr std::string_view kRf64 = "RF64";
+// The read buffer holds 200 windows, but never more than this many samples (4 MiB), whatever
+// the rate and channel count claimed.
+constexpr int64_t kMaxBufferSamples = int64_t{1} << 20;
+// The envelope's reservation follows the header's length up to this many values (about 46 hours);
+// a longer claim grows it as values come.
+constexpr int64_t kMaxReservedValues = int64_t{1} << 24;
+
+Error failure(Failure kind, std::string detail = {}) {
+    return Error{static_cast<int>(kind), std::move(detail)};
+}
+
+// The bytes libsndfile reads through its virtual I/O, with "BW64" at the front presented as
+// "RF64" (the same layout under another name, which libsndfile does not know).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual sf_count_t length() = 0;
+    // Up to `count` bytes from `offset`; fewer at the end; -1 on an error.
+    virtual sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) = 0;
+
+    // Reads the magic once, before libsndfile opens the source.
+    void detectBw64() {
+        char magic[4] = {};
+        presentAsRf64_ = readAt(0, magic, 4) == 4 && std::string_view(magic, 4) == kBw64;
+    }
+
+    static SF_VIRTUAL_IO io() {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* self) { return static_cast<ByteSource*>(self)->length(); };
+        io.seek = [](sf_count_t offset, int whence, void* self) {
+            return static_cast<ByteSource*>(self)->seek(offset, whence);
+        };
+        io.read = [](void* out, sf_count_t count, void* self) {
+            return static_cast<ByteSource*>(self)->read(out, count);
+        };
+        io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
+        io.tell = [](void* self) { return static_cast<ByteSource*>(self)->position_; };
+        return io;
+    }
+
+private:
+    sf_count_t seek(sf_count_t offset, int whence) {
+        sf_count_t base = 0;
+        if (whence == SEEK_CUR) base = position_;
+        if (whence == SEEK_END) base = length();
+        if (base < 0 || (offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+        position_ = base + offset;
+        return position_;
+    }
+
+    sf_count_t read(void* out, sf_count_t count) {
+        if (count <= 0) return 0;
+        const sf_count_t got = readAt(position_, out, count);
+        if (got <= 0) return 0;
+        if (presentAsRf64_ && position_ < 4) {
+            const sf_count_t end = std::min<sf_count_t>(4, position_ + got);
+            std::memcpy(static_cast<char*>(out), kRf64.data() + position_,
+                        static_cast<size_t>(end - position_));
+        }
+        position_ += got;
+        return got;
+    }
+
+    sf_count_t position_ = 0;
+    bool presentAsRf64_ = false;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override { ::close(fd_); }
+    sf_count_t length() override {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    }
+    sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) override {
+        sf_count_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd_, static_cast<char*>(out) + got,
+                                      static_cast<size_t>(count - got), offset + got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return got > 0 ? got : -1;
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
+
+private:
+    const int fd_;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    sf_count_t length() override { return static_cast<sf_count_t>(bytes_.size()); }
+    sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) override {
+        if (offset < 0 || static_cast<size_t>(offset) >= bytes_.size()) return 0;
+        const size_t n = std::min(static_cast<size_t>(count), bytes_.size() - offset);
+        std::memcpy(out, bytes_.data() + offset, n);
+        return static_cast<sf_count_t>(n);
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// The frame at which window `k` ends (exclusive).
+int64_t windowEnd(int64_t k, int64_t rate) {
+    if (rate < 100) return k + 1;
+    return (k + 1) / 100 * rate + (k + 1) % 100 * rate / 100;
+}
+
+std::string positionLost() {
+    return "position de lecture inaccessible, fichier probablement corrompu";
+}
+
+Result<std::vector<float>> analyse(ByteSource& source) {
+    source.detectBw64();
+    SF_VIRTUAL_IO io = ByteSource::io();
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &source));
+    if (!file) return failure(Failure::unreadable, sf_strerror(nullptr));
+
+    const int64_t channels = info.channels;
+    if (channels < 1 || info.frames < 1) return failure(Failure::empty);
+    if (channels > BouncedWaveformAnalyzer::kMaxChannels) {
+        return failure(Failure::unreadable, "nombre de canaux invraisemblable (" +
+                                                std::to_string(channels) +
+                                                "), fichier probablement corrompu");
+    }
+    const int64_t rate = info.samplerate;
+    if (rate < 1) {
+        return failure(Failure::unreadable,
+                       "fréquence d'échantillonnage invalide (" + std::to_string(rate) + ")");
+    }
+
+    const int64_t longestWindow = rate < 100 ? 1 : (rate + 99) / 100;
+    const int64_t capacity =
+        std::max<int64_t>(1, std::min(longestWindow * 200, kMaxBufferSamples / channels));
+    std::vector<float> buffer;
+    std::vector<float> values;
+    try {
+        buffer.resize(static_cast<size_t>(capacity * channels));
+        const int64_t expected =
+            rate < 100 ? info.frames : info.frames / rate * 100 + info.frames % rate * 100 / rate;
+        values.reserve(static_cast<size_t>(std::min(expected, kMaxReservedValues) + 2));
+    } catch (const std::bad_alloc&) {
+        return failure(Failure::unreadable,
+                       "tampon de " + std::to_string(capacity) + " trames impossible");
+    }
+
+    sf_count_t position = sf_seek(file.get(), 0, SEEK_CUR);
+    if (position < 0) return failure(Failure::unreadable, positionLost());
+
+    const float invChannels = 1.0f / static_cast<float>(channels);
+    float peak = 0;
+    int64_t frame = 0;   // frames analysed so far
+    int64_t window = 0;  // index of the current window
+    int64_t end = windowEnd(0, rate);
+    int64_t inWindow = 0;  // frames of the current window so far
+    while (position < info.frames) {
+        const sf_count_t got = sf_readf_float(file.get(), buffer.data(), capacity);
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+            const char* why = sf_strerror(file.get());
+            return failure(Failure::unreadable, why && *why
+                                                    ? std::string(why)
+                                                    : "lecture refusée, fichier probablement "
+                                                      "corrompu");
+        }
+        if (got <= 0) break;
+        const float* sample = buffer.data();
+        for (sf_count_t f = 0; f < got; ++f) {
+            float sum = 0;
+            for (int64_t c = 0; c < channels; ++c) sum += sample[c];
+            sample += channels;
+            float value = std::fabs(sum) * invChannels;
+            if (!(value <= 1.0f)) value = 1.0f;  // above full scale, or NaN
+            peak = std::max(peak, value);
+            ++inWindow;
+            if (++frame == end) {
+                try {
+                    values.push_back(peak);
+                } catch (const std::bad_alloc&) {
+                    return failure(Failure::unreadable, "enveloppe trop longue pour la mémoire");
+                }
+                peak = 0;
+                inWindow = 0;
+                end = windowEnd(++window, rate);
+            }
+        }
+        position = sf_seek(file.get(), 0, SEEK_CUR);
+        if (position < 0) return failure(Failure::unreadable, positionLost());
+    }
+    if (inWindow > 0) {
+        try {
+            values.push_back(peak);
+        } catch (const std::bad_alloc&) {
+            return failure(Failure::unreadable, "enveloppe trop longue pour la mémoire");
+        }
+    }
+    if (values.empty()) return failure(Failure::empty);
+    return values;
+}
+
+}  // namespace
+
+Result<std::vector<float>> BouncedWaveformAnalyzer::envelope(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return failure(Failure::unreadable,
+                       "ouverture impossible (" +
+                           std::error_code(errno, std::generic_category()).message() + ")");
+    }
+    FileSource source(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return failure(Failure::unreadable, "pas un fichier ordinaire");
+    }
+    return analyse(source);
+}
+
+Result<std::vector<float>> BouncedWaveformAnalyzer::envelopeOfBytes(std::string_view file) {
+    MemorySource source(file);
+    return analyse(source);
+}
+
+}  // namespace qv
