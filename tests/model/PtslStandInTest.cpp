@@ -27,8 +27,8 @@
 
 #include "app/model/PtslClient.h"
 #include "app/model/WaveformViewModel.h"
-#include "tests/support/TempHome.h"
 #include "tests/model/QtTestApp.h"
+#include "tests/support/TempHome.h"
 
 namespace qv {
 namespace {
@@ -541,6 +541,105 @@ TEST_F(PtslStandInTest, GrandchildFaultKeepsStandardOutputOpenAfterTheClientExit
     const std::string out =
         fs::read_symlink("/proc/" + std::to_string(helper) + "/fd/1", error).string();
     EXPECT_EQ(out.rfind("pipe:", 0), 0u) << out;
+}
+
+TEST_F(PtslStandInTest, IgnoreTermFaultOutlivesSigtermUntilKilled) {
+    session["bounce"] = parse(R"({"speed": 0.1, "chunkSeconds": 0.05})");
+    useFault(R"({"mode": "ignoreTerm"})");
+    auto bounce = start(ptsl::trackBounceArguments(wavPath, "Music", 0.0, 2.0));
+    ASSERT_TRUE(bounce);
+    // The first progress line comes after the client has set SIGTERM aside.
+    ASSERT_TRUE(bounce->waitForReadyRead(kRunLimitMs));
+    bounce->terminate();
+    EXPECT_FALSE(bounce->waitForFinished(1500)) << "SIGTERM ended it";
+    bounce->kill();
+    ASSERT_TRUE(bounce->waitForFinished(kRunLimitMs));
+    EXPECT_EQ(bounce->exitStatus(), QProcess::CrashExit);
+}
+
+TEST_F(PtslStandInTest, EndlessFaultStallsTheBounceWithoutAnEnd) {
+    useFault(R"({"mode": "endless", "stallAtPercent": 30})");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto bounce = start(ptsl::trackBounceArguments(wavPath, "Music", 0.0, 1.0));
+    ASSERT_TRUE(bounce);
+    QByteArray out;
+    int lastPercent = -1;
+    while (lastPercent < 30 && elapsed.elapsed() < kRunLimitMs) {
+        bounce->waitForReadyRead(100);
+        out += bounce->readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value("type") == "bounce_progress")
+                lastPercent = std::max(lastPercent, object.value("pct").toInt());
+        }
+    }
+    EXPECT_EQ(lastPercent, 30);
+    EXPECT_FALSE(bounce->waitForFinished(1500)) << "the bounce ended";
+    out += bounce->readAllStandardOutput();
+    EXPECT_FALSE(out.contains("learn_offline_end"));
+    const WavFile wav = readWav(wavPath);
+    EXPECT_EQ(wav.dataSize(), 0u);
+    EXPECT_GE(wav.audioBytes(), 48000u * 4 * 30 / 100);
+    EXPECT_LT(wav.audioBytes(), 48000u * 4);
+    const auto size = wav.audioBytes();
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 300) QCoreApplication::processEvents();
+    EXPECT_EQ(readWav(wavPath).audioBytes(), size) << "still writing";
+    bounce->terminate();
+    ASSERT_TRUE(bounce->waitForFinished(kRunLimitMs));
+    EXPECT_EQ(bounce->exitStatus(), QProcess::CrashExit);
+}
+
+TEST_F(PtslStandInTest, FailFaultPrintsTheChosenLinesAndStatus) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::vector<std::string> args;
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    } cases[] = {
+        {"two reasons on standard output",
+         R"({"mode": "fail", "lines": ["\u2717 First reason", "  \u2717 Second reason  "]})",
+         ptsl::trackBounceArguments(wavPath, "Music", 0.0, 1.0), 1,
+         "\u2717 First reason\n  \u2717 Second reason  \n", ""},
+        {"on standard error with another status",
+         R"({"mode": "fail", "stream": "stderr", "exitCode": 3,
+             "lines": ["Traceback", "\u2717 Pro Tools refused", "tail"]})",
+         ptsl::kListTracksArguments, 3, "", "Traceback\n\u2717 Pro Tools refused\ntail\n"},
+        {"status 0 with a reason",
+         R"({"mode": "fail", "exitCode": 0, "lines": ["\u2717 Done, badly"]})",
+         ptsl::trackBounceArguments(wavPath, "Music", 0.0, 1.0), 0, "\u2717 Done, badly\n", ""},
+        {"quote, backslash, control characters and no final line feed",
+         R"({"mode": "fail", "finalNewline": false,
+             "lines": ["\u2717 Say \"hi\" \\ then\u001b[0m", "last words"]})",
+         ptsl::trackBounceArguments(wavPath, "Music", 0.0, 1.0), 1,
+         "\u2717 Say \"hi\" \\ then\x1b[0m\nlast words", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFault(c.fault);
+        ClientRun run = this->run(c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(fs::exists(wavPath)) << "the operation was not done";
+    }
+}
+
+TEST_F(PtslStandInTest, StderrFloodBuriesStandardErrorButTheBounceEnds) {
+    useFault(R"({"mode": "stderrFlood", "sizeBytes": 3145728})");
+    ClientRun bounce = run(ptsl::trackBounceArguments(wavPath, "Music", 0.0, 0.5));
+    ASSERT_TRUE(bounce.finished);
+    EXPECT_EQ(bounce.exitCode, 0);
+    EXPECT_GE(bounce.err.size(), 3145728);
+    EXPECT_EQ(QJsonDocument::fromJson(bounce.lines().back()).object().value("type"),
+              "learn_offline_end");
+    EXPECT_EQ(readWav(wavPath).dataSize(), 24000u * 4);
 }
 
 }  // namespace

@@ -179,14 +179,46 @@ def start_fault(session):
         note("ptsl_learn: helper process %d keeps standard output open" % helper.pid)
     elif mode == "huge":
         emit_filler(int(session.fault.get("sizeBytes", 32 * 1024 * 1024)))
+    elif mode == "stderrFlood":
+        emit_filler(int(session.fault.get("sizeBytes", 4 * 1024 * 1024)), sys.stderr.buffer)
+    elif mode == "ignoreTerm":
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    elif mode == "fail":
+        scripted_failure(session.fault)
+    elif mode == "endless" and not bouncing():
+        hang()
     return mode == "unreachable"
 
 
-def emit_filler(size):
+def bouncing():
+    return any(a == "--wav" or a.startswith("--wav=") for a in sys.argv[1:])
+
+
+def hang():
+    """Never answers and never ends by itself; SIGTERM still ends it."""
+    while True:
+        time.sleep(3600)
+
+
+def scripted_failure(fault):
+    """Prints the fault's "lines" as they are, each with a line feed (the last one without when
+    "finalNewline" is false), on "stream" ("stdout" or "stderr"), then exits with "exitCode"."""
+    stream = sys.stderr.buffer if fault.get("stream") == "stderr" else sys.stdout.buffer
+    text = "\n".join(str(line) for line in fault.get("lines") or [])
+    if fault.get("finalNewline", True) and fault.get("lines"):
+        text += "\n"
+    stream.write(text.encode("utf-8"))
+    stream.flush()
+    sys.exit(int(fault.get("exitCode", EXIT_FAILED)))
+
+
+def emit_filler(size, stream=None):
     line = b"ptsl: " + b"." * 1017 + b"\n"  # 1 KiB lines that are not JSON
+    out = stream or sys.stdout.buffer
     while size > 0:
-        emit_bytes(line[:size] if size < len(line) else line)
+        out.write(line[:size] if size < len(line) else line)
         size -= len(line)
+    out.flush()
 
 
 GARBAGE = (b"PTSL: connecting to localhost:31416\n"
@@ -406,6 +438,7 @@ def bounce(session, wav_path, start, end, jobs):
     rate = session.sample_rate
     speed, chunk_seconds = session.bounce_settings()
     crash_pct = float(session.fault.get("crashAtPercent", 50.0))
+    stall_pct = float(session.fault.get("stallAtPercent", 50.0))
 
     first = int(round(start * rate))
     total = max(1, int(round(end * rate)) - first)
@@ -424,6 +457,8 @@ def bounce(session, wav_path, start, end, jobs):
                 emit_json({"type": "bounce_progress", "pct": pct})
         if mode == "crash" and pct >= crash_pct:
             crash()
+        if mode == "endless" and pct >= stall_pct:
+            hang()
         if done >= total:
             break
         count = min(chunk, total - done)
@@ -516,12 +551,10 @@ def run(argv):
 
 
 def main(argv):
-    bouncing = any(a == "--wav" or a.startswith("--wav=") for a in argv)
-
     def fail(reason):
         # A bounce's reason goes where the application reads it first: standard output.
         message = "✗ " + reason
-        if bouncing:
+        if bouncing():
             emit_line(message)
         else:
             note(message)
