@@ -12,7 +12,7 @@ void LineAccumulator::take(std::string_view line, std::vector<std::string>& line
 void LineAccumulator::noteLongLineDropped() {
     ++droppedLongLines_;
     DiagnosticLog::log("BOUNCE : ligne du client de " + std::to_string(skippedBytes_) +
-                       " octets ignorée (plus de " + std::to_string(kMaxLineBytes) + " octets)");
+                       " octets ignorée (plus de " + std::to_string(maxLineBytes_) + " octets)");
     skippingLongLine_ = false;
     skippedBytes_ = 0;
 }
@@ -24,7 +24,7 @@ std::vector<std::string> LineAccumulator::extractLines(std::string_view bytes) {
         const std::string_view piece = bytes.substr(0, lineFeed);
         if (skippingLongLine_) {
             skippedBytes_ += piece.size();
-        } else if (buffer_.size() + piece.size() > kMaxLineBytes) {
+        } else if (buffer_.size() + piece.size() > maxLineBytes_) {
             skippingLongLine_ = true;
             skippedBytes_ = buffer_.size() + piece.size();
             buffer_.clear();

@@ -22,6 +22,8 @@ public:
     // The longest line kept, line feed excluded.
     static constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
+    explicit LineAccumulator(size_t maxLineBytes = kMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
+
     // Appends `bytes` and returns the complete lines now available, in order (possibly none).
     std::vector<std::string> extractLines(std::string_view bytes);
 
@@ -39,6 +41,7 @@ private:
     static void take(std::string_view line, std::vector<std::string>& lines);
     void noteLongLineDropped();
 
+    const size_t maxLineBytes_;
     std::string buffer_;
     // True while the bytes of an over-long line are being skipped up to its line feed.
     bool skippingLongLine_ = false;
