@@ -92,11 +92,30 @@ struct FFmpegDecoder::Impl {
     bool retriedFromStart = false;
     int width = 0;
     int height = 0;
+    // What the codec context is made from, again after releaseResources() gave it back.
+    const AVCodec* codec = nullptr;
+    int threadCount = 0;
+    int threadType = 0;
 
+    // Makes and opens the codec context; FFmpeg's status.
+    int openCodec();
     std::optional<DecodedFrame> makeDecodedFrame(const AVFrame& decoded);
     bool seekTo(int64_t timestamp);
     bool retrySeekEarlier();
 };
+
+int FFmpegDecoder::Impl::openCodec() {
+    ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) return AVERROR(ENOMEM);
+    int result = avcodec_parameters_to_context(context.get(), fmtCtx->streams[streamIndex]->codecpar);
+    if (result < 0) return result;
+    context->thread_count = threadCount;
+    context->thread_type = threadType;
+    result = avcodec_open2(context.get(), codec, nullptr);
+    if (result < 0) return result;
+    codecCtx = std::move(context);
+    return 0;
+}
 
 FFmpegDecoder::FFmpegDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -126,16 +145,15 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(const std::string& pa
     impl->timeBase = stream->time_base;
     impl->startPTS = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 
-    impl->codecCtx.reset(avcodec_alloc_context3(codec));
-    if (!impl->codecCtx) return FFmpegDecoderError::allocationFailed("codec context");
-    result = avcodec_parameters_to_context(impl->codecCtx.get(), parameters);
-    if (result < 0) return FFmpegDecoderError::openFailed(ffmpeg::errorString(result));
-
     const auto threads = FFmpegDecoderRules::threads(settings);
-    impl->codecCtx->thread_count = threads.count;
-    impl->codecCtx->thread_type = threads.type;
-
-    result = avcodec_open2(impl->codecCtx.get(), codec, nullptr);
+    impl->codec = codec;
+    impl->threadCount = threads.count;
+    impl->threadType =
+        FFmpegDecoderRules::codecThreadType(settings, ffmpeg::codecThreading(*codec));
+    result = impl->openCodec();
+    if (result == AVERROR(ENOMEM)) {
+        return FFmpegDecoderError::allocationFailed("codec context");
+    }
     if (result < 0) return FFmpegDecoderError::openFailed(ffmpeg::errorString(result));
 
     if (ScrubDiagLog::isEnabled()) {
@@ -203,9 +221,21 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(const std::string& pa
 
 bool FFmpegDecoder::didReachEnd() const { return impl_->drainedEOF; }
 
+void FFmpegDecoder::releaseResources() {
+    Impl& d = *impl_;
+    d.codecCtx.reset();
+    if (d.pool) d.pool->trim();
+    d.seekTarget.reset();
+}
+
 Result<void> FFmpegDecoder::seek(MediaTime time) {
     Impl& d = *impl_;
-    if (!d.fmtCtx || !d.codecCtx) return FFmpegDecoderError::seekFailed("decoder closed");
+    if (!d.fmtCtx) return FFmpegDecoderError::seekFailed("decoder closed");
+    if (!d.codecCtx) {
+        // Given back while idle: open the codec again.
+        const int opened = d.openCodec();
+        if (opened < 0) return FFmpegDecoderError::seekFailed(ffmpeg::errorString(opened));
+    }
     const auto timestamp =
         FFmpegDecoderRules::seekTimestamp(time, d.startPTS, d.timeBase.num, d.timeBase.den);
     if (!timestamp) return FFmpegDecoderError::seekFailed("invalid time");

@@ -60,6 +60,9 @@ public:
     Result<void> seek(MediaTime time) override;
     std::optional<DecodedFrame> nextFrame() override;
     bool didReachEnd() const override;
+    // Closes the codec context (its threads and frame pools) and frees the idle picture
+    // buffers; the next seek() opens the codec again.
+    void releaseResources() override;
 
 private:
     struct Impl;

@@ -51,6 +51,19 @@ FFmpegDecoderRules::Threads FFmpegDecoderRules::threads(const EngineSettings& se
     return Threads{clampedInt(std::max<int64_t>(count, 0)), type < 1 ? 2 : clampedInt(type)};
 }
 
+int FFmpegDecoderRules::fastestThreadType(CodecThreading codec) {
+    constexpr int kFrame = 1;
+    constexpr int kSlice = 2;
+    if (codec.intraOnly && codec.sliceThreads) return kSlice;
+    if (codec.frameThreads) return kFrame | kSlice;  // FFmpeg takes frame threading first
+    return kSlice;
+}
+
+int FFmpegDecoderRules::codecThreadType(const EngineSettings& settings, CodecThreading codec) {
+    if (settings.contains(kDecoderThreadTypeKey)) return threads(settings).type;
+    return fastestThreadType(codec);
+}
+
 float FFmpegDecoderRules::frameRate(int averageNum, int averageDen, int realNum, int realDen) {
     if (averageNum >= 1 && averageDen >= 1) {
         return static_cast<float>(averageNum) / static_cast<float>(averageDen);

@@ -20,6 +20,22 @@ struct FFmpegDecoderRules {
     // From `decoderThreadCount` (negative becomes 0) and `decoderThreadType` (below 1 becomes 2).
     static Threads threads(const EngineSettings& settings);
 
+    // What a codec offers for decoding on several threads.
+    struct CodecThreading {
+        bool frameThreads = false;
+        bool sliceThreads = false;
+        bool intraOnly = false;
+    };
+    // The thread type that decodes a stream fastest. Codecs that predict pictures from earlier
+    // ones get frame threading: their movies often carry one slice per picture, which slice
+    // threading decodes on a single thread. Intra-only codecs with slices get slice threading:
+    // each picture comes out as soon as its sample goes in, where frame threading holds back
+    // one picture per thread and so delays every random access by a batch.
+    static int fastestThreadType(CodecThreading codec);
+    // The thread type a decoder opens its codec with: the setting when `decoderThreadType` is
+    // set, else the fastest for the codec.
+    static int codecThreadType(const EngineSettings& settings, CodecThreading codec);
+
     // Average rate when both its terms are at least 1, else the real base rate when its
     // denominator is at least 1, else 0.
     static float frameRate(int averageNum, int averageDen, int realNum, int realDen);

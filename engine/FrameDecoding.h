@@ -39,6 +39,10 @@ public:
     // True once everything until the next seek has been delivered: tells the end of the movie
     // from a passing failure when nextFrame() gives nothing.
     virtual bool didReachEnd() const = 0;
+    // Gives back what decoding holds beyond the open movie (codec contexts and their threads,
+    // picture buffers) while the decoder is left idle; seek() takes them again. Until that seek
+    // nextFrame() gives nothing. Called from the thread that decodes.
+    virtual void releaseResources() {}
 };
 
 // Seeks to zero and decodes one frame: true when a frame came. Every failure gives false. Leaves

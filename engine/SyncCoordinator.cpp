@@ -126,8 +126,13 @@ void SyncCoordinator::stop() {
 void SyncCoordinator::park() {
     stop();
     releaseFrames();
-    // A tick that was running may have appended frames after the flush above.
-    pumpQueue_->async([this] { releaseFrames(); });
+    // A tick that was running may have appended frames after the flush above. The decoder is
+    // used on the pump queue only: it gives back its codec threads and buffers there, and the
+    // first tick after a restart finds the ring empty and seeks, which takes them again.
+    pumpQueue_->async([this, keep = decoder_] {
+        releaseFrames();
+        keep->releaseResources();
+    });
 }
 
 void SyncCoordinator::releaseFrames() {

@@ -88,7 +88,8 @@ public:
     // Stops the pump; the ring keeps its frames. A running tick completes.
     void stop();
     // Stops the pump, empties the ring and frees the pool's idle buffers, now and again behind a
-    // tick that may still be running (so the frames it appends go too).
+    // tick that may still be running (so the frames it appends go too); then the decoder gives
+    // back its codec threads and picture buffers until the next seek.
     void park();
     void setScrubbing(bool on);
 

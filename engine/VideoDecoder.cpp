@@ -166,9 +166,10 @@ Result<void> VideoDecoder::seek(MediaTime time) {
         }
     }
 
-    if (reader_) reader_->cancelReading();
-    reader_.reset();
-    auto created = media::AssetReader::create(asset_);
+    // The new reader takes over the previous one's open file and codec.
+    std::unique_ptr<media::AssetReader> previous = std::move(reader_);
+    if (previous) previous->cancelReading();
+    auto created = media::AssetReader::create(asset_, std::move(previous));
     if (!created) return created.error();
     auto reader = std::move(created).value();
     const media::TrackOutputSettings output{media::TrackOutputSettings::PixelFormat::bgra,
@@ -245,6 +246,14 @@ std::optional<DecodedFrame> VideoDecoder::prochaineImageParCurseur() {
 bool VideoDecoder::didReachEnd() const {
     if (sessionVT_ && curseur_) return curseurEpuise_ && lot_.empty();
     return reader_ && reader_->status() == media::AssetReader::Status::completed;
+}
+
+void VideoDecoder::releaseResources() {
+    if (reader_) reader_->cancelReading();
+    reader_.reset();
+    lot_.clear();
+    curseur_.reset();
+    if (sessionVT_) sessionVT_->releaseResources();
 }
 
 VideoDecoder::ReadPath VideoDecoder::readPath() const {

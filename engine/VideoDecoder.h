@@ -62,6 +62,7 @@ public:
     Result<void> seek(MediaTime time) override;
     std::optional<DecodedFrame> nextFrame() override;
     bool didReachEnd() const override;
+    void releaseResources() override;
 
     // For tests and diagnostics: the path of the last seek, and how many compressed samples the
     // cursor path has read since opening.

@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/FFmpegDecoderRules.h"
+
 #include <memory>
 #include <string>
 
@@ -38,5 +40,10 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
 // FFmpeg's text for an error code (at most 127 characters).
 std::string errorString(int code);
+
+// What the codec offers for decoding on several threads, and the thread type that decodes its
+// streams fastest (FFmpegDecoderRules).
+FFmpegDecoderRules::CodecThreading codecThreading(const AVCodec& codec);
+int fastestThreadType(const AVCodec& codec);
 
 }  // namespace qv::ffmpeg

@@ -33,6 +33,18 @@ AVDictionary* localOnlyOptions() {
 
 }  // namespace
 
+FFmpegDecoderRules::CodecThreading codecThreading(const AVCodec& codec) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
+    return FFmpegDecoderRules::CodecThreading{
+        (codec.capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0,
+        (codec.capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0,
+        descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0};
+}
+
+int fastestThreadType(const AVCodec& codec) {
+    return FFmpegDecoderRules::fastestThreadType(codecThreading(codec));
+}
+
 std::string errorString(int code) {
     std::array<char, 128> text{};
     av_strerror(code, text.data(), text.size() - 1);

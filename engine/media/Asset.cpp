@@ -187,7 +187,7 @@ Result<std::shared_ptr<const Asset>> Asset::open(const std::string& path) {
     return std::shared_ptr<const Asset>(std::move(asset));
 }
 
-Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config, int threadType) {
+Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config) {
     const AVCodec* codec = avcodec_find_decoder(config.parameters->codec_id);
     if (codec == nullptr) return Error{AVERROR_DECODER_NOT_FOUND, "no decoder"};
     ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -196,7 +196,7 @@ Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config, int threadT
     if (result < 0) return Error{result, ffmpeg::errorString(result)};
     context->pkt_timebase = config.timeBase;
     context->thread_count = 0;
-    context->thread_type = threadType;
+    context->thread_type = ffmpeg::fastestThreadType(*codec);
     result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) return Error{result, ffmpeg::errorString(result)};
     return context;

@@ -28,19 +28,34 @@ struct AssetReader::Impl {
     Status status = Status::unknown;
     std::optional<Error> error;
 
-    std::optional<FramePool> pool;
-    std::optional<ffmpeg::BgraConverter> converter;
-    ffmpeg::FormatContextPtr file;
-    ffmpeg::CodecContextPtr codec;
-    ffmpeg::PacketPtr packet;
-    ffmpeg::FramePtr frame;
+    // What reading opens; a later reader of the same asset takes it over.
+    struct Opened {
+        std::optional<FramePool> pool;
+        std::optional<ffmpeg::BgraConverter> converter;
+        ffmpeg::FormatContextPtr file;
+        ffmpeg::CodecContextPtr codec;
+        ffmpeg::PacketPtr packet;
+        ffmpeg::FramePtr frame;
+        ffmpeg::FramePtr held;
+        int streamIndex = -1;
+    };
+    Opened opened;
+    std::optional<FramePool>& pool = opened.pool;
+    std::optional<ffmpeg::BgraConverter>& converter = opened.converter;
+    ffmpeg::FormatContextPtr& file = opened.file;
+    ffmpeg::CodecContextPtr& codec = opened.codec;
+    ffmpeg::PacketPtr& packet = opened.packet;
+    ffmpeg::FramePtr& frame = opened.frame;
     // The last picture decoded that is shown at or before the start: it is the first one out
     // once a later picture (or the end) shows that it covers the start.
-    ffmpeg::FramePtr held;
+    ffmpeg::FramePtr& held = opened.held;
+    int& streamIndex = opened.streamIndex;
     bool holding = false;
     bool startReached = false;
     bool sentEnd = false;
-    int streamIndex = -1;
+
+    // Opens the file and the codec; false with the reason recorded.
+    bool open();
 
     void fail(Error reason) {
         status = Status::failed;
@@ -55,7 +70,8 @@ struct AssetReader::Impl {
 AssetReader::AssetReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AssetReader::~AssetReader() = default;
 
-Result<std::unique_ptr<AssetReader>> AssetReader::create(std::shared_ptr<const Asset> asset) {
+Result<std::unique_ptr<AssetReader>> AssetReader::create(std::shared_ptr<const Asset> asset,
+                                                         std::unique_ptr<AssetReader> previous) {
     const auto& track = asset->firstVideoTrack();
     if (!track || track->formatDescriptions().empty()) {
         return Error{static_cast<int>(MediaErrorCode::readerFailed),
@@ -65,6 +81,10 @@ Result<std::unique_ptr<AssetReader>> AssetReader::create(std::shared_ptr<const A
     impl->config = track->formatDescriptions().front().codecConfig;
     impl->width = static_cast<int>(track->naturalSize().width);
     impl->height = static_cast<int>(track->naturalSize().height);
+    if (previous && previous->impl_->asset == asset && previous->impl_->file &&
+        previous->impl_->codec) {
+        impl->opened = std::move(previous->impl_->opened);
+    }
     impl->asset = std::move(asset);
     return std::unique_ptr<AssetReader>(new AssetReader(std::move(impl)));
 }
@@ -89,8 +109,41 @@ void AssetReader::cancelReading() {
     if (impl_->status == Status::reading || impl_->status == Status::unknown) {
         impl_->status = Status::cancelled;
     }
-    impl_->codec.reset();
-    impl_->file.reset();
+}
+
+bool AssetReader::Impl::open() {
+    const auto failWith = [&](MediaErrorCode code, const std::string& reason) {
+        fail(Error{static_cast<int>(code), reason + ": " + asset->path()});
+        opened = Opened{};
+        return false;
+    };
+    auto movie = ffmpeg::openLocalMovie(asset->path());
+    if (!movie) return failWith(MediaErrorCode::openFailed, movie.error().message);
+    file = std::move(movie).value();
+    // The asset took its first video stream; the file has the same streams in the same order.
+    for (unsigned i = 0; i < file->nb_streams; ++i) {
+        AVStream* stream = file->streams[i];
+        const bool isPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture) {
+            streamIndex = static_cast<int>(i);
+        } else {
+            stream->discard = AVDISCARD_ALL;
+        }
+    }
+    if (streamIndex < 0) return failWith(MediaErrorCode::readerFailed, "no video track");
+
+    auto opening = openCodec(*config);
+    if (!opening) return failWith(MediaErrorCode::readerFailed, opening.error().message);
+    codec = std::move(opening).value();
+    pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    held.reset(av_frame_alloc());
+    if (!pool || !packet || !frame || !held) {
+        return failWith(MediaErrorCode::readerFailed, "out of memory");
+    }
+    converter.emplace(width, height);
+    return true;
 }
 
 bool AssetReader::startReading() {
@@ -100,32 +153,14 @@ bool AssetReader::startReading() {
         d.fail(Error{static_cast<int>(code), reason + ": " + d.asset->path()});
         return false;
     };
-    auto opened = ffmpeg::openLocalMovie(d.asset->path());
-    if (!opened) return failWith(MediaErrorCode::openFailed, opened.error().message);
-    d.file = std::move(opened).value();
-    // The asset took its first video stream; the file has the same streams in the same order.
-    for (unsigned i = 0; i < d.file->nb_streams; ++i) {
-        AVStream* stream = d.file->streams[i];
-        const bool isPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-        if (d.streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture) {
-            d.streamIndex = static_cast<int>(i);
-        } else {
-            stream->discard = AVDISCARD_ALL;
-        }
+    if (d.file && d.codec) {
+        // Taken over from the previous reader: whatever it left in the codec goes.
+        avcodec_flush_buffers(d.codec.get());
+        av_frame_unref(d.frame.get());
+        av_frame_unref(d.held.get());
+    } else if (!d.open()) {
+        return false;
     }
-    if (d.streamIndex < 0) return failWith(MediaErrorCode::readerFailed, "no video track");
-
-    auto codec = openCodec(*d.config, FF_THREAD_FRAME | FF_THREAD_SLICE);
-    if (!codec) return failWith(MediaErrorCode::readerFailed, codec.error().message);
-    d.codec = std::move(codec).value();
-    d.pool = FramePool::create(d.width, d.height, kPoolMinimumBuffers);
-    d.packet.reset(av_packet_alloc());
-    d.frame.reset(av_frame_alloc());
-    d.held.reset(av_frame_alloc());
-    if (!d.pool || !d.packet || !d.frame || !d.held) {
-        return failWith(MediaErrorCode::readerFailed, "out of memory");
-    }
-    d.converter.emplace(d.width, d.height);
 
     const auto timestamp = FFmpegDecoderRules::seekTimestamp(
         d.start, d.config->startTimestamp, d.config->timeBase.num, d.config->timeBase.den);

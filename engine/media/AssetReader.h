@@ -25,7 +25,11 @@ class AssetReader {
 public:
     enum class Status { unknown, reading, completed, failed, cancelled };
 
-    static Result<std::unique_ptr<AssetReader>> create(std::shared_ptr<const Asset> asset);
+    // `previous`, a reader of the same asset that is done with, hands over its open file, codec
+    // (with its threads) and picture buffers: a reader made at every seek then costs a seek,
+    // not an opening. A reader of another asset is simply released.
+    static Result<std::unique_ptr<AssetReader>> create(
+        std::shared_ptr<const Asset> asset, std::unique_ptr<AssetReader> previous = nullptr);
     ~AssetReader();
     AssetReader(const AssetReader&) = delete;
     AssetReader& operator=(const AssetReader&) = delete;
@@ -39,6 +43,7 @@ public:
     Status status() const;
     // Why reading failed; nothing while it has not.
     std::optional<Error> error() const;
+    // Stops reading; the open file and codec stay for a reader that takes them over.
     void cancelReading();
 
     // The next picture; nothing at the end (status completed), after a failure (status failed)

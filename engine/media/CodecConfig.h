@@ -19,7 +19,8 @@ struct CodecConfig {
     int64_t startTimestamp = 0;
 };
 
-// A codec context opened for a track's samples; empty with the codec's status on failure.
-Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config, int threadType);
+// A codec context opened for a track's samples, with the threading that decodes its codec
+// fastest; empty with the codec's status on failure.
+Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config);
 
 }  // namespace qv::media

@@ -24,9 +24,12 @@ struct DecompressionSession::Impl {
         OutputHandler handler;
     };
 
+    std::shared_ptr<const CodecConfig> config;
+    int width = 0;
+    int height = 0;
     std::optional<FramePool> pool;
     std::optional<ffmpeg::BgraConverter> converter;
-    ffmpeg::CodecContextPtr codec;
+    ffmpeg::CodecContextPtr codec;  // absent while the resources are given back
     ffmpeg::PacketPtr packet;
     ffmpeg::FramePtr frame;
     // Submitted samples whose handler has not run, in submission order (the codecs served code
@@ -36,6 +39,8 @@ struct DecompressionSession::Impl {
     bool drained = false;  // the codec was drained and must be reset before the next sample
     bool invalidated = false;
 
+    // Opens the codec when it was given back; the codec's status on failure.
+    int ensureCodec();
     void receiveAvailable();
     void deliver(const AVFrame& picture);
     void drain();
@@ -86,6 +91,18 @@ void DecompressionSession::Impl::drain() {
     drained = true;
 }
 
+int DecompressionSession::Impl::ensureCodec() {
+    if (codec) return 0;
+    // Intra-frame codecs decode on slice threads: every picture comes out as soon as its sample
+    // goes in, so waiting for a batch needs no drain of the codec (a drain stops its threads and
+    // the next sample would have to start them again).
+    auto opened = openCodec(*config);
+    if (!opened) return opened.error().code;
+    codec = std::move(opened).value();
+    drained = false;
+    return 0;
+}
+
 DecompressionSession::DecompressionSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DecompressionSession::~DecompressionSession() = default;
@@ -96,13 +113,15 @@ Result<std::unique_ptr<DecompressionSession>> DecompressionSession::create(
         return Error{AVERROR(EINVAL), "no codec configuration"};
     }
     auto impl = std::make_unique<Impl>();
+    impl->config = format.codecConfig;
+    impl->width = width;
+    impl->height = height;
     impl->pool = FramePool::create(width, height, kPoolMinimumBuffers);
     if (!impl->pool) return Error{AVERROR(EINVAL), "no picture buffers of that size"};
     impl->converter.emplace(width, height);
-    // Frame threads decode the samples of a batch side by side.
-    auto codec = openCodec(*format.codecConfig, FF_THREAD_FRAME | FF_THREAD_SLICE);
-    if (!codec) return codec.error();
-    impl->codec = std::move(codec).value();
+    if (const int status = impl->ensureCodec(); status != 0) {
+        return Error{status, ffmpeg::errorString(status)};
+    }
     impl->packet.reset(av_packet_alloc());
     impl->frame.reset(av_frame_alloc());
     if (!impl->packet || !impl->frame) return Error{AVERROR(ENOMEM), "frame/packet"};
@@ -117,6 +136,7 @@ int DecompressionSession::decodeFrame(const Sample& sample, DecodeFlags flags,
         sample.data.size() < static_cast<size_t>(sample.size) + AV_INPUT_BUFFER_PADDING_SIZE) {
         return AVERROR_INVALIDDATA;
     }
+    if (const int status = d.ensureCodec(); status != 0) return status;
     if (d.drained) {
         avcodec_flush_buffers(d.codec.get());
         d.drained = false;
@@ -147,7 +167,14 @@ int DecompressionSession::decodeFrame(const Sample& sample, DecodeFlags flags,
 }
 
 void DecompressionSession::waitForAsynchronousFrames() {
-    if (!impl_->invalidated) impl_->drain();
+    if (!impl_->invalidated && impl_->codec) impl_->drain();
+}
+
+void DecompressionSession::releaseResources() {
+    waitForAsynchronousFrames();
+    impl_->codec.reset();
+    impl_->converter.emplace(impl_->width, impl_->height);
+    impl_->pool->trim();
 }
 
 void DecompressionSession::invalidate() {

@@ -39,6 +39,9 @@ public:
     void waitForAsynchronousFrames();
     // Drops every pending handler; decodeFrame() refuses everything afterwards.
     void invalidate();
+    // Waits for the submitted samples, then gives back the codec (with its threads) and the
+    // picture buffers while the session is idle; the next decodeFrame() opens them again.
+    void releaseResources();
 
 private:
     struct Impl;

@@ -38,6 +38,36 @@ TEST(FFmpegDecoderRulesTest, ThreadSettings) {
     }
 }
 
+TEST(FFmpegDecoderRulesTest, CodecThreadTypeIsTheFastestForTheStreamUnlessTheSettingIsSet) {
+    using Codec = Rules::CodecThreading;
+    const Codec h264{/*frameThreads=*/true, /*sliceThreads=*/true, /*intraOnly=*/false};
+    const Codec prores{/*frameThreads=*/true, /*sliceThreads=*/true, /*intraOnly=*/true};
+    const Codec mjpeg{/*frameThreads=*/true, /*sliceThreads=*/false, /*intraOnly=*/true};
+    const Codec sliceOnly{/*frameThreads=*/false, /*sliceThreads=*/true, /*intraOnly=*/false};
+    struct Case {
+        std::optional<int64_t> setting;
+        Codec codec;
+        int wantType;
+    };
+    const Case cases[] = {
+        {std::nullopt, h264, 3},       // frame threading first: one slice per picture is common
+        {std::nullopt, prores, 2},     // intra-only with slices: no picture held back
+        {std::nullopt, mjpeg, 3},      // intra-only without slices: frame threads still help
+        {std::nullopt, sliceOnly, 2},
+        {std::nullopt, Codec{}, 2},
+        {int64_t{2}, h264, 2},  // a set value holds, with its own rules
+        {int64_t{0}, h264, 2},
+        {int64_t{1}, prores, 1},
+    };
+    for (const auto& c : cases) {
+        InMemorySettings settings;
+        if (c.setting) settings.set(kDecoderThreadTypeKey, *c.setting);
+        EXPECT_EQ(Rules::codecThreadType(settings, c.codec), c.wantType)
+            << "setting " << c.setting.value_or(-1) << ", frame " << c.codec.frameThreads
+            << " slice " << c.codec.sliceThreads << " intra " << c.codec.intraOnly;
+    }
+}
+
 TEST(FFmpegDecoderRulesTest, FrameRateAndDuration) {
     EXPECT_FLOAT_EQ(Rules::frameRate(30000, 1001, 60000, 1001), 30000.0f / 1001.0f);
     EXPECT_FLOAT_EQ(Rules::frameRate(0, 0, 25, 1), 25.0f);
