@@ -1,7 +1,12 @@
-// Composition time of GlCompositor at 1920x1080 and 3840x2160 (median and 99th percentile)
-// against a bare textured-quad blit of the same frame through the same context in the same run:
-// upload, one draw, read-back. The read-back (GPU to a CPU PixelBuffer through a pixel pack
-// buffer) is also timed on its own.
+// Composition time of GlCompositor at 1280x720, 1920x1080 and 3840x2160 (median and 99th
+// percentile): the full composition (two bands of bars with outlines, background, playhead and a
+// timecode box whose text changes every frame) against a bare textured-quad blit of the same frame
+// through the same context, taken in turns: upload, one draw, read-back. The read-back (GPU to a
+// CPU PixelBuffer through a pixel pack buffer) is also timed on its own.
+//
+// `compositor_bench --pictures DIR` writes a set of compositions as raw BGRA files instead, and
+// `compositor_bench --compare DIR` composes them again and reports how far each pixel moved from
+// the written ones: a change of the drawing code must keep the pictures.
 //
 // Then a minute of steady play at 1080p and 25 frames per second: the full composition (two
 // bands, band 1 from tiles or from bars, background, playhead and a timecode box whose text
@@ -12,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,6 +30,7 @@
 #include "engine/Timecode.h"
 #include "engine/base/HostClock.h"
 #include "engine/gl/GlCompositorImpl.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -60,15 +68,6 @@ struct Samples {
     }
 };
 
-Figures measure(int warmUp, int runs, const std::function<bool()>& step) {
-    for (int i = 0; i < warmUp; ++i) step();
-    Samples samples = {};
-    for (int i = 0; i < runs; ++i) {
-        if (!samples.time(step)) return {};
-    }
-    return samples.figures();
-}
-
 PixelBuffer testFrame(int width, int height) {
     PixelBuffer frame = PixelBuffer::create(width, height);
     for (int y = 0; y < height; ++y) {
@@ -92,7 +91,7 @@ bool bareBlit(GlCompositor& compositor, const PixelBuffer& video, const PixelBuf
     if (!current.isCurrent() || !d.uploadVideo(video)) return false;
     const qv::GlFunctions& gl = d.gl();
     gl.BindVertexArray(d.vertexArray);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, d.resolveTarget.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
     gl.Viewport(0, 0, d.width, d.height);
     d.blitPipeline.use(gl);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -110,36 +109,6 @@ bool readBackOnly(GlCompositor& compositor, const PixelBuffer& output) {
     return current.isCurrent() && d.readBack(output);
 }
 
-void run(int width, int height, int runs) {
-    auto compositor = GlCompositor::create(width, height);
-    if (!compositor) {
-        std::printf("%dx%d: no compositor\n", width, height);
-        return;
-    }
-    const PixelBuffer video = testFrame(width, height);
-    const PixelBuffer output = PixelBuffer::create(width, height);
-    GlCompositor::Params params;
-    params.waveformVisible = true;
-    params.backgroundOpacity = 0.5f;
-    params.bandCenterY = 0.8f;
-    params.maxHeightFraction = 0.1f;
-    params.secondBand = GlCompositor::Params::SecondBand{{}, 0.2f, 0.1f};
-    const qv::WaveformWindow window = qv::WaveformWindow::uniform(0.5f, width);
-
-    const Figures compose = measure(5, runs, [&] {
-        return bool(compositor->composite(video, window, params, window,
-                                          GlCompositor::ColourConversion::None, true));
-    });
-    const Figures bare = measure(5, runs, [&] { return bareBlit(*compositor, video, output); });
-    const Figures readBack = measure(5, runs, [&] { return readBackOnly(*compositor, output); });
-    std::printf(
-        "%4dx%-4d  compose median %7.2f ms  p99 %7.2f ms | bare blit median %7.2f ms  "
-        "p99 %7.2f ms | ratio %.2f | read-back median %6.2f ms  p99 %6.2f ms\n",
-        width, height, compose.medianMs, compose.p99Ms, bare.medianMs, bare.p99Ms,
-        bare.medianMs > 0 ? compose.medianMs / bare.medianMs : 0.0, readBack.medianMs,
-        readBack.p99Ms);
-}
-
 // A band's sample store: a slowly beating tone, samples that never change.
 qv::WaveformTileSource syntheticSource() {
     qv::WaveformTileSource source;
@@ -153,6 +122,154 @@ qv::WaveformTileSource syntheticSource() {
         return values;
     };
     return source;
+}
+
+// The full composition of a frame: both bands as bars with outlines, background, playhead, and
+// a timecode box showing `frame`.
+struct FullComposition {
+    GlCompositor::Params params;
+    qv::WaveformWindow bars;
+
+    FullComposition(int width, float ratio)
+        : params(ratio, 0.08f, {0.3f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.9f, 0.2f, 1.0f}, 0.0f, 0.72f,
+                 0.0f, 0.8f, 0.6f, true,
+                 GlCompositor::Params::SecondBand{{1.0f, 0.5f, 0.2f, 1.0f}, 0.88f, 0.06f}) {
+        params.timecode = GlCompositor::Params::TimecodeSpec{"", 0.5f, 0.08f, 0.06f, 0.6f};
+        bars.values.resize(size_t(width));
+        for (int k = 0; k < width; ++k) {
+            const double t = double(k) / width;
+            bars.values[size_t(k)] =
+                float(0.5 + 0.45 * std::sin(t * 200.0) * std::sin(t * 7.0 + 0.3));
+        }
+        bars.firstOffsetFraction = 0.5f / float(width);
+        bars.stepFraction = 1.0f / float(width);
+    }
+
+    PixelBuffer compose(GlCompositor& compositor, const PixelBuffer& video, int frame,
+                        bool band1FromTiles = false) {
+        GlCompositor::Params p = params;
+        p.timecode->text = qv::Timecode::string(3600.0 + frame / 25.0, 25, false, false);
+        const auto none = GlCompositor::ColourConversion::None;
+        if (band1FromTiles) {
+            static const qv::WaveformTileSource source = syntheticSource();
+            return compositor.composite(video, qv::WaveformTileContext{3600.0, 5.0, source}, p,
+                                        bars, none, true);
+        }
+        return compositor.composite(video, bars, p, bars, none, true);
+    }
+};
+
+void run(int width, int height, int runs) {
+    auto compositor = GlCompositor::create(width, height);
+    if (!compositor) {
+        std::printf("%dx%d: no compositor\n", width, height);
+        return;
+    }
+    const PixelBuffer video = testFrame(width, height);
+    const PixelBuffer output = PixelBuffer::create(width, height);
+    FullComposition full(width, 0.4f);
+    for (int i = 0; i < 5; ++i) {
+        full.compose(*compositor, video, i);
+        bareBlit(*compositor, video, output);
+    }
+    Samples compose = {};
+    Samples bare = {};
+    Samples readBack = {};
+    // In turns, so that a change of the machine's load touches both alike.
+    for (int i = 0; i < runs; ++i) {
+        if (!compose.time([&] { return bool(full.compose(*compositor, video, i)); })) return;
+        if (!bare.time([&] { return bareBlit(*compositor, video, output); })) return;
+        if (!readBack.time([&] { return readBackOnly(*compositor, output); })) return;
+    }
+    const Figures c = compose.figures();
+    const Figures b = bare.figures();
+    const Figures r = readBack.figures();
+    const double ratio = b.medianMs > 0 ? c.medianMs / b.medianMs : 0.0;
+    std::printf(
+        "%4dx%-4d  full composition median %7.2f ms  p99 %7.2f ms | bare blit median %7.2f ms  "
+        "p99 %7.2f ms | ratio %.2f (goal <= 1.50: %s) | read-back median %6.2f ms\n",
+        width, height, c.medianMs, c.p99Ms, b.medianMs, b.p99Ms, ratio,
+        ratio <= 1.5 ? "met" : "missed", r.medianMs);
+}
+
+// The compositions whose pictures a change of the drawing code must keep.
+struct PictureCase {
+    const char* name;
+    int width;
+    int height;
+    int videoWidth;
+    int videoHeight;
+    std::optional<int> outputWidth;
+    std::optional<int> outputHeight;
+};
+
+constexpr PictureCase kPictureCases[] = {
+    {"full_720p", 1280, 720, 1280, 720, std::nullopt, std::nullopt},
+    {"full_1080p", 1920, 1080, 1920, 1080, std::nullopt, std::nullopt},
+    {"full_letterbox_1080p", 1920, 1080, 1440, 1080, std::nullopt, std::nullopt},
+    {"full_downscaled_2160p", 3840, 2160, 1920, 1080, 1920, 1080},
+};
+
+// Writes (or, with `compare`, checks against) the pictures of kPictureCases in `folder`.
+int pictures(const std::filesystem::path& folder, bool compare) {
+    std::filesystem::create_directories(folder);
+    int status = 0;
+    for (const PictureCase& c : kPictureCases) {
+        auto compositor =
+            GlCompositor::create(c.width, c.height, c.outputWidth, c.outputHeight);
+        if (!compositor) {
+            std::printf("%s: no compositor\n", c.name);
+            return 1;
+        }
+        const PixelBuffer video = testFrame(c.videoWidth, c.videoHeight);
+        for (const auto& [ratio, tiles] : {std::pair{0.4f, false}, std::pair{0.537f, true}}) {
+            FullComposition full(c.width, ratio);
+            full.params.playheadThickness = 1.7f;
+            const PixelBuffer out = full.compose(*compositor, video, 17, tiles);
+            if (!out) {
+                std::printf("%s: composition failed\n", c.name);
+                return 1;
+            }
+            const std::filesystem::path path =
+                folder / (std::string(c.name) + "_" + std::to_string(int(ratio * 1000)) +
+                          ".bgra");
+            const size_t rowBytes = size_t(out.width()) * 4;
+            std::vector<uint8_t> now(rowBytes * size_t(out.height()));
+            for (int y = 0; y < out.height(); ++y) {
+                std::copy_n(out.row(y), rowBytes, now.begin() + std::ptrdiff_t(rowBytes * y));
+            }
+            if (!compare) {
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(now.data()), std::streamsize(now.size()));
+                continue;
+            }
+            std::ifstream file(path, std::ios::binary);
+            std::vector<uint8_t> before((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+            if (before.size() != now.size()) {
+                std::printf("%s: no picture to compare with\n", path.c_str());
+                status = 1;
+                continue;
+            }
+            int maxDiff = 0;
+            size_t beyondOne = 0;
+            size_t changed = 0;
+            for (size_t i = 0; i < now.size(); i += 4) {
+                int pixelDiff = 0;
+                for (size_t k = 0; k < 3; ++k) {
+                    pixelDiff = std::max(pixelDiff, std::abs(int(now[i + k]) - int(before[i + k])));
+                }
+                maxDiff = std::max(maxDiff, pixelDiff);
+                if (pixelDiff > 0) ++changed;
+                if (pixelDiff > 1) ++beyondOne;
+            }
+            std::printf("%-40s pixels changed %8zu, by more than one level %6zu (%.4f%%), "
+                        "largest change %3d\n",
+                        path.filename().c_str(), changed, beyondOne,
+                        100.0 * double(beyondOne) / double(now.size() / 4), maxDiff);
+        }
+    }
+    return status;
 }
 
 // The bars of the same store for one frame: one value per render pixel.
@@ -285,16 +402,22 @@ void steadyPlay(int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100;
-    const int steadyFrames = argc > 2 ? std::max(25, std::atoi(argv[2])) : 25 * 60;
     if (!qv::SharedGl::available()) {
         std::printf("no EGL display with OpenGL ES 3.0\n");
         return 1;
     }
-    std::printf("renderer: %s, %u cores, %d runs per figure\n",
-                qv::SharedGl::rendererName().c_str(), std::thread::hardware_concurrency(), runs);
+    if (argc > 2 && (std::string(argv[1]) == "--pictures" || std::string(argv[1]) == "--compare")) {
+        return pictures(argv[2], std::string(argv[1]) == "--compare");
+    }
+    const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100;
+    const int steadyFrames = argc > 2 ? std::max(25, std::atoi(argv[2])) : 25 * 60;
+    std::printf("renderer: %s, %u cores, %d runs per figure, %s\n",
+                qv::SharedGl::rendererName().c_str(), std::thread::hardware_concurrency(), runs,
+                qv::bench::loadAverageText().c_str());
+    run(1280, 720, runs);
     run(1920, 1080, runs);
     run(3840, 2160, runs);
     steadyPlay(steadyFrames);
+    std::printf("%s\n", qv::bench::loadAverageText().c_str());
     return 0;
 }

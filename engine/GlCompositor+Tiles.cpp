@@ -78,7 +78,7 @@ void GlCompositor::Impl::drawWaveformTiles(const WaveformTileContext& context,
         }
     }
 
-    gl.BindFramebuffer(GL_FRAMEBUFFER, msTarget.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, frameTarget.framebuffer);
     gl.BindVertexArray(vertexArray);
     gl.Viewport(0, 0, width, height);
     gl.Enable(GL_SCISSOR_TEST);

@@ -13,7 +13,9 @@
 namespace qv {
 namespace {
 
-constexpr int kFrameSamples = 2;
+// Only the playhead overlay is multisampled: it is drawn again only when the playhead changes.
+// A frame is drawn at one sample per pixel, its edges weighed by their coverage in the shaders.
+constexpr int kOverlaySamples = 2;
 constexpr int kOutputPoolMinimum = 6;
 constexpr uint64_t kPredictedDurationCapNs = 30'000'000;
 
@@ -92,7 +94,11 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
         GlWriteMask mask;
     } required[] = {
         {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
-        {&d->barPipeline, "bar_vertex", "bar_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
+        {&d->barPipeline, "bar_vertex", "bar_fragment", GlBlend::Premultiplied, GlWriteMask::All},
+        {&d->barOutlineCountPipeline, "bar_vertex", "bar_outline_count_fragment",
+         GlBlend::Additive, GlWriteMask::All},
+        {&d->outlinePipeline, "rectblit_vertex", "outline_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
         {&d->solidPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
          GlWriteMask::All},
         {&d->triPipeline, "tri_vertex", "solid_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
@@ -106,6 +112,8 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
          GlWriteMask::All},
         {&d->rectBlitPipeline, "rectblit_vertex", "rectblit_fragment", GlBlend::Premultiplied,
          GlWriteMask::All},
+        {&d->backgroundPipeline, "rectblit_vertex", "solid_coverage_fragment",
+         GlBlend::StraightAlpha, GlWriteMask::All},
     };
     for (const auto& r : required) {
         std::optional<GlPipeline> made = pipeline(r.vertex, r.fragment, r.blend, r.mask);
@@ -115,15 +123,15 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     d->solidRectUniform = d->solidPipeline.uniform(gl, "u_rect");
     d->solidColorUniform = d->solidPipeline.uniform(gl, "u_color");
 
-    auto ms = makeMultisampleTarget(gl, GL_RGBA8, kFrameSamples, width, height);
-    auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kFrameSamples, width, height);
+    auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kOverlaySamples, width, height);
     auto overlay = makeTextureTarget(gl, GL_RGBA8, width, height);
-    auto resolve = makeTextureTarget(gl, GL_RGBA8, width, height);
-    if (ms) d->msTarget = *ms;
+    auto frame = makeTextureTarget(gl, GL_RGBA8, width, height);
+    auto outlineCounts = makeTextureTarget(gl, GL_RGBA8, width, height);
     if (overlayMs) d->playheadOverlayMsTarget = *overlayMs;
     if (overlay) d->playheadOverlayTarget = *overlay;
-    if (resolve) d->resolveTarget = *resolve;
-    if (!ms || !overlayMs || !overlay || !resolve) return nullptr;
+    if (frame) d->frameTarget = *frame;
+    if (outlineCounts) d->outlineCountTarget = *outlineCounts;
+    if (!overlayMs || !overlay || !frame || !outlineCounts) return nullptr;
 
     d->outputPool = PixelBufferPool::create(outW, outH, kOutputPoolMinimum);
     if (!d->outputPool) return nullptr;
@@ -157,13 +165,14 @@ GlCompositor::Impl::~Impl() {
     const GlFunctions& gl = this->gl();
     for (const GlPipeline* p :
          {&blitPipeline, &barPipeline, &solidPipeline, &triPipeline, &overlayBlitPipeline,
-          &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline, &rectBlitPipeline}) {
+          &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline, &rectBlitPipeline,
+          &backgroundPipeline, &barOutlineCountPipeline, &outlinePipeline}) {
         gl.DeleteProgram(p->program);
     }
     if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);
     if (downscalePipeline) gl.DeleteProgram(downscalePipeline->program);
-    deleteTarget(gl, msTarget);
-    deleteTarget(gl, resolveTarget);
+    deleteTarget(gl, frameTarget);
+    deleteTarget(gl, outlineCountTarget);
     if (downscaleTarget) deleteTarget(gl, *downscaleTarget);
     deleteTarget(gl, playheadOverlayMsTarget);
     deleteTarget(gl, playheadOverlayTarget);
@@ -239,12 +248,10 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
     if (!output || !d.uploadVideo(video)) return {};
 
     gl.BindVertexArray(d.vertexArray);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, d.msTarget.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
     gl.Viewport(0, 0, d.width, d.height);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
 
     d.drawVideo(colour);
     if (params.waveformVisible) {
@@ -265,7 +272,7 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
     }
     if (params.timecode && !params.timecode->text.empty()) d.drawTimecodeBox(params);
 
-    d.resolveAndDownscale();
+    d.downscale();
     const bool readBack = d.readBack(output);
     gl.BindVertexArray(0);
     if (!readBack || gl.GetError() != GL_NO_ERROR) return {};
@@ -343,6 +350,9 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour) {
     const double w = width;
     const double h = height;
     if (vw >= 1 && vh >= 1 && std::abs(vw / vh - w / h) > 0.001) {
+        // Only here does the video leave pixels of the frame uncovered.
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
         // Letterbox or pillarbox. GL viewports are whole pixels: the edges are rounded.
         const double s = std::min(w / vw, h / vh);
         const double x0 = (w - vw * s) / 2;
@@ -363,11 +373,14 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour) {
 void GlCompositor::Impl::drawBackground(const Params& params) {
     if (!(params.backgroundOpacity > 0.005f)) return;
     const GlFunctions& gl = this->gl();
-    solidPipeline.use(gl);
+    backgroundPipeline.use(gl);
+    const GLint rect = backgroundPipeline.uniform(gl, "u_rect");
+    gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), float(width), float(height));
+    gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f,
+                 params.backgroundOpacity);
     for (const BandInterval& strip : bandIntervals(params, 0.02f, 0.0f)) {
-        gl.Uniform4f(solidRectUniform, params.xInsetFraction, strip.top,
-                     1.0f - params.xInsetFraction, strip.bottom);
-        gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, params.backgroundOpacity);
+        gl.Uniform4f(rect, params.xInsetFraction, strip.top, 1.0f - params.xInsetFraction,
+                     strip.bottom);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
     }
 }
@@ -387,12 +400,9 @@ void GlCompositor::Impl::drawPlayheadOverlay() {
     gl.Disable(GL_SCISSOR_TEST);
 }
 
-void GlCompositor::Impl::resolveAndDownscale() {
-    const GlFunctions& gl = this->gl();
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, msTarget.framebuffer);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveTarget.framebuffer);
-    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+void GlCompositor::Impl::downscale() {
     if (!downscaleTarget || !downscalePipeline) return;
+    const GlFunctions& gl = this->gl();
 
     gl.BindFramebuffer(GL_FRAMEBUFFER, downscaleTarget->framebuffer);
     gl.Viewport(0, 0, outputWidth, outputHeight);
@@ -400,13 +410,13 @@ void GlCompositor::Impl::resolveAndDownscale() {
     gl.Uniform2f(downscaleTexelUniform, 1.0f / static_cast<float>(width),
                  1.0f / static_cast<float>(height));
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, resolveTarget.texture);
+    gl.BindTexture(GL_TEXTURE_2D, frameTarget.texture);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 bool GlCompositor::Impl::readBack(const PixelBuffer& output) {
     const GlFunctions& gl = this->gl();
-    const GlTarget& source = downscaleTarget ? *downscaleTarget : resolveTarget;
+    const GlTarget& source = downscaleTarget ? *downscaleTarget : frameTarget;
     const auto bytes = static_cast<GLsizeiptr>(output.byteCount());
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, readBuffer);

@@ -44,6 +44,8 @@ struct GlCompositor::Impl {
     GlPipeline blitPipeline;
     std::optional<GlPipeline> blitP3Pipeline;
     GlPipeline barPipeline;
+    GlPipeline barOutlineCountPipeline;  // bar outlines counted per sample position
+    GlPipeline outlinePipeline;          // the darkening of the counted outlines
     GlPipeline solidPipeline;
     GlPipeline triPipeline;
     GlPipeline overlayBlitPipeline;
@@ -51,13 +53,14 @@ struct GlCompositor::Impl {
     GlPipeline tileBarOutlinePipeline;
     GlPipeline tileBlitPipeline;
     GlPipeline rectBlitPipeline;
+    GlPipeline backgroundPipeline;  // solid strips weighed by their coverage
     std::optional<GlPipeline> downscalePipeline;
     GLint solidRectUniform = -1;
     GLint solidColorUniform = -1;
     GLint downscaleTexelUniform = -1;
     GLuint vertexArray = 0;
-    GlTarget msTarget;                        // 2x multisampled render target of a frame
-    GlTarget resolveTarget;                   // its resolve, render size; the downscale's source
+    GlTarget frameTarget;                     // a frame at render size; the downscale's source
+    GlTarget outlineCountTarget;              // outlines over each sample position of a band
     std::optional<GlTarget> downscaleTarget;  // output size, only when the sizes differ
     GlTarget playheadOverlayMsTarget;
     GlTarget playheadOverlayTarget;  // premultiplied full-frame overlay, resolved
@@ -111,13 +114,14 @@ struct GlCompositor::Impl {
     double compositeDurationEmaNs = 0.0;
 
     // Steps of a composition, in the order they run, each with compositeLock held and the
-    // context current. The frame's multisampled target is bound with a full viewport when the
-    // drawing steps run.
+    // context current. The frame's target is bound with a full viewport when the drawing steps
+    // run.
     void logColourChange(ColourConversion colour);
     bool uploadVideo(const PixelBuffer& video);
+    // Clears what the video leaves uncovered (letterbox or pillarbox bands) and draws it.
     void drawVideo(ColourConversion colour);
     void drawBackground(const Params& params);
-    void resolveAndDownscale();
+    void downscale();
     bool readBack(const PixelBuffer& output);
 
     // Drawing of the bands, the playhead overlay and the timecode box (GlCompositor+Overlays.cpp).

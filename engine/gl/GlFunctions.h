@@ -72,6 +72,7 @@ inline constexpr GLenum kGlBgraExt = 0x80E1;
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                           \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                           \
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                           \
+    X(PFNGLUNIFORM3FPROC, Uniform3f)                                           \
     X(PFNGLUNIFORM4FPROC, Uniform4f)                                           \
     X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                       \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                         \

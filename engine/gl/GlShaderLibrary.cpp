@@ -13,6 +13,12 @@ namespace {
 // - A rectangle (x0, y0, x1, y1) is 6 vertices: (x0,y0) (x1,y0) (x0,y1) (x1,y0) (x1,y1) (x0,y1).
 // - Amplitudes come from a one-row R32F texture read with texelFetch (no storage buffers in 3.00).
 
+// - A frame is drawn without multisampling. Shapes with edges inside pixels (bars, background
+//   strips, the timecode box) cover whole pixels around them and weigh their colour by their
+//   coverage: the share of four sample positions of the pixel that lie inside them (the standard
+//   four-sample pattern, in window coordinates). That is what a multisampled target and its
+//   resolve would give, for a fraction of the cost on a software renderer.
+
 #define QV_GLSL_COMMON                                                                   \
     "precision highp float;\n"                                                           \
     "precision highp int;\n"                                                             \
@@ -24,6 +30,19 @@ namespace {
     "    if (v == 4) return r.zw;\n"                                                     \
     "    return r.xw;\n"                                                                 \
     "}\n"
+
+#define QV_GLSL_COVERAGE                                                                     \
+    "const vec4 kSampleX = vec4(0.375, 0.875, 0.125, 0.625);\n"                              \
+    "const vec4 kSampleY = vec4(0.125, 0.375, 0.625, 0.875);\n"                              \
+    "// 1 for each sample position of the pixel inside r (edges on the rasterizer's grid).\n" \
+    "vec4 insideRect(vec4 r) {\n"                                                             \
+    "    r = floor(r * 256.0 + 0.5) / 256.0;\n"                                               \
+    "    vec2 pixel = floor(gl_FragCoord.xy);\n"                                              \
+    "    vec4 x = pixel.x + kSampleX;\n"                                                      \
+    "    vec4 y = pixel.y + kSampleY;\n"                                                      \
+    "    return step(r.x, x) * (1.0 - step(r.z, x)) * step(r.y, y) * (1.0 - step(r.w, y));\n" \
+    "}\n"                                                                                     \
+    "float rectCoverage(vec4 r) { return 0.25 * dot(insideRect(r), vec4(1.0)); }\n"
 
 constexpr const char* kBlitVertex = QV_GLSL_COMMON R"(
 out vec2 v_uv;
@@ -71,10 +90,12 @@ void main() {
 }
 )";
 
+// One bar per instance, grown to the whole pixels it touches (u_inflateX and u_inflateY grow it
+// further for the outlines).
 constexpr const char* kBarVertex = QV_GLSL_COMMON R"(
 uniform sampler2D u_amplitudes;
+uniform vec2 u_viewSize;
 uniform vec4 u_waveColor;
-uniform vec4 u_playheadColor;
 uniform float u_playheadRatio;
 uniform float u_maxHeightFrac;
 uniform float u_barWidthFrac;
@@ -86,6 +107,7 @@ uniform float u_outlineAlpha;
 uniform float u_firstOffsetFrac;
 uniform float u_stepFrac;
 out vec4 v_color;
+flat out vec4 v_rectPx;
 void main() {
     int i = gl_InstanceID;
     float timeFrac = u_firstOffsetFrac + float(i) * u_stepFrac;
@@ -95,8 +117,11 @@ void main() {
     float baseH = amp * u_maxHeightFrac;
     float halfH = baseH + (baseH > 0.0005 ? u_inflateY : 0.0);
     float halfW = u_barWidthFrac * 0.5 * extent + u_inflateX;
-    vec4 r = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH);
-    gl_Position = toClip(rectCorner(r, gl_VertexID));
+    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *
+              u_viewSize.xyxy;
+    v_rectPx = vec4(min(px.xy, px.zw), max(px.xy, px.zw));
+    gl_Position = toClip(rectCorner(vec4(floor(v_rectPx.xy), ceil(v_rectPx.zw)), gl_VertexID) /
+                         u_viewSize);
     bool past = timeFrac < u_playheadRatio;
     float t = timeFrac / max(u_playheadRatio, 0.0001);
     float a = past ? t * t : 1.0;
@@ -109,10 +134,78 @@ void main() {
 }
 )";
 
+// Outlines overlap their neighbours, so each sample position counts the outlines over it (one
+// channel per position, one step per outline, added up); the darkening then follows from the
+// counts, as if every outline had been blended over the position in turn.
+#define QV_GLSL_OUTLINE_COUNTS                                                                  \
+    "uniform sampler2D u_outlineCounts;\n"                                                      \
+    "uniform float u_underOutlineAlpha;\n"                                                      \
+    "// What the outlines leave of the colour below at each sample position.\n"                 \
+    "vec4 underOutlines() {\n"                                                                  \
+    "    if (!(u_underOutlineAlpha > 0.0)) return vec4(1.0);\n"                                 \
+    "    vec4 n = floor(texelFetch(u_outlineCounts, ivec2(gl_FragCoord.xy), 0) * 255.0 + 0.5);\n" \
+    "    vec4 k = pow(vec4(max(1.0 - u_underOutlineAlpha, 1e-6)), n);\n"                        \
+    "    return mix(k, vec4(1.0), vec4(equal(n, vec4(0.0))));\n"                                \
+    "}\n"
+
+constexpr const char* kBarOutlineCountFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE R"(
+in vec4 v_color;
+flat in vec4 v_rectPx;
+out vec4 fragColor;
+void main() { fragColor = v_color.a > 0.0 ? insideRect(v_rectPx) / 255.0 : vec4(0.0); }
+)";
+
+// The outlines' darkening over a band, drawn by rectblit_vertex; premultiplied out.
+constexpr const char* kOutlineFragment = QV_GLSL_COMMON QV_GLSL_OUTLINE_COUNTS R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0 - dot(underOutlines(), vec4(0.25))); }
+)";
+
+// A bar's fill over the outlines already drawn: by sample position, so that a pixel where the
+// fill and outline edges both pass keeps the outlines' share exactly. Premultiplied out.
+constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_OUTLINE_COUNTS R"(
+in vec4 v_color;
+flat in vec4 v_rectPx;
+out vec4 fragColor;
+void main() {
+    const vec4 mean = vec4(0.25);
+    vec4 cover = insideRect(v_rectPx);
+    vec4 under = underOutlines();
+    float left = dot(under, mean);  // what the outlines left of the colour below
+    float kept = left > 0.0 ? dot(under * (1.0 - v_color.a * cover), mean) / left : 0.0;
+    fragColor = vec4(v_color.rgb * v_color.a * dot(cover, mean), 1.0 - kept);
+}
+)";
+
 constexpr const char* kColorFragment = QV_GLSL_COMMON R"(
 in vec4 v_color;
 out vec4 fragColor;
 void main() { fragColor = v_color; }
+)";
+
+// A rectangle grown to the whole pixels it touches, with its own edges in window pixels for the
+// coverage and uv running (0, 0) to (1, 1) across it.
+constexpr const char* kRectBlitVertex = QV_GLSL_COMMON R"(
+uniform vec4 u_rect;
+uniform vec2 u_viewSize;
+out vec2 v_uv;
+flat out vec4 v_rectPx;
+void main() {
+    vec4 px = u_rect * u_viewSize.xyxy;
+    vec4 edges = vec4(min(px.xy, px.zw), max(px.xy, px.zw));
+    vec2 p = rectCorner(vec4(floor(edges.xy), ceil(edges.zw)), gl_VertexID);
+    vec2 size = px.zw - px.xy;
+    v_uv = (p - px.xy) / vec2(size.x != 0.0 ? size.x : 1.0, size.y != 0.0 ? size.y : 1.0);
+    v_rectPx = edges;
+    gl_Position = toClip(p / u_viewSize);
+}
+)";
+
+constexpr const char* kSolidCoverageFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE R"(
+flat in vec4 v_rectPx;
+uniform vec4 u_color;
+out vec4 fragColor;
+void main() { fragColor = vec4(u_color.rgb, u_color.a * rectCoverage(v_rectPx)); }
 )";
 
 constexpr const char* kSolidVertex = QV_GLSL_COMMON R"(
@@ -200,23 +293,17 @@ void main() {
 }
 )";
 
-constexpr const char* kRectBlitVertex = QV_GLSL_COMMON R"(
-uniform vec4 u_rect;
-out vec2 v_uv;
-void main() {
-    vec2 p = rectCorner(u_rect, gl_VertexID);
-    v_uv = vec2(p.x == u_rect.z ? 1.0 : 0.0, p.y == u_rect.w ? 1.0 : 0.0);
-    gl_Position = toClip(p);
-}
-)";
-
-constexpr const char* kRectBlitFragment = QV_GLSL_COMMON R"(
+// Premultiplied texture over a rectangle drawn by rectblit_vertex.
+constexpr const char* kRectBlitFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE R"(
 in vec2 v_uv;
+flat in vec4 v_rectPx;
 uniform sampler2D u_texture;
 out vec4 fragColor;
-void main() { fragColor = texture(u_texture, v_uv); }
+void main() { fragColor = texture(u_texture, v_uv) * rectCoverage(v_rectPx); }
 )";
 
+#undef QV_GLSL_OUTLINE_COUNTS
+#undef QV_GLSL_COVERAGE
 #undef QV_GLSL_COMMON
 
 constexpr std::array kLibrary = {
@@ -225,7 +312,10 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"blit_p3d65_to_rec709_fragment", GlShaderStage::Fragment, kBlitP3Fragment},
     GlShaderFunction{"downscale_fragment", GlShaderStage::Fragment, kDownscaleFragment},
     GlShaderFunction{"bar_vertex", GlShaderStage::Vertex, kBarVertex},
-    GlShaderFunction{"bar_fragment", GlShaderStage::Fragment, kColorFragment},
+    GlShaderFunction{"bar_fragment", GlShaderStage::Fragment, kBarFragment},
+    GlShaderFunction{"bar_outline_count_fragment", GlShaderStage::Fragment,
+                     kBarOutlineCountFragment},
+    GlShaderFunction{"outline_fragment", GlShaderStage::Fragment, kOutlineFragment},
     GlShaderFunction{"solid_vertex", GlShaderStage::Vertex, kSolidVertex},
     GlShaderFunction{"solid_fragment", GlShaderStage::Fragment, kColorFragment},
     GlShaderFunction{"tri_vertex", GlShaderStage::Vertex, kTriVertex},
@@ -234,6 +324,7 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"tileblit_vertex", GlShaderStage::Vertex, kTileBlitVertex},
     GlShaderFunction{"tileblit_fragment", GlShaderStage::Fragment, kTileBlitFragment},
     GlShaderFunction{"rectblit_vertex", GlShaderStage::Vertex, kRectBlitVertex},
+    GlShaderFunction{"solid_coverage_fragment", GlShaderStage::Fragment, kSolidCoverageFragment},
     GlShaderFunction{"rectblit_fragment", GlShaderStage::Fragment, kRectBlitFragment},
 };
 

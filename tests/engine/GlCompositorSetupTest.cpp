@@ -153,7 +153,8 @@ TEST_F(GlShaderModuleTest, CompilesTheWholeLibrary) {
     }
     for (const char* name :
          {"blit_fragment", "blit_p3d65_to_rec709_fragment", "downscale_fragment", "bar_fragment",
-          "solid_fragment", "tilebar_fragment", "tileblit_fragment", "rectblit_fragment"}) {
+          "solid_fragment", "solid_coverage_fragment", "tilebar_fragment", "tileblit_fragment",
+          "rectblit_fragment"}) {
         EXPECT_NE(module->fragmentFunction(name), 0u) << name;
     }
 }
