@@ -1,9 +1,14 @@
-// Decode-to-BGRA throughput of FFmpegDecoder against a plain libavcodec + swscale loop over the
-// same file with the same threads, in the same run, and the decoder's seek latency.
-// The movies (1080p and 720p H.264 and ProRes, 250 frames each) come from
-// tools/make-fixtures --bench, which this program runs first (it keeps files already made).
+// Decode-to-BGRA throughput of the decoder DecoderFactory picks (the production path) and of
+// FFmpegDecoder, both with their default settings, against a plain libavcodec + swscale loop over
+// the same file with the best threading for the codec (the faster of frame and slice threading,
+// measured in the same round), taken in turns; and FFmpegDecoder's seek latency.
+// The movies (H.264 and ProRes at 720p and 1080p, long-GOP H.264 and ProRes 422 HQ at 1080p and
+// 2160p) come from tools/make-fixtures --bench, which this program runs first (it keeps files
+// already made). Each run decodes the first kFramesPerRun frames.
 
+#include "engine/DecoderFactory.h"
 #include "engine/FFmpegDecoder.h"
+#include "BenchSupport.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
 
@@ -37,13 +42,20 @@ struct Movie {
 };
 
 constexpr Movie kMovies[] = {
-    {"H.264 1080p", "bench_h264_1080p.mp4"},
     {"H.264 720p", "bench_h264_720p.mp4"},
-    {"ProRes 1080p", "bench_prores_1080p.mov"},
-    {"ProRes 720p", "bench_prores_720p.mov"},
+    {"H.264 1080p", "bench_h264_1080p.mp4"},
+    {"H.264 long GOP 1080p", "bench_h264_long_1080p.mp4"},
+    {"H.264 long GOP 2160p", "bench_h264_long_2160p.mp4"},
+    {"ProRes Proxy 720p", "bench_prores_720p.mov"},
+    {"ProRes Proxy 1080p", "bench_prores_1080p.mov"},
+    {"ProRes 422 HQ 1080p", "bench_prores_hq_1080p.mov"},
+    {"ProRes 422 HQ 2160p", "bench_prores_hq_2160p.mov"},
 };
 
-constexpr int kSeekTargets = 50;
+constexpr int kFramesPerRun = 150;
+constexpr int kRounds = 3;
+
+constexpr int kSeekTargets = 20;
 
 double secondsSince(int64_t startNs) {
     return double(HostClock::system().nowNs() - startNs) / kNsPerSecond;
@@ -67,13 +79,10 @@ Run runOf(int frames, int64_t startNs, double startCpu) {
     return Run{frames / secondsSince(startNs), (processCpuSeconds() - startCpu) * 1000 / frames};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // The reference: libavcodec and swscale, nothing else, one reused output picture.
 Run plainLoop(const std::string& path, int threadCount, int threadType) {
+    if (!std::filesystem::exists(path)) return {};
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return {};
     avformat_find_stream_info(format, nullptr);
@@ -109,13 +118,15 @@ Run plainLoop(const std::string& path, int threadCount, int threadType) {
             av_frame_unref(frame);
         }
     };
-    while (av_read_frame(format, packet) >= 0) {
+    while (frames < kFramesPerRun && av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == stream) avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         drain();
     }
-    avcodec_send_packet(context, nullptr);
-    drain();
+    if (frames < kFramesPerRun) {
+        avcodec_send_packet(context, nullptr);
+        drain();
+    }
     const Run run = runOf(frames, start, startCpu);
 
     av_frame_free(&frame);
@@ -126,14 +137,15 @@ Run plainLoop(const std::string& path, int threadCount, int threadType) {
     return run;
 }
 
-Run decoderRun(const std::string& path, const InMemorySettings& settings) {
-    auto opened = FFmpegDecoder::open(path, settings);
+// The decoder's first kFramesPerRun frames from the start of the movie.
+Run decoderRun(qv::Result<std::shared_ptr<qv::FrameDecoding>> opened) {
     if (!opened) return {};
-    FFmpegDecoder& decoder = *opened.value();
+    qv::FrameDecoding& decoder = *opened.value();
+    if (!decoder.seek(qv::MediaTime::zero())) return {};
     int frames = 0;
     const int64_t start = HostClock::system().nowNs();
     const double startCpu = processCpuSeconds();
-    while (decoder.nextFrame()) ++frames;
+    while (frames < kFramesPerRun && decoder.nextFrame()) ++frames;
     return runOf(frames, start, startCpu);
 }
 
@@ -166,43 +178,40 @@ int main() {
         std::printf("could not make the benchmark movies in %s\n", folder.c_str());
         return 1;
     }
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %u, %d frames per run, medians of %d rounds in turns, %s\n",
+                std::thread::hardware_concurrency(), kFramesPerRun, kRounds,
+                qv::bench::loadAverageText().c_str());
 
-    struct Threads {
-        int count;
-        int type;
-        const char* label;
-    };
-    // The settings' default (FFmpeg's count, slice threading) and frame threading.
-    constexpr Threads kThreads[] = {{0, 2, "threads auto, slice"}, {0, 1, "threads auto, frame"}};
-
+    InMemorySettings defaults;  // no thread setting: each decoder's default
     for (const Movie& movie : kMovies) {
         const std::string path = (folder / movie.fileName).string();
-        std::printf("%s\n", movie.label);
-        for (const Threads& threads : kThreads) {
-            InMemorySettings settings;
-            settings.set(qv::kDecoderThreadCountKey, int64_t{threads.count});
-            settings.set(qv::kDecoderThreadTypeKey, int64_t{threads.type});
-            // Alternate the two, so both see the same machine state; medians of five runs.
-            std::vector<double> plainFps, oursFps, plainCpu, oursCpu;
-            for (int round = 0; round < 5; ++round) {
-                const Run plain = plainLoop(path, threads.count, threads.type);
-                const Run ours = decoderRun(path, settings);
-                plainFps.push_back(plain.fps);
-                plainCpu.push_back(plain.cpuMsPerFrame);
-                oursFps.push_back(ours.fps);
-                oursCpu.push_back(ours.cpuMsPerFrame);
-            }
-            const double plain = median(plainFps);
-            const double ours = median(oursFps);
-            std::printf(
-                "  %s: FFmpegDecoder %.1f fps, plain loop %.1f fps, ratio %.3f | CPU per "
-                "frame %.2f ms against %.2f ms, ratio %.3f\n",
-                threads.label, ours, plain, plain > 0 ? ours / plain : 0.0, median(oursCpu),
-                median(plainCpu), median(oursCpu) > 0 ? median(plainCpu) / median(oursCpu) : 0.0);
+        std::vector<double> frameFps, sliceFps, productionFps, ffmpegFps;
+        for (int round = 0; round < kRounds; ++round) {
+            frameFps.push_back(plainLoop(path, 0, FF_THREAD_FRAME).fps);
+            sliceFps.push_back(plainLoop(path, 0, FF_THREAD_SLICE).fps);
+            productionFps.push_back(decoderRun(qv::DecoderFactory::open(path, defaults)).fps);
+            auto ffmpeg = FFmpegDecoder::open(path, defaults);
+            ffmpegFps.push_back(decoderRun(
+                ffmpeg ? qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.value())
+                       : qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.error())).fps);
         }
-        InMemorySettings settings;
-        seekLatency(path, settings);
+        const double frame = qv::bench::median(frameFps);
+        const double slice = qv::bench::median(sliceFps);
+        const double best = std::max(frame, slice);
+        if (!(best > 0)) {
+            std::printf("%-22s missing or unreadable (%s)\n", movie.label, path.c_str());
+            continue;
+        }
+        const double production = qv::bench::median(productionFps);
+        const double ffmpeg = qv::bench::median(ffmpegFps);
+        std::printf("%-22s bare loop: frame threads %6.1f fps, slice threads %6.1f fps | "
+                    "production %6.1f fps, ratio %.2f (goal >= 0.90: %s) | FFmpegDecoder %6.1f "
+                    "fps, ratio %.2f\n",
+                    movie.label, frame, slice, production, production / best,
+                    production / best >= 0.9 ? "met" : "missed", ffmpeg, ffmpeg / best);
+        seekLatency(path, defaults);
+        std::fflush(stdout);
     }
+    std::printf("%s\n", qv::bench::loadAverageText().c_str());
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -171,7 +172,8 @@ int main() {
         return 1;
     }
 
-    // Card renders paced at the frame period; only calls that wrote a frame are timed.
+    // Card renders paced at the frame period. A call that wrote no frame is a miss: it counts
+    // as a render longer than any period (shown as "inf" when it sets a figure).
     const auto paced = [&](const char* label, int frames) {
         std::vector<double> renderMs;
         int failures = 0;
@@ -184,21 +186,24 @@ int main() {
             if (ok) {
                 renderMs.push_back(double(now() - t0) / 1e6);
             } else {
+                renderMs.push_back(std::numeric_limits<double>::infinity());
                 ++failures;
             }
             next += kCardPeriodNs;
         }
-        if (renderMs.empty()) {
+        if (failures == frames) {
             std::printf("%s: no card frame was rendered (%d calls)\n", label, frames);
             return;
         }
         const Figures f = figuresOf(renderMs, periodMs);
         std::printf("%s, %d frames: median %.2f ms, p90 %.2f ms, worst %.2f ms | period %.1f ms: "
-                    "median %.0f%%, worst %.0f%%, %d over the period | %d calls without a frame "
-                    "(not timed) | render / reference copy (median) %.0f\n",
+                    "median %.0f%%, worst %.0f%%, %d over the period | %d of them calls without a "
+                    "frame | goal: median within the period: %s | render / reference copy "
+                    "(median) %.0f\n",
                     label, int(renderMs.size()), f.medianMs, f.p90Ms, f.worstMs, periodMs,
                     f.medianMs / periodMs * 100.0, f.worstMs / periodMs * 100.0, f.overPeriod,
-                    failures, f.medianMs / reference.medianMs);
+                    failures, f.medianMs <= periodMs ? "met" : "missed",
+                    f.medianMs / reference.medianMs);
     };
     std::printf("reference copy of one 1080p frame into the card buffer: median %.3f ms, worst "
                 "%.3f ms\n",
@@ -250,6 +255,9 @@ int main() {
     while (std::getline(log, line)) {
         if (line.find("AVANCE-WAVEFORM") != std::string::npos) std::printf("  %s\n", line.c_str());
     }
+    std::ifstream loadAfter("/proc/loadavg");
+    std::getline(loadAfter, load);
+    std::printf("load average at the end: %s\n", load.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return 0;

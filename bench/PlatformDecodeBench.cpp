@@ -7,6 +7,7 @@
 #include "engine/VideoDecoder.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,8 @@ constexpr Movie kMovies[] = {
     {"ProRes 422 Proxy 1080p", "bench_prores_1080p.mov", 250, 25},
     {"ProRes 422 Proxy 720p", "bench_prores_720p.mov", 250, 25},
     {"DNxHR LB 1080p", "bench_dnxhr_1080p.mov", 250, 25},
+    {"ProRes 422 HQ 1080p", "bench_prores_hq_1080p.mov", 1500, 25},
+    {"ProRes 422 HQ 2160p", "bench_prores_hq_2160p.mov", 1500, 25},
 };
 
 constexpr int kSeeks = 100;
@@ -69,7 +72,8 @@ Latency measure(FrameDecoding& decoder, const std::vector<int>& targets, int rat
 int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR;
     qv::InMemorySettings settings;  // FFmpeg's default threads
-    std::printf("random seek + first frame, %d seeks per run (ms: median / mean / p95)\n", kSeeks);
+    std::printf("random seek + first frame, %d seeks per run (ms: median / mean / p95), %s\n",
+                kSeeks, qv::bench::loadAverageText().c_str());
     int status = 0;
     for (const Movie& movie : kMovies) {
         const std::string path = (folder / movie.fileName).string();
@@ -99,5 +103,6 @@ int main(int argc, char** argv) {
                         movie.label);
         }
     }
+    std::printf("%s\n", qv::bench::loadAverageText().c_str());
     return status;
 }

@@ -2,9 +2,13 @@
 // - first frame: from a locate into a reel to the card's first frame of that reel (read from its
 //   index strip), for a reel primed one frame before its start (opened, parked, decoding), a
 //   parked one (opened, frames released) and one without a pipeline (opened on demand); median
-//   of three rounds, each on a fresh router, as ratios against the unopened reel;
+//   of three rounds, each on a fresh router, against the reference taken in turns with them: a
+//   bare libav seek to the key frame, decoding forward to the same frame and its conversion to
+//   BGRA, with the file already open (for primed and parked reels) or opened first (unopened);
+//   the goal is the reference plus one frame period;
 // - memory: resident set while 23 reels are visited one after the other, so that 20 end up
-//   outside the window: at most 16 stay parked, with their frames released.
+//   outside the window: at most 16 stay parked, with their frames released;
+// - memory and threads with 1, 16 and 64 placed reels, against the process before any reel.
 // Large buffers are kept out of the heap (mallopt), so that what the pipelines free shows in
 // the resident set.
 //
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,6 +40,13 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/Scheduler.h"
 #include "tests/support/IndexStrip.h"
+#include "BenchSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -46,6 +58,104 @@ constexpr double kSpacingSeconds = 20.0;  // 10 s movies with 10 s gaps between 
 constexpr double kIntoReel = 0.5;         // locates land half a second into a reel
 constexpr int kRounds = 3;
 constexpr double kGiveUpMs = 30000.0;
+
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    }
+    return 0;
+}
+
+// The reference of a locate: libav alone seeks to the key frame at or before `seconds`, decodes
+// forward to the frame shown then and converts it to BGRA, with the codec's fastest threading.
+// Milliseconds from the start (the file's opening included when `withOpen`), or nothing.
+class BareLocate {
+public:
+    explicit BareLocate(std::string path) : path_(std::move(path)) {}
+    ~BareLocate() { close(); }
+
+    std::optional<double> ms(double seconds, bool withOpen) {
+        if (withOpen) close();
+        const int64_t start = HostClock::system().nowNs();
+        if (!format_ && !open()) return std::nullopt;
+        AVStream* stream = format_->streams[stream_];
+        const int64_t target = av_rescale_q(int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                            stream->time_base);
+        if (av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+        avcodec_flush_buffers(codec_);
+        bool shown = false;
+        bool ended = false;
+        while (!shown) {
+            const int received = avcodec_receive_frame(codec_, frame_);
+            if (received == 0) {
+                const int64_t pts = frame_->best_effort_timestamp;
+                const int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : 0;
+                if (pts == AV_NOPTS_VALUE || pts + duration > target) {
+                    if (!scaler_) {
+                        scaler_ = sws_getContext(frame_->width, frame_->height,
+                                                 AVPixelFormat(frame_->format), frame_->width,
+                                                 frame_->height, AV_PIX_FMT_BGRA, SWS_POINT,
+                                                 nullptr, nullptr, nullptr);
+                    }
+                    uint8_t* planes[4] = {picture_.data(), nullptr, nullptr, nullptr};
+                    const int strides[4] = {frame_->width * 4, 0, 0, 0};
+                    sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes,
+                              strides);
+                    shown = true;
+                }
+                av_frame_unref(frame_);
+                continue;
+            }
+            if (received != AVERROR(EAGAIN) || ended) break;
+            if (av_read_frame(format_, packet_) < 0) {
+                avcodec_send_packet(codec_, nullptr);
+                ended = true;
+                continue;
+            }
+            if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
+        }
+        if (!shown) return std::nullopt;
+        return double(HostClock::system().nowNs() - start) / 1e6;
+    }
+
+private:
+    bool open() {
+        if (avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0) return false;
+        avformat_find_stream_info(format_, nullptr);
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream_ < 0 || codec == nullptr) return false;
+        codec_ = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
+        codec_->thread_count = 0;
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        picture_.resize(size_t(codec_->width) * 4 * size_t(codec_->height));
+        return true;
+    }
+    void close() {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+    }
+
+    std::string path_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    int stream_ = -1;
+    std::vector<uint8_t> picture_;
+};
 
 double residentMiB() {
     std::ifstream statm("/proc/self/statm");
@@ -204,30 +314,56 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no EGL display with OpenGL ES 3.0\n");
         return 1;
     }
-    std::printf("reel router, H.264 720p25, %u cores\n", std::thread::hardware_concurrency());
+    std::printf("reel router, H.264 720p25, %u cores, %s\n", std::thread::hardware_concurrency(),
+                bench::loadAverageText().c_str());
     const double baseline = residentMiB();
+    const int baselineThreads = threadCount();
+    constexpr double kFramePeriodMs = 40.0;
 
-    std::printf("\nfirst card frame after a locate into a reel (median of %d rounds):\n", kRounds);
+    std::printf("\nfirst card frame after a locate into a reel (median of %d rounds), against a "
+                "bare seek + decode to the frame + conversion taken in turns:\n",
+                kRounds);
+    BareLocate bare(movie);
     const struct {
         Entry entry;
         const char* label;
     } entries[] = {{Entry::unopened, "unopened"}, {Entry::parked, "parked"},
                    {Entry::primed, "primed"}};
-    double unopenedMs = 0;
     for (const auto& e : entries) {
         std::vector<double> runs;
+        std::vector<double> references;
+        const bool withOpen = e.entry == Entry::unopened;
+        // The same frame as the router's locate: half a second into the reel's movie.
         for (int round = 0; round < kRounds; ++round) {
+            if (const auto ms = bare.ms(kIntoReel, withOpen)) references.push_back(*ms);
             if (const auto ms = firstFrameMs(movie, e.entry)) runs.push_back(*ms);
         }
-        if (runs.empty()) {
+        if (runs.empty() || references.empty()) {
             std::printf("  %-9s no frame\n", e.label);
             continue;
         }
-        std::sort(runs.begin(), runs.end());
-        const double median = runs[runs.size() / 2];
-        if (e.entry == Entry::unopened) unopenedMs = median;
-        std::printf("  %-9s median %8.2f ms  worst %8.2f ms  ratio to unopened %.3f\n", e.label,
-                    median, runs.back(), unopenedMs > 0 ? median / unopenedMs : 0.0);
+        const double median = bench::median(runs);
+        const double reference = bench::median(references);
+        std::printf("  %-9s median %8.2f ms  worst %8.2f ms | reference%s %7.2f ms | ratio %.2f | "
+                    "goal <= reference + %.0f ms: %s\n",
+                    e.label, median, *std::max_element(runs.begin(), runs.end()),
+                    withOpen ? " with open" : "", reference, median / reference, kFramePeriodMs,
+                    median <= reference + kFramePeriodMs ? "met" : "missed");
+    }
+    std::fflush(stdout);
+
+    std::printf("\nmemory and threads by placed reels (process before any reel: %.1f MiB, %d "
+                "threads):\n",
+                residentMiB(), baselineThreads);
+    for (int count : {1, 16, 64}) {
+        Rig placed(movie, count);
+        if (!placed.router) return 1;
+        placed.locate(placed.reels.front().startSeconds + 1.0);
+        placed.msToFrame(25);
+        placed.runFor(std::chrono::milliseconds(1500));  // neighbours primed, the rest parked
+        std::printf("  %2d placed: %8.1f MiB, %4d threads (%zu open, %zu parked)\n", count,
+                    residentMiB(), threadCount(), placed.router->openReelIds().size(),
+                    placed.router->parkedReelIds().size());
     }
     std::fflush(stdout);
 
@@ -254,7 +390,10 @@ int main(int argc, char** argv) {
     rig.locate(rig.reels.back().startSeconds + 30.0);
     rig.runFor(std::chrono::milliseconds(500));
     const size_t parked = rig.router->parkedReelIds().size();
-    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above placing)\n",
-                residentMiB(), parked, (residentMiB() - placed) / double(std::max<size_t>(1, parked)));
+    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above placing), "
+                "%d threads\n",
+                residentMiB(), parked, (residentMiB() - placed) / double(std::max<size_t>(1, parked)),
+                threadCount());
+    std::printf("%s\n", bench::loadAverageText().c_str());
     return parked <= 16 && parkedAfterVisit <= 16 ? 0 : 1;
 }

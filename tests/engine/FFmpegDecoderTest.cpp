@@ -210,6 +210,29 @@ TEST(FFmpegDecoderTest, SeekRestartsAtTheKeyFrameAtOrBeforeTheTime) {
     }
 }
 
+// A parked reel's decoder gives back its codec: nothing is read until the next seek, which opens
+// the codec again and starts at the right key frame.
+TEST(FFmpegDecoderTest, SeekAfterTheResourcesWereGivenBackDecodesAgain) {
+    for (const auto& fixture : movies()) {
+        SCOPED_TRACE(fixture.name);
+        auto decoder = openOrFail(fixture.path());
+        if (!decoder) continue;
+        ASSERT_TRUE(decoder->seek(MediaTime::fromSeconds(frameSeconds(fixture, 5), 90000)).ok());
+        ASSERT_TRUE(decoder->nextFrame().has_value());
+        decoder->releaseResources();
+        EXPECT_FALSE(decoder->nextFrame().has_value());
+        const int wanted = fixture.frames - 2;
+        ASSERT_TRUE(
+            decoder->seek(MediaTime::fromSeconds(frameSeconds(fixture, wanted), 90000)).ok());
+        std::optional<uint32_t> last;
+        while (auto frame = decoder->nextFrame()) {
+            last = indexOf(*frame);
+            if (last && int(*last - fixture.firstIndex) >= wanted) break;
+        }
+        EXPECT_EQ(last, std::optional<uint32_t>(fixture.firstIndex + uint32_t(wanted)));
+    }
+}
+
 TEST(FFmpegDecoderTest, SeekToATimeThatIsNotATimeFails) {
     auto decoder = openOrFail(test::fixturePath("h264_25.mp4"));
     ASSERT_TRUE(decoder);

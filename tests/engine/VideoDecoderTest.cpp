@@ -166,6 +166,62 @@ TEST(VideoDecoderMovie, OtherCodecsTakeTheReaderPathFromTheFrameShownAtTheTime) 
     }
 }
 
+// One decoder through a run of seeks: each reader takes over the previous one's open file and
+// codec, and must start clean wherever the previous one stopped (mid-stream, at the end, or after
+// the decoder gave back its resources).
+TEST(VideoDecoderMovie, ReaderPathSeeksAgainAndAgainOnOneDecoder) {
+    auto decoder = openPlatform("h264_25.mp4");
+    ASSERT_TRUE(decoder);
+    struct Step {
+        double seconds;
+        uint32_t firstIndex;
+        bool readToEnd;  // drain the reader before the next seek
+        bool release;    // give back the resources before the next seek
+    };
+    const Step steps[] = {
+        {1.0, 25, false, false}, {0.2, 5, false, false},   {2.9, 72, true, false},
+        {0.0, 0, false, true},   {1.96, 49, false, false}, {0.5, 12, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("seek to " + std::to_string(step.seconds));
+        ASSERT_TRUE(decoder->seek(MediaTime::fromSeconds(step.seconds, 600000)).ok());
+        EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::reader);
+        for (uint32_t k = 0; k < 3 && step.firstIndex + k < 75; ++k) {
+            auto frame = decoder->nextFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(step.firstIndex + k));
+        }
+        if (step.readToEnd) {
+            while (decoder->nextFrame()) {
+            }
+            EXPECT_TRUE(decoder->didReachEnd());
+        }
+        if (step.release) {
+            decoder->releaseResources();
+            EXPECT_FALSE(decoder->nextFrame()) << "nothing to read until the next seek";
+            EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::none);
+        }
+    }
+}
+
+// Given back while parked, then sought again: the cursor path decodes as before.
+TEST(VideoDecoderMovie, CursorPathAfterTheResourcesWereGivenBack) {
+    auto decoder = openPlatform("prores_25_tc.mov");
+    ASSERT_TRUE(decoder);
+    for (uint32_t target : {10u, 37u, 3u}) {
+        SCOPED_TRACE("frame " + std::to_string(target));
+        ASSERT_TRUE(decoder->seek(frameTime(int(target), 25, 1)).ok());
+        EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::cursor);
+        for (uint32_t k = 0; k < 6; ++k) {  // the single sample, then a batch of four and more
+            auto frame = decoder->nextFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(target + k));
+        }
+        decoder->releaseResources();
+        EXPECT_FALSE(decoder->nextFrame());
+    }
+}
+
 TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
     auto decoder = openPlatform("h264_25.mp4");
     ASSERT_TRUE(decoder);
