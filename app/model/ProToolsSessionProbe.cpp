@@ -39,7 +39,7 @@ std::string sightingText(const ProToolsSighting& sighting) {
 }
 
 ProToolsSessionProbe::Sighting ProToolsSessionProbe::sight(ax::Accessibility& accessibility) {
-    if (!accessibility.isProcessTrusted()) return Sighting::unavailable();
+    if (!accessibility.isProcessTrusted(ax::TrustPrompt::none)) return Sighting::unavailable();
     Result<std::vector<std::optional<std::string>>> titles =
         ax::windowTitles(accessibility, ax::kProToolsBundleIdentifier);
     if (!titles) return Sighting::unavailable();

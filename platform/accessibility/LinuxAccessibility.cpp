@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 namespace qv::ax {
 
@@ -44,28 +45,49 @@ std::optional<RunningApplication> LinuxAccessibility::trackHost() {
     const pid_t pid = hostProcess_ ? hostProcess_() : 0;
     if (pid <= 0) return std::nullopt;
     const RunningApplication application{std::string(kProToolsBundleIdentifier), pid};
-    // A host seen ending stays ended, even when its pid comes back for another process.
-    if (host_ && host_->pid == pid) return host_->ended ? std::nullopt : std::optional(application);
+    {
+        std::lock_guard lock(mutex_);
+        // A host seen ending stays ended, even when its pid comes back for another process.
+        if (host_ && host_->pid == pid)
+            return host_->ended ? std::nullopt : std::optional(application);
+    }
+    if (std::this_thread::get_id() != mainThread_) {
+        // The watch and the host's record belong to the main loop: another thread only looks
+        // whether the process runs, and the main thread's next call pins it.
+        const int pidfd = openProcessDescriptor(pid);
+        const bool running = pidfd >= 0 && !hasEnded(pidfd);
+        if (pidfd >= 0) ::close(pidfd);
+        return running ? std::optional(application) : std::nullopt;
+    }
 
     auto host = std::make_unique<Host>();
     host->pid = pid;
     host->pidfd = openProcessDescriptor(pid);
-    if (host->pidfd < 0 || hasEnded(host->pidfd)) {
+    const bool running = host->pidfd >= 0 && !hasEnded(host->pidfd);
+    if (running) {
+        host->watch = watcher_.watchReadable(host->pidfd, [this] { hostEnded(); });
+    } else {
         host->stop();
         host->ended = true;
-        host_ = std::move(host);
-        return std::nullopt;
     }
-    host->watch = watcher_.watchReadable(host->pidfd, [this] { hostEnded(); });
-    host_ = std::move(host);
-    return application;
+    std::unique_ptr<Host> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(host_, std::move(host));
+    }
+    return running ? std::optional(application) : std::nullopt;
 }
 
 void LinuxAccessibility::hostEnded() {
-    if (!host_ || host_->ended) return;
-    host_->ended = true;
-    host_->stop();
-    observers_.notify(RunningApplication{std::string(kProToolsBundleIdentifier), host_->pid});
+    pid_t pid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_ || host_->ended) return;
+        host_->ended = true;
+        host_->stop();
+        pid = host_->pid;
+    }
+    observers_.notify(RunningApplication{std::string(kProToolsBundleIdentifier), pid});
 }
 
 std::vector<RunningApplication> LinuxAccessibility::runningApplications() {
@@ -79,6 +101,23 @@ Result<Value> LinuxAccessibility::attributeValue(const Element& element,
     return Error{static_cast<int>(ReadError::apiDisabled),
                  std::string(attribute) + " of process " + std::to_string(element.pid) +
                      ": no accessibility reading on Linux"};
+}
+
+Result<void> LinuxAccessibility::setAttributeValue(const Element& element,
+                                                   std::string_view attribute, const Value&) {
+    return Error{static_cast<int>(ReadError::apiDisabled),
+                 std::string(attribute) + " of process " + std::to_string(element.pid) +
+                     ": no accessibility writing on Linux"};
+}
+
+Result<Element> LinuxAccessibility::elementAtPosition(float, float) {
+    return Error{static_cast<int>(ReadError::apiDisabled),
+                 "element at a position: no accessibility reading on Linux"};
+}
+
+Result<Element> LinuxAccessibility::focusedElement() {
+    return Error{static_cast<int>(ReadError::apiDisabled),
+                 "focused element: no accessibility reading on Linux"};
 }
 
 std::shared_ptr<void> LinuxAccessibility::observeTerminations(TerminationHandler terminated) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,38 +14,110 @@
 
 namespace qv::ax {
 
-// An in-process user interface that tests describe: which applications run, whether the
-// process is trusted, and each element's attributes (a value or a read error). Untrusted, every
-// read fails with apiDisabled. Terminations are reported when the test calls terminate().
-// Thread: main.
+// An in-process user interface that tests describe: which applications run and which one is in
+// front, whether the process is trusted, each element's attributes (a value or an injected
+// error, for reads and for writes), how each element answers an action and how long it takes,
+// the element with the keyboard focus. Untrusted, every read, write and action fails with
+// apiDisabled. Terminations are reported when the test calls terminate().
+//
+// It records what was done to it: reads counted per attribute, writes, actions, trust checks and
+// activations. Together with SimulatedSyntheticInput and SimulatedWindowList it forms one
+// simulated desktop (SimulatedDesktop).
+//
+// Thread: any (one lock inside, never held while calling out). terminate() and the termination
+// callbacks run on the main thread. Action handlers run on the thread that completes the action
+// (a press thread, or the main thread for presses on virtual time).
 class SimulatedAccessibility final : public Accessibility {
 public:
+    // How an element answers an action.
+    struct ActionBehaviour {
+        ActionResult result = ActionResult::success;
+        // Real time that performAction() takes before it answers; virtual time for presses that
+        // a runner completes on the virtual clock.
+        int64_t latencyNs = 0;
+        // Never answers, until releaseHungActions() or the simulation's end.
+        bool hangs = false;
+    };
+    struct AttributeWrite {
+        Element element;
+        std::string attribute;
+        Value value;
+        bool operator==(const AttributeWrite&) const = default;
+    };
+    struct PerformedAction {
+        Element element;
+        std::string action;
+        bool operator==(const PerformedAction&) const = default;
+    };
+    // Called when an action on one of the application's elements takes effect.
+    using ActionHandler = std::function<void(const Element& element, const std::string& action)>;
+
+    SimulatedAccessibility() = default;
+    // Releases hung actions and waits until no thread is inside performAction().
+    ~SimulatedAccessibility() override;
+    SimulatedAccessibility(const SimulatedAccessibility&) = delete;
+    SimulatedAccessibility& operator=(const SimulatedAccessibility&) = delete;
+
     // Trusted by default.
-    void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setTrusted(bool trusted);
 
     // Starts an application; it comes after those already running. Answers its element.
     Element launch(std::string bundleIdentifier, pid_t pid);
-    // Ends an application: it leaves the list, its elements become invalid, observers hear of it.
+    // Ends an application: it leaves the list (and the front), its elements become invalid,
+    // observers hear of it.
     void terminate(pid_t pid);
 
     // A new element of a running application.
     Element addElement(pid_t pid);
     void setAttribute(const Element& element, std::string attribute, Value value);
     void setAttributeError(const Element& element, std::string attribute, ReadError error);
+    // Makes writes of the attribute fail (reads are untouched).
+    void setWriteError(const Element& element, std::string attribute, ReadError error);
     // Replaces the application's window list by new windows with these titles (nothing: a
     // window without a title). Answers the windows.
     std::vector<Element> setWindows(pid_t pid,
                                     const std::vector<std::optional<std::string>>& titles);
+    // The element with the keyboard focus; nothing: no element has it.
+    void setFocusedElement(std::optional<Element> element);
 
-    int attributeReads() const { return attributeReads_; }
+    void setActionBehaviour(const Element& element, std::string action, ActionBehaviour behaviour);
+    ActionBehaviour actionBehaviour(const Element& element, std::string_view action) const;
+    void setActionHandler(pid_t pid, ActionHandler handler);
+    // Lets every action that hangs now answer, and waits until no thread is inside
+    // performAction() (not to be called from an action handler).
+    void releaseHungActions();
+    // Threads inside performAction(), waiting for their answer.
+    int actionsWaiting() const;
+    // Applies an action at once, whatever its latency: records it, runs the application's
+    // handler and answers its result.
+    ActionResult completeAction(const Element& element, std::string_view action);
 
-    bool isProcessTrusted() override { return trusted_; }
-    std::vector<RunningApplication> runningApplications() override { return running_; }
+    // All reads, and the reads of one attribute.
+    int attributeReads() const;
+    int attributeReads(std::string_view attribute) const;
+    void resetReadCounts();
+    std::vector<AttributeWrite> attributeWrites() const;
+    std::vector<PerformedAction> performedActions() const;
+    // The prompts of the trust checks made, in order.
+    std::vector<TrustPrompt> trustChecks() const;
+    std::vector<pid_t> activations() const;
+
+    bool isProcessTrusted(TrustPrompt prompt) override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(pid_t pid) override;
     Element applicationElement(pid_t pid) override { return Element{pid, 0}; }
     Result<Value> attributeValue(const Element& element, std::string_view attribute) override;
-    std::shared_ptr<void> observeTerminations(TerminationHandler terminated) override {
-        return observers_.add(std::move(terminated));
-    }
+    Result<void> setAttributeValue(const Element& element, std::string_view attribute,
+                                   const Value& value) override;
+    // Waits the element's latency in real time (or until released, when it hangs), then
+    // completes the action.
+    ActionResult performAction(const Element& element, std::string_view action) override;
+    // The deepest element, below the windows of the application in front and then of the others
+    // in order, whose "AXPosition" and "AXSize" hold the point.
+    Result<Element> elementAtPosition(float x, float y) override;
+    Result<Element> focusedElement() override;
+    std::shared_ptr<void> observeTerminations(TerminationHandler terminated) override;
 
 private:
     using Entry = std::variant<Value, ReadError>;
@@ -51,14 +127,41 @@ private:
         uint64_t id = 0;
         auto operator<=>(const ElementKey&) const = default;
     };
+    struct ElementState {
+        Attributes attributes;
+        std::map<std::string, ReadError, std::less<>> writeErrors;
+        std::map<std::string, ActionBehaviour, std::less<>> actions;
+    };
 
-    bool isRunning(pid_t pid) const;
+    // Need mutex_ held.
+    bool isRunningLocked(pid_t pid) const;
+    const ElementState* findLocked(const Element& element) const;
+    std::optional<Value> storedValueLocked(const Element& element,
+                                           std::string_view attribute) const;
+    std::optional<Element> hitTestLocked(const Element& element, Point point, int depth) const;
 
+    mutable std::mutex mutex_;
+    std::condition_variable actionsChanged_;
+    // guarded by mutex_
     bool trusted_ = true;
     std::vector<RunningApplication> running_;
-    std::map<ElementKey, Attributes> elements_;
+    std::optional<pid_t> frontmost_;
+    std::map<ElementKey, ElementState> elements_;
+    std::optional<Element> focused_;
     uint64_t nextElementId_ = 1;
     int attributeReads_ = 0;
+    std::map<std::string, int, std::less<>> readsByAttribute_;
+    std::vector<AttributeWrite> writes_;
+    std::vector<PerformedAction> performed_;
+    std::vector<TrustPrompt> trustChecks_;
+    std::vector<pid_t> activations_;
+    std::map<pid_t, ActionHandler> actionHandlers_;
+    // Bumped by releaseHungActions(); a hung action waits for a change.
+    uint64_t releaseGeneration_ = 0;
+    bool closing_ = false;
+    int actionsInside_ = 0;
+
+    // main thread only
     TerminationObservers observers_;
 };
 

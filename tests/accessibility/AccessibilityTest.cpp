@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/accessibility/LinuxAccessibility.h"
@@ -105,8 +106,8 @@ TEST(SimulatedAccessibilityTest, TerminationReachesLiveObserversOnlyAndInvalidat
         seenByFirst.push_back(app);
         second.reset();
     });
-    second = ax.observeTerminations(
-        [&](const RunningApplication& app) { seenBySecond.push_back(app); });
+    second =
+        ax.observeTerminations([&](const RunningApplication& app) { seenBySecond.push_back(app); });
 
     ax.terminate(20);
     EXPECT_EQ(seenByFirst, (std::vector<RunningApplication>{{kProTools, 20}}));
@@ -217,8 +218,7 @@ TEST_F(LinuxAccessibilityTest, TheHostOfTheLastConnectionIsProToolsUntilItEnds) 
     std::vector<RunningApplication> ended;
     std::shared_ptr<void> token =
         ax.observeTerminations([&](const RunningApplication& app) { ended.push_back(app); });
-    EXPECT_EQ(ax.runningApplications(),
-              (std::vector<RunningApplication>{{kProTools, host.pid()}}));
+    EXPECT_EQ(ax.runningApplications(), (std::vector<RunningApplication>{{kProTools, host.pid()}}));
     EXPECT_EQ(watcher.size(), 1u);
     EXPECT_FALSE(watcher.dispatch(0)) << "nothing to report while the host runs";
 
@@ -267,13 +267,46 @@ TEST_F(LinuxAccessibilityTest, AnotherHostReplacesTheWatchedOne) {
     EXPECT_EQ(ended, (std::vector<RunningApplication>{{kProTools, second.pid()}}));
 }
 
-TEST_F(LinuxAccessibilityTest, UntrustedAndNoElementCanBeRead) {
+TEST_F(LinuxAccessibilityTest, UntrustedAndNoElementCanBeReadOrDriven) {
     Child host;
     hostPid = host.pid();
-    EXPECT_FALSE(ax.isProcessTrusted());
+    const Element application = ax.applicationElement(host.pid());
+    EXPECT_EQ(ax.performAction(application, kPressAction), ActionResult::apiDisabled);
+    EXPECT_EQ(readErrorOf(ax.setAttributeValue(application, "AXFrontmost", true).error()),
+              ReadError::apiDisabled);
+    EXPECT_EQ(readErrorOf(ax.elementAtPosition(10, 10).error()), ReadError::apiDisabled);
+    EXPECT_EQ(readErrorOf(ax.focusedElement().error()), ReadError::apiDisabled);
+    EXPECT_FALSE(ax.activate(host.pid()));
+    EXPECT_EQ(ax.frontmostApplication(), std::nullopt);
+    EXPECT_FALSE(ax.isProcessTrusted(TrustPrompt::none));
+    EXPECT_FALSE(ax.isProcessTrusted(TrustPrompt::show)) << "no prompt can change it";
     Result<Titles> titles = windowTitles(ax, kProTools);
     ASSERT_FALSE(titles);
     EXPECT_EQ(readErrorOf(titles.error()), ReadError::apiDisabled);
+}
+
+// Another thread sees the host running; the watch waits for the main thread's next call.
+TEST_F(LinuxAccessibilityTest, AnotherThreadSeesTheHost) {
+    Child host;
+    hostPid = host.pid();
+    std::vector<RunningApplication> seen;
+    std::thread([&] { seen = ax.runningApplications(); }).join();
+    EXPECT_EQ(seen, (std::vector<RunningApplication>{{kProTools, host.pid()}}));
+    EXPECT_EQ(watcher.size(), 0u);
+    EXPECT_EQ(ax.runningApplications().size(), 1u);
+    EXPECT_EQ(watcher.size(), 1u);
+
+    host.kill();
+    ASSERT_TRUE(watcher.dispatch(10000));
+    std::thread([&] { seen = ax.runningApplications(); }).join();
+    EXPECT_TRUE(seen.empty()) << "ended on the main loop";
+
+    Child gone;
+    gone.kill();
+    gone.reap();
+    hostPid = gone.pid();
+    std::thread([&] { seen = ax.runningApplications(); }).join();
+    EXPECT_TRUE(seen.empty()) << "never seen alive";
 }
 
 }  // namespace
