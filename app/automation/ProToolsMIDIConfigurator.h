@@ -5,8 +5,8 @@
 namespace qv::automation {
 
 // The Machine Control set-up of Pro Tools: makes Pro Tools send MIDI Machine Control to this
-// application's MIDI port through its own Preferences and Peripherals windows. Its flow is not
-// here yet; it will drive Pro Tools through a SetupToolkit.
+// application's MIDI port through its own Preferences and Peripherals windows, driving it
+// through a SetupToolkit. Its set-up errors are ConfigError.
 class ProToolsMIDIConfigurator {
 public:
     using ConfigError = automation::ConfigError;

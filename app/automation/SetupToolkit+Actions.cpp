@@ -1,6 +1,7 @@
 // Acting on Pro Tools' user interface: the guarded press, menu-bar commands and the check for
 // windows that block the menus.
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/automation/SetupToolkit.h"
@@ -10,7 +11,10 @@
 namespace qv::automation {
 
 QCoro::Task<ActionOutcome> SetupToolkit::performAX(ax::Element element, double timeLimitSeconds) {
-    const auto limitNs = static_cast<int64_t>(std::llround(timeLimitSeconds * kNsPerSecond));
+    // A limit that is not a positive number gives up at once; a huge one is held at a day.
+    constexpr double kLongestSeconds = 86400.0;
+    const double seconds = timeLimitSeconds > 0 ? std::min(timeLimitSeconds, kLongestSeconds) : 0.0;
+    const auto limitNs = static_cast<int64_t>(std::llround(seconds * kNsPerSecond));
     co_return co_await awaitCompletion<ActionOutcome>(
         services_.main, [this, element, limitNs](std::function<void(ActionOutcome)> complete) {
             services_.presses.press(element, limitNs, std::move(complete));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,18 @@ TEST_F(PressTest, OutcomeTellsATimeOutFromAnAnswer) {
                                              {.hangs = true});
     EXPECT_EQ(run(toolkit.performAX(button, 0.25)), ActionOutcome::timeOut());
     EXPECT_EQ(elapsedNs(), 250 * kMs);
+}
+
+TEST_F(PressTest, ALimitThatIsNotAPositiveNumberGivesUpAtOnce) {
+    desktop.accessibility.setActionBehaviour(button, std::string(ax::kPressAction),
+                                             {.latencyNs = kNsPerSecond});
+    for (double limit : {-1.0, 0.0, std::nan("")}) {
+        const int64_t before = clock.nowNs();
+        EXPECT_EQ(run(toolkit.performAX(button, limit)), ActionOutcome::timeOut()) << limit;
+        EXPECT_EQ(clock.nowNs(), before) << limit;
+        clock.advance(kNsPerSecond);  // the press answers late
+        EXPECT_EQ(presses.unansweredPresses(), 0);
+    }
 }
 
 TEST_F(PressTest, UnansweredPressesAreCappedAndRefusedAtOnce) {
