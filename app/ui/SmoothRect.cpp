@@ -1,0 +1,114 @@
+#include "app/ui/SmoothRect.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::ui {
+
+namespace {
+
+// A continuous corner spans kExtent × radius along each edge; the other factors place the
+// points of its three cubic segments (one quarter, mirrored on the diagonal).
+constexpr qreal kExtent = 1.52866483;
+constexpr qreal kA = 1.08849323;
+constexpr qreal kB = 0.86840701;
+constexpr qreal kC = 0.63149399;
+constexpr qreal kD = 0.07491100;
+constexpr qreal kE = 0.37282401;
+constexpr qreal kF = 0.16906001;
+
+}  // namespace
+
+SmoothRect::SmoothRect(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+QPainterPath SmoothRect::continuousPath(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    const qreal half = std::min(rect.width(), rect.height()) / 2;
+    if (radius <= 0 || half <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    if (radius * kExtent > half) {
+        const qreal r = std::min(radius, half);
+        path.addRoundedRect(rect, r, r);
+        return path;
+    }
+    const qreal r = radius;
+    const qreal l = rect.left(), t = rect.top(), rt = rect.right(), b = rect.bottom();
+    // Each corner in turn, clockwise from the top edge. (ox, oy) is the corner point,
+    // (inX, inY) the unit vector back along the edge that arrives there, (outX, outY) the one
+    // along the edge that leaves it.
+    path.moveTo(l + kExtent * r, t);
+    auto corner = [&](qreal ox, qreal oy, qreal inX, qreal inY, qreal outX, qreal outY) {
+        auto p = [&](qreal along, qreal across) {
+            return QPointF(ox + inX * along + outX * across, oy + inY * along + outY * across);
+        };
+        path.lineTo(p(kExtent * r, 0));
+        path.cubicTo(p(kA * r, 0), p(kB * r, 0), p(kC * r, kD * r));
+        path.cubicTo(p(kE * r, kF * r), p(kF * r, kE * r), p(kD * r, kC * r));
+        path.cubicTo(p(0, kB * r), p(0, kA * r), p(0, kExtent * r));
+    };
+    corner(rt, t, -1, 0, 0, 1);   // top right: came rightwards, leaves downwards
+    corner(rt, b, 0, -1, -1, 0);  // bottom right: came downwards, leaves leftwards
+    corner(l, b, 1, 0, 0, -1);    // bottom left: came leftwards, leaves upwards
+    corner(l, t, 0, 1, 1, 0);     // top left: came upwards, leaves rightwards
+    path.closeSubpath();
+    return path;
+}
+
+void SmoothRect::setRadius(qreal radius) {
+    if (radius_ == radius)
+        return;
+    radius_ = radius;
+    update();
+    emit radiusChanged();
+}
+
+void SmoothRect::setFillColor(const QColor& color) {
+    if (fillColor_ == color)
+        return;
+    fillColor_ = color;
+    update();
+    emit fillColorChanged();
+}
+
+void SmoothRect::setStrokeColor(const QColor& color) {
+    if (strokeColor_ == color)
+        return;
+    strokeColor_ = color;
+    update();
+    emit strokeColorChanged();
+}
+
+void SmoothRect::setStrokeWidth(qreal width) {
+    if (strokeWidth_ == width)
+        return;
+    strokeWidth_ = width;
+    update();
+    emit strokeWidthChanged();
+}
+
+int SmoothRect::overhang() const {
+    return strokeWidth_ > 0 ? static_cast<int>(std::ceil(strokeWidth_ / 2)) : 0;
+}
+
+void SmoothRect::paint(QPainter* painter) {
+    const qreal inset = overhang();
+    const QRectF outline = boundingRect().adjusted(inset, inset, -inset, -inset);
+    const QPainterPath path = continuousPath(outline, radius_);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    if (fillColor_.alpha() > 0)
+        painter->fillPath(path, fillColor_);
+    if (strokeWidth_ > 0 && strokeColor_.alpha() > 0) {
+        QPen pen(strokeColor_, strokeWidth_);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->strokePath(path, pen);
+    }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,251 @@
+#include "app/ui/harness/ViewHarness.h"
+
+#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/UiEngine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <mutex>
+
+#ifndef QV_TEST_OUTPUT_DIR
+#define QV_TEST_OUTPUT_DIR "test-output"
+#endif
+
+namespace qv::ui {
+
+namespace {
+
+// QML also reports through Qt's message log (console.warn, some type and binding errors): the
+// harness counts those lines as warnings too, while one harness shows a view.
+std::mutex gMessagesMutex;
+QStringList* gMessages = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+
+bool isQmlMessage(const QMessageLogContext& context, const QString& message) {
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    return category == QLatin1String("qml") || category == QLatin1String("js") ||
+           category.startsWith(QLatin1String("qt.qml")) ||
+           category.startsWith(QLatin1String("qt.quick")) ||
+           message.contains(QLatin1String(".qml:"));
+}
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        std::lock_guard lock(gMessagesMutex);
+        if (gMessages && type != QtDebugMsg && type != QtInfoMsg &&
+            isQmlMessage(context, message) && !message.startsWith(QLatin1String("QML: ")))
+            gMessages->append(message);
+    }
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+}
+
+}  // namespace
+
+ViewHarness::ViewHarness()
+    : auxWindowMetrics_(std::make_unique<AuxWindowMetrics>()),
+      engine_(std::make_unique<UiEngine>(UiEngine::Singletons{auxWindowMetrics_.get()})) {}
+
+ViewHarness::~ViewHarness() {
+    {
+        std::lock_guard lock(gMessagesMutex);
+        if (gMessages) {
+            delete gMessages;
+            gMessages = nullptr;
+            qInstallMessageHandler(gPreviousHandler);
+            gPreviousHandler = nullptr;
+        }
+    }
+    window_.reset();
+    engine_.reset();
+}
+
+bool ViewHarness::show(const QUrl& url, QSize size, const QVariantMap& properties) {
+    return finishShow(url, size, properties, nullptr);
+}
+
+bool ViewHarness::showSource(const QByteArray& source, QSize size,
+                             const QVariantMap& properties) {
+    return finishShow(QUrl(QStringLiteral("qrc:/harness/Scene.qml")), size, properties, &source);
+}
+
+bool ViewHarness::finishShow(const QUrl& url, QSize size, const QVariantMap& properties,
+                             const QByteArray* source) {
+    error_.clear();
+    if (!QGuiApplication::instance() ||
+        QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal")) {
+        error_ = QStringLiteral("views need a real display platform (xcb), not \"%1\"")
+                     .arg(QGuiApplication::platformName());
+        return false;
+    }
+    if (const QStringList missing = UiEngine::missingFonts(); !missing.isEmpty()) {
+        error_ = QStringLiteral("fonts not installed: %1").arg(missing.join(QStringLiteral(", ")));
+        return false;
+    }
+    {
+        std::lock_guard lock(gMessagesMutex);
+        if (!gMessages) {
+            gMessages = new QStringList;
+            gPreviousHandler = qInstallMessageHandler(recordMessage);
+        } else {
+            gMessages->clear();
+        }
+    }
+    engine_->clearWarnings();
+    window_.reset();
+    root_ = nullptr;
+
+    QQmlComponent component(&engine_->qml());
+    if (source)
+        component.setData(*source, url);
+    else
+        component.loadUrl(url, QQmlComponent::PreferSynchronous);
+    if (component.isError() || !component.isReady()) {
+        error_ = QStringLiteral("%1 does not load: %2").arg(url.toString(), component.errorString());
+        return false;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
+    root_ = qobject_cast<QQuickItem*>(object);
+    if (!root_) {
+        delete object;
+        error_ = QStringLiteral("%1: the root is not an Item (%2)")
+                     .arg(url.toString(), component.errorString());
+        return false;
+    }
+
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setColor(ProTheme::bg());
+    window_->resize(size);
+    root_->setParentItem(window_->contentItem());
+    root_->setParent(window_->contentItem());
+    root_->setSize(size);
+    QObject::connect(window_.get(), &QWindow::widthChanged, root_,
+                     [this](int width) { root_->setWidth(width); });
+    QObject::connect(window_.get(), &QWindow::heightChanged, root_,
+                     [this](int height) { root_->setHeight(height); });
+
+    bool swapped = false;
+    QObject::connect(window_.get(), &QQuickWindow::frameSwapped, window_.get(),
+                     [&swapped] { swapped = true; }, Qt::DirectConnection);
+    window_->show();
+    if (!processEventsUntil([&] { return swapped && window_->isExposed(); }, 5000)) {
+        error_ = QStringLiteral("%1: no frame rendered within 5 s").arg(url.toString());
+        return false;
+    }
+    QObject::disconnect(window_.get(), &QQuickWindow::frameSwapped, nullptr, nullptr);
+    const QSGRendererInterface* renderer = window_->rendererInterface();
+    if (!renderer || renderer->graphicsApi() != QSGRendererInterface::OpenGL) {
+        error_ = QStringLiteral("the scene graph does not render with OpenGL (run under Xvfb "
+                                "with QT_QPA_PLATFORM=xcb)");
+        return false;
+    }
+    if (!warnings().isEmpty()) {
+        error_ = QStringLiteral("%1 warns:\n%2").arg(url.toString(), warningsText());
+        return false;
+    }
+    return true;
+}
+
+QQuickWindow* ViewHarness::window() const {
+    return window_.get();
+}
+
+QQuickItem* ViewHarness::find(const QString& objectName) const {
+    if (!root_)
+        return nullptr;
+    if (root_->objectName() == objectName)
+        return root_;
+    return root_->findChild<QQuickItem*>(objectName);
+}
+
+QPointF ViewHarness::windowPoint(QQuickItem* item, QPointF at) const {
+    if (at.x() < 0 || at.y() < 0)
+        at = QPointF(item->width() / 2, item->height() / 2);
+    return item->mapToScene(at);
+}
+
+void ViewHarness::click(QQuickItem* item, QPointF at) {
+    const QPoint point = windowPoint(item, at).toPoint();
+    QTest::mouseMove(window_.get(), point);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, point);
+    wait(0);
+}
+
+void ViewHarness::moveMouse(QQuickItem* item, QPointF at) {
+    QTest::mouseMove(window_.get(), windowPoint(item, at).toPoint());
+    wait(0);
+}
+
+void ViewHarness::moveMouseToWindow(QPointF at) {
+    QTest::mouseMove(window_.get(), at.toPoint());
+    wait(0);
+}
+
+void ViewHarness::wait(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < ms);
+}
+
+bool ViewHarness::processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QImage ViewHarness::grab() {
+    if (!window_)
+        return {};
+    return window_->grabWindow();
+}
+
+QString ViewHarness::outputDir() {
+    const QByteArray fromEnvironment = qgetenv("QV_TEST_OUTPUT_DIR");
+    return fromEnvironment.isEmpty() ? QString::fromLocal8Bit(QV_TEST_OUTPUT_DIR)
+                                     : QString::fromLocal8Bit(fromEnvironment);
+}
+
+QString ViewHarness::grabTo(const QString& name, const QString& directory) {
+    const QString folder = directory.isEmpty() ? outputDir() : directory;
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    return grab().save(path, "PNG") ? path : QString();
+}
+
+QStringList ViewHarness::warnings() const {
+    QStringList all = engine_->warnings();
+    std::lock_guard lock(gMessagesMutex);
+    if (gMessages)
+        all += *gMessages;
+    return all;
+}
+
+QString ViewHarness::warningsText() const {
+    return warnings().join(QLatin1Char('\n'));
+}
+
+QColor pixelAt(const QImage& image, QPointF point) {
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor((point * ratio).toPoint());
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,99 @@
+#pragma once
+
+// Shows one view of the module in a window of a given size, the way the UI tests and
+// tools/ui-snap look at views: it waits for the first frame, finds items by objectName, sends
+// real mouse events, and grabs the window to a PNG file. A load fails (and says why) on any QML
+// warning, when the scene graph does not render with OpenGL (the software fallback silently
+// drops shadows and glows), or when a theme font is missing.
+// Thread: main, with a QGuiApplication on a real display (xcb, under Xvfb in tests).
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace qv::ui {
+
+class AuxWindowMetrics;
+class UiEngine;
+
+class ViewHarness {
+public:
+    // Makes its own UiEngine with its own process-wide objects.
+    ViewHarness();
+    ~ViewHarness();
+    ViewHarness(const ViewHarness&) = delete;
+    ViewHarness& operator=(const ViewHarness&) = delete;
+
+    UiEngine& engine() { return *engine_; }
+    AuxWindowMetrics& auxWindowMetrics() { return *auxWindowMetrics_; }
+
+    // Shows the view at `url` (a qrc: URL, see UiEngine::viewUrl) or the QML text `source`
+    // (a small scene of kit controls that imports Quorvelle.Ui) as the content of a window of
+    // `size` logical pixels, with `properties` as its initial (required) properties. False
+    // with error() set when it cannot.
+    bool show(const QUrl& url, QSize size, const QVariantMap& properties = {});
+    bool showSource(const QByteArray& source, QSize size, const QVariantMap& properties = {});
+    const QString& error() const { return error_; }
+
+    QQuickWindow* window() const;
+    QQuickItem* root() const { return root_; }
+    // The item of that objectName under the root (the root itself included), or null.
+    QQuickItem* find(const QString& objectName) const;
+
+    // Mouse events at a point of `item` (its centre by default), in its own coordinates.
+    void click(QQuickItem* item, QPointF at = QPointF(-1, -1));
+    void moveMouse(QQuickItem* item, QPointF at = QPointF(-1, -1));
+    // Moves the mouse to a point of the window, outside any item if there is room.
+    void moveMouseToWindow(QPointF at);
+
+    // Lets the event loop and the scene graph run for `ms` milliseconds (animations advance).
+    void wait(int ms);
+    // Waits until `done` (at most `timeoutMs`); answers done().
+    template <typename Pred>
+    bool waitFor(Pred done, int timeoutMs = 2000);
+
+    // The window's next rendered frame, at the window's device pixel ratio (1 under Xvfb).
+    QImage grab();
+    // Grabs into `<outputDir>/<name>.png`; outputDir defaults to the folder of outputDir().
+    // Answers the file written, empty when the file could not be written.
+    QString grabTo(const QString& name, const QString& directory = QString());
+
+    // Where pictures go: QV_TEST_OUTPUT_DIR from the environment, else the folder compiled in
+    // (build/test-output).
+    static QString outputDir();
+
+    // The QML warnings since the view was shown, and a text of them for a failure message.
+    QStringList warnings() const;
+    QString warningsText() const;
+
+private:
+    bool finishShow(const QUrl& url, QSize size, const QVariantMap& properties,
+                    const QByteArray* source);
+    bool processEventsUntil(const std::function<bool()>& done, int timeoutMs);
+    QPointF windowPoint(QQuickItem* item, QPointF at) const;
+
+    std::unique_ptr<AuxWindowMetrics> auxWindowMetrics_;
+    std::unique_ptr<UiEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QQuickItem* root_ = nullptr;  // owned by window_'s content item
+    QString error_;
+};
+
+template <typename Pred>
+bool ViewHarness::waitFor(Pred done, int timeoutMs) {
+    return processEventsUntil([&] { return static_cast<bool>(done()); }, timeoutMs);
+}
+
+// Colour of `image` at `point` (logical pixels of the view), for tests that read pixels.
+QColor pixelAt(const QImage& image, QPointF point);
+
+}  // namespace qv::ui

@@ -1,0 +1,35 @@
+// The UI tests' main: a private temporary home like every test binary, and one QGuiApplication
+// on the X display, made only after a listing of the tests has been answered (listing needs no
+// display). Without a display the binary fails with one line instead of skipping.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/TempHome.h"
+
+Q_IMPORT_QML_PLUGIN(Quorvelle_UiPlugin)
+
+int main(int argc, char** argv) {
+    qv::test::TempHome home;
+    home.activate();
+    testing::InitGoogleMock(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr,
+                     "UI tests need an X display: run them through scripts/test, or under "
+                     "xvfb-run -a -s \"-screen 0 1920x1200x24\" with QT_QPA_PLATFORM=xcb\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
