@@ -17,6 +17,7 @@ class QQmlEngine;
 namespace qv::ui {
 
 class AuxWindowMetrics;
+class HintCoordinator;
 
 class UiEngine : public QObject {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     // The objects that every view shares; the application (or a test) makes them.
     struct Singletons {
         AuxWindowMetrics* auxWindowMetrics = nullptr;
+        HintCoordinator* hintCoordinator = nullptr;
     };
 
     explicit UiEngine(const Singletons& singletons, QObject* parent = nullptr);

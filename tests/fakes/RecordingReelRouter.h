@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ public:
     double position = 0;
     // When set, a transport report moves `position` to its time (a stopped session clock).
     bool positionFollowsReports = false;
+    std::atomic<int> positionReads{0};
     bool renderAnswer = false;
     PixelBuffer previewAnswer;
 
@@ -47,7 +49,10 @@ public:
                std::to_string(hostNs) + (seek == ExternalSeek::yes ? " external" : ""));
         if (positionFollowsReports) position = ptSeconds;
     }
-    double currentPTPosition(uint64_t) override { return position; }
+    double currentPTPosition(uint64_t) override {
+        ++positionReads;
+        return position;
+    }
     void pause(double atMediaSeconds, ExternalSeek seek) override {
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));

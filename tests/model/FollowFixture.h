@@ -41,6 +41,9 @@ public:
         model.setPluginConnected(value);
     }
     static void setIsPlaying(WaveformViewModel& model, bool value) { model.setIsPlaying(value); }
+    static void setEditOriginSeconds(WaveformViewModel& model, double value) {
+        model.setEditOriginSeconds(value);
+    }
     static std::optional<double> stopFrozenAt(const WaveformViewModel& model) {
         return model.stopFrozenAt_;
     }

@@ -1,6 +1,7 @@
 #include "app/ui/harness/ViewHarness.h"
 
 #include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/HintCoordinator.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
 
@@ -54,7 +55,9 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 ViewHarness::ViewHarness()
     : auxWindowMetrics_(std::make_unique<AuxWindowMetrics>()),
-      engine_(std::make_unique<UiEngine>(UiEngine::Singletons{auxWindowMetrics_.get()})) {}
+      hintCoordinator_(std::make_unique<HintCoordinator>(main_)),
+      engine_(std::make_unique<UiEngine>(
+          UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()})) {}
 
 ViewHarness::~ViewHarness() {
     {

@@ -17,12 +17,16 @@
 
 #include <memory>
 
+#include "engine/base/MainExecutor.h"
+#include "engine/base/VirtualClock.h"
+
 class QQuickItem;
 class QQuickWindow;
 
 namespace qv::ui {
 
 class AuxWindowMetrics;
+class HintCoordinator;
 class UiEngine;
 
 class ViewHarness {
@@ -35,6 +39,10 @@ public:
 
     UiEngine& engine() { return *engine_; }
     AuxWindowMetrics& auxWindowMetrics() { return *auxWindowMetrics_; }
+    // Hints run on the harness's virtual clock: advance it to let a hover's delay pass.
+    HintCoordinator& hintCoordinator() { return *hintCoordinator_; }
+    VirtualClock& clock() { return clock_; }
+    MainExecutor& mainExecutor() { return main_; }
 
     // Shows the view at `url` (a qrc: URL, see UiEngine::viewUrl) or the QML text `source`
     // (a small scene of kit controls that imports Quorvelle.Ui) as the content of a window of
@@ -81,7 +89,10 @@ private:
     bool processEventsUntil(const std::function<bool()>& done, int timeoutMs);
     QPointF windowPoint(QQuickItem* item, QPointF at) const;
 
+    VirtualClock clock_;
+    ManualExecutor main_{clock_};
     std::unique_ptr<AuxWindowMetrics> auxWindowMetrics_;
+    std::unique_ptr<HintCoordinator> hintCoordinator_;
     std::unique_ptr<UiEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;  // owned by window_'s content item

@@ -1,0 +1,128 @@
+#include "app/ui/HoverHintModifier.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QVariant>
+
+#include "app/ui/HintBubble.h"
+
+namespace qv::ui {
+
+namespace {
+
+// The first ancestor (the item itself included) whose property `name` satisfies `accept`.
+template <typename Accept>
+QVariant nearestProperty(const QQuickItem* item, const char* name, Accept accept) {
+    for (; item; item = item->parentItem()) {
+        const QVariant value = item->property(name);
+        if (value.isValid() && accept(value)) return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+HoverHintModifier::HoverHintModifier(QObject* parent) : QObject(parent) {}
+
+HoverHintModifier::~HoverHintModifier() { disappeared(); }
+
+void HoverHintModifier::setCoordinator(HintCoordinator* coordinator) {
+    if (coordinator_ == coordinator) return;
+    disappeared();
+    QObject::disconnect(dismissConnection_);
+    coordinator_ = coordinator;
+    id_ = coordinator ? coordinator->newOwnerId() : 0;
+    if (coordinator)
+        dismissConnection_ = connect(coordinator, &HintCoordinator::dismissHints, this,
+                                     &HoverHintModifier::disappeared);
+    emit coordinatorChanged();
+}
+
+void HoverHintModifier::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    emit textChanged();
+}
+
+void HoverHintModifier::setTarget(QQuickItem* target) {
+    if (target_ == target) return;
+    target_ = target;
+    emit targetChanged();
+}
+
+QRectF HoverHintModifier::anchor() const {
+    if (!target_) return {};
+    return target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
+}
+
+int HoverHintModifier::layerId() const {
+    const QVariant id = nearestProperty(target_, "hintLayerId",
+                                        [](const QVariant& v) { return v.toInt() != 0; });
+    return id.isValid() ? id.toInt() : 0;
+}
+
+double HoverHintModifier::containerWidth() const {
+    const QVariant width = nearestProperty(target_, "hintContainerWidth",
+                                           [](const QVariant& v) { return v.toDouble() > 0; });
+    if (width.isValid()) return width.toDouble();
+    if (auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow()))
+        return window->contentItem()->width();
+    if (QWindow* window = QGuiApplication::focusWindow()) return window->width();
+    return 0;
+}
+
+void HoverHintModifier::hoverChanged(bool hovered) {
+    pending_.cancel();
+    pending_ = {};
+    if (!coordinator_) return;
+    if (!hovered) {
+        dismiss();
+    } else if (coordinator_->showsImmediately()) {
+        present();
+    } else {
+        QPointer<HoverHintModifier> self(this);
+        pending_ = coordinator_->executor().postAfter(HintCoordinator::kShowDelayNs, [self] {
+            if (self) self->present();
+        });
+    }
+}
+
+void HoverHintModifier::tapped() {
+    if (coordinator_) coordinator_->dismissAll();
+}
+
+void HoverHintModifier::disappeared() {
+    pending_.cancel();
+    pending_ = {};
+    setShowing(false);
+    if (coordinator_) coordinator_->hide(id_);
+}
+
+void HoverHintModifier::present() {
+    if (!coordinator_) return;
+    const QRectF frameInWindow = anchor();
+    if (const int layer = layerId()) {
+        coordinator_->present({id_, layer, text_, frameInWindow});
+        return;
+    }
+    const QRectF bubble =
+        HintBubble::frame(text_, frameInWindow, containerWidth(), HintBubble::font());
+    bubbleFrame_ = bubble.translated(-frameInWindow.topLeft());
+    showing_ = true;
+    emit showingChanged();  // also when already showing: the frame may have moved
+}
+
+void HoverHintModifier::dismiss() {
+    const auto& active = coordinator_->active();
+    if (showing_ || (active && active->owner == id_)) coordinator_->noteVisibleHintLeft();
+    setShowing(false);
+    coordinator_->hide(id_);
+}
+
+void HoverHintModifier::setShowing(bool showing) {
+    if (showing_ == showing) return;
+    showing_ = showing;
+    emit showingChanged();
+}
+
+}  // namespace qv::ui

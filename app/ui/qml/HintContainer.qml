@@ -1,0 +1,6 @@
+// Tells the hints inside it how wide the window's content is.
+import QtQuick
+
+Item {
+    readonly property real hintContainerWidth: width
+}

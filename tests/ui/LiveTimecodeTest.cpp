@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QWindow>
+
+#include <memory>
+
+#include "app/ui/ConsoleVisibility.h"
+#include "app/ui/LiveTimecode.h"
+#include "tests/fakes/RecordingReelRouter.h"
+#include "tests/model/FollowFixture.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+class FakeVisibility final : public ConsoleVisibility {
+public:
+    bool hidden = false;
+    bool consoleHidden() const override { return hidden; }
+};
+
+class LiveTimecodeTest : public test::ModelFixture {
+protected:
+    std::shared_ptr<test::RecordingReelRouter> router = std::make_shared<test::RecordingReelRouter>();
+    FakeVisibility visibility;
+    std::unique_ptr<LiveTimecode> readout;
+
+    void SetUp() override {
+        build();
+        model->setReelRouter(router);
+        WaveformViewModelTestAccess::setPluginConnected(*model, true);
+        readout = std::make_unique<LiveTimecode>(*model, main, visibility);
+    }
+
+    void addReel(const char* name) {
+        Reel reel;
+        reel.id = Uuid::random();
+        reel.name = name;
+        auto reels = model->reels();
+        reels.push_back(reel);
+        model->setReels(reels);
+    }
+    void advanceMs(int64_t ms) { clock.advance(ms * kMs); }
+    std::string text() const { return readout->text().toStdString(); }
+};
+
+TEST_F(LiveTimecodeTest, DashesWithoutReelsWhateverTheClockSays) {
+    router->position = 3600;
+    readout->start();
+    advanceMs(200);
+    EXPECT_EQ(text(), "--:--:--:--");
+    // The position read meanwhile shows as soon as a reel arrives.
+    addReel("R1");
+    EXPECT_EQ(text(), "01:00:00:00");
+}
+
+TEST_F(LiveTimecodeTest, FirstReadAfter66MsThenEvery66Ms) {
+    addReel("R1");
+    WaveformViewModelTestAccess::setEditOriginSeconds(*model, 3600);
+    router->position = 2;
+    readout->start();
+    advanceMs(65);
+    EXPECT_EQ(router->positionReads, 0);
+    EXPECT_EQ(text(), "01:00:00:00");  // position 0 plus the edit origin
+    advanceMs(1);
+    EXPECT_EQ(router->positionReads, 1);
+    EXPECT_EQ(text(), "01:00:02:00");
+    advanceMs(66 * 10);
+    EXPECT_EQ(router->positionReads, 11);
+}
+
+TEST_F(LiveTimecodeTest, HiddenConsoleStopsReadsAndShownAgainResumesThem) {
+    addReel("R1");
+    readout->start();
+    advanceMs(66 * 3);
+    ASSERT_EQ(router->positionReads, 3);
+    visibility.hidden = true;
+    advanceMs(66);  // the sleep under way ends with its read
+    const int readsWhenHidden = router->positionReads;
+    EXPECT_EQ(readsWhenHidden, 4);
+    advanceMs(5000);
+    EXPECT_EQ(router->positionReads, readsWhenHidden);
+    visibility.hidden = false;
+    advanceMs(250 + 66);
+    EXPECT_GT(router->positionReads, readsWhenHidden);
+}
+
+TEST_F(LiveTimecodeTest, WithoutPluginOrRouterTheLastValueStays) {
+    addReel("R1");
+    router->position = 10;
+    readout->start();
+    advanceMs(66);
+    ASSERT_EQ(text(), "00:00:10:00");
+    WaveformViewModelTestAccess::setPluginConnected(*model, false);
+    router->position = 20;
+    advanceMs(660);
+    EXPECT_EQ(router->positionReads, 1);
+    EXPECT_EQ(text(), "00:00:10:00");
+    WaveformViewModelTestAccess::setPluginConnected(*model, true);
+    model->setReelRouter(nullptr);
+    advanceMs(660);
+    EXPECT_EQ(text(), "00:00:10:00");
+}
+
+TEST_F(LiveTimecodeTest, ReelCountChangeRestartsWithoutJumpingBack) {
+    addReel("R1");
+    router->position = 10;
+    readout->start();
+    advanceMs(100);
+    ASSERT_EQ(router->positionReads, 1);
+    addReel("R2");
+    EXPECT_EQ(text(), "00:00:10:00");
+    // The loop starts anew: its first read is 66 ms after the change.
+    advanceMs(65);
+    EXPECT_EQ(router->positionReads, 1);
+    advanceMs(1);
+    EXPECT_EQ(router->positionReads, 2);
+    // The same list assigned again is no change of the count.
+    model->setReels(model->reels());
+    advanceMs(65);
+    EXPECT_EQ(router->positionReads, 3);
+}
+
+TEST_F(LiveTimecodeTest, StopEndsTheReads) {
+    addReel("R1");
+    readout->start();
+    advanceMs(66);
+    readout->stop();
+    advanceMs(1000);
+    EXPECT_EQ(router->positionReads, 1);
+}
+
+TEST_F(LiveTimecodeTest, InvalidTimesAndConventionsShowDashes) {
+    addReel("R1");
+    struct Case {
+        double origin;
+        double position;
+        int quanta;
+        bool dropFrame;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, 25, false, "00:00:00:00"},
+        {-10, 5, 25, false, "--:--:--:--"},
+        {3600, 0, 0, false, "--:--:--:--"},
+        {3600, 0, 30, true, "01:00:00;00"},
+    };
+    for (const Case& c : cases) {
+        WaveformViewModelTestAccess::setEditOriginSeconds(*model, c.origin);
+        router->position = c.position;
+        readout->setQuanta(c.quanta);
+        readout->setDropFrame(c.dropFrame);
+        readout->start();
+        advanceMs(66);
+        readout->stop();
+        EXPECT_EQ(text(), c.text) << c.origin << " " << c.position << " " << c.quanta;
+    }
+}
+
+}  // namespace
+}  // namespace qv::ui
