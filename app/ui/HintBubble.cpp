@@ -1,10 +1,10 @@
 #include "app/ui/HintBubble.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "app/ui/ProTheme.h"
 
@@ -29,12 +29,20 @@ double width(const QString& text, const QFont& font) {
 }
 
 int lines(const QString& text, const QFont& font) {
-    const QFontMetricsF metrics(font);
+    // Lines are counted as laid out rather than as the wrapped height over 14 points: our font's
+    // line spacing is a little above 14 points, which would count one line as two.
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     const double wrapWidth = width(text, font) - 2 * kSidePadding;
-    const QRectF wrapped =
-        metrics.boundingRect(QRectF(0, 0, wrapWidth, std::numeric_limits<double>::max() / 4),
-                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    const int count = static_cast<int>(std::ceil(wrapped.height() / kLineHeight));
+    int count = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(wrapWidth);
+        if (++count > kMaxLines) break;
+    }
+    layout.endLayout();
     return std::clamp(count, 1, kMaxLines);
 }
 

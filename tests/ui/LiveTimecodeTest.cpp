@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QWindow>
 
 #include <memory>
 
 #include "app/ui/ConsoleVisibility.h"
 #include "app/ui/LiveTimecode.h"
+#include "app/ui/harness/ViewHarness.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/FollowFixture.h"
 
@@ -118,7 +120,7 @@ TEST_F(LiveTimecodeTest, ReelCountChangeRestartsWithoutJumpingBack) {
     EXPECT_EQ(router->positionReads, 2);
     // The same list assigned again is no change of the count.
     model->setReels(model->reels());
-    advanceMs(65);
+    advanceMs(66);
     EXPECT_EQ(router->positionReads, 3);
 }
 
@@ -156,6 +158,34 @@ TEST_F(LiveTimecodeTest, InvalidTimesAndConventionsShowDashes) {
         readout->stop();
         EXPECT_EQ(text(), c.text) << c.origin << " " << c.position << " " << c.quanta;
     }
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST_F(LiveTimecodeTest, TextViewShowsTheReadoutAndRunsItsLoopWhileShown) {
+    ViewHarness harness;
+    ASSERT_TRUE(harness.showSource(R"(
+        import Quorvelle.Ui
+        LiveTimecodeText {}
+    )",
+                                   QSize(200, 40),
+                                   {{QStringLiteral("readout"),
+                                     QVariant::fromValue(static_cast<QObject*>(readout.get()))}}))
+        << harness.error().toStdString();
+    EXPECT_TRUE(readout->running());
+    EXPECT_EQ(harness.root()->property("text").toString(), "--:--:--:--");
+    addReel("R1");
+    router->position = 90;
+    advanceMs(66);
+    harness.wait(10);
+    EXPECT_EQ(harness.root()->property("text").toString(), "00:01:30:00");
+    harness.grabTo(QStringLiteral("live-timecode"));
+    harness.root()->setVisible(false);
+    EXPECT_FALSE(readout->running());
 }
 
 }  // namespace

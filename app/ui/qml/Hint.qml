@@ -29,14 +29,14 @@ Item {
         HoverHandler {
             onHoveredChanged: modifier.hoverChanged(hovered)
         }
-        TapHandler {
-            gesturePolicy: TapHandler.DragThreshold
-            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-            onTapped: modifier.tapped()
+        // Watches presses without taking them: the control underneath still gets its click.
+        PointHandler {
+            onActiveChanged: if (active) modifier.tapped()
         }
     }
 
     HintBubble {
+        objectName: "hintBubble"
         z: 2
         visible: modifier.showing
         text: modifier.text

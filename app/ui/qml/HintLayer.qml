@@ -14,6 +14,7 @@ Item {
     }
 
     HintBubble {
+        objectName: "layerBubble"
         readonly property point origin: layer.mapToItem(null, 0, 0)
         z: 1000
         visible: HintCoordinator.activeLayer === layer.hintLayerId
