@@ -138,6 +138,34 @@ int64_t windowEnd(int64_t k, int64_t rate) {
     return (k + 1) / 100 * rate + (k + 1) % 100 * rate / 100;
 }
 
+// The largest magnitude of the channels' mean over `frames` interleaved frames, at most 1, a NaN
+// counting as 1. The usual channel counts get loops the compiler can vectorise.
+template <int kChannels>
+float runPeakOf(const float* samples, int64_t frames, int64_t channels) {
+    const int64_t step = kChannels > 0 ? kChannels : channels;
+    const float scale = 1.0f / static_cast<float>(step);
+    float peak = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        float sum = 0;
+        for (int64_t c = 0; c < step; ++c) sum += samples[f * step + c];
+        const float magnitude = std::fabs(sum) * scale;
+        const float value = magnitude <= 1.0f ? magnitude : 1.0f;  // above full scale, or NaN
+        peak = value > peak ? value : peak;
+    }
+    return peak;
+}
+
+float runPeak(const float* samples, int64_t frames, int64_t channels) {
+    switch (channels) {
+        case 1:
+            return runPeakOf<1>(samples, frames, 1);
+        case 2:
+            return runPeakOf<2>(samples, frames, 2);
+        default:
+            return runPeakOf<0>(samples, frames, channels);
+    }
+}
+
 std::string positionLost() {
     return "position de lecture inaccessible, fichier probablement corrompu";
 }
@@ -180,7 +208,6 @@ Result<std::vector<float>> analyse(ByteSource& source) {
     sf_count_t position = sf_seek(file.get(), 0, SEEK_CUR);
     if (position < 0) return failure(Failure::unreadable, positionLost());
 
-    const float invChannels = 1.0f / static_cast<float>(channels);
     float peak = 0;
     int64_t frame = 0;   // frames analysed so far
     int64_t window = 0;  // index of the current window
@@ -196,16 +223,16 @@ Result<std::vector<float>> analyse(ByteSource& source) {
                                                       "corrompu");
         }
         if (got <= 0) break;
+        // Runs of frames up to the end of the current window.
         const float* sample = buffer.data();
-        for (sf_count_t f = 0; f < got; ++f) {
-            float sum = 0;
-            for (int64_t c = 0; c < channels; ++c) sum += sample[c];
-            sample += channels;
-            float value = std::fabs(sum) * invChannels;
-            if (!(value <= 1.0f)) value = 1.0f;  // above full scale, or NaN
-            peak = std::max(peak, value);
-            ++inWindow;
-            if (++frame == end) {
+        for (int64_t left = got; left > 0;) {
+            const int64_t run = std::min(left, end - frame);
+            peak = std::max(peak, runPeak(sample, run, channels));
+            sample += run * channels;
+            left -= run;
+            frame += run;
+            inWindow += run;
+            if (frame == end) {
                 try {
                     values.push_back(peak);
                 } catch (const std::bad_alloc&) {
