@@ -65,8 +65,16 @@ TEST_F(EnvelopeTest, AFractionalWindowStaysAlignedWithThePictureOverAnHour) {
     // of a second (a whole-frame window of 220 would have drifted by 8 s).
     constexpr int64_t kRate = 22050;
     constexpr int64_t kSeconds = 3600;
-    auto click = [](int64_t frame, int) { return frame % (10 * kRate) == 0 ? 1.0 : 0.0; };
-    auto result = envelopeOf(test::wavBytes(WavSpec{.sampleRate = kRate}, kSeconds * kRate, click));
+    // Silence made in one piece (16-bit mono), then the clicks put in at full scale.
+    constexpr uint64_t kDataBytes = kSeconds * kRate * 2;
+    std::string bytes = test::wavHeader(WavSpec{.sampleRate = kRate}, kDataBytes);
+    const size_t audioAt = bytes.size();
+    bytes.resize(audioAt + kDataBytes, '\0');
+    for (int64_t frame = 0; frame < kSeconds * kRate; frame += 10 * kRate) {
+        bytes[audioAt + 2 * frame] = '\xff';
+        bytes[audioAt + 2 * frame + 1] = '\x7f';
+    }
+    auto result = envelopeOf(bytes);
     ASSERT_TRUE(result.ok()) << result.error().message;
     ASSERT_EQ(result->size(), size_t{kSeconds * 100});
     for (int64_t second = 0; second < kSeconds; second += 10) {
