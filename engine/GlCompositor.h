@@ -46,9 +46,6 @@ public:
         bool operator==(const Size&) const = default;
     };
 
-    // The card compositor belongs to GlGroup::CardQueue.
-    static constexpr bool cardUsesDedicatedQueue = true;
-
     // Render size width x height (both at least 1); output size defaults to it (each at least
     // 2). Nothing when set-up fails; the reason is in the engine log.
     static std::shared_ptr<GlCompositor> create(int width, int height,

@@ -1,5 +1,7 @@
 #include "engine/ReelRouter.h"
 
+#include "engine/SharedGl.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -11,6 +13,15 @@
 #include "engine/base/Scheduler.h"
 
 namespace qv {
+namespace {
+
+// The card compositor composes in a GL context of its own; the line names the renderer it runs on.
+std::string cardRendererText() {
+    const std::string renderer = SharedGl::rendererName();
+    return renderer.empty() ? "indisponible" : renderer;
+}
+
+}  // namespace
 
 Error routerError(RouterError code) { return Error{static_cast<int>(code), {}}; }
 
@@ -44,8 +55,8 @@ std::shared_ptr<ReelRouter> ReelRouter::create(int width, int height, int cardMa
         " (x" + fixedText(factor, 1) + ") | sortie=" + std::to_string(plan.outputWidth) + "x" +
         std::to_string(plan.outputHeight) + " " +
         (plan.renderWidth == plan.outputWidth ? "(pas de réduction)" : "(réduction GPU)") +
-        " | barres de waveform=" + std::to_string(plan.renderWidth) + " | file GL=" +
-        (GlCompositor::cardUsesDedicatedQueue ? "dédiée" : "partagée avec l'aperçu"));
+        " | barres de waveform=" + std::to_string(plan.renderWidth) + " | contexte GL propre=" +
+        cardRendererText());
     return router;
 }
 

@@ -28,9 +28,9 @@ bool VideoOutputPipeline::previewComposesOwnWithCard() {
     static const bool value = [] {
         const bool own = previewComposesOwnWithCardFrom(EngineSettings::current());
         ScrubDiagLog::log(
-            own ? "APERÇU : composition PROPRE carte branchée (défaut Apple Silicon depuis le "
-                  "11-09) — le relais carte n'est pas servi à l'aperçu"
-                : "APERÇU : relais carte (défaut Intel, ou previewOwnCompositionWithCard = NO) "
+            own ? "APERÇU : composition PROPRE carte branchée (par défaut : chaque compositeur "
+                  "a son contexte GL) — le relais carte n'est pas servi à l'aperçu"
+                : "APERÇU : relais carte (previewOwnCompositionWithCard = NO) "
                   "— carte branchée, l'aperçu rejoue les images de la carte");
         return own;
     }();

@@ -1,6 +1,7 @@
 #include "engine/base/DiagnosticLogFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -81,7 +82,10 @@ std::string DiagnosticLogFile::path() {
 }
 
 void DiagnosticLogFile::log(std::string_view text) {
-    if (!isEnabled()) return;
+    if (isEnabled()) write(text);
+}
+
+void DiagnosticLogFile::write(std::string_view text) {
     std::lock_guard lock(mutex_);
     const std::string& path = pathLocked();
     if (path.empty()) return;
@@ -91,19 +95,45 @@ void DiagnosticLogFile::log(std::string_view text) {
     line += text;
     line += '\n';
 
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openLockedFile(path);
     if (fd < 0) return;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    int out = fd;
+    if (fstat(fd, &st) == 0 && size_t(st.st_size) > kCapBytes &&
+        !cutLocked(out, path, size_t(st.st_size))) {
         ::close(fd);
         return;
     }
-    if (size_t(st.st_size) > kCapBytes && !cutLocked(fd, path, size_t(st.st_size))) {
+    writeAll(out, line.data(), line.size());
+    if (out != fd) ::close(out);
+    ::close(fd);  // releases the file lock
+}
+
+int DiagnosticLogFile::openLockedFile(const std::string& path) {
+    // Other writers (another log object on the same file, another process) cut the file by
+    // renaming a new one over it, under the file's advisory lock. A descriptor taken before such
+    // a rename names the old, unlinked file: its lines would be lost. So the lock is taken and
+    // then the path checked to still name the locked file; else the new one is opened.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid()) {
+            ::close(fd);
+            return -1;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat named {};
+        if (locked == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            return fd;
         ::close(fd);
-        return;
+        if (locked != 0) return -1;
     }
-    writeAll(fd, line.data(), line.size());
-    ::close(fd);
+    return -1;
 }
 
 bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size) {
@@ -119,16 +149,18 @@ bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size)
     if (got != tail.size()) return false;
 
     std::string temp = path + ".XXXXXX";
-    int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    int out = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
     if (out < 0) return false;
     const std::string marker = markerLine();
-    if (fchmod(out, 0600) != 0 || !writeAll(out, marker.data(), marker.size()) ||
+    // The new file is locked before it takes the old one's name, so a writer that opens it
+    // meanwhile waits until this line is written too.
+    if (fchmod(out, 0600) != 0 || flock(out, LOCK_EX) != 0 ||
+        !writeAll(out, marker.data(), marker.size()) ||
         !writeAll(out, tail.data(), tail.size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::close(out);
         ::unlink(temp.c_str());
         return false;
     }
-    ::close(fd);
     fd = out;
     return true;
 }
@@ -136,7 +168,15 @@ bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size)
 void DiagnosticLogFile::clear() {
     std::lock_guard lock(mutex_);
     const std::string& path = pathLocked();
-    if (!path.empty()) ::unlink(path.c_str());
+    if (path.empty()) return;
+    // Under the file's lock, so that no other writer's cut is half done.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace qv

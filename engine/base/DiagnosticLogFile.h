@@ -13,7 +13,9 @@ namespace qv {
 // behind a marker line. Never reports a failure to its callers: a line that cannot be written is
 // dropped. The old content is never lost to a failed write: a cut is written to a temporary file
 // that replaces the log only when complete.
-// Thread: any (one lock per file, held across the file operations).
+// Thread: any (one lock per object, held across the file operations). Several objects or
+// processes may write one file: each line is written under the file's advisory lock (flock), and
+// a writer whose file was replaced by another's cut reopens it.
 class DiagnosticLogFile {
 public:
     static constexpr size_t kCapBytes = 2 * 1024 * 1024;
@@ -27,6 +29,9 @@ public:
     static bool isEnabled();
 
     void log(std::string_view text);
+    // Writes the line whatever the setting says: for the rare event the user must be able to
+    // find afterwards even with the log switched off (settings that could not be read).
+    void write(std::string_view text);
     // Removes the file; the next line creates it again.
     void clear();
     // The file's path, or empty when there is no logs folder.
@@ -37,7 +42,10 @@ public:
 private:
     // Needs mutex_ held. Empty when the folder cannot be had.
     const std::string& pathLocked();
-    // Cuts the log behind the marker line; on success `fd` names the new file, at its end.
+    // The log file opened for appending with its advisory lock held; -1 when it cannot be had.
+    static int openLockedFile(const std::string& path);
+    // Cuts the log behind the marker line; on success `fd` is set to the new file, locked, at its
+    // end (the caller closes both).
     bool cutLocked(int& fd, const std::string& path, size_t size);
 
     const std::string fileName_;
@@ -56,6 +64,7 @@ struct NamedDiagnosticLog {
     static void log(std::string_view text) {
         if (isEnabled()) file().log(text);
     }
+    static void notice(std::string_view text) { file().write(text); }
     static void clear() { file().clear(); }
     static std::string path() { return file().path(); }
 };

@@ -133,7 +133,7 @@ TEST_F(LogTest, CutsAboveTwoMebibytesBehindTheMarkerLine) {
     enable(true);
     auto log = makeLog();
     log.log("x");
-    std::string old(DiagnosticLogFile::kCapBytes, 'a');
+    std::string old(2'097'152, 'a');
     for (size_t i = 0; i < old.size(); i += 97) old[i] = char('0' + i % 10);
 
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << old;  // exactly the cap: no cut
@@ -148,10 +148,9 @@ TEST_F(LogTest, CutsAboveTwoMebibytesBehindTheMarkerLine) {
     std::string text = readFile(file());
     std::string marker = "[journal réduit de moitié : plafond de 2 Mo atteint]\n";
     ASSERT_EQ(text.substr(0, marker.size()), marker);
-    EXPECT_EQ(text.substr(marker.size(), DiagnosticLogFile::kKeepBytes),
-              old.substr(old.size() - DiagnosticLogFile::kKeepBytes));
+    EXPECT_EQ(text.substr(marker.size(), 1'048'576), old.substr(old.size() - 1'048'576));
     EXPECT_TRUE(text.ends_with(" after cut\n"));
-    EXPECT_EQ(text.size(), marker.size() + DiagnosticLogFile::kKeepBytes + 23);
+    EXPECT_EQ(text.size(), marker.size() + 1'048'576 + 23);
     EXPECT_EQ(modeOf(file()), 0600u);
     // No temporary file is left beside the log.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
@@ -209,6 +208,54 @@ TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
         ++count;
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(LogTest, TwoLogObjectsOnOneFileCutItWithoutLosingOrBreakingLines) {
+    // Two objects stand for two processes: each has its own lock, so only the file's lock keeps
+    // one's cut from dropping the other's lines.
+    enable(true);
+    auto first = makeLog();
+    auto second = makeLog();
+    constexpr int kWriters = 4, kLines = 900;
+    const std::string padding(1500, 'p');  // about 5.5 MiB in all: several cuts
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back([&, w] {
+            DiagnosticLogFile& log = w % 2 ? second : first;
+            for (int i = 0; i < kLines; ++i)
+                log.log("writer " + std::to_string(w) + " line " + std::to_string(i) + " " +
+                        padding);
+        });
+    for (auto& th : threads) th.join();
+
+    const std::string text = readFile(file());
+    const std::string marker = DiagnosticLogFile::markerLine();
+    ASSERT_TRUE(text.starts_with(marker)) << "the file was cut";
+    EXPECT_EQ(text.find(marker, 1), std::string::npos) << "one marker: each cut saw the other";
+    std::istringstream in(text.substr(marker.size()));
+    std::string line;
+    std::getline(in, line);  // the cut falls anywhere in the first line
+    const std::regex form(R"(\d\d:\d\d:\d\d\.\d\d\d writer (\d) line (\d+) p{1500})");
+    std::vector<int> last(kWriters, -1);
+    while (std::getline(in, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, form)) << line.substr(0, 80);
+        const auto w = size_t(std::stoi(m[1]));
+        const int i = std::stoi(m[2]);
+        if (last[w] >= 0) {
+            EXPECT_EQ(i, last[w] + 1) << "writer " << w << " lost a line";
+        }
+        last[w] = i;
+    }
+    // A writer whose lines survive the cuts ends with its last line; one that finished early may
+    // have been cut away entirely.
+    int present = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        if (last[size_t(w)] < 0) continue;
+        ++present;
+        EXPECT_EQ(last[size_t(w)], kLines - 1) << "writer " << w;
+    }
+    EXPECT_GT(present, 0);
 }
 
 TEST_F(LogTest, NamedLogsLiveInTheLogsFolderOfTheHome) {

@@ -17,18 +17,18 @@ TEST(ReelRouterConstructionTest, LogsTheCardCompositorPlan) {
     struct Case {
         int width, height, cardMaxLongEdge;
         double supersample;
-        const char* line;
+        std::string line;
     } const cases[] = {
         {1920, 1080, 1920, 1.5,
          "compositeur CARTE créé | source=1920x1080 | rendu=2880x1620 (x1.5) | sortie=1920x1080 "
-         "(réduction GPU) | barres de waveform=2880 | file GL=dédiée"},
+         "(réduction GPU) | barres de waveform=2880 | contexte GL propre="},
         {1920, 1080, 1920, 1.0,
          "compositeur CARTE créé | source=1920x1080 | rendu=1920x1080 (x1.0) | sortie=1920x1080 "
-         "(pas de réduction) | barres de waveform=1920 | file GL=dédiée"},
+         "(pas de réduction) | barres de waveform=1920 | contexte GL propre="},
         // The render width is capped at 3840, the card's own width.
         {3840, 2160, 3840, 1.5,
          "compositeur CARTE créé | source=3840x2160 | rendu=3840x2160 (x1.5) | sortie=3840x2160 "
-         "(pas de réduction) | barres de waveform=3840 | file GL=dédiée"},
+         "(pas de réduction) | barres de waveform=3840 | contexte GL propre="},
     };
     for (const Case& c : cases) {
         ReelRouterRig rig;
@@ -44,7 +44,9 @@ TEST(ReelRouterConstructionTest, LogsTheCardCompositorPlan) {
         const auto router = ReelRouter::create(c.width, c.height, c.cardMaxLongEdge,
                                                GlCompositorParams{}, {}, environment);
         ASSERT_TRUE(router);
-        EXPECT_EQ(rig.logCount(c.line), 1) << rig.logText();
+        // The line names the renderer the card's own context runs on.
+        EXPECT_EQ(rig.logCount(c.line + SharedGl::rendererName() + "\n"), 1) << rig.logText();
+        EXPECT_FALSE(SharedGl::rendererName().empty());
         EXPECT_EQ(sizes.size(), 4u);
     }
 }
