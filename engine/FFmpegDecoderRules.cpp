@@ -48,7 +48,8 @@ std::string nameOf(const CodeName (&table)[N], int code, const char* prefix) {
 FFmpegDecoderRules::Threads FFmpegDecoderRules::threads(const EngineSettings& settings) {
     const int64_t count = settings.intValue(kDecoderThreadCountKey, 0);
     const int64_t type = settings.intValue(kDecoderThreadTypeKey, 0);
-    return Threads{clampedInt(std::max<int64_t>(count, 0)), type < 1 ? 2 : clampedInt(type)};
+    return Threads{int(std::clamp<int64_t>(count, 0, Threads::kMaxCount)),
+                   type < 1 ? 2 : clampedInt(type)};
 }
 
 int FFmpegDecoderRules::fastestThreadType(CodecThreading codec) {

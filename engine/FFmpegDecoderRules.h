@@ -14,10 +14,13 @@ namespace qv {
 // Thread: any (pure).
 struct FFmpegDecoderRules {
     struct Threads {
+        // Each thread costs its own frame buffers: beyond this a count only exhausts memory.
+        static constexpr int kMaxCount = 64;
         int count = 0;  // 0 lets FFmpeg choose
         int type = 2;   // FFmpeg's flags: 1 frame, 2 slice, 3 both
     };
-    // From `decoderThreadCount` (negative becomes 0) and `decoderThreadType` (below 1 becomes 2).
+    // From `decoderThreadCount` (negative becomes 0, above kMaxCount becomes kMaxCount) and
+    // `decoderThreadType` (below 1 becomes 2).
     static Threads threads(const EngineSettings& settings);
 
     // What a codec offers for decoding on several threads.

@@ -1,14 +1,15 @@
 #include "app/model/JsonUserDefaults.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 #include <filesystem>
 
 #include "app/model/SettingsValues.h"
-#include "engine/base/Checked.h"
+#include "engine/base/DiagnosticLogFile.h"
 #include "engine/base/Paths.h"
 
 namespace qv {
@@ -29,10 +30,47 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(bytes) == bytes.size();
 }
 
+// A file that could not be read and could not be kept aside is never written over: this
+// format's writer refuses, so QSettings leaves the file as it is.
+bool refuseWrite(QIODevice&, const QSettings::SettingsMap&) { return false; }
+
 QSettings::Format jsonFormat() {
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("json"), &readJson, &writeJson);
     return format;
+}
+
+QSettings::Format readOnlyJsonFormat() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), &readJson, &refuseWrite);
+    return format;
+}
+
+// Why the file at `file` cannot be read as settings, or nothing when it can (or is absent).
+std::optional<QString> damage(const QString& file) {
+    QFile f(file);
+    if (!f.exists()) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return f.errorString();
+    if (bytes.trimmed().isEmpty()) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return error.errorString() + QStringLiteral(" (octet ") + QString::number(error.offset) +
+               QLatin1Char(')');
+    if (!document.isObject()) return QStringLiteral("pas un objet JSON");
+    return std::nullopt;
+}
+
+// A free name beside `file` carrying the time: "Quorvelle Pro.json.damaged-20261213-160501".
+QString asideName(const QString& file) {
+    const QString base =
+        file + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n) name = base + QLatin1Char('-') + QString::number(n);
+    return name;
 }
 
 QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
@@ -44,7 +82,27 @@ JsonUserDefaults::JsonUserDefaults(const std::string& path) {
     // The folder is made here; QSettings only writes the file into it.
     std::error_code ignored;
     std::filesystem::create_directories(QFileInfo(file).absolutePath().toStdString(), ignored);
-    settings_ = std::make_unique<QSettings>(file, jsonFormat());
+    if (const auto reason = damage(file)) {
+        // The user's settings are never wiped without a trace: the damaged file is kept beside
+        // the new one, and the application starts from defaults.
+        const QString aside = asideName(file);
+        if (QFile::rename(file, aside)) {
+            keptAside_ = aside.toStdString();
+            DiagnosticLog::notice("RÉGLAGES illisibles (" + reason->toStdString() +
+                                  ") : fichier gardé sous « " + *keptAside_ +
+                                  " », démarrage avec les réglages par défaut");
+            settings_ = std::make_unique<QSettings>(file, jsonFormat());
+        } else {
+            DiagnosticLog::notice("RÉGLAGES illisibles (" + reason->toStdString() + ") : « " +
+                                  path + " » ne peut être mis de côté et ne sera pas réécrit");
+            // Settings held for this run only: a path below the file itself can never be
+            // created, and the format's writer refuses anyway, so the file stays untouched.
+            settings_ = std::make_unique<QSettings>(file + QStringLiteral("/unwritten"),
+                                                    readOnlyJsonFormat());
+        }
+    } else {
+        settings_ = std::make_unique<QSettings>(file, jsonFormat());
+    }
     refreshMirror();
 }
 
@@ -60,6 +118,8 @@ void JsonUserDefaults::sync() {
     std::lock_guard lock(mutex_);
     settings_->sync();
 }
+
+std::optional<std::string> JsonUserDefaults::keptAside() const { return keptAside_; }
 
 QSettings::Status JsonUserDefaults::status() const {
     std::lock_guard lock(mutex_);
@@ -94,20 +154,17 @@ std::optional<QVariant> JsonUserDefaults::read(std::string_view key) const {
 
 bool JsonUserDefaults::boolValue(std::string_view key, bool fallback) const {
     const auto value = read(key);
-    return value && value->typeId() == QMetaType::Bool ? value->toBool() : fallback;
+    return value ? settings::flagOf(*value).value_or(fallback) : fallback;
 }
 
 int64_t JsonUserDefaults::intValue(std::string_view key, int64_t fallback) const {
     const auto value = read(key);
-    if (!value || !settings::isNumber(*value)) return fallback;
-    const double number = value->toDouble();
-    if (number != std::trunc(number)) return fallback;
-    return checkedInteger<int64_t>(number).value_or(fallback);
+    return value ? settings::integerOf(*value).value_or(fallback) : fallback;
 }
 
 double JsonUserDefaults::doubleValue(std::string_view key, double fallback) const {
     const auto value = read(key);
-    return value && settings::isNumber(*value) ? value->toDouble() : fallback;
+    return value ? settings::numberOf(*value).value_or(fallback) : fallback;
 }
 
 std::string JsonUserDefaults::stringValue(std::string_view key, std::string_view fallback) const {

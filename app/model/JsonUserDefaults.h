@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/model/UserDefaults.h"
@@ -18,7 +19,10 @@ namespace qv {
 // Thread: UserDefaults calls on the main thread; EngineSettings reads from any thread.
 class JsonUserDefaults final : public UserDefaults, public EngineSettings {
 public:
-    // The settings file at `path`, created (with its folder) on the first write.
+    // The settings file at `path`, created (with its folder) on the first write. A file that
+    // cannot be read as a JSON object is moved aside under a name with the time in it (and the
+    // application's log says so); the store then starts empty. When it cannot be moved, the
+    // store starts empty and never writes the file.
     explicit JsonUserDefaults(const std::string& path);
     ~JsonUserDefaults() override;
 
@@ -28,6 +32,8 @@ public:
     // Writes pending changes to the file now (they are also written when the store ends).
     void sync();
     QSettings::Status status() const;
+    // Where a damaged file found at construction was kept, or nothing.
+    std::optional<std::string> keptAside() const;
 
     std::optional<QVariant> object(const QString& key) const override;
     void set(const QString& key, const QVariant& value) override;
@@ -47,6 +53,7 @@ private:
     std::optional<QVariant> read(std::string_view key) const;
     void refreshMirror();
 
+    std::optional<std::string> keptAside_;  // immutable after construction
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;  // guarded by mutex_
 };

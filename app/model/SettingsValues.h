@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <set>
 
@@ -28,6 +29,41 @@ inline bool isNumber(const QVariant& value) {
         default:
             return false;
     }
+}
+
+// The one conversion rule of stored settings, shared by the model's reads and the engine's:
+// a Boolean reads as 0 or 1, a number as itself, a text when it reads "true", "yes", "false",
+// "no" (any case) or a number. Anything else (a list, a text that says nothing) does not convert;
+// the model then reads false or 0, the engine its default.
+inline std::optional<double> numberOf(const QVariant& value) {
+    if (isNumber(value)) return value.toDouble();
+    if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1.0 : 0.0;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("yes")) return 1.0;
+        if (text == QLatin1String("false") || text == QLatin1String("no")) return 0.0;
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (ok) return number;
+    }
+    return std::nullopt;
+}
+
+inline std::optional<bool> flagOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    const auto number = numberOf(value);
+    if (!number) return std::nullopt;
+    return *number != 0.0;
+}
+
+// A whole number: the number's integral part (2.5 reads 2); nothing beyond 64 bits.
+inline std::optional<int64_t> integerOf(const QVariant& value) {
+    const auto number = numberOf(value);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    const double whole = std::trunc(*number);
+    // 2^63 is exactly representable; every double below it in magnitude fits.
+    if (whole >= 9223372036854775808.0 || whole < -9223372036854775808.0) return std::nullopt;
+    return int64_t(whole);
 }
 
 // A stored colour: a list of exactly four numbers, red, green, blue, alpha.

@@ -1,5 +1,7 @@
 #include "app/model/UserDefaults.h"
 
+#include "app/model/SettingsValues.h"
+
 namespace qv {
 
 std::optional<bool> UserDefaults::storedBool(const QString& key) const {
@@ -10,48 +12,12 @@ std::optional<bool> UserDefaults::storedBool(const QString& key) const {
 
 bool UserDefaults::boolValue(const QString& key) const {
     const auto value = object(key);
-    if (!value) return false;
-    switch (value->typeId()) {
-        case QMetaType::Bool:
-            return value->toBool();
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            return value->toDouble() != 0.0;
-        case QMetaType::QString: {
-            const QString text = value->toString().trimmed().toLower();
-            if (text == QLatin1String("true") || text == QLatin1String("yes")) return true;
-            bool ok = false;
-            const double number = text.toDouble(&ok);
-            return ok && number != 0.0;
-        }
-        default:
-            return false;
-    }
+    return value ? settings::flagOf(*value).value_or(false) : false;
 }
 
 double UserDefaults::doubleValue(const QString& key) const {
     const auto value = object(key);
-    if (!value) return 0.0;
-    switch (value->typeId()) {
-        case QMetaType::Bool:
-            return value->toBool() ? 1.0 : 0.0;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            return value->toDouble();
-        case QMetaType::QString: {
-            bool ok = false;
-            const double number = value->toString().trimmed().toDouble(&ok);
-            return ok ? number : 0.0;
-        }
-        default:
-            return 0.0;
-    }
+    return value ? settings::numberOf(*value).value_or(0.0) : 0.0;
 }
 
 std::optional<QVariant> InMemoryUserDefaults::object(const QString& key) const {

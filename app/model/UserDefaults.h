@@ -22,11 +22,9 @@ public:
 
     // The stored value when it is a Boolean, else nothing.
     std::optional<bool> storedBool(const QString& key) const;
-    // The stored value read as a Boolean: numbers are true when not zero, strings when they read
-    // "true" or "yes" (any case) or a non-zero number; absent and anything else read false.
+    // The stored value read as a Boolean or a double by the settings' conversion rule
+    // (settings::flagOf, settings::numberOf); absent and what does not convert read false or 0.
     bool boolValue(const QString& key) const;
-    // The stored value read as a double: Booleans as 0 or 1, strings when they read a number;
-    // absent and anything else read 0.
     double doubleValue(const QString& key) const;
 };
 

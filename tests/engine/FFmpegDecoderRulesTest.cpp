@@ -25,8 +25,9 @@ TEST(FFmpegDecoderRulesTest, ThreadSettings) {
         {-4, 1, 0, 1},
         {8, 3, 8, 3},
         {2, -7, 2, 2},
-        {int64_t{1} << 40, int64_t{1} << 40, std::numeric_limits<int>::max(),
-         std::numeric_limits<int>::max()},
+        {64, 2, 64, 2},
+        {1000, 2, 64, 2},  // a thread per count would take a gigabyte for one small movie
+        {int64_t{1} << 40, int64_t{1} << 40, 64, std::numeric_limits<int>::max()},
     };
     for (const auto& c : cases) {
         InMemorySettings settings;

@@ -28,6 +28,8 @@ protected:
     ManualScheduler scheduler{clock};
     ScriptedSessionWatch sessionWatch{clock};
     InMemoryUserDefaults defaults;
+    // The settings the next build() reads: `defaults` unless a test points it at another store.
+    UserDefaults* store = &defaults;
     RecordingCardOutput* card = nullptr;  // owned by the model
     MMCListener::Callbacks midi;
     // The listener's port: bytes sent here reach the model the way the DAW's do.
@@ -41,7 +43,7 @@ protected:
 
     // Builds the model (the settings are read now) and runs what it posted.
     WaveformViewModel& build() {
-        WaveformViewModel::Services services{main, defaults, {}, {}};
+        WaveformViewModel::Services services{main, *store, {}, {}};
         services.sessionWatch = accessibility ? nullptr : &sessionWatch;
         services.accessibility = accessibility;
         services.sessionQuery = sessionQuery;

@@ -6,13 +6,20 @@
 #include <QVariantList>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/model/JsonUserDefaults.h"
+#include "app/model/SettingsValues.h"
 #include "app/model/WaveformDataStore.h"
+#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/ModelFixture.h"
@@ -51,8 +58,7 @@ TEST(JsonUserDefaults, ValuesKeepTheirTypesThroughTheFile) {
     EXPECT_EQ(store.object("ratio")->toDouble(), 0.25);
     EXPECT_EQ(store.intValue("count", 0), 3);
     EXPECT_EQ(store.stringValue("name", ""), "Voix « off »");
-    EXPECT_EQ(store.doubleValue("name", 7.0), 7.0) << "a string is no number";
-    EXPECT_EQ(store.boolValue("ratio", true), true) << "a number is no Boolean for the engine";
+    EXPECT_EQ(store.doubleValue("name", 7.0), 7.0) << "a text that reads no number";
     EXPECT_FALSE(store.contains("absent"));
     const QVariantList color = store.object("color")->toList();
     ASSERT_EQ(color.size(), 4);
@@ -62,6 +68,203 @@ TEST(JsonUserDefaults, ValuesKeepTheirTypesThroughTheFile) {
     EXPECT_FALSE(store.diagnosticLoggingEnabled());
     store.remove("flag");
     EXPECT_FALSE(store.object("flag"));
+}
+
+// A settings file of the test's own in the config folder, absent at first, with its folder.
+std::string freshSettingsFile(const std::string& name) {
+    const auto settings = paths::settingsFile();
+    EXPECT_TRUE(settings);
+    const std::filesystem::path folder =
+        std::filesystem::path(settings.value_or("/nonexistent")).parent_path() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return (folder / "Quorvelle Pro.json").string();
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(JsonUserDefaults, TheModelAndTheEngineReadAStoredValueByOneRule) {
+    struct Case {
+        const char* what;
+        QVariant stored;
+        bool flag;       // as the model reads it; the engine too, unless `converts` is false
+        double number;   // likewise
+        int64_t whole;   // as the engine reads a whole number
+        bool converts;   // false: the engine keeps its default
+    };
+    const Case cases[] = {
+        {"Boolean", true, true, 1.0, 1, true},
+        {"whole number", 3, true, 3.0, 3, true},
+        {"fraction for a whole number", 2.5, true, 2.5, 2, true},
+        {"negative fraction", -2.5, true, -2.5, -2, true},
+        {"zero", 0.0, false, 0.0, 0, true},
+        {"number as text", QString(" 8 "), true, 8.0, 8, true},
+        {"yes", QString("YES"), true, 1.0, 1, true},
+        {"no", QString("no"), false, 0.0, 0, true},
+        {"text that says nothing", QString("abc"), false, 0.0, 0, false},
+        {"list", QVariantList{1, 2}, false, 0.0, 0, false},
+    };
+    JsonUserDefaults store(freshSettingsFile("conversion"));
+    const auto key = QStringLiteral("decoderThreadCount");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.set(key, c.stored);
+        EXPECT_EQ(store.boolValue(key), c.flag);
+        EXPECT_EQ(store.doubleValue(key), c.number);
+        EXPECT_EQ(store.boolValue("decoderThreadCount", !c.flag), c.converts ? c.flag : !c.flag);
+        EXPECT_EQ(store.doubleValue("decoderThreadCount", -7.0), c.converts ? c.number : -7.0);
+        EXPECT_EQ(store.intValue("decoderThreadCount", -7), c.converts ? c.whole : -7);
+    }
+    store.set(key, 1e300);
+    EXPECT_EQ(store.intValue("decoderThreadCount", -7), -7) << "beyond 64 bits";
+}
+
+TEST_F(ModelFixture, ADamagedSettingsFileIsKeptBesideAFreshOneAndTheLogSaysSo) {
+    DiagnosticLog::clear();  // logging is off: the notice is written all the same
+    const std::string path = freshSettingsFile("damaged");
+    const std::string damaged =
+        "{\n    \"lookaheadSeconds\": 12,\n    \"tcEnabled\": false,\n}\n";  // a trailing comma
+    std::ofstream(path, std::ios::binary) << damaged;
+    {
+        JsonUserDefaults file(path);
+        store = &file;
+        build();
+        ASSERT_TRUE(file.keptAside());
+        model.reset();
+        file.sync();
+        store = &defaults;
+    }
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(path).parent_path()))
+        if (entry.path().filename().string().starts_with("Quorvelle Pro.json.damaged-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fileText(aside[0]), damaged) << "the user's file, byte for byte";
+
+    const QJsonObject fresh =
+        QJsonDocument::fromJson(QByteArray::fromStdString(fileText(path))).object();
+    EXPECT_TRUE(fresh["autoGainMigrationDone"].toBool()) << "the start wrote a fresh file";
+    EXPECT_EQ(fresh["waveformHeight"].toDouble(), 0.082);
+
+    const std::string log = fileText(DiagnosticLog::path());
+    EXPECT_NE(log.find("RÉGLAGES illisibles"), std::string::npos) << log;
+    EXPECT_NE(log.find(aside[0].string()), std::string::npos) << "the log says where it is";
+
+    // A readable file is left where it is.
+    JsonUserDefaults again(path);
+    EXPECT_FALSE(again.keptAside());
+    EXPECT_EQ(again.storedBool("autoGainMigrationDone"), true);
+}
+
+TEST_F(ModelFixture, EveryWrittenBackSettingComesBackFromTheFileOnTheNextStart) {
+    using settings::colorValue;
+    struct Row {
+        const char* key;
+        std::function<void(Model&)> change;
+        std::function<QVariant(const Model&)> read;
+        QVariant want;
+    };
+    const SrgbColor c1{0.1, 0.2, 0.3, 0.9}, c2{0.4, 0.5, 0.6, 0.8}, ph{0.7, 0.8, 0.9, 0.5};
+    const Row rows[] = {
+        {"importSessionWaveformLook", [](Model& m) { m.setImportSessionWaveformLook(false); },
+         [](const Model& m) { return QVariant(m.importSessionWaveformLook()); }, false},
+        {"waveformVisible", [](Model& m) { m.setWaveformVisible(false); },
+         [](const Model& m) { return QVariant(m.waveformVisible()); }, false},
+        {"lookaheadSeconds", [](Model& m) { m.setLookaheadSeconds(7.5); },
+         [](const Model& m) { return QVariant(m.lookaheadSeconds()); }, 7.5},
+        {"pastSeconds", [](Model& m) { m.setPastSeconds(3.25); },
+         [](const Model& m) { return QVariant(m.pastSeconds()); }, 3.25},
+        {"cardOutputOffsetMs", [](Model& m) { m.setCardOutputOffsetMs(-12.5); },
+         [](const Model& m) { return QVariant(m.cardOutputOffsetMs()); }, -12.5},
+        {"previewOutputOffsetMs", [](Model& m) { m.setPreviewOutputOffsetMs(40.0); },
+         [](const Model& m) { return QVariant(m.previewOutputOffsetMs()); }, 40.0},
+        {"playheadRatio", [](Model& m) { m.setPlayheadRatio(0.4); },
+         [](const Model& m) { return QVariant(m.playheadRatio()); }, 0.4},
+        {"playheadThickness", [](Model& m) { m.setPlayheadThickness(2.0); },
+         [](const Model& m) { return QVariant(m.playheadThickness()); }, 2.0},
+        {"waveformVerticalPosition", [](Model& m) { m.setWaveformVerticalPosition(0.6); },
+         [](const Model& m) { return QVariant(m.waveformVerticalPosition()); }, 0.6},
+        {"waveformHeight", [](Model& m) { m.setWaveformHeight(0.2); },
+         [](const Model& m) { return QVariant(m.waveformHeight()); }, 0.2},
+        {"tcEnabled", [](Model& m) { m.setTcEnabled(false); },
+         [](const Model& m) { return QVariant(m.tcEnabled()); }, false},
+        {"tcCenterX", [](Model& m) { m.setTcCenterX(0.3); },
+         [](const Model& m) { return QVariant(m.tcCenterX()); }, 0.3},
+        {"tcCenterY", [](Model& m) { m.setTcCenterY(0.7); },
+         [](const Model& m) { return QVariant(m.tcCenterY()); }, 0.7},
+        {"tcHeight", [](Model& m) { m.setTcHeight(0.2); },
+         [](const Model& m) { return QVariant(m.tcHeight()); }, 0.2},
+        {"tcBackground", [](Model& m) { m.setTcBackground(0.5); },
+         [](const Model& m) { return QVariant(m.tcBackground()); }, 0.5},
+        {"waveformOutline", [](Model& m) { m.setWaveformOutline(0.75); },
+         [](const Model& m) { return QVariant(m.waveformOutline()); }, 0.75},
+        {"waveformBackgroundOpacity", [](Model& m) { m.setWaveformBackgroundOpacity(0.5); },
+         [](const Model& m) { return QVariant(m.waveformBackgroundOpacity()); }, 0.5},
+        {"manualGain", [](Model& m) { m.setManualGain(2.5); },
+         [](const Model& m) { return QVariant(m.manualGain()); }, 2.5},
+        {"waveformColor", [c1](Model& m) { m.setWaveformColor(c1); },
+         [](const Model& m) { return colorValue(m.waveformColor()); }, colorValue(c1)},
+        {"playheadColor", [ph](Model& m) { m.setPlayheadColor(ph); },
+         [](const Model& m) { return colorValue(m.playheadColor()); }, colorValue(ph)},
+        {"waveform2Visible", [](Model& m) { m.setWaveform2Visible(false); },
+         [](const Model& m) { return QVariant(m.waveform2Visible()); }, false},
+        {"waveform1Name", [](Model& m) { m.setWaveform1Name("Dialogue « A »"); },
+         [](const Model& m) { return QVariant(QString::fromStdString(m.waveform1Name())); },
+         QString("Dialogue « A »")},
+        {"waveform2Name", [](Model& m) { m.setWaveform2Name(""); },
+         [](const Model& m) { return QVariant(QString::fromStdString(m.waveform2Name())); },
+         QString("")},
+        {"expandedWaveforms", [](Model& m) { m.toggleWaveformExpanded(1); },
+         [](const Model& m) { return settings::intListValue(m.expandedWaveforms()); },
+         QVariantList{2}},
+        {"waveform2Height", [](Model& m) { m.setWaveform2Height(0.25); },
+         [](const Model& m) { return QVariant(m.waveform2Height()); }, 0.25},
+        {"waveform2VerticalPosition", [](Model& m) { m.setWaveform2VerticalPosition(0.5); },
+         [](const Model& m) { return QVariant(m.waveform2VerticalPosition()); }, 0.5},
+        {"waveform2Gain", [](Model& m) { m.setWaveform2Gain(3.0); },
+         [](const Model& m) { return QVariant(m.waveform2Gain()); }, 3.0},
+        {"waveform2Color", [c2](Model& m) { m.setWaveform2Color(c2); },
+         [](const Model& m) { return colorValue(m.waveform2Color()); }, colorValue(c2)},
+        {"waveform1InLearn", [](Model& m) { m.setWaveform1InLearn(false); },
+         [](const Model& m) { return QVariant(m.waveform1InLearn()); }, false},
+        {"waveform2InLearn", [](Model& m) { m.setWaveform2InLearn(false); },
+         [](const Model& m) { return QVariant(m.waveform2InLearn()); }, false},
+        {"skipLearnSuccessConfirmation",
+         [](Model& m) { m.setSkipLearnSuccessConfirmation(true); },
+         [](const Model& m) { return QVariant(m.skipLearnSuccessConfirmation()); }, true},
+        {"axPromoSuppressed", [](Model& m) { m.setAxPromoSuppressed(true); },
+         [](const Model& m) { return QVariant(m.axPromoSuppressed()); }, true},
+    };
+    const std::string path = freshSettingsFile("roundtrip");
+    {
+        JsonUserDefaults file(path);
+        store = &file;
+        Model& m = build();
+        for (const Row& row : rows) {
+            ASSERT_NE(row.read(m), row.want) << row.key << ": the test needs a change";
+            row.change(m);
+            EXPECT_EQ(row.read(m), row.want) << row.key;
+        }
+        clock.runDue();
+        model.reset();
+        file.sync();
+        store = &defaults;
+    }
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(fileText(path))).object();
+    JsonUserDefaults file(path);
+    store = &file;
+    Model& m = build();
+    for (const Row& row : rows) {
+        EXPECT_TRUE(json.contains(QLatin1String(row.key))) << row.key << " is in the file";
+        EXPECT_EQ(row.read(m), row.want) << row.key << " after the restart";
+    }
+    model.reset();
+    store = &defaults;
 }
 
 TEST_F(ModelFixture, AFirstStartSeedsTheLookAndMigratesTheGains) {
