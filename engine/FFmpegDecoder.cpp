@@ -71,8 +71,18 @@ Error FFmpegDecoderError::noVideoStream() {
                         "FFmpeg found no decodable video stream in the file.");
 }
 
+Error FFmpegDecoderError::noDecodableFrame(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return decoderError(FFmpegDecoderErrorCode::noDecodableFrame,
+                        "No picture could be decoded from the movie " + std::string(name) +
+                            ": the file may be damaged.");
+}
+
 // Members are released in reverse order: conversion, frame, packet, codec, container, pool.
 struct FFmpegDecoder::Impl {
+    // Asked by FFmpeg before its reads: kept as long as the container.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
     std::optional<FramePool> pool;
     ffmpeg::FormatContextPtr fmtCtx;
     ffmpeg::CodecContextPtr codecCtx;
@@ -121,11 +131,14 @@ FFmpegDecoder::FFmpegDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 FFmpegDecoder::~FFmpegDecoder() = default;
 
-Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(const std::string& path,
-                                                           const EngineSettings& settings) {
+Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(
+    const std::string& path, const EngineSettings& settings,
+    std::shared_ptr<const std::atomic<bool>> cancelled) {
     auto impl = std::make_unique<Impl>();
 
-    auto opened = ffmpeg::openLocalMovie(path);
+    impl->cancelled = std::move(cancelled);
+    const AVIOInterruptCB interrupt = ffmpeg::cancelInterrupt(impl->cancelled.get());
+    auto opened = ffmpeg::openLocalMovie(path, impl->cancelled ? &interrupt : nullptr);
     if (!opened) return FFmpegDecoderError::openFailed(opened.error().message);
     impl->fmtCtx = std::move(opened).value();
     AVFormatContext* container = impl->fmtCtx.get();

@@ -4,6 +4,7 @@
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Result.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ enum class FFmpegDecoderErrorCode : int {
     allocationFailed = 2,
     seekFailed = 3,
     noVideoStream = 4,
+    noDecodableFrame = 5,
 };
 
 struct FFmpegDecoderError {
@@ -33,6 +35,8 @@ struct FFmpegDecoderError {
     static Error seekFailed(std::string_view reason);
     // "FFmpeg found no decodable video stream in the file."
     static Error noVideoStream();
+    // "No picture could be decoded from the movie <name>: the file may be damaged."
+    static Error noDecodableFrame(std::string_view path);
 };
 
 // The fallback decoder: reads a movie with FFmpeg, decodes its best video stream and converts
@@ -44,8 +48,11 @@ class FFmpegDecoder final : public FrameDecoding {
 public:
     // Opens, probes and describes the movie. Thread count and type come from the settings
     // `decoderThreadCount` and `decoderThreadType`.
+    // `cancelled`, when given, abandons the opening's reads once it is true (the decoder keeps
+    // it, since FFmpeg keeps asking it).
     static Result<std::shared_ptr<FFmpegDecoder>> open(
-        const std::string& path, const EngineSettings& settings = EngineSettings::current());
+        const std::string& path, const EngineSettings& settings = EngineSettings::current(),
+        std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
 
     ~FFmpegDecoder() override;
     FFmpegDecoder(const FFmpegDecoder&) = delete;

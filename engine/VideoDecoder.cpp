@@ -88,7 +88,8 @@ VideoDecoder::~VideoDecoder() {
 
 const media::Track& VideoDecoder::track() const { return *asset_->firstVideoTrack(); }
 
-Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path) {
+Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path,
+                                                      const std::atomic<bool>* cancelled) {
     // The start timecode is read beside the opening; a failed opening stops it.
     std::atomic<bool> abandon{false};
     auto startTimecode = std::async(
@@ -98,7 +99,7 @@ Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
         startTimecode.wait();
     };
 
-    auto opened = media::Asset::open(path);
+    auto opened = media::Asset::open(path, cancelled);
     if (!opened) {
         abandonTimecode();
         return opened.error();
@@ -117,7 +118,7 @@ Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
                               duration.seconds(), startTimecode.get());
 
     if (ScrubDiagLog::isEnabled()) {
-        ScrubDiagLog::log("VideoDecoder ouvert (AVFoundation) | " + info.codecName + " " +
+        ScrubDiagLog::log("VideoDecoder ouvert (libavformat) | " + info.codecName + " " +
                           std::to_string(info.width) + "x" + std::to_string(info.height) + " @ " +
                           fixedText(frameRate, 3) + "p " +
                           "| couleur source : " + info.colorSummary() + " " + "| interprétée : " +
@@ -142,8 +143,8 @@ Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
                               info.codecName);
         } else {
             const int status = session ? generator.error().code : session.error().code;
-            ScrubDiagLog::log("VideoDecoder : pas de session VideoToolbox (" +
-                              std::to_string(status) + ") → chemin AVAssetReader");
+            ScrubDiagLog::log("VideoDecoder : pas de session de décompression libavcodec (" +
+                              std::to_string(status) + ") → chemin AssetReader");
         }
     }
     return decoder;
@@ -162,7 +163,7 @@ Result<void> VideoDecoder::seek(MediaTime time) {
         curseur_.reset();
         if (ScrubDiagLog::isEnabled()) {
             ScrubDiagLog::log("VideoDecoder : makeSampleCursor a refusé " +
-                              numberText(time.seconds()) + " s → repli AVAssetReader");
+                              numberText(time.seconds()) + " s → repli AssetReader");
         }
     }
 

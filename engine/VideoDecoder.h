@@ -3,6 +3,7 @@
 #include "engine/FrameDecoding.h"
 #include "engine/base/Result.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,7 +42,9 @@ public:
     // Which way the last seek reads.
     enum class ReadPath { none, cursor, reader };
 
-    static Result<std::shared_ptr<VideoDecoder>> open(const std::string& path);
+    // `cancelled`, when given, abandons the opening's reads once it is true.
+    static Result<std::shared_ptr<VideoDecoder>> open(const std::string& path,
+                                                      const std::atomic<bool>* cancelled = nullptr);
 
     // The description of a movie from its video track's format descriptions (only the first
     // counts), its natural size, nominal frame rate, duration and start timecode.

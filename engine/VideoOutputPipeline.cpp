@@ -37,7 +37,8 @@ struct VideoOutputPipeline::Parts {
 
 Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::open(
     const std::string& path, Setup setup, const EngineSettings& settings) {
-    Result<std::shared_ptr<FrameDecoding>> decoder = DecoderFactory::open(path, settings);
+    Result<std::shared_ptr<FrameDecoding>> decoder =
+        DecoderFactory::open(path, settings, setup.cancelled);
     if (!decoder) return decoder.error();
     return create(std::move(decoder).value(), std::move(setup));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -109,6 +110,9 @@ public:
         // Whether the preview keeps composing its own frames while the card runs; the process's
         // choice (previewComposesOwnWithCard()) when absent.
         std::optional<bool> previewComposesOwnWithCard;
+        // Set by whoever asked for the opening when it is no longer wanted: open() then gives up
+        // (the movie's file reads are interrupted). Only open() reads it.
+        std::shared_ptr<const std::atomic<bool>> cancelled;
     };
 
     // Opens the movie with DecoderFactory and builds the pipeline around it (create()). The

@@ -66,6 +66,14 @@ bool isReferenceFormat(const char* names) {
     return false;
 }
 
+AVIOInterruptCB cancelInterrupt(const std::atomic<bool>* cancelled) {
+    return AVIOInterruptCB{[](void* opaque) -> int {
+                               return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1
+                                                                                             : 0;
+                           },
+                           const_cast<std::atomic<bool>*>(cancelled)};
+}
+
 Result<FormatContextPtr> openLocalMovie(const std::string& path, const AVIOInterruptCB* interrupt) {
     if (path.empty() || path.front() != '/') return Error{0, std::string(kNotLocal)};
     struct stat status {};

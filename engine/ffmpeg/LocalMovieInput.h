@@ -3,6 +3,7 @@
 #include "engine/base/Result.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
 
+#include <atomic>
 #include <string>
 
 namespace qv::ffmpeg {
@@ -15,6 +16,10 @@ namespace qv::ffmpeg {
 // `interrupt`, when given, lets the caller abandon the opening and every later read.
 Result<FormatContextPtr> openLocalMovie(const std::string& path,
                                         const AVIOInterruptCB* interrupt = nullptr);
+
+// An interrupt callback that gives up once `*cancelled` is true; `cancelled` must outlive every
+// read made with it.
+AVIOInterruptCB cancelInterrupt(const std::atomic<bool>* cancelled);
 
 // Whether a demuxer (by its comma-separated names) reads playlists or references other files.
 bool isReferenceFormat(const char* names);

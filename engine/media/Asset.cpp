@@ -133,8 +133,10 @@ int64_t SampleCursor::stepInDecodeOrder(int64_t count) {
     return static_cast<int64_t>(moved);
 }
 
-Result<std::shared_ptr<const Asset>> Asset::open(const std::string& path) {
-    auto opened = ffmpeg::openLocalMovie(path);
+Result<std::shared_ptr<const Asset>> Asset::open(const std::string& path,
+                                                 const std::atomic<bool>* cancelled) {
+    const AVIOInterruptCB interrupt = ffmpeg::cancelInterrupt(cancelled);
+    auto opened = ffmpeg::openLocalMovie(path, cancelled ? &interrupt : nullptr);
     if (!opened) return mediaError(MediaErrorCode::openFailed, path, opened.error().message);
     AVFormatContext* container = opened.value().get();
     if (container->iformat == nullptr || container->iformat->name != kQuickTimeDemuxer) {
@@ -168,6 +170,18 @@ Result<std::shared_ptr<const Asset>> Asset::open(const std::string& path) {
     }
     config->timeBase = stream->time_base;
     config->startTimestamp = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+
+    // The video track's duration by the fallback decoder's rule, so that both decoders give one
+    // movie the same length: the container's own can disagree with the track's by a factor (a
+    // track time scale of 0, which the demuxer replaces, for one).
+    if (stream->duration >= 1 && stream->time_base.num == 1 && stream->time_base.den >= 1) {
+        asset->duration_ = MediaTime(stream->duration, stream->time_base.den);
+    } else {
+        asset->duration_ = MediaTime::fromSeconds(
+            FFmpegDecoderRules::durationSeconds(stream->duration, stream->time_base.num,
+                                                stream->time_base.den, container->duration),
+            AV_TIME_BASE);
+    }
 
     Track track;
     track.nominalFrameRate_ =

@@ -6,6 +6,7 @@
 #include "engine/media/FormatDescription.h"
 #include "engine/media/SampleCursor.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,9 @@ private:
 // Thread: any (immutable after open()).
 class Asset {
 public:
-    static Result<std::shared_ptr<const Asset>> open(const std::string& path);
+    // `cancelled`, when given, abandons the opening's reads once it is true.
+    static Result<std::shared_ptr<const Asset>> open(const std::string& path,
+                                                     const std::atomic<bool>* cancelled = nullptr);
 
     const std::string& path() const { return path_; }
     // The movie's duration as its header gives it.

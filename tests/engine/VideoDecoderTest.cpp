@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -327,6 +330,76 @@ TEST(DecoderFactoryMovie, AFileNeitherDecoderOpensGivesTheFFmpegError) {
     EXPECT_EQ(noTrack.error().code, static_cast<int>(VideoDecoderErrorCode::noVideoTrack));
 }
 
+// A copy of a generated movie in the test's home with `patch` applied to its bytes.
+std::string patchedCopy(const std::string& fixture, const std::string& name,
+                        const std::function<bool(std::string&)>& patch) {
+    std::ifstream in(test::fixturePath(fixture), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(patch(bytes)) << fixture << ": nothing to patch";
+    const std::string path = std::string(std::getenv("HOME")) + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
+// Offset of the payload of the first box of this type (after its 8-byte header).
+size_t boxPayload(const std::string& bytes, const char* type) {
+    const size_t at = bytes.find(type);
+    return at == std::string::npos ? std::string::npos : at + 4;
+}
+
+// Every picture's bytes wiped: the headers stay whole, so both decoders open the file.
+bool wipePictures(std::string& bytes) {
+    const size_t payload = boxPayload(bytes, "mdat");
+    if (payload == std::string::npos || payload < 8) return false;
+    const uint32_t size = (uint32_t(uint8_t(bytes[payload - 8])) << 24) |
+                          (uint32_t(uint8_t(bytes[payload - 7])) << 16) |
+                          (uint32_t(uint8_t(bytes[payload - 6])) << 8) |
+                          uint32_t(uint8_t(bytes[payload - 5]));
+    if (size < 8 || payload - 8 + size > bytes.size()) return false;
+    std::fill(bytes.begin() + long(payload), bytes.begin() + long(payload - 8 + size), '\0');
+    return true;
+}
+
+// The video track's time scale (version 0 media header) set to 0.
+bool zeroTrackTimeScale(std::string& bytes) {
+    const size_t payload = boxPayload(bytes, "mdhd");
+    if (payload == std::string::npos || bytes[payload] != 0) return false;
+    std::fill(bytes.begin() + long(payload + 12), bytes.begin() + long(payload + 16), '\0');
+    return true;
+}
+
+TEST(DecoderFactoryMovie, AMovieNeitherDecoderDecodesIsAClearError) {
+    InMemorySettings settings;
+    for (const char* fixture : {"h264_25.mp4", "prores_25_tc.mov"}) {
+        SCOPED_TRACE(fixture);
+        const std::string path =
+            patchedCopy(fixture, std::string("wiped-") + fixture, wipePictures);
+        ASSERT_TRUE(FFmpegDecoder::open(path, settings).ok()) << "the headers still open";
+        auto opened = DecoderFactory::open(path, settings);
+        ASSERT_FALSE(opened.ok()) << "a movie without a picture is no reel";
+        EXPECT_EQ(opened.error().code, int(FFmpegDecoderErrorCode::noDecodableFrame));
+        EXPECT_NE(opened.error().message.find(std::string("wiped-") + fixture), std::string::npos)
+            << opened.error().message;
+    }
+}
+
+TEST(DecoderFactoryMovie, BothDecodersGiveAMovieTheSameDuration) {
+    InMemorySettings settings;
+    const std::string intact = test::fixturePath("h264_25.mp4");
+    const std::string zeroScale = patchedCopy("h264_25.mp4", "zero-scale.mp4", zeroTrackTimeScale);
+    for (const std::string& path : {intact, zeroScale}) {
+        SCOPED_TRACE(path);
+        auto platform = VideoDecoder::open(path);
+        auto fallback = FFmpegDecoder::open(path, settings);
+        ASSERT_TRUE(platform.ok()) << platform.error().message;
+        ASSERT_TRUE(fallback.ok()) << fallback.error().message;
+        EXPECT_DOUBLE_EQ(platform.value()->info().durationSeconds,
+                         fallback.value()->info().durationSeconds);
+        EXPECT_NEAR(platform.value()->duration().seconds(), fallback.value()->duration().seconds(),
+                    1.0 / 600);
+    }
+}
+
 TEST(VideoDecoderMovie, LogsItsOpeningAndItsPath) {
     auto settings = std::make_shared<InMemorySettings>();
     settings->set(kDiagnosticLoggingEnabledKey, true);
@@ -339,14 +412,14 @@ TEST(VideoDecoderMovie, LogsItsOpeningAndItsPath) {
     std::ifstream file(ScrubDiagLog::path());
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(" VideoDecoder ouvert (AVFoundation) | ProRes 422 Proxy 640x360 @ 25.000p "
+    EXPECT_NE(text.find(" VideoDecoder ouvert (libavformat) | ProRes 422 Proxy 640x360 @ 25.000p "
                         "| couleur source : primaries=? transfert=? plage=? | interprétée : "
                         "vidéo standard, pas de conversion carte\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" VideoDecoder : accès aléatoire par curseur ACTIF | ProRes 422 Proxy\n"),
               std::string::npos);
-    EXPECT_NE(text.find(" VideoDecoder ouvert (AVFoundation) | H.264 640x360 @ 25.000p "),
+    EXPECT_NE(text.find(" VideoDecoder ouvert (libavformat) | H.264 640x360 @ 25.000p "),
               std::string::npos);
     EXPECT_EQ(text.find("curseur ACTIF | H.264"), std::string::npos);
     EngineSettings::install(std::make_shared<InMemorySettings>());
