@@ -7,6 +7,7 @@ void ConnectionTable::add(int fd, int64_t nowNs, pid_t peerPid) {
     entry.lastAdvanceNs = nowNs;
     entry.connectedAtNs = nowNs;
     entry.peerPid = peerPid;
+    entry.lastLineNs = nowNs;
     entries_[fd] = std::move(entry);
     if (masterFd_ < 0) masterFd_ = fd;
 }
@@ -73,6 +74,32 @@ std::optional<std::string> ConnectionTable::trackOf(int fd) const {
     const auto it = entries_.find(fd);
     if (it == entries_.end()) return std::nullopt;
     return it->second.track;
+}
+
+void ConnectionTable::noteLine(int fd, int64_t nowNs) {
+    const auto it = entries_.find(fd);
+    if (it != entries_.end()) it->second.lastLineNs = nowNs;
+}
+
+std::optional<int> ConnectionTable::takeLongestSilent(int64_t nowNs, int64_t silentNs) {
+    Entry* chosen = nullptr;
+    int chosenFd = -1;
+    for (auto& [fd, entry] : entries_) {
+        if (entry.givingWay || nowNs - entry.lastLineNs < silentNs) continue;
+        if (chosen == nullptr || entry.lastLineNs < chosen->lastLineNs) {
+            chosen = &entry;
+            chosenFd = fd;
+        }
+    }
+    if (chosen == nullptr) return std::nullopt;
+    chosen->givingWay = true;
+    return chosenFd;
+}
+
+size_t ConnectionTable::countingSize() const {
+    size_t count = 0;
+    for (const auto& [fd, entry] : entries_) count += entry.givingWay ? 0 : 1;
+    return count;
 }
 
 std::optional<pid_t> ConnectionTable::peerPidOf(int fd) const {

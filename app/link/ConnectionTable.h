@@ -26,6 +26,10 @@ public:
         int64_t connectedAtNs = 0;
         std::optional<std::string> track;
         pid_t peerPid = 0;
+        // Host time of the last line received (the accept time before the first).
+        int64_t lastLineNs = 0;
+        // Chosen to make room for a new connection; its reader is ending it.
+        bool givingWay = false;
     };
 
     // Records an accepted connection; the first one into an empty table becomes the master.
@@ -54,6 +58,13 @@ public:
     // nothing when the connection is not recorded.
     std::optional<int64_t> setTrack(int fd, std::optional<std::string> track);
     std::optional<std::string> trackOf(int fd) const;
+    // A line came in on the connection.
+    void noteLine(int fd, int64_t nowNs);
+    // The connection that has sent nothing for the longest time, at least `silentNs`, now marked
+    // as giving way (it no longer counts toward the cap); nothing when every one spoke since.
+    std::optional<int> takeLongestSilent(int64_t nowNs, int64_t silentNs);
+    // Connections not giving way.
+    size_t countingSize() const;
     std::optional<pid_t> peerPidOf(int fd) const;
 
     bool isMaster(int fd) const { return fd >= 0 && fd == masterFd_; }

@@ -63,6 +63,7 @@ void IPCServer::Core::acceptLoop() {
     const auto folder = socketfolder::folder();
     if (!folder) {
         SyncDiagnosticLog::log("IPC : aucun dossier pour le socket (HOME absent), serveur arrêté");
+        reportServing("aucun dossier pour le socket (HOME absent)");
         return;
     }
     const auto path = socketfolder::socketPath(folder, kSocketName);
@@ -71,7 +72,7 @@ void IPCServer::Core::acceptLoop() {
         const std::string full = *folder + "/" + std::string(kSocketName);
         SyncDiagnosticLog::log("IPC : chemin du socket trop long pour une adresse Unix (" + full +
                                "), serveur arrêté");
-        postToModel([full](LinkModelPort& model) { model.pluginSocketPathTooLong(full); });
+        reportServing("chemin du socket trop long pour une adresse Unix (" + full + ")");
         return;
     }
 
@@ -86,9 +87,11 @@ void IPCServer::Core::acceptLoop() {
         SyncDiagnosticLog::log("IPC : socket non servi, " + opened.error().message +
                                " ; nouvel essai dans " + std::to_string(delayNs / kNsPerMs) +
                                " ms");
+        reportServing(opened.error().message);
         if (waitForStop(delayNs)) break;
     }
     if (listenFd < 0) return;
+    reportServing("");
 
     int64_t acceptDelayNs = kFirstRetryNs;
     while (running.load()) {
@@ -107,14 +110,22 @@ void IPCServer::Core::acceptLoop() {
             SyncDiagnosticLog::log("IPC : accept en échec (" + errnoText(error) +
                                    "), nouvel essai dans " +
                                    std::to_string(acceptDelayNs / kNsPerMs) + " ms");
+            reportServing("accept en échec (" + errnoText(error) + ")");
             if (waitForStop(acceptDelayNs)) break;
             acceptDelayNs = std::min(acceptDelayNs * 2, kLongestAcceptRetryNs);
             continue;
         }
         acceptDelayNs = kFirstRetryNs;
+        reportServing("");
         admit(fd);
     }
     close(listenFd);
+}
+
+void IPCServer::Core::reportServing(const std::string& failure) {
+    if (failure == servingFailure) return;
+    servingFailure = failure;
+    postToModel([failure](LinkModelPort& model) { model.pluginServingChanged(failure); });
 }
 
 void IPCServer::Core::admit(int fd) {
@@ -128,19 +139,31 @@ void IPCServer::Core::admit(int fd) {
         return;
     }
 
+    const int64_t nowNs = clock.nowNs();
     size_t count = 0;
+    std::optional<int> givesWay;
     {
         std::lock_guard lock(fdLock);
-        count = table.size();
+        count = table.countingSize();
+        if (count >= options.maxConnections) {
+            // Connections that never speak must not keep the real plug-in out: the longest
+            // silent one ends (its reader cleans up as for any closed connection) and this one
+            // takes its place. Shut down under the lock: while its entry is recorded, its
+            // descriptor is still open.
+            givesWay = table.takeLongestSilent(nowNs, options.silentGiveWayNs);
+            if (givesWay) shutdown(*givesWay, SHUT_RDWR);
+        }
     }
-    if (count >= options.maxConnections) {
+    if (givesWay) {
+        SyncDiagnosticLog::log("IPC : connexion muette fd=" + std::to_string(*givesWay) +
+                               " fermée pour faire place au pid " + std::to_string(peer->pid));
+    } else if (count >= options.maxConnections) {
         SyncDiagnosticLog::log("IPC refus : trop de connexions (" + std::to_string(count) +
                                "), pid " + std::to_string(peer->pid));
         close(fd);
         return;
     }
 
-    const int64_t nowNs = clock.nowNs();
     writer.addConnection(fd);
     {
         std::lock_guard lock(fdLock);
@@ -177,6 +200,10 @@ void IPCServer::Core::readConnection(int fd) {
 
     LineFramer framer;
     const LineFramer::LineHandler onLine = [this, fd](std::string_view line) {
+        {
+            std::lock_guard lock(fdLock);
+            table.noteLine(fd, clock.nowNs());
+        }
         dispatch(line, fd);
     };
     char buffer[LineFramer::kReadChunkBytes];

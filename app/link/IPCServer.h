@@ -21,8 +21,10 @@ class Scheduler;
 class SerialQueue;
 
 struct IPCServerOptions {
-    // Connections beyond this many are refused at accept.
+    // Connections beyond this many are refused at accept, unless one of them has sent no line
+    // for `silentGiveWayNs`: the longest silent one is then ended to make room.
     size_t maxConnections = 32;
+    int64_t silentGiveWayNs = 5 * kNsPerSecond;
     // A peer whose outbound bytes make no progress this long, or exceed the size limit, is cut.
     int64_t writeStallLimitNs = 10 * kNsPerSecond;
     size_t writeBufferLimitBytes = size_t{256} * 1024 * 1024;

@@ -58,6 +58,9 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
 
     // Accept loop (server queue).
     void acceptLoop();
+    // Tells the model why nothing is served (empty: served), when that changed.
+    void reportServing(const std::string& failure);
+    std::string servingFailure;  // server queue only
     bool waitForStop(int64_t delayNs) const;
     void admit(int fd);
     // Reader of one connection (its own thread).

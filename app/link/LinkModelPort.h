@@ -25,8 +25,10 @@ public:
     virtual void pluginConnectionClosed(int fd) = 0;
     // The last recorded connection ended while the server runs (after its pluginConnectionClosed).
     virtual void handlePluginSocketDisconnected() = 0;
-    // The socket path does not fit a Unix socket address: the link serves nothing.
-    virtual void pluginSocketPathTooLong(const std::string& path) = 0;
+    // Why the link serves no socket (the path does not fit a socket address, the folder or the
+    // path is refused, the bind fails, accepting fails), or empty once it serves again. Called
+    // on every change only.
+    virtual void pluginServingChanged(const std::string& failure) = 0;
 
     // Messages, from the dispatch.
     // "hello" with a non-empty track: registerPluginTrack, then pluginConnectionAnnounced.

@@ -1,5 +1,6 @@
 #include "app/link/PeerCheck.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@
 #include <sstream>
 
 #include "engine/base/DiagnosticLogFile.h"
+
+// Linux 6.5 and later; the headers of older systems do not name it yet.
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
 
 namespace qv {
 
@@ -43,6 +49,22 @@ public:
         const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
         if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return std::nullopt;
         return std::string(buffer, static_cast<size_t>(length));
+    }
+
+    std::optional<std::string> executableOfPidfd(int pidfd) const override {
+        // The pid the pidfd stands for, as the kernel reports it (-1 once the process ended).
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(pidfd));
+        std::string line;
+        long pid = 0;
+        while (std::getline(info, line)) {
+            if (line.rfind("Pid:", 0) == 0) pid = std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+        if (pid <= 0) return std::nullopt;
+        const auto exe = executable(static_cast<pid_t>(pid));
+        // Still running after the read: the pid cannot have passed to another process meanwhile.
+        pollfd ended{pidfd, POLLIN, 0};
+        if (poll(&ended, 1, 0) != 0) return std::nullopt;
+        return exe;
     }
 };
 
@@ -78,6 +100,19 @@ const ProcessInspector& ProcessInspector::system() {
     return inspector;
 }
 
+Pidfd::~Pidfd() {
+    if (fd_ >= 0) close(fd_);
+}
+
+Pidfd& Pidfd::operator=(Pidfd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 std::optional<PeerCredentials> peerCredentials(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
@@ -85,7 +120,14 @@ std::optional<PeerCredentials> peerCredentials(int fd) {
         length != sizeof credentials || credentials.pid <= 0) {
         return std::nullopt;
     }
-    return PeerCredentials{credentials.pid, credentials.uid};
+    PeerCredentials peer{credentials.pid, credentials.uid, Pidfd()};
+    int pidfd = -1;
+    socklen_t pidfdLength = sizeof pidfd;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) == 0 &&
+        pidfdLength == sizeof pidfd && pidfd >= 0) {
+        peer.pidfd = Pidfd(pidfd);
+    }
+    return peer;
 }
 
 PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
@@ -106,12 +148,21 @@ PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
     }
     if (policy.allowedExecutables.empty()) return PeerVerdict::accepted;
 
-    // The start time taken around the executable's look-up makes sure the pid named the same
-    // process throughout: a recycled pid cannot borrow an allowed host's executable.
-    const auto startedBefore = inspector.startTime(peer->pid);
-    const auto executable = inspector.executable(peer->pid);
-    const auto startedAfter = inspector.startTime(peer->pid);
-    if (!startedBefore || !startedAfter || *startedBefore != *startedAfter || !executable) {
+    // A recycled pid must not borrow an allowed host's executable. The pidfd pins the process
+    // that connected; without one, the start time taken around the look-up makes sure the pid
+    // named one process throughout (though not that it was the one that connected).
+    std::optional<std::string> executable;
+    bool sameProcess = false;
+    if (peer->pidfd.get() >= 0) {
+        executable = inspector.executableOfPidfd(peer->pidfd.get());
+        sameProcess = executable.has_value();
+    } else {
+        const auto startedBefore = inspector.startTime(peer->pid);
+        executable = inspector.executable(peer->pid);
+        const auto startedAfter = inspector.startTime(peer->pid);
+        sameProcess = startedBefore && startedAfter && *startedBefore == *startedAfter;
+    }
+    if (!sameProcess || !executable) {
         SyncDiagnosticLog::log("IPC REFUS : le pair (pid " + pid +
                                ") a disparu ou changé pendant la vérification");
         return PeerVerdict::refusedProcessChanged;

@@ -24,9 +24,28 @@ struct PeerPolicy {
     static std::vector<std::string> parseAllowList(std::string_view text);
 };
 
+// An owned pidfd; -1 holds none.
+class Pidfd {
+public:
+    Pidfd() = default;
+    explicit Pidfd(int fd) : fd_(fd) {}
+    ~Pidfd();
+    Pidfd(Pidfd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Pidfd& operator=(Pidfd&& other) noexcept;
+    Pidfd(const Pidfd&) = delete;
+    Pidfd& operator=(const Pidfd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 struct PeerCredentials {
     pid_t pid = 0;
     uid_t uid = 0;
+    // The peer as the kernel pinned it when it connected (SO_PEERPIDFD), so that its pid reused
+    // by another process cannot answer for it; none on kernels without it.
+    Pidfd pidfd;
 };
 
 // What the check reads of a process; tests substitute it.
@@ -38,6 +57,9 @@ public:
     virtual std::optional<uint64_t> startTime(pid_t pid) const = 0;
     // The resolved path of the process's executable (/proc/PID/exe), or nothing.
     virtual std::optional<std::string> executable(pid_t pid) const = 0;
+    // The executable of the process a pidfd pins, read while that process still runs (so its
+    // pid named it throughout), or nothing when it has ended or cannot be read.
+    virtual std::optional<std::string> executableOfPidfd(int pidfd) const = 0;
 
     // /proc of this machine.
     static const ProcessInspector& system();
@@ -56,11 +78,13 @@ inline bool isAccepted(PeerVerdict verdict) {
     return verdict == PeerVerdict::accepted || verdict == PeerVerdict::acceptedUnverified;
 }
 
-// Credentials of the process at the other end of a Unix socket (SO_PEERCRED), or nothing when they
-// cannot be read or name no process.
+// Credentials of the process at the other end of a Unix socket (SO_PEERCRED) with its pidfd when
+// the kernel gives one (SO_PEERPIDFD), or nothing when they cannot be read or name no process.
 std::optional<PeerCredentials> peerCredentials(int fd);
 
-// Judges a peer and writes the synchronisation log's line for a refusal or a relaxed accept.
+// Judges a peer and writes the synchronisation log's line for a refusal or a relaxed accept. The
+// allow-list is checked on the executable read through the peer's pidfd; without one, on the
+// executable read between two equal start times of its pid.
 PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
                       const PeerPolicy& policy, const ProcessInspector& inspector);
 

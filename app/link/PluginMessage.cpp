@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "engine/base/Checked.h"
 
@@ -157,8 +159,106 @@ SessionRateMessage readSessionRate(const Json& object) {
 
 }  // namespace
 
+namespace {
+
+// A plug-in keeps at most this many reels; entries beyond it are dropped unread.
+constexpr size_t kMaxReels = 512;
+
+// Deeper than this no line of the link goes (an object, the reel list, a reel, its fields); a
+// deeper line is refused before it is parsed, so brackets nested by the million cost nothing.
+constexpr int kMaxNesting = 8;
+
+// Whether the brackets outside strings nest at most `limit` deep: one pass, no allocation.
+bool nestsWithin(std::string_view line, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The members some reader looks at: the parser keeps these and drops everything else as it goes,
+// so a line costs memory in proportion to what is read of it, not to what it holds.
+bool isReadMember(std::string_view key) {
+    static constexpr std::string_view kRead[] = {
+        "type", "time", "playing", "editOrigin", "rate", "wind", "looping", "track", "x", "y",
+        "w", "h", "pinned", "on", "size", "bg", "band", "label", "r", "g", "b", "a", "height",
+        "vpos", "gain", "source", "expanded", "reels", "state", "base", "drop", "pull"};
+    return std::find(std::begin(kRead), std::end(kRead), key) != std::end(kRead);
+}
+
+bool isReelMember(std::string_view key) {
+    return key == "path" || key == "startSeconds" || key == "durationSeconds";
+}
+
+// Parses a line keeping only the members that the readers use. Depths as the parser counts
+// them: 0 the line's object, 1 its members, 2 the entries of "reels", 3 their members.
+Json parseReadMembers(std::string_view line) {
+    // The parser reports what lies inside dropped members too: `inReels` tells the reel list's
+    // entries from those.
+    std::string topKey;
+    bool inReels = false;
+    bool reelsHoldNonObject = false;
+    size_t reelCount = 0;
+    using Event = Json::parse_event_t;
+    const Json::parser_callback_t keep = [&](int depth, Event event, Json& parsed) {
+        switch (event) {
+            case Event::key:
+                if (depth == 1) {
+                    topKey = parsed.get<std::string>();
+                    return isReadMember(topKey);
+                }
+                return inReels && depth == 3 && isReelMember(parsed.get_ref<const std::string&>());
+            case Event::object_start:
+            case Event::array_start:
+                if (depth == 0) return true;
+                if (depth == 1) {
+                    inReels = topKey == "reels" && event == Event::array_start;
+                    return inReels;
+                }
+                if (depth == 2 && inReels) {
+                    if (event == Event::object_start) return ++reelCount <= kMaxReels;
+                    reelsHoldNonObject = true;
+                }
+                return false;
+            case Event::value:
+                if (depth == 2 && inReels) {
+                    reelsHoldNonObject = true;
+                    return false;
+                }
+                return depth == 1 || (depth == 3 && inReels);
+            case Event::object_end:
+            case Event::array_end:
+                if (depth == 1) inReels = false;
+                return true;
+        }
+        return false;
+    };
+    Json object = Json::parse(line, keep, /*allow_exceptions=*/false);
+    // A reel list with anything but objects in it is no list: dropped above, refused here.
+    if (reelsHoldNonObject && object.is_object()) object.erase("reels");
+    return object;
+}
+
+}  // namespace
+
 std::optional<PluginMessage> readPluginMessage(std::string_view line) {
-    Json object = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!nestsWithin(line, kMaxNesting)) return std::nullopt;
+    Json object = parseReadMembers(line);
     if (object.is_discarded() || !object.is_object()) return std::nullopt;
     auto type = stringField(object, "type");
     if (!type) return std::nullopt;

@@ -66,7 +66,8 @@ struct BandSettingsMessage {
 
 struct LearnOfflineMessage {};
 
-// "restore_reels": absent when "reels" is missing, not an array, or holds a non-object.
+// "restore_reels": absent when "reels" is missing, not an array, or holds a non-object. Only the
+// first 512 entries are read (a plug-in keeps no more).
 struct RestoreReelsMessage {
     std::optional<std::vector<SavedReelEntry>> reels;
 };
@@ -103,7 +104,9 @@ using PluginMessage =
                  SessionRateMessage, UnhandledMessage>;
 
 // Reads one line with a JSON parser. Nothing when the line is not a JSON object with a string
-// "type", or when a "view_state" or "band_settings" fails its checks (those are dropped here).
+// "type", when it nests deeper than any message does, or when a "view_state" or "band_settings"
+// fails its checks (those are dropped here). Members that no reader uses are dropped while
+// parsing, so a line costs time and memory in proportion to its size.
 std::optional<PluginMessage> readPluginMessage(std::string_view line);
 
 // A waveform segment read from a "cache" line by the hand parser.

@@ -12,18 +12,14 @@ namespace {
 // Values are capped at 1 (a NaN reads as 1) and never clamped below.
 inline float capAtOne(float value) { return value <= 1.0f ? value : 1.0f; }
 
-// Sample k, or 0 outside the array.
-inline float sampleAt(const std::vector<float>& samples, int64_t k) {
-    return k >= 0 && k < int64_t(samples.size()) ? samples[size_t(k)] : 0.0f;
-}
 
 // Linear interpolation between samples k and k + 1 at sample position p. A position that cannot
 // be an index (infinite, NaN, beyond 64 bits) lies outside every sample and reads 0.
-inline float interpolate(const std::vector<float>& samples, double p, std::optional<int64_t> k,
+inline float interpolate(const SampleBand& samples, double p, std::optional<int64_t> k,
                          float gain) {
     if (!k || *k == INT64_MAX) return 0.0f;
-    const float a = sampleAt(samples, *k);
-    const float b = sampleAt(samples, *k + 1);
+    const float a = samples.at(*k);
+    const float b = samples.at(*k + 1);
     const auto f = float(p - double(*k));
     return capAtOne((a + (b - a) * f) * gain);
 }
@@ -35,10 +31,10 @@ std::shared_ptr<WaveformDataStore> WaveformDataStore::create(WitnessStyle style)
 }
 
 WaveformDataStore::WaveformDataStore(WitnessStyle style)
-    : witnessStyle_(style), samples_(std::make_shared<const std::vector<float>>()) {}
+    : witnessStyle_(style), samples_(std::make_shared<const SampleBand>()) {}
 
-void WaveformDataStore::update(std::vector<float> samples, double rate, bool isPlugin) {
-    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+void WaveformDataStore::update(SampleBand samples, double rate, bool isPlugin) {
+    auto shared = std::make_shared<const SampleBand>(std::move(samples));
     Samples old;
     {
         std::lock_guard lock(mutex_);

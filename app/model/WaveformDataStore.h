@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/model/SampleBand.h"
 #include "engine/WaveformInputs.h"
 
 namespace qv {
@@ -23,7 +24,7 @@ public:
     // The shape of the simulated picture.
     enum class WitnessStyle { speech, music };
 
-    using Samples = std::shared_ptr<const std::vector<float>>;
+    using Samples = std::shared_ptr<const SampleBand>;
 
     // A copy of the fields, for the model and for tests.
     struct State {
@@ -41,7 +42,11 @@ public:
     WitnessStyle witnessStyle() const { return witnessStyle_; }
 
     // Replaces the samples, their rate and whether they are real; the generation grows by one.
-    void update(std::vector<float> samples, double rate, bool isPlugin);
+    // A band shares its chunks with the model's: no sample is copied.
+    void update(SampleBand samples, double rate, bool isPlugin);
+    void update(const std::vector<float>& samples, double rate, bool isPlugin) {
+        update(SampleBand(samples), rate, isPlugin);
+    }
     // The fraction of a window's span that lies before the playhead; the generation stays.
     void setPlayheadRatio(double ratio);
     // The factor applied to every value read; the generation grows by one.

@@ -85,6 +85,10 @@ double WaveformViewModel::autoGain(const std::vector<float>& samples, float targ
     float peak = -INFINITY;
     for (float sample : samples)
         if (sample > peak) peak = sample;  // a NaN never replaces the running peak
+    return autoGainForPeak(peak, target, maxGain);
+}
+
+double WaveformViewModel::autoGainForPeak(float peak, float target, float maxGain) {
     if (!(peak > 0.001f)) return 1.0;
     const float gain = std::min(target / peak, maxGain);
     return gain > 1.05f ? double(gain) : 1.0;

@@ -187,18 +187,20 @@ void WaveformViewModel::handlePluginSocketDisconnected() {
             "SOCKET fermé : pluginConnected -> false (veille de session démarre séparément)");
     }
 
-    // Without reports the picture would run on: it stops where the session clock stands now.
+    // Without reports the picture would run on: it stops where the session clock stands now,
+    // the router's when reels are loaded, else the clock of the gap frames.
     if (isPlaying_) {
-        if (const auto router = reelRouter()) {
-            const double position = router->currentPTPosition(hostNow());
-            router->pause(position, ExternalSeek::no);
-            stopFrozenAt_ = position;
-            setIsPlaying(false);
-            playStartAnchor_.reset();
-            playTransitionAt_.reset();
-            ScrubDiagLog::log(
-                "SOCKET fermé pendant la lecture : waveform et vidéo figées sur place");
-        }
+        const uint64_t now = hostNow();
+        const auto router = reelRouter();
+        const double position =
+            router ? router->currentPTPosition(now) : fallbackClock_->position(now);
+        if (router) router->pause(position, ExternalSeek::no);
+        fallbackClock_->stop(position, now, ExternalSeek::no);
+        stopFrozenAt_ = position;
+        setIsPlaying(false);
+        playStartAnchor_.reset();
+        playTransitionAt_.reset();
+        ScrubDiagLog::log("SOCKET fermé pendant la lecture : waveform et vidéo figées sur place");
     }
 
     std::optional<double> episodeSeconds;
@@ -249,8 +251,11 @@ void WaveformViewModel::endSession(const std::string& reason) {
     resetToSimulation();
 }
 
-void WaveformViewModel::pluginSocketPathTooLong(const std::string&) {
-    pluginSocketPathRefused_ = true;
+void WaveformViewModel::pluginServingChanged(const std::string& failure) {
+    assertMainThread();
+    if (failure == pluginServingFailure_) return;
+    pluginServingFailure_ = failure;
+    emit pluginServingFailureChanged(pluginServingFailure_);
 }
 
 }  // namespace qv

@@ -45,18 +45,12 @@ std::vector<float> resampled(const std::vector<float>& samples, double from, dou
     return out;
 }
 
-float peakOf(const std::vector<float>& samples) {
-    float peak = 0.0f;
-    for (float sample : samples) peak = std::max(peak, sample);
-    return peak;
-}
-
-void logAutoGain(int band, const std::vector<float>& samples, double autoGain, double userGain) {
+void logAutoGain(int band, const SampleBand& samples, double autoGain, double userGain) {
     char line[200];
     std::snprintf(line, sizeof line,
                   "AUTO-GAIN bande %d : pic=%.4f auto=%.2f utilisateur=%.2f → effectif=%.2f (%d "
                   "éch.)",
-                  band, double(peakOf(samples)), autoGain, userGain, autoGain * userGain,
+                  band, double(samples.peak()), autoGain, userGain, autoGain * userGain,
                   int(samples.size()));
     ScrubDiagLog::log(line);
 }
@@ -110,16 +104,16 @@ void WaveformViewModel::loadPluginCache(std::vector<float> samples, double rate,
     // 2. Samples without a connection: the link shows they came in.
     if (!pluginConnected_) triggerConnectionFlash();
 
-    const size_t end = size_t(first) + samples.size();
+    // The band holds only the chunks that segments wrote, shared with its store: a segment far
+    // along the timeline costs its own samples, and each segment copies no more than it touches.
     const size_t count = samples.size();
     if (slot == 2) {
-        if (!waveform2HasData_) allSamples2_.clear();
-        if (allSamples2_.size() < end) allSamples2_.resize(end, 0.0f);
-        std::copy(samples.begin(), samples.end(), allSamples2_.begin() + first);
+        if (!waveform2HasData_) allSamples2_ = SampleBand();
+        allSamples2_.write(size_t(first), samples);
         noteLearnedSpan(startSeconds, count, bandRate);
         samplesPerSecond2_ = bandRate;
         waveformStore2_->update(allSamples2_, samplesPerSecond2_, true);
-        cacheAutoGain2_ = autoGain(allSamples2_, kAutoGainTarget, kAutoGainMax);
+        cacheAutoGain2_ = autoGainForPeak(allSamples2_.peak(), kAutoGainTarget, kAutoGainMax);
         waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
         logAutoGain(2, allSamples2_, cacheAutoGain2_, waveform2Gain_);
         setWaveform2HasData(true);
@@ -127,15 +121,14 @@ void WaveformViewModel::loadPluginCache(std::vector<float> samples, double rate,
         return;
     }
 
-    if (dataSource_ != DataSource::plugin) allSamples_.clear();
-    if (allSamples_.size() < end) allSamples_.resize(end, 0.0f);
-    std::copy(samples.begin(), samples.end(), allSamples_.begin() + first);
+    if (dataSource_ != DataSource::plugin) allSamples_ = SampleBand();
+    allSamples_.write(size_t(first), samples);
     noteLearnedSpan(startSeconds, count, bandRate);
     samplesPerSecond_ = bandRate;
     setDataSource(DataSource::plugin);
     setPluginState("ready");
     waveformStore_->update(allSamples_, samplesPerSecond_, true);
-    cacheAutoGain_ = autoGain(allSamples_, kAutoGainTarget, kAutoGainMax);
+    cacheAutoGain_ = autoGainForPeak(allSamples_.peak(), kAutoGainTarget, kAutoGainMax);
     waveformStore_->setGain(manualGain_ * cacheAutoGain_);
     logAutoGain(1, allSamples_, cacheAutoGain_, manualGain_);
     refreshHeartbeat();

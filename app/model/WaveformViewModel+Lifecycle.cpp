@@ -32,15 +32,15 @@ void WaveformViewModel::resetToSimulation() {
     setPluginConnected(false);
     setIsPlaying(false);
 
-    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
-                                            &SimulatedWaveform::amplitude);
+    allSamples_ = SampleBand(generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude));
     waveformStore_->update(allSamples_, samplesPerSecond_, false);
     cacheAutoGain_ = 1.0;
     waveformStore_->setGain(manualGain_ * cacheAutoGain_);
 
     samplesPerSecond2_ = kSimulatedRate;
-    allSamples2_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond2_,
-                                             &SimulatedWaveform::musicAmplitude);
+    allSamples2_ = SampleBand(generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond2_,
+                                             &SimulatedWaveform::musicAmplitude));
     waveformStore2_->update(allSamples2_, samplesPerSecond2_, false);
     cacheAutoGain2_ = 1.0;
     waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
@@ -71,7 +71,7 @@ void WaveformViewModel::releaseVideoChain() {
 void WaveformViewModel::handleWaveformCleared() {
     assertMainThread();
     setLearnedSpans({});
-    allSamples2_.clear();
+    allSamples2_ = SampleBand();
     waveformStore2_->update(allSamples2_, samplesPerSecond2_, false);
     cacheAutoGain2_ = 1.0;
     waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);
@@ -79,8 +79,8 @@ void WaveformViewModel::handleWaveformCleared() {
     samplesPerSecond_ = kSimulatedRate;
     setDataSource(DataSource::simulation);
     setPluginState("idle");
-    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
-                                            &SimulatedWaveform::amplitude);
+    allSamples_ = SampleBand(generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude));
     waveformStore_->update(allSamples_, samplesPerSecond_, false);
     cacheAutoGain_ = 1.0;
     waveformStore_->setGain(manualGain_ * cacheAutoGain_);

@@ -64,8 +64,8 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
     loadPersistedSettings();
 
     // 3. Band 1's simulated waveform.
-    allSamples_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
-                                            &SimulatedWaveform::amplitude);
+    allSamples_ = SampleBand(generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                            &SimulatedWaveform::amplitude));
 
     // 4. Write-back of later changes.
     setupPersistence();
@@ -76,8 +76,8 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
     waveformStore_->setGain(manualGain_ * cacheAutoGain_);
 
     // 6. Band 2, at band 1's rate.
-    allSamples2_ = generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
-                                             &SimulatedWaveform::musicAmplitude);
+    allSamples2_ = SampleBand(generateSimulatedWaveform(kSimulatedDurationSeconds, samplesPerSecond_,
+                                             &SimulatedWaveform::musicAmplitude));
     waveformStore2_->update(allSamples2_, samplesPerSecond_, false);
     waveformStore2_->setPlayheadRatio(playheadRatio_);
     waveformStore2_->setGain(waveform2Gain_ * cacheAutoGain2_);

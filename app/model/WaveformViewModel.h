@@ -17,6 +17,7 @@
 #include "app/link/LinkModelPort.h"
 #include "app/link/MMCListener.h"
 #include "app/model/AvailableUpdate.h"
+#include "app/model/SampleBand.h"
 #include "app/model/SessionRecords.h"
 #include "app/model/SessionWatchPort.h"
 #include "app/model/SrgbColor.h"
@@ -171,6 +172,10 @@ public:
     Q_PROPERTY(std::vector<TimeSpan> learnedSpans READ learnedSpans NOTIFY learnedSpansChanged)
     Q_PROPERTY(bool pluginConnected READ pluginConnected NOTIFY pluginConnectedChanged)
     Q_PROPERTY(std::string pluginState READ pluginState NOTIFY pluginStateChanged)
+    // Why the plug-in socket is not served, empty while it is: the console says why no plug-in
+    // can connect. Notifies on change only.
+    Q_PROPERTY(std::string pluginServingFailure READ pluginServingFailure NOTIFY
+                   pluginServingFailureChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(
         bool pluginConnectionFlash READ pluginConnectionFlash NOTIFY pluginConnectionFlashChanged)
@@ -316,6 +321,7 @@ public:
     const std::vector<TimeSpan>& learnedSpans() const { return learnedSpans_; }
     bool pluginConnected() const { return pluginConnected_; }
     const std::string& pluginState() const { return pluginState_; }
+    const std::string& pluginServingFailure() const { return pluginServingFailure_; }
     bool isPlaying() const { return isPlaying_; }
     bool pluginConnectionFlash() const { return pluginConnectionFlash_; }
     bool pluginLostBannerVisible() const { return pluginLostBannerVisible_; }
@@ -459,7 +465,7 @@ public:
 
     // ---- Plain properties that other parts of the application read or set -------------------
     // Band 1's samples, index 0 at session time 0.
-    const std::vector<float>& allSamples() const { return allSamples_; }
+    const SampleBand& allSamples() const { return allSamples_; }
     double cacheAutoGain() const { return cacheAutoGain_; }
     double cacheAutoGain2() const { return cacheAutoGain2_; }
     // The segments received, in order of arrival, one per band and start.
@@ -519,9 +525,7 @@ public:
                                    int64_t connectedAtNs) override;
     void pluginConnectionClosed(int fd) override;
     // The socket path does not fit a socket address: the link serves nothing.
-    void pluginSocketPathTooLong(const std::string& path) override;
-    // True once the link refused a socket path too long for a socket address.
-    bool pluginSocketPathRefused() const { return pluginSocketPathRefused_; }
+    void pluginServingChanged(const std::string& failure) override;
     void acknowledgePluginLostWarning();
     void triggerConnectionFlash();
     void refreshHeartbeat();
@@ -563,6 +567,7 @@ public:
     PixelBuffer fallbackGapFrame(uint64_t hostNs);
     // The automatic gain of a band's samples: lifts quiet material, never below 1.
     static double autoGain(const std::vector<float>& samples, float target, float maxGain);
+    static double autoGainForPeak(float peak, float target, float maxGain);
 
     // ---- Learn workflow ----------------------------------------------------------------------
     bool bandIncludedInLearn(int band) const;
@@ -618,6 +623,7 @@ signals:
     void learnedSpansChanged(const std::vector<TimeSpan>& value);
     void pluginConnectedChanged(bool value);
     void pluginStateChanged(const std::string& value);
+    void pluginServingFailureChanged(const std::string& value);
     void isPlayingChanged(bool value);
     void pluginConnectionFlashChanged(bool value);
     void pluginLostBannerVisibleChanged(bool value);
@@ -932,7 +938,7 @@ private:
     std::vector<PluginInstance> pluginInstances_;
 
     // ---- Plain state (main thread) -------------------------------------------------------------
-    std::vector<float> allSamples_;
+    SampleBand allSamples_;
     std::optional<RemovedReel> lastRemovedReel_;
     double samplesPerSecond_ = 100.0;
     double pluginTime_ = 0;
@@ -1015,7 +1021,7 @@ private:
     std::unique_ptr<QProcess> learnProcess_;
     bool batchLearnCancelRequested_ = false;
     bool learnCancelRequested_ = false;
-    bool pluginSocketPathRefused_ = false;
+    std::string pluginServingFailure_;
     std::optional<LearnBounds> learnCurrentBounds_;
     std::optional<int64_t> learnStartedAt_;
     double learnBounceSeconds_ = 0;
@@ -1024,7 +1030,7 @@ private:
     TaskHandle bounceFileWatch_;
     bool sessionOpen_ = false;
     std::optional<std::string> lastLoggedPluginTrack_;
-    std::vector<float> allSamples2_;
+    SampleBand allSamples2_;
     double samplesPerSecond2_ = 100.0;
     int reelListObserverSilenced_ = 0;
     // Formats the re-seed's lines; made on first use.

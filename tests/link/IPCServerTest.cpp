@@ -520,6 +520,39 @@ TEST_F(IPCServerTest, RefusesConnectionsBeyondTheCap) {
     EXPECT_EQ(d->readLine(), R"({"type":"welcome"})");
 }
 
+TEST_F(IPCServerTest, AtTheCapTheLongestSilentConnectionGivesWay) {
+    VirtualClock clock;
+    IPCServerOptions options;
+    options.maxConnections = 3;
+    options.silentGiveWayNs = 5 * kNsPerSecond;
+    start(options, clock);
+    auto a = connect("A");
+    auto quiet = dial();  // never says a word
+    ASSERT_EQ(quiet->readLine(), R"({"type":"welcome"})");
+    clock.advance(2 * kNsPerSecond);
+    auto quieter = dial();  // younger, silent too
+    ASSERT_EQ(quieter->readLine(), R"({"type":"welcome"})");
+    ASSERT_TRUE(runUntilCount("pluginConnectionEstablished", 3));
+
+    // Within the silence allowed, the cap holds.
+    clock.advance(2 * kNsPerSecond);
+    flush(*a.peer, "A2");
+    auto early = dial();
+    EXPECT_TRUE(early->waitClosed());
+
+    // Past it, the longest silent one makes room; the one that spoke and the younger stay.
+    clock.advance(2 * kNsPerSecond);
+    flush(*a.peer, "A3");
+    auto plugin = dial();
+    EXPECT_EQ(plugin->readLine(), R"({"type":"welcome"})");
+    EXPECT_TRUE(quiet->waitClosed());
+    ASSERT_TRUE(runUntilCount("pluginConnectionClosed", 1));
+    EXPECT_EQ(model_.count("handlePluginSocketDisconnected"), 0u);
+    EXPECT_TRUE(contains(test::syncLogText(), "IPC : connexion muette fd="));
+    flush(*quieter, "Q");
+    EXPECT_EQ(server_->connectionCount(), 3u) << "A, the younger silent one and the new one";
+}
+
 TEST_F(IPCServerTest, MakesTheFolderPrivateAndReplacesOnlyAStaleSocket) {
     const std::string folder = socketfolder::folder().value();
     std::filesystem::create_directories(folder);
@@ -581,9 +614,11 @@ TEST_F(IPCServerTest, RefusesASocketPathTooLongForTheAddress) {
     setDataHome(longFolder);
     start();
     const std::string full = longFolder + "/Quorvelle/pro_ipc.sock";
-    ASSERT_TRUE(runUntilCount("pluginSocketPathTooLong", 1));
-    EXPECT_EQ(model_.matching("pluginSocketPathTooLong"),
-              std::vector<std::string>{"pluginSocketPathTooLong " + full});
+    ASSERT_TRUE(runUntilCount("pluginServingChanged", 1));
+    EXPECT_EQ(model_.matching("pluginServingChanged"),
+              std::vector<std::string>{
+                  "pluginServingChanged chemin du socket trop long pour une adresse Unix (" +
+                  full + ")"});
     EXPECT_TRUE(contains(test::syncLogText(), "chemin du socket trop long"));
 }
 

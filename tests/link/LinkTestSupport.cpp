@@ -128,8 +128,8 @@ void RecordingModel::pluginConnectionClosed(int fd) {
 void RecordingModel::handlePluginSocketDisconnected() {
     calls.push_back("handlePluginSocketDisconnected");
 }
-void RecordingModel::pluginSocketPathTooLong(const std::string& path) {
-    calls.push_back("pluginSocketPathTooLong " + path);
+void RecordingModel::pluginServingChanged(const std::string& failure) {
+    calls.push_back("pluginServingChanged " + failure);
 }
 void RecordingModel::registerPluginTrack(const std::string& track) {
     calls.push_back("registerPluginTrack " + track);

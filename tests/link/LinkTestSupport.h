@@ -64,7 +64,7 @@ public:
     void pushLearnedStateToPlugins() override;
     void pluginConnectionClosed(int fd) override;
     void handlePluginSocketDisconnected() override;
-    void pluginSocketPathTooLong(const std::string& path) override;
+    void pluginServingChanged(const std::string& failure) override;
     void registerPluginTrack(const std::string& track) override;
     void pluginConnectionAnnounced(int fd, const std::string& track,
                                    int64_t connectedAtNs) override;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +195,81 @@ TEST(PluginMessage, RestoreReelsSkipsIncompleteEntriesAndRefusesNonObjects) {
         const auto refused = readAs<RestoreReelsMessage>(line);
         ASSERT_TRUE(refused) << line;
         EXPECT_FALSE(refused->reels.has_value()) << line;
+    }
+}
+
+TEST(PluginMessage, ReadsOnlyTheFirst512Reels) {
+    std::string line = R"({"type":"restore_reels","reels":[)";
+    for (int i = 0; i < 600; ++i)
+        line += (i ? "," : "") + std::string(R"({"path":"/r)") + std::to_string(i) +
+                R"(.mov","startSeconds":)" + std::to_string(i) + "}";
+    line += "]}";
+    const auto reels = readAs<RestoreReelsMessage>(line);
+    ASSERT_TRUE(reels && reels->reels);
+    ASSERT_EQ(reels->reels->size(), 512u);
+    EXPECT_EQ(reels->reels->back().path, "/r511.mov");
+}
+
+TEST(PluginMessage, MembersNoReaderUsesChangeNothing) {
+    const auto pos = readAs<PosReport>(
+        R"({"type":"pos","junk":[[1,{"a":[2]}],{"reels":[3]}],"x2":{"time":9},"time":4.5,"playing":true})");
+    ASSERT_TRUE(pos && pos->time);
+    EXPECT_EQ(*pos->time, 4.5);
+    EXPECT_TRUE(pos->playing);
+    // A dropped member's inside is no reel list.
+    const auto reels = readAs<RestoreReelsMessage>(
+        R"({"type":"restore_reels","other":[[1],2],"reels":[{"path":"/a","startSeconds":1,"extra":[[]]}]})");
+    ASSERT_TRUE(reels && reels->reels);
+    EXPECT_EQ(*reels->reels, (std::vector<SavedReelEntry>{{"/a", 1.0, 0.0}}));
+    for (const char* line : {R"({"type":"restore_reels","reels":[{"path":"/a","startSeconds":1},[]]})",
+                             R"({"type":"restore_reels","reels":[{"path":"/a","startSeconds":1},"b"]})"}) {
+        const auto refused = readAs<RestoreReelsMessage>(line);
+        ASSERT_TRUE(refused) << line;
+        EXPECT_FALSE(refused->reels.has_value()) << line;
+    }
+    EXPECT_FALSE(readPluginMessage(R"({"type":"pos","a":[[[[[[[[[1]]]]]]]]]})"))
+        << "deeper than any message";
+    EXPECT_TRUE(readPluginMessage(R"({"type":"pos","a":"[[[[[[[[[[[[[[[[","time":1})"))
+        << "brackets in a string are text";
+}
+
+// The process's virtual memory in bytes.
+size_t virtualMemory() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// In a child process: reads the line with 64 MiB of address space to spare, then exits with 0.
+// Running out of memory ends it otherwise.
+[[noreturn]] void readWithLittleMemory(const std::string& line) {
+    const size_t limit = virtualMemory() + 64 * 1024 * 1024;
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+    [[maybe_unused]] const auto message = readPluginMessage(line);
+    std::exit(0);
+}
+
+// Hostile lines of 16 MiB each (the longest line the link takes) are read in a child process
+// whose address space may grow by 64 MiB only: far less than any of them would take if the
+// parser built every value it meets.
+TEST(PluginMessageDeathTest, A16MiBLineCostsMemoryInProportionToWhatIsRead) {
+    constexpr size_t kLine = 16 * 1024 * 1024;
+    const auto repeated = [](std::string head, std::string_view unit, std::string_view tail) {
+        while (head.size() + unit.size() + tail.size() <= kLine) head += unit;
+        return head + std::string(tail);
+    };
+    const std::string brackets(kLine / 2, '[');
+    const std::string lines[] = {
+        brackets + std::string(kLine / 2, ']'),
+        "{\"type\":\"pos\",\"a\":" + brackets,
+        repeated(R"({"type":"pos","junk":[)", "1,", "1]}"),
+        repeated(R"({"type":"restore_reels","reels":[)", "{},", "{}]}"),
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 40));
+        EXPECT_EXIT(readWithLittleMemory(line), testing::ExitedWithCode(0), "");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TransportClock.h"
 #include "tests/model/LinkLifecycleFixture.h"
 
 namespace qv::test {
@@ -133,6 +134,25 @@ TEST_F(ConnectionLifecycle, TheSocketClosingDuringPlayFreezesThePictureWhereTheS
     router->clearCalls();
     model->handlePluginSocketDisconnected();
     EXPECT_TRUE(router->calls().empty());
+}
+
+TEST_F(ConnectionLifecycle, TheSocketClosingDuringPlayWithoutReelsStopsTheGapFramesClock) {
+    sessionWatch.proToolsRunning = true;
+    sendAll({{0, 10.0, true}, {100, 10.1, true}});
+    ASSERT_TRUE(model->isPlaying());
+    after(0.5);
+
+    model->handlePluginSocketDisconnected();
+    EXPECT_FALSE(model->isPlaying());
+    TransportClock& gapClock = model->fallbackClock();
+    EXPECT_FALSE(gapClock.isPlaying());
+    const double frozen = gapClock.position(clock.nowNs());
+    EXPECT_NEAR(frozen, 10.6, 0.05) << "stopped where it stood, not at the last report";
+    ASSERT_TRUE(Access::stopFrozenAt(*model));
+    EXPECT_DOUBLE_EQ(*Access::stopFrozenAt(*model), frozen);
+    after(5.0);
+    EXPECT_DOUBLE_EQ(gapClock.position(clock.nowNs()), frozen) << "the waveform runs no more";
+    EXPECT_EQ(scrubWith("SOCKET fermé pendant la lecture").size(), 1u);
 }
 
 TEST_F(ConnectionLifecycle, TheLastSocketsLossStartsTheWatchWithTheEpisodesLength) {

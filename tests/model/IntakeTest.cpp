@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "app/model/WaveformDataStore.h"
@@ -33,6 +38,46 @@ TEST_F(ModelFixture, FirstSegmentDropsTheSimulationAndLandsAtItsTime) {
     EXPECT_EQ(state.generation, generation + 2) << "the samples and the gain";
     EXPECT_FLOAT_EQ(float(m.cacheAutoGain()), 0.6375f / 0.5f);
     EXPECT_DOUBLE_EQ(state.gain, m.manualGain() * m.cacheAutoGain());
+}
+
+// The process's virtual memory in bytes.
+size_t virtualMemory() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Segments placed far along the timeline (each within its own bounds: 1,000 samples a second at
+// two days in) cost their own samples, not the band's extent: in a child process with 64 MiB of
+// address space to spare, where a band filled up to them would need 690 MB.
+TEST_F(ModelFixture, AFarPlacedSegmentCostsItsOwnSamples) {
+    Model& m = build();
+    m.loadPluginCache(constant(1000, 0.25f), 1000.0, 10.0, 1);
+    EXPECT_EXIT(
+        {
+            rlimit cap;
+            cap.rlim_cur = cap.rlim_max = virtualMemory() + 64 * 1024 * 1024;
+            setrlimit(RLIMIT_AS, &cap);
+            m.loadPluginCache(constant(1000, 0.5f), 1000.0, 172'000.0, 1);
+            m.loadPluginCache(constant(1000, 0.75f), 1000.0, 172'700.0, 1);
+            std::exit(m.allSamples().size() == 172'701'000u ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+
+    m.loadPluginCache(constant(1000, 0.5f), 1000.0, 172'000.0, 1);
+    const SampleBand& band = m.allSamples();
+    EXPECT_EQ(band.size(), 172'001'000u);
+    EXPECT_LE(band.heldSamples(), 4 * SampleBand::kChunkSamples) << "two segments' chunks";
+    EXPECT_EQ(band[10'000], 0.25f);
+    EXPECT_EQ(band[10'000'000], 0.0f) << "between segments";
+    EXPECT_EQ(band[172'000'999], 0.5f);
+    EXPECT_EQ(band.peak(), 0.5f);
+    // The store reads the same band, without a copy of its own.
+    const auto state = m.waveformStore()->state();
+    EXPECT_EQ(state.samples->at(172'000'500), 0.5f);
+    EXPECT_EQ(state.samples->heldSamples(), band.heldSamples());
+    EXPECT_FLOAT_EQ(float(m.cacheAutoGain()), 0.6375f / 0.5f);
 }
 
 TEST_F(ModelFixture, SegmentsAtTheSameStartReplaceEachOtherInTheMirrorAndTheBand) {

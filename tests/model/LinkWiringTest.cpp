@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,26 +122,84 @@ TEST(LinkWiring, APositionLineReadByTheServerReachesTheModel) {
     std::filesystem::remove_all(socketfolder::folder().value(), ignored);
 }
 
-TEST(LinkWiring, ASocketPathTooLongRaisesTheModelsFlag) {
-    VirtualClock clock;
-    ManualExecutor main(clock);
-    InMemoryUserDefaults defaults;
-    InMemorySettings settings;
-    WaveformViewModel model(WaveformViewModel::Services{main, defaults, {}, {}});
+// Every reason the link serves nothing reaches one property of the model, with a change signal,
+// and the property clears once the socket is served again.
+TEST(LinkWiring, ServingFailuresReachTheModelWithTheirReason) {
     const std::string home = std::getenv("HOME");
-    setenv("XDG_DATA_HOME", (home + "/" + std::string(120, 'd')).c_str(), 1);
+    struct Case {
+        const char* name;
+        std::string dataHome;
+        std::function<void(const std::string& folder)> prepare;  // the socket folder
+        std::string reason;                                         // part of the failure
+        std::function<void(const std::string& folder)> repair;      // nothing: stays failed
+    };
+    const std::string longHome = home + "/" + std::string(120, 'd');
+    const Case cases[] = {
+        {"path too long", longHome, [](const std::string&) {}, "chemin du socket trop long",
+         nullptr},
+        {"symlinked folder", home + "/linked",
+         [home](const std::string& folder) {
+             std::filesystem::create_directories(home + "/elsewhere");
+             std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+             std::filesystem::create_symlink(home + "/elsewhere", folder);
+         },
+         "dossier du socket refusé", nullptr},
+        {"folder of another user", home + "/foreign",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+         },
+         "dossier du socket refusé", nullptr},
+        {"a file at the socket path", home + "/occupied",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "/pro_ipc.sock") << "not a socket";
+         },
+         "n'est pas un socket",
+         [](const std::string& folder) { std::filesystem::remove(folder + "/pro_ipc.sock"); }},
+    };
+    if (geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        ManualExecutor main(clock);
+        InMemoryUserDefaults defaults;
+        InMemorySettings settings;
+        WaveformViewModel model(WaveformViewModel::Services{main, defaults, {}, {}});
+        std::vector<std::string> signalled;
+        QObject::connect(&model, &WaveformViewModel::pluginServingFailureChanged,
+                         [&](const std::string& failure) { signalled.push_back(failure); });
+        setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        c.prepare(c.dataHome + "/Quorvelle");
 
-    IPCServer server(main, Scheduler::system(), HostClock::system(), settings);
-    server.setModel(&model);
-    server.start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!model.pluginSocketPathRefused() && std::chrono::steady_clock::now() < deadline) {
-        clock.runDue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        IPCServer server(main, Scheduler::system(), HostClock::system(), settings);
+        server.setModel(&model);
+        server.start();
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                clock.runDue();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done();
+        };
+        EXPECT_TRUE(runUntil([&] { return !model.pluginServingFailure().empty(); }));
+        EXPECT_NE(model.pluginServingFailure().find(c.reason), std::string::npos)
+            << model.pluginServingFailure();
+        ASSERT_FALSE(signalled.empty());
+        EXPECT_EQ(signalled.front(), model.pluginServingFailure());
+        if (c.repair) {
+            c.repair(c.dataHome + "/Quorvelle");
+            EXPECT_TRUE(runUntil([&] { return model.pluginServingFailure().empty(); }));
+            EXPECT_EQ(signalled.back(), "") << "cleared with a signal";
+        }
+        EXPECT_EQ(std::set<std::string>(signalled.begin(), signalled.end()).size(),
+                  signalled.size())
+            << "a retry that fails alike signals nothing";
+        server.setModel(nullptr);
+        server.stop();
+        unsetenv("XDG_DATA_HOME");
     }
-    EXPECT_TRUE(model.pluginSocketPathRefused());
-    server.stop();
-    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,6 +20,42 @@ std::shared_ptr<WaveformDataStore> pluginStore(std::vector<float> samples, doubl
     store->setGain(gain);
     store->setPlayheadRatio(playheadRatio);
     return store;
+}
+
+// The chunked band against a plain array written the same way, across chunk edges, overwrites
+// that lower the peak and writes far past the end.
+TEST(SampleBand, ReadsAsThePlainArrayWrittenAlike) {
+    constexpr size_t kChunk = SampleBand::kChunkSamples;
+    struct Write {
+        size_t first;
+        size_t count;
+        float value;
+    };
+    const std::vector<Write> writes = {
+        {10, 5, 0.5f},
+        {kChunk - 3, 7, 0.9f},      // across the first edge
+        {kChunk - 3, 7, 0.2f},      // over it again: the peak falls
+        {5 * kChunk + 1, 2, 0.4f},  // chunks between stay unwritten
+        {3, 1, -0.5f},
+    };
+    SampleBand band;
+    std::vector<float> plain;
+    for (const Write& w : writes) {
+        band.write(w.first, std::vector<float>(w.count, w.value));
+        if (plain.size() < w.first + w.count) plain.resize(w.first + w.count, 0.0f);
+        std::fill_n(plain.begin() + long(w.first), w.count, w.value);
+        SCOPED_TRACE(w.first);
+        ASSERT_EQ(band.size(), plain.size());
+        EXPECT_TRUE(band == plain);
+        EXPECT_EQ(band.peak(), *std::max_element(plain.begin(), plain.end()));
+    }
+    EXPECT_EQ(band.at(-1), 0.0f);
+    EXPECT_EQ(band.at(int64_t(plain.size())), 0.0f);
+    EXPECT_EQ(band.heldSamples(), kChunk + 4 + 3) << "the chunks written, not the extent";
+    const SampleBand copy = band;
+    band.write(0, std::vector<float>(3, 1.0f));
+    EXPECT_EQ(copy[0], 0.0f) << "a copy keeps its samples when the band is written";
+    EXPECT_EQ(band[0], 1.0f);
 }
 
 TEST(WaveformDataStore, StartsEmptyAndCountsGenerationsOfSamplesAndGainOnly) {
@@ -120,7 +157,7 @@ TEST(WaveformDataStore, TileSourceReportsAGenerationOnlyForRealSamples) {
     auto store = WaveformDataStore::create(Style::speech);
     const WaveformTileSource source = store->tileSource();
     EXPECT_FALSE(source.generation());
-    store->update({}, 100.0, true);
+    store->update(std::vector<float>{}, 100.0, true);
     EXPECT_FALSE(source.generation()) << "real but empty";
     store->update({0.5f}, 100.0, true);
     EXPECT_EQ(source.generation(), 2);
