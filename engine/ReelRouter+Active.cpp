@@ -83,9 +83,10 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
         } else {
             // Gap frames until the opening completes.
             setActive({});
-            beginOpening(*chosen, [](ReelRouter& router, const Reel& reel, PipelinePtr pipeline) {
-                router.installActivated(reel, std::move(pipeline));
-            });
+            beginOpening(*chosen, OpeningPurpose::activate,
+                         [](ReelRouter& router, const Reel& reel, PipelinePtr pipeline) {
+                             router.installActivated(reel, std::move(pipeline));
+                         });
         }
     }
 
@@ -99,8 +100,16 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
         primeImminentIfNeeded(pt);
     }
 
+    // Openings for reels that are neither shown, next to it nor about to start are dropped
+    // before the new ones are asked for: quick locates never queue the wanted reel behind them.
+    std::unordered_set<Uuid> wanted = neighborhoodIds(reels_, chosenId);
+    if (const auto imminent = imminentReel(reels_, pt)) wanted.insert(imminent->id);
+    dropUnwantedOpenings(wanted, chosenId);
+
     primeNeighbors(chosen);
     parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen);
+    // A running opening that lost its reason gives way to the ones just asked for.
+    launchNextOpening();
 }
 
 ReelRouter::PipelinePtr ReelRouter::resumeParked(const Reel& reel, double atMedia) {
@@ -113,25 +122,36 @@ ReelRouter::PipelinePtr ReelRouter::resumeParked(const Reel& reel, double atMedi
     return pipeline;
 }
 
-void ReelRouter::beginOpening(const Reel& reel, OpeningInstall install) {
+void ReelRouter::beginOpening(const Reel& reel, OpeningPurpose purpose, OpeningInstall install) {
     assertMainThread();
     if (openPipelines_.contains(reel.id) || parkedPipelines_.contains(reel.id)) return;
-    if (openingReelIds_.contains(reel.id)) return;
+    if (openingReelIds_.contains(reel.id)) {
+        // One opening per reel: the one under way takes the more urgent purpose, and with it
+        // the way it is installed (a neighbour that became the reel at the position).
+        for (auto& [serial, opening] : openings_) {
+            if (!opening.reel || opening.reel->id != reel.id) continue;
+            if (opening.cancelled->load()) {
+                opening.againAfterEnd.emplace(purpose, std::move(install));
+            } else if (purpose < opening.purpose) {
+                opening.purpose = purpose;
+                opening.install = std::move(install);
+            }
+            break;
+        }
+        return;
+    }
     // A reel that failed to open waits out its back-off instead of being retried every report.
     if (const auto failure = openFailures_.find(reel.id);
         failure != openFailures_.end() && main_.now() < failure->second.retryAtNs) {
         return;
     }
     openingReelIds_.insert(reel.id);
-    std::weak_ptr<ReelRouter> weak = weak_from_this();
-    startOpeningWork(pipelineSetup(), reel.path,
-                     [weak, reel, install = std::move(install)](PipelineResult result) {
-                         if (const auto self = weak.lock()) {
-                             self->finishOpening(reel, std::move(result), install);
-                         } else if (result.ok()) {
-                             result.value()->stopDecoding();
-                         }
-                     });
+    Opening opening;
+    opening.purpose = purpose;
+    opening.reel = reel;
+    opening.install = std::move(install);
+    opening.path = reel.path;
+    enqueueOpening(std::move(opening));
 }
 
 void ReelRouter::finishOpening(const Reel& reel, PipelineResult result,

@@ -18,9 +18,10 @@ void ReelRouter::primeImminentIfNeeded(double pt) {
     const std::optional<Reel> reel = imminentReel(reels_, pt);
     if (!reel) return;
     // beginOpening refuses a reel that is open, parked, being opened or backing off.
-    beginOpening(*reel, [](ReelRouter& router, const Reel& opened, PipelinePtr pipeline) {
-        router.installPrimed(opened, std::move(pipeline));
-    });
+    beginOpening(*reel, OpeningPurpose::imminent,
+                 [](ReelRouter& router, const Reel& opened, PipelinePtr pipeline) {
+                     router.installPrimed(opened, std::move(pipeline));
+                 });
 }
 
 void ReelRouter::installPrimed(const Reel& reel, PipelinePtr pipeline) {
@@ -50,7 +51,7 @@ void ReelRouter::primeNeighbors(const std::optional<Reel>& around) {
             openPipelines_.insert(std::move(parked));
             continue;
         }
-        beginOpening(neighbor.reel,
+        beginOpening(neighbor.reel, OpeningPurpose::neighbour,
                      [edge](ReelRouter& router, const Reel& opened, PipelinePtr pipeline) {
                          router.installNeighbor(opened, std::move(pipeline), edge);
                      });

@@ -83,8 +83,19 @@ ReelRouter::ReelRouter(int width, int height, const GlCompositorParams& params,
 
 ReelRouter::~ReelRouter() {
     cancelEndStopTimer();
-    // Joins the worker: a running opening finishes, and its completion finds the router gone.
-    openQueue_.reset();
+    // Waiting openings never start; a running one is interrupted. Its completion finds the
+    // router gone. The worker is not joined here: it is handed a last task that gives its queue
+    // to the main thread, so the queue ends (and joins an idle thread) once the opening is over.
+    for (auto& [serial, opening] : openings_) opening.cancelled->store(true);
+    openings_.clear();
+    if (!runningOpening_) {
+        openQueue_.reset();
+        return;
+    }
+    std::shared_ptr<SerialQueue> queue(std::move(openQueue_));
+    queue->async([main = &main_, queue]() mutable {
+        main->post([queue = std::move(queue)] {});
+    });
 }
 
 // ---- Helpers ----
@@ -137,22 +148,113 @@ GlCompositorParams ReelRouter::currentParams() const {
     return params_;
 }
 
-void ReelRouter::startOpeningWork(VideoOutputPipeline::Setup setup, const std::string& path,
-                                  std::function<void(PipelineResult)> done) {
+void ReelRouter::openForProbe(const std::string& path, std::function<void(PipelineResult)> done) {
+    assertMainThread();
+    Opening opening;
+    opening.purpose = OpeningPurpose::probe;
+    opening.path = path;
+    opening.probeDone = std::move(done);
+    enqueueOpening(std::move(opening));
+}
+
+// ---- Openings ----
+
+void ReelRouter::enqueueOpening(Opening opening) {
+    openings_.emplace(nextOpeningSerial_++, std::move(opening));
+    launchNextOpening();
+}
+
+void ReelRouter::launchNextOpening() {
+    if (runningOpening_) {
+        // A running opening nobody wants gives the worker up to one that is wanted.
+        const auto running = openings_.find(*runningOpening_);
+        if (running != openings_.end() && running->second.unwanted && openings_.size() > 1)
+            running->second.cancelled->store(true);
+        return;
+    }
+    auto next = openings_.end();
+    for (auto it = openings_.begin(); it != openings_.end(); ++it) {
+        if (next == openings_.end() || it->second.purpose < next->second.purpose) next = it;
+    }
+    if (next == openings_.end()) return;
+    Opening& opening = next->second;
+    opening.started = true;
+    runningOpening_ = next->first;
+    VideoOutputPipeline::Setup setup = pipelineSetup();
+    setup.cancelled = opening.cancelled;
     // The worker holds no strong reference to the router, so the router is never destroyed
-    // (and its worker joined) from the worker itself.
-    openQueue_->async([main = &main_, opener = openPipeline_, setup = std::move(setup), path,
-                       done = std::move(done)]() mutable {
+    // from the worker itself.
+    openQueue_->async([main = &main_, opener = openPipeline_, setup = std::move(setup),
+                       path = opening.path, weak = weak_from_this(),
+                       serial = next->first]() mutable {
         PipelineResult result = opener(path, std::move(setup));
-        main->post([result = std::move(result), done = std::move(done)]() mutable {
-            done(std::move(result));
+        main->post([weak, serial, result = std::move(result)]() mutable {
+            if (const auto self = weak.lock()) {
+                self->openingEnded(serial, std::move(result));
+            } else if (result.ok()) {
+                result.value()->stopDecoding();
+            }
         });
     });
 }
 
-void ReelRouter::openForProbe(const std::string& path, std::function<void(PipelineResult)> done) {
+void ReelRouter::openingEnded(uint64_t serial, PipelineResult result) {
     assertMainThread();
-    startOpeningWork(pipelineSetup(), path, std::move(done));
+    runningOpening_.reset();
+    auto node = openings_.extract(serial);
+    if (node.empty()) {
+        if (result.ok()) result.value()->stopDecoding();
+    } else if (Opening& opening = node.mapped(); opening.cancelled->load()) {
+        // Interrupted: its result, success or failure, says nothing about the movie.
+        if (result.ok()) result.value()->stopDecoding();
+        if (opening.reel) {
+            const Reel* current = findReel(opening.reel->id);
+            if (opening.againAfterEnd && current) {
+                Opening again;
+                again.purpose = opening.againAfterEnd->first;
+                again.install = std::move(opening.againAfterEnd->second);
+                again.reel = *current;
+                again.path = current->path;
+                openings_.emplace(nextOpeningSerial_++, std::move(again));
+            } else {
+                openingReelIds_.erase(opening.reel->id);
+            }
+        }
+    } else if (opening.reel) {
+        finishOpening(*opening.reel, std::move(result), opening.install);
+    } else if (opening.probeDone) {
+        opening.probeDone(std::move(result));
+    }
+    launchNextOpening();
+}
+
+void ReelRouter::dropUnwantedOpenings(const std::unordered_set<Uuid>& wanted,
+                                      const std::optional<Uuid>& shown) {
+    for (auto it = openings_.begin(); it != openings_.end();) {
+        Opening& opening = it->second;
+        if (!opening.reel) {
+            ++it;
+            continue;
+        }
+        if (wanted.contains(opening.reel->id)) {
+            // The reel once at the position is only wanted beside it now: it waits its turn
+            // behind the one that is (its install still activates it if the position comes
+            // back).
+            if (opening.purpose == OpeningPurpose::activate && opening.reel->id != shown)
+                opening.purpose = OpeningPurpose::neighbour;
+            opening.unwanted = false;
+            ++it;
+            continue;
+        }
+        if (opening.started) {
+            opening.unwanted = true;
+            opening.againAfterEnd.reset();
+            ++it;
+            continue;
+        }
+        openingReelIds_.erase(opening.reel->id);
+        it = openings_.erase(it);
+    }
 }
 
 Result<Reel> ReelRouter::commitReel(std::shared_ptr<VideoOutputPipeline> pipeline,

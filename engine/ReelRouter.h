@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,9 +63,12 @@ struct ReelOpenFailure {
 // The card callback thread and the preview render threads read only the active reel, the drawing
 // parameters, the span, the preview offset, the preview compositor state and the session clock,
 // each under its own lock; no two router locks are ever held together. Reels are opened on a
-// worker queue ("com.quorvelleapp.reel-open"), and the router's tables change only back on the
-// main thread. The router is always held by a shared_ptr (create()); its worker tasks and its
-// end-of-reels timer hold it weakly.
+// worker queue ("com.quorvelleapp.reel-open"), one at a time and the most urgent first (the reel
+// at the position before probes, the reel about to start and the neighbours); openings no longer
+// wanted are dropped before they start or interrupted while they run, and the router's tables
+// change only back on the main thread. The router is always held by a shared_ptr (create()); its
+// worker tasks and its end-of-reels timer hold it weakly. Destroying it never waits for the
+// worker: queued openings are dropped and a running one is interrupted and ends on its own.
 class ReelRouter final : public ReelRouterPort, public std::enable_shared_from_this<ReelRouter> {
 public:
     static constexpr const char* kOpenQueueLabel = "com.quorvelleapp.reel-open";
@@ -199,6 +204,28 @@ private:
     using OpeningInstall =
         std::function<void(ReelRouter& router, const Reel& reel, PipelinePtr pipeline)>;
 
+    // What an opening is for, most urgent first: the reel at the position, a movie the user
+    // adds, the reel about to start, a neighbour.
+    enum class OpeningPurpose { activate, probe, imminent, neighbour };
+
+    // One opening, from its request to its end. Openings wait here and go to the worker one at
+    // a time, the most urgent first; one no longer wanted is dropped before it starts, or
+    // interrupted through its flag while it runs.
+    struct Opening {
+        OpeningPurpose purpose = OpeningPurpose::probe;
+        std::optional<Reel> reel;  // nothing for a probe
+        OpeningInstall install;    // a reel's opening
+        std::function<void(PipelineResult)> probeDone;
+        std::string path;
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+        bool started = false;
+        // Running for a reel nobody waits for any more: interrupted as soon as a wanted opening
+        // waits for the worker, else it completes (its pipeline is kept, inactive).
+        bool unwanted = false;
+        // Asked for again after it was interrupted: opened anew once this attempt ends.
+        std::optional<std::pair<OpeningPurpose, OpeningInstall>> againAfterEnd;
+    };
+
     ReelRouter(int width, int height, const GlCompositorParams& params, OverlaySources sources,
                Environment environment, std::shared_ptr<GlCompositor> compositor);
 
@@ -212,13 +239,18 @@ private:
     // Placement (ReelRouter.cpp).
     bool overlaps(double startSeconds, double duration, const std::optional<Uuid>& excluding) const;
     void sortReels();
-    void startOpeningWork(VideoOutputPipeline::Setup setup, const std::string& path,
-                          std::function<void(PipelineResult)> done);
+    void enqueueOpening(Opening opening);
+    void launchNextOpening();
+    void openingEnded(uint64_t serial, PipelineResult result);
+    // Drops the waiting openings for reels outside `wanted` and marks a running one unwanted;
+    // only the reel `shown` keeps the first rank.
+    void dropUnwantedOpenings(const std::unordered_set<Uuid>& wanted,
+                              const std::optional<Uuid>& shown);
 
     // Active reel and opening (ReelRouter+Active.cpp).
     void reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSeek seek);
     PipelinePtr resumeParked(const Reel& reel, double atMedia);
-    void beginOpening(const Reel& reel, OpeningInstall install);
+    void beginOpening(const Reel& reel, OpeningPurpose purpose, OpeningInstall install);
     void finishOpening(const Reel& reel, PipelineResult result, const OpeningInstall& install);
     void noteOpenFailure(const Reel& reel, const Error& error);
     void clearOpenFailure(const Uuid& id);
@@ -267,12 +299,15 @@ private:
     const int outputHeight_;
     const PixelBuffer blackFrame_;  // empty when it could not be made
     const std::shared_ptr<TransportClock> sessionClock_;  // its own lock
-    std::unique_ptr<SerialQueue> openQueue_;              // thread-safe
+    std::unique_ptr<SerialQueue> openQueue_;              // thread-safe; runs one opening at most
 
     // Main thread only.
     std::vector<Reel> reels_;  // sorted by start (stable); never two overlapping
     std::unordered_map<Uuid, PipelinePtr> openPipelines_;
-    std::unordered_set<Uuid> openingReelIds_;
+    std::unordered_set<Uuid> openingReelIds_;  // reels with an entry in openings_
+    std::map<uint64_t, Opening> openings_;     // by request order
+    uint64_t nextOpeningSerial_ = 0;
+    std::optional<uint64_t> runningOpening_;  // handed to the worker, not yet ended
     std::unordered_map<Uuid, PipelinePtr> parkedPipelines_;
     std::optional<TaskHandle> endStopTimer_;
     std::unordered_map<Uuid, ReelOpenFailure> openFailures_;

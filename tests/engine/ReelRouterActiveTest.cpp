@@ -1,6 +1,12 @@
 // The active reel at the session position, and the opening of reels that have no pipeline.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "tests/engine/ReelRouterRig.h"
 
 namespace qv::test {
@@ -195,6 +201,107 @@ TEST_F(ReelRouterOpeningTest, AnUnreadableReelBacksOffAndReportsItsFailure) {
     EXPECT_EQ(heard.back(), std::nullopt);
     EXPECT_FALSE(router->openFailure(b.id));
     EXPECT_EQ(router->activeReelId(), b.id);
+}
+
+// Six reels of 10 s, none open, as after evictions.
+class ReelRouterOpeningQueueTest : public ReelRouterActiveTest {
+protected:
+    std::vector<Reel> reels;
+
+    void SetUp() override {
+        ReelRouterActiveTest::SetUp();
+        for (int i = 0; i < 6; ++i) reels.push_back(place("r" + std::to_string(i), 10.0 * i));
+        settle();
+        for (const Reel& reel : reels) ReelRouterTestAccess::closePipeline(*router, reel.id);
+        openingLog.clear();
+    }
+};
+
+TEST_F(ReelRouterOpeningQueueTest, AfterQuickLocatesTheReelAtThePositionOpensFirst) {
+    report(false, 15.0, ExternalSeek::yes);  // r1's opening goes to the worker
+    report(false, 25.0, ExternalSeek::yes);
+    report(false, 35.0, ExternalSeek::yes);
+    report(false, 45.0, ExternalSeek::yes);  // the user waits for r4
+    settle();
+    ASSERT_EQ(router->activeReelId(), reels[4].id);
+    // r1 was no longer wanted: interrupted. r4 opens next, then its neighbours; the reels passed
+    // on the way never open.
+    EXPECT_EQ(openingLog, (std::vector<std::string>{"r1!", "r4", "r3", "r5"}));
+    EXPECT_EQ(ReelRouterTestAccess::openingCount(*router), 0u);
+    EXPECT_FALSE(router->openFailure(reels[1].id)) << "an interrupted opening is no failure";
+
+    // Back to r1: it opens now, as anything asked for again.
+    report(false, 15.0, ExternalSeek::yes);
+    settle();
+    EXPECT_EQ(router->activeReelId(), reels[1].id);
+}
+
+TEST_F(ReelRouterOpeningQueueTest, ANeighbourAskedForAsTheReelAtThePositionOpensAsIt) {
+    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker, r0 and r2 waiting
+    report(false, 25.0, ExternalSeek::yes);  // r2 is now the one at the position
+    settle();
+    EXPECT_EQ(openingLog, (std::vector<std::string>{"r1", "r2", "r3"}));
+    EXPECT_EQ(router->activeReelId(), reels[2].id) << "active without another report";
+}
+
+TEST_F(ReelRouterOpeningQueueTest, TeardownDropsWaitingOpeningsAndInterruptsTheRunningOne) {
+    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker, r0 and r2 waiting
+    router.reset();
+    settle();
+    EXPECT_EQ(openingLog, (std::vector<std::string>{"r1!"}));
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left behind";
+}
+
+// On real threads: the router's owner never waits for an opening, however slow.
+TEST(ReelRouterTeardown, ReturnsWhileAnOpeningIsStillRunning) {
+    if (!SharedGl::available()) GTEST_SKIP() << "no GL";
+    VirtualClock clock;
+    ManualExecutor main(clock);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, released = false, returned = false, sawCancel = false;
+    ReelRouter::Environment environment;
+    environment.main = &main;
+    environment.scheduler = &Scheduler::system();
+    environment.cardSupersample = 1.0;
+    // A slow opening that does not give up when interrupted (a read stuck in the kernel).
+    environment.openPipeline = [&](const std::string&, VideoOutputPipeline::Setup setup) {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        sawCancel = setup.cancelled && setup.cancelled->load();
+        returned = true;
+        changed.notify_all();
+        return ReelRouter::PipelineResult(Error{-1, "slow"});
+    };
+    auto router = ReelRouter::create(64, 36, 1920, GlCompositorParams{}, OverlaySources{},
+                                     environment);
+    ASSERT_TRUE(router);
+    bool probed = false;
+    router->openForProbe("/slow.mov", [&](ReelRouter::PipelineResult) { probed = true; });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+    }
+    auto teardown = std::async(std::launch::async, [&] { router.reset(); });
+    const bool prompt = teardown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(returned) << "the teardown did not wait for the opening";
+        released = true;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return returned; }));
+    }
+    teardown.wait();
+    EXPECT_TRUE(prompt) << "the teardown waited for the opening";
+    EXPECT_TRUE(sawCancel) << "the opening was told to give up";
+    // The opening's end and the worker's queue come back to the main thread.
+    for (int i = 0; i < 20000 && clock.pendingCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(clock.pendingCount(), 2u);
+    clock.runDue();
+    EXPECT_FALSE(probed) << "nobody is told about an opening of a router that is gone";
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ public:
     std::map<std::string, Movie> movies;
     std::map<std::string, Error> failures;
     std::map<std::string, int> openings;  // openings asked per path
+    // Every opening that reached the opener, in order: the path, with "!" when it had been
+    // interrupted by then (the opener then gives up, as a file read does).
+    std::vector<std::string> openingLog;
     std::shared_ptr<ReelRouter> router;
 
     ReelRouterRig() {
@@ -204,6 +207,11 @@ private:
     Result<std::shared_ptr<VideoOutputPipeline>> open(const std::string& path,
                                                       VideoOutputPipeline::Setup setup) {
         ++openings[path];
+        if (setup.cancelled && setup.cancelled->load()) {
+            openingLog.push_back(path + "!");
+            return Error{-1, "interrupted"};
+        }
+        openingLog.push_back(path);
         if (const auto failure = failures.find(path); failure != failures.end()) {
             return failure->second;
         }
