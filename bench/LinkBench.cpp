@@ -60,7 +60,7 @@ public:
     void pushLearnedStateToPlugins() override {}
     void pluginConnectionClosed(int) override {}
     void handlePluginSocketDisconnected() override {}
-    void pluginSocketPathTooLong(const std::string&) override {}
+    void pluginServingChanged(const std::string&) override {}
     void registerPluginTrack(const std::string&) override {}
     void pluginConnectionAnnounced(int, const std::string&, int64_t) override {}
     void updateFromPlugin(double, bool, double, double, int, bool, int64_t) override {
