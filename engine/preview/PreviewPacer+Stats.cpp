@@ -10,8 +10,8 @@ namespace qv {
 
 std::optional<CadenceSnapshot> PreviewPacer::flushCadenceStatsIfDue(uint64_t now,
                                                                     uint32_t linkDisplay) {
-    // The period and the divisor belong to the pending lock, which is never taken under the
-    // statistics lock: read them first.
+    // The period and the divisor belong to the pending lock, which is taken neither under the
+    // statistics lock nor under the render lock of the draw that calls this: read their copies.
     const double period = refreshPeriodNs();
     const uint64_t divisor = renderDivisor();
 

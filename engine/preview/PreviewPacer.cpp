@@ -56,11 +56,13 @@ PreviewPacer::Step PreviewPacer::vsync(uint64_t h) {
             stats_.otDeltaMaxMs = std::max(stats_.otDeltaMaxMs, ms);
         }
         lastOutputNs_ = h;
+        refreshPeriodMirror_.store(refreshPeriodNs_);
 
         if (refreshPeriodNs_ > 0) {
             const uint64_t n = divisorFor(refreshPeriodNs_);
             if (n != renderDivisor_) {
                 renderDivisor_ = n;
+                renderDivisorMirror_.store(n);
                 divisorLine = "PreviewMTKView[" + label_ + "] écran " +
                               fixedText(1e9 / refreshPeriodNs_, 1) + " Hz → rendu 1 image sur " +
                               std::to_string(n) + " | avance de présentation : " +
@@ -126,6 +128,8 @@ void PreviewPacer::retarget() {
         refreshPeriodNs_ = 0;
         lastOutputNs_ = 0;
         renderDivisor_ = 1;
+        refreshPeriodMirror_.store(0);
+        renderDivisorMirror_.store(1);
     }
     SyncDiagnosticLog::log("PreviewMTKView[" + label_ +
                            "] changement d'écran — CVDisplayLink recalé, cadence à réapprendre");
@@ -199,15 +203,9 @@ void PreviewPacer::setLastSeenWindowDisplay(uint32_t display) {
     lastSeenWindowDisplay_ = display;
 }
 
-double PreviewPacer::refreshPeriodNs() const {
-    std::lock_guard pending(pendingLock_);
-    return refreshPeriodNs_;
-}
+double PreviewPacer::refreshPeriodNs() const { return refreshPeriodMirror_.load(); }
 
-uint64_t PreviewPacer::renderDivisor() const {
-    std::lock_guard pending(pendingLock_);
-    return renderDivisor_;
-}
+uint64_t PreviewPacer::renderDivisor() const { return renderDivisorMirror_.load(); }
 
 double PreviewPacer::displayPeriodNs() const {
     std::lock_guard present(presentLock_);

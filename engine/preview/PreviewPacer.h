@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -159,6 +160,11 @@ private:
     bool frameTaken_ = false;
     uint64_t pendingDrawId_ = 0;
     uint64_t lastDrawId_ = 0;
+
+    // Copies of refreshPeriodNs_ and renderDivisor_ for readers that may not take the pending
+    // lock (the summary runs under the render lock); written under it.
+    std::atomic<double> refreshPeriodMirror_{0};
+    std::atomic<uint64_t> renderDivisorMirror_{1};
 
     mutable std::mutex presentLock_;
     // guarded by presentLock_
