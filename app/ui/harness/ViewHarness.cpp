@@ -26,6 +26,7 @@ namespace qv::ui {
 
 namespace {
 
+
 // QML also reports through Qt's message log (console.warn, some type and binding errors): the
 // harness counts those lines as warnings too, while one harness shows a view.
 std::mutex gMessagesMutex;
