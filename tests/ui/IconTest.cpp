@@ -1,0 +1,106 @@
+// The kit's icons: every symbol draws, in its tint, with its cut-outs open; the item warns on an
+// unknown name.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "app/ui/IconArt.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/harness/ViewHarness.h"
+
+namespace qv::ui {
+namespace {
+
+TEST(IconArtTest, EverySymbolRendersOpaquePixelsOnlyInItsTint) {
+    const QColor tint = ProTheme::orange();
+    ASSERT_EQ(IconArt::symbolNames().size(), 14);
+    for (const QString& name : IconArt::symbolNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = IconArt::render(name, QSize(48, 48), tint)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        int solid = 0, off = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 250)
+                    continue;
+                ++solid;
+                if (pixel.rgb() != tint.rgb())
+                    ++off;
+            }
+        }
+        EXPECT_GT(solid, 48 * 48 / 20) << "too little is drawn";
+        EXPECT_EQ(off, 0);
+    }
+}
+
+TEST(IconArtTest, FilledSymbolsHaveTheirMarksCutOut) {
+    struct Case {
+        const char* name;
+        QPointF open;   // a point of the mark, in the 24-unit drawing
+        QPointF solid;  // a point of the filled shape around it
+    };
+    const Case cases[] = {
+        {"checkmark.circle.fill", {10.6, 15.8}, {5, 12}},
+        {"xmark.circle.fill", {12, 12}, {5, 12}},
+        {"exclamationmark.triangle.fill", {12, 10}, {6, 18}},
+        {"questionmark.circle.fill", {12, 17.1}, {5, 12}},
+        {"gearshape.fill", {12, 12}, {12, 6.5}},
+        {"rectangle.on.rectangle.slash", {10.8, 8.5}, {2.5, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = IconArt::render(QString::fromLatin1(c.name), QSize(96, 96), Qt::white)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_LT(image.pixelColor((c.open * 4).toPoint()).alpha(), 40);
+        EXPECT_GT(image.pixelColor((c.solid * 4).toPoint()).alpha(), 215);
+    }
+}
+
+TEST(IconArtTest, UnknownOrPathLikeNamesDrawNothing) {
+    EXPECT_TRUE(IconArt::render(QStringLiteral("no.such.symbol"), QSize(16, 16), Qt::red).isNull());
+    EXPECT_TRUE(IconArt::path(QStringLiteral("../qml/ProCard")).isEmpty());
+    EXPECT_TRUE(IconArt::path(QString()).isEmpty());
+}
+
+TEST(IconArtTest, AppIconKeepsItsColours) {
+    const QImage image = IconArt::render(IconArt::appIconName(), QSize(128, 128), QColor())
+                             .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < 128; y += 2)
+        for (int x = 0; x < 128; x += 2)
+            if (image.pixelColor(x, y).alpha() == 255)
+                colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
+    EXPECT_FALSE(IconArt::appIcon().isNull());
+}
+
+TEST(SymbolIconView, DrawsItsTintAndWarnsOnAnUnknownName) {
+    ViewHarness harness;
+    ASSERT_TRUE(harness.showSource(R"(
+        import QtQuick
+        import Quorvelle.Ui
+        Item {
+            SymbolIcon { objectName: "icon"; x: 10; y: 10; width: 26; height: 26
+                         name: "xmark.circle.fill"; tint: ProTheme.playheadRed }
+        })",
+                                   QSize(60, 60)))
+        << harness.error().toStdString();
+    EXPECT_EQ(pixelAt(harness.grab(), {15, 23}).rgb(), ProTheme::playheadRed().rgb());
+
+    ViewHarness unknown;
+    EXPECT_FALSE(unknown.showSource(R"(
+        import QtQuick
+        import Quorvelle.Ui
+        Item { SymbolIcon { name: "no.such.symbol" } })",
+                                    QSize(60, 60)));
+    EXPECT_TRUE(unknown.error().contains(QStringLiteral("no.such.symbol")))
+        << unknown.error().toStdString();
+}
+
+}  // namespace
+}  // namespace qv::ui
