@@ -4,6 +4,7 @@
 #include "app/ui/ProTheme.h"
 
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -31,6 +32,14 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
             emit warningReported(line);
         }
     });
+    // Without the font packages Qt falls back silently to another family.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (const QString& family : missingFonts()) {
+            const QString line = QStringLiteral("font \"%1\" is not installed").arg(family);
+            warnings_.append(line);
+            qWarning().noquote() << "UI:" << line;
+        }
+    }
 }
 
 UiEngine::~UiEngine() = default;
