@@ -13,6 +13,10 @@
 
 #include "tests/support/TempHome.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(Quorvelle_UiPlugin)
 
 int main(int argc, char** argv) {
@@ -31,5 +35,12 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for while the display is open: closing it unloads Mesa's driver, whose
+    // process-lifetime allocations LeakSanitizer then cannot place in any library (nor
+    // suppress). Qt's objects are still reachable here; nothing is checked again at exit.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }

@@ -17,6 +17,10 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(Quorvelle_UiPlugin)
 
 namespace {
@@ -86,6 +90,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(path));
         ++written;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // As in the UI tests: leaks are looked for while the display (and Mesa's driver) is there.
+    __lsan_do_leak_check();
+#endif
     if (written == 0 && failed == 0) {
         std::fprintf(stderr, "ui-snap: no scene named %s (see --list)\n", only.c_str());
         return 1;
