@@ -46,6 +46,10 @@ PixelBuffer solidFrame(int width, int height, QColor colour, QColor corner = QCo
     return frame;
 }
 
+// How long a wait may take on a loaded machine or under a sanitizer; waits end as soon as
+// their condition holds.
+constexpr int kPatienceMs = 15000;
+
 const QColor kConsoleClear(10, 12, 15);
 const QColor kFrameColour(200, 60, 40);
 const QColor kCornerColour(40, 160, 60);
@@ -118,7 +122,7 @@ TEST_F(PreviewGlViewTest, FramesAreAspectFittedOverTheClearColour) {
         view->setFrameSource(owner.source());
         view->setSize(QSizeF(1000, 1000));
         view->setParentItem(harness.root());
-        ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, 5000));
+        ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, kPatienceMs));
         EXPECT_EQ(view->frameRect(), c.expected);
 
         const QImage image = harness.grab();
@@ -185,7 +189,7 @@ TEST_F(PreviewGlViewTest, LastFrameStaysWhenTheProviderHasNoMore) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 8; }, 5000));
+    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 8; }, kPatienceMs));
     harness.wait(50);
     EXPECT_LE(distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
 }
@@ -203,7 +207,7 @@ TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
         return owner.sizes;
     };
     using Sizes = std::vector<std::pair<int64_t, int64_t>>;
-    ASSERT_TRUE(first.waitFor([&] { return !sizes().empty(); }, 3000));
+    ASSERT_TRUE(first.waitFor([&] { return !sizes().empty(); }, kPatienceMs));
     view->setSize(QSizeF(1279.5, 719.5));
     view->setSize(QSizeF(0, 720));
     first.wait(200);
@@ -214,7 +218,7 @@ TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
     ASSERT_TRUE(showEmpty(second, QSize(1400, 900))) << second.error().toStdString();
     view->setParentItem(second.root());
     EXPECT_EQ(owner.gone, 1);
-    ASSERT_TRUE(second.waitFor([&] { return sizes().size() == 2; }, 3000));
+    ASSERT_TRUE(second.waitFor([&] { return sizes().size() == 2; }, kPatienceMs));
     EXPECT_EQ(sizes(), (Sizes{{1280, 720}, {1280, 720}}));
     EXPECT_FALSE(syncLines("CENTRAGE[console] vue=1280×720 | zone=1400×900").empty());
     // Going with the window is leaving it.
@@ -235,7 +239,7 @@ TEST_F(PreviewGlViewTest, SlowProviderIsLoggedAsAnOutlier) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 6; }, 5000));
+    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 6; }, kPatienceMs));
     bool slowProviderSeen = false;
     for (const std::string& line : syncLines("PreviewMTKView[console] draw OUTLIER | ")) {
         const size_t at = line.find("providerMs=");
@@ -258,8 +262,8 @@ TEST_F(PreviewGlViewTest, SwapsFeedTheCadenceSummaryAndHidingStopsTheSource) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return view->renderLoop()->isSourceRunning(); }, 2000));
-    ASSERT_TRUE(harness.waitFor([&] { return !syncLines("CADENCE[console]").empty(); }, 6000));
+    ASSERT_TRUE(harness.waitFor([&] { return view->renderLoop()->isSourceRunning(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return !syncLines("CADENCE[console]").empty(); }, kPatienceMs));
     const std::string summary = syncLines("CADENCE[console]").front();
     // Drawn frames reached the screen: swaps came back as presentations.
     EXPECT_EQ(summary.find("presentes=0 "), std::string::npos) << summary;
@@ -267,12 +271,12 @@ TEST_F(PreviewGlViewTest, SwapsFeedTheCadenceSummaryAndHidingStopsTheSource) {
     EXPECT_NE(summary.find(" lien=1 "), std::string::npos) << summary;
 
     harness.window()->hide();
-    ASSERT_TRUE(harness.waitFor([&] { return !view->renderLoop()->isSourceRunning(); }, 2000));
+    ASSERT_TRUE(harness.waitFor([&] { return !view->renderLoop()->isSourceRunning(); }, kPatienceMs));
     const int calls = owner.calls;
     harness.wait(100);
     EXPECT_EQ(owner.calls, calls);
     harness.window()->show();
-    EXPECT_TRUE(harness.waitFor([&] { return owner.calls > calls; }, 3000));
+    EXPECT_TRUE(harness.waitFor([&] { return owner.calls > calls; }, kPatienceMs));
 }
 
 }  // namespace
