@@ -32,7 +32,7 @@ inline void putLe(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// One sample in -1...1 (beyond for float files) as the spec's encoding.
+// One sample in -1...1 (beyond for float files) as the sample format encodes it.
 inline void putSample(std::string& out, const WavSpec& spec, double value) {
     if (spec.isFloat) {
         if (spec.bits == 64) {
