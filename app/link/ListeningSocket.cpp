@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "engine/base/Paths.h"
 
@@ -14,7 +15,9 @@ namespace qv {
 
 namespace {
 
-constexpr int kListenBacklog = 4;
+// Every plug-in instance of every host connects at once when the application starts; the
+// kernel caps the backlog at the system's maximum (net.core.somaxconn).
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 
 Error failure(ListenFailure kind, const std::string& what, int error) {
     return Error{static_cast<int>(kind), what + " (" + std::strerror(error) + ")"};

@@ -1,5 +1,7 @@
 #include "plugin/core/IPCClient.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr auto kRetryWait = std::chrono::seconds(1);
 constexpr auto kWriterWait = std::chrono::milliseconds(5);
+constexpr auto kConnectWait = std::chrono::seconds(1);
+constexpr int kConnectPollSliceMs = 20;
 constexpr size_t kReadChunk = 4096;
 constexpr uint32_t kStillConnectingMs = 2000;
 constexpr std::string_view kLiteSuffix = "/lite_ipc.sock";
@@ -126,15 +130,20 @@ private:
         }
     }
 
+    // Never blocks for long: the socket connects without blocking, so a listener whose queue is
+    // full (an application that is stopped in a debugger or busy) is a failed attempt retried a
+    // second later, and stop() ends any wait within one poll slice.
     void tryConnect() {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd >= 0) {
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             // The path was checked to fit when the targets were made.
             std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
             const bool connected =
-                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+                connectWithoutBlocking(fd, reinterpret_cast<const sockaddr*>(&address),
+                                       sizeof address) &&
+                makeBlocking(fd);
             if (!connected) {
                 ::close(fd);
             } else if (running_) {
@@ -152,6 +161,30 @@ private:
             }
         }
         attempted_ = true;
+    }
+
+    // A connect still in progress is waited for in short slices, at most kConnectWait, and
+    // given up as soon as the connection stops.
+    bool connectWithoutBlocking(int fd, const sockaddr* address, socklen_t length) {
+        if (::connect(fd, address, length) == 0) return true;
+        if (errno != EINPROGRESS && errno != EINTR) return false;  // EAGAIN: queue full
+        const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+        while (running_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLOUT, 0};
+            const int ready = ::poll(&entry, 1, kConnectPollSliceMs);
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) continue;
+            int error = 0;
+            socklen_t size = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        return false;
+    }
+
+    // Reads and writes block once connected: stop() shuts the socket down to end them.
+    static bool makeBlocking(int fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
     }
 
     void workerLoop() {

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <future>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -374,6 +382,63 @@ TEST_F(IPCClientTest, TwoInstancesShareTheEstablishedCount) {
     EXPECT_FALSE(two.isConnected());
     one.reset();
     EXPECT_EQ(IPCClient::liveConnectionCount(), baseline);
+}
+
+// An application that is stopped or busy: it never accepts and its queue is full. Removing a
+// plug-in instance must still return at once, never leave the host's thread waiting.
+TEST_F(IPCClientTest, InstancesOfAListenerThatNeverAcceptsAreDestroyedPromptly) {
+    std::filesystem::create_directories(folder_);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, proPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Fill the queue: connections beyond it wait in connect().
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+        ASSERT_LT(queued.size(), 64u);
+    }
+
+    constexpr int kInstances = 12;
+    std::vector<std::unique_ptr<IPCClient>> clients;
+    for (int i = 0; i < kInstances; ++i) {
+        clients.push_back(makeClient({proPath}));
+        clients.back()->connect();
+    }
+    for (auto& client : clients) {
+        EXPECT_TRUE(eventually([&] { return !client->isStillConnecting(); }, 3000ms))
+            << "the first attempt never finished";
+        EXPECT_FALSE(client->isConnected());
+    }
+    std::this_thread::sleep_for(50ms);  // some workers are between attempts, some in one
+
+    int hung = 0;
+    for (auto& client : clients) {
+        auto destroyed = std::make_shared<std::promise<void>>();
+        auto done = destroyed->get_future();
+        std::thread([client = std::move(client), destroyed]() mutable {
+            client.reset();
+            destroyed->set_value();
+        }).detach();
+        if (done.wait_for(3000ms) != std::future_status::ready) ++hung;
+    }
+    EXPECT_EQ(hung, 0) << "instances whose destruction did not return";
+    // A connect still waiting gives up once the listener is gone, so nothing outlives the test.
+    ::close(listener);
+    for (const int fd : queued) ::close(fd);
+    ::unlink(proPath.c_str());
+    if (hung > 0) std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(connected.load(), 0);
 }
 
 // The application's server and the plug-in find each other through the one folder rule,
