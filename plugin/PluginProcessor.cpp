@@ -177,7 +177,12 @@ void QuorvellePlugin::getStateInformation(juce::MemoryBlock& destination) {
 
 void QuorvellePlugin::setStateInformation(const void* data, int sizeInBytes) {
     if (data == nullptr || sizeInBytes < 1) return;
-    conversation_.chunkLoaded(session_.load(data, static_cast<size_t>(sizeInBytes)));
+    const auto outcome = session_.load(data, static_cast<size_t>(sizeInBytes));
+    for (const std::string& note : outcome.notes) {
+        juce::Logger::writeToLog("Quorvelle: saved state loaded from the session: " +
+                                 juce::String::fromUTF8(note.c_str()));
+    }
+    conversation_.chunkLoaded(outcome);
 }
 
 void QuorvellePlugin::sessionDataChanged() {

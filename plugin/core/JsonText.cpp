@@ -1,8 +1,11 @@
 #include "plugin/core/JsonText.h"
 
+#include "plugin/core/SegmentLimits.h"
+
 #include <locale.h>
 #include <clocale>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -137,7 +140,10 @@ std::vector<float> jsonExtractFloatArray(std::string_view line, std::string_view
         size_t consumed = 0;
         const double value = parseDoubleC(p, consumed);
         if (consumed == 0) break;
-        values.push_back(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
+        // Beyond the float range a value would turn infinite (and its conversion is undefined).
+        values.push_back(std::isfinite(value) && std::fabs(value) <= FLT_MAX
+                             ? static_cast<float>(value)
+                             : 0.0f);
         p += consumed;
         while (p < end && (*p == ',' || *p == ' ')) ++p;
     }
@@ -252,8 +258,6 @@ std::string jsonUnescape(std::string_view raw) {
 
 namespace {
 
-constexpr size_t kMaxReels = 512;
-
 // The first closing brace after `open` outside strings; npos when a string runs to the end of
 // the line or `limit` comes first.
 size_t objectEnd(std::string_view line, size_t open, size_t limit) {
@@ -280,7 +284,7 @@ std::vector<SavedReel> parseSavedReels(std::string_view line) {
         return reels;
     }
     size_t at = open + 1;
-    while (at < close && reels.size() < kMaxReels) {
+    while (at < close && reels.size() < limits::kMaxReels) {
         const size_t brace = line.find('{', at);
         if (brace == std::string_view::npos || brace >= close) break;
         const size_t end = objectEnd(line, brace, close);

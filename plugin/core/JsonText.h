@@ -31,7 +31,7 @@ bool jsonExtractBool(std::string_view line, std::string_view key, bool defaultVa
 double jsonExtractNumber(std::string_view line, std::string_view key, double defaultValue);
 
 // The numbers of "key":[...] as 32-bit floats, up to the first value that does not convert;
-// non-finite values become 0.
+// values that are not finite, or lie beyond the float range, become 0.
 std::vector<float> jsonExtractFloatArray(std::string_view line, std::string_view key);
 
 // Undoes the JSON escapes; \u escapes (with surrogate pairs) become UTF-8, lone surrogates

@@ -235,6 +235,10 @@ void LinkConversation::applyBandSettings(const std::string& line) {
         read.vpos = jsonExtractNumber(line, "vpos", 0.0);
         read.gain = jsonExtractNumber(line, "gain", 1.0);
     }
+    // A colour beyond the float range would be stored as an infinity that no replay can send:
+    // such a look is left as it was, like any value that is not finite.
+    const bool lookUsable = look && std::isfinite(read.r) && std::isfinite(read.g) &&
+                            std::isfinite(read.b) && std::isfinite(read.a);
     const bool change = session_.withData([&](SessionData& data) {
         bool changed = false;
         auto entry = std::find_if(data.bands.begin(), data.bands.end(),
@@ -258,7 +262,7 @@ void LinkConversation::applyBandSettings(const std::string& line) {
             entry->expanded = expanded;
             changed = true;
         }
-        if (look && (entry->r != read.r || entry->g != read.g || entry->b != read.b ||
+        if (lookUsable && (entry->r != read.r || entry->g != read.g || entry->b != read.b ||
                      entry->a != read.a || entry->height != read.height ||
                      entry->vpos != read.vpos || entry->gain != read.gain)) {
             entry->r = read.r;
@@ -631,31 +635,6 @@ std::vector<std::string> LinkConversation::cacheLines(const WaveformSegment& seg
             segment.start + static_cast<double>(offsets[i]) / kCacheRate, segment.band));
     }
     return lines;
-}
-
-std::vector<size_t> LinkConversation::pieceOffsets(const std::vector<float>& samples) {
-    // An upper bound of a sample's four-decimal text with its comma: sign, integer digits,
-    // point, four decimals, comma (a rounding carry is covered by the extra digit).
-    auto width = [](float value) {
-        const double magnitude = std::fabs(static_cast<double>(value));
-        const size_t digits =
-            magnitude < 9.0 ? 1 : static_cast<size_t>(std::log10(magnitude + 1.0)) + 2;
-        return digits + 7;
-    };
-    std::vector<size_t> offsets;
-    size_t count = 0;
-    size_t bytes = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const size_t w = width(samples[i]);
-        if (i == 0 || count == kCachePieceSamples || bytes + w > kCachePieceBytes) {
-            offsets.push_back(i);
-            count = 0;
-            bytes = 0;
-        }
-        ++count;
-        bytes += w;
-    }
-    return offsets;
 }
 
 // ---- Helpers ----

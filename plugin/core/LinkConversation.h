@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plugin/core/LinkOutbound.h"
+#include "plugin/core/SegmentLimits.h"
 #include "plugin/core/SessionData.h"
 #include "plugin/core/SessionState.h"
 #include "plugin/core/TransportTracker.h"
@@ -49,13 +50,10 @@ public:
             timecode{false}, reels{false};
     };
 
-    // Segments held, counted in replay pieces ("cache" lines).
-    static constexpr size_t kMaxSegments = 64;
-    // Samples of one "cache" line: about 7 MB of envelope text, well inside the 16 MiB line
-    // limit. Unusually wide values cut a piece earlier, at kCachePieceBytes of sample text.
-    static constexpr size_t kCachePieceSamples = 1'000'000;
-    static constexpr size_t kCachePieceBytes = 8'388'608;
-    static constexpr size_t kMaxStoredSamples = 3'000'000;
+    static constexpr size_t kMaxSegments = limits::kMaxSegments;
+    static constexpr size_t kCachePieceSamples = limits::kCachePieceSamples;
+    static constexpr size_t kCachePieceBytes = limits::kCachePieceBytes;
+    static constexpr size_t kMaxStoredSamples = limits::kMaxSegmentSamples;
     static constexpr int64_t kHeartbeatAfterNs = 500'000'000;
     static constexpr int64_t kStillPlayingNs = 2'000'000'000;
 
@@ -101,7 +99,9 @@ public:
     // start.
     static std::vector<std::string> cacheLines(const WaveformSegment& segment);
     // Where each piece begins; its size is the segment's count toward kMaxSegments.
-    static std::vector<size_t> pieceOffsets(const std::vector<float>& samples);
+    static std::vector<size_t> pieceOffsets(const std::vector<float>& samples) {
+        return limits::pieceOffsets(samples);
+    }
 
 private:
     void storeWaveform(const std::string& line);

@@ -26,9 +26,14 @@ SessionState::LoadOutcome SessionState::load(const void* bytes, size_t size) {
         rawState_.clear();
         rawIsNewer_ = false;
     }
-    SessionData read = statechunk::readBody(data, size);
+    statechunk::BodyRead body = statechunk::readBody(data, size);
+    SessionData& read = body.data;
+    outcome.notes = std::move(body.notes);
 
     std::lock_guard lock(dataMutex_);
+    // What is past the limits is not loaded but not lost either: the chunk is saved as it came
+    // until the session data changes (which the log then says).
+    if (body.pastLimits) rawState_.assign(data, data + size);
     data_.bands = std::move(read.bands);
     data_.hasView = read.hasView;
     data_.viewX = read.viewX;

@@ -6,13 +6,16 @@
 // A chunk written by a later version of the plug-in is kept raw until a waveform is stored, so
 // an older plug-in never destroys a newer session's data. A too-short, foreign or older chunk is
 // kept raw only until the first change: saving right after loading still hands the host the
-// bytes it gave, but a change always gets saved, so a session never silently stops saving.
+// bytes it gave, but a change always gets saved, so a session never silently stops saving. A
+// readable chunk that holds more than the plug-in keeps is loaded within the limits and kept raw
+// the same way.
 //
 // Thread: any (locks inside). Never called from the audio thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "plugin/core/SessionData.h"
@@ -30,6 +33,8 @@ public:
         bool viewHeld = false;
         bool liteHeld = false;
         bool timecodeHeld = false;
+        // What the reading left out or changed, for the log.
+        std::vector<std::string> notes;
     };
 
     std::vector<uint8_t> save() const;

@@ -1,8 +1,11 @@
 #include "plugin/core/StateChunk.h"
 
+#include "plugin/core/SegmentLimits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 namespace quorvelle::statechunk {
@@ -48,6 +51,7 @@ public:
         return bytes_[pos_++] != 0;
     }
     float float32() { return std::bit_cast<float>(word()); }
+    void skip(size_t count) { pos_ = count >= left() ? size_ : pos_ + count; }
     double float64() {
         if (left() < 8) {
             pos_ = size_;
@@ -84,39 +88,95 @@ private:
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
-void readSegments(ByteReader& in, SessionData& out) {
+// What a reading keeps besides the data: its notes for the log, and whether the chunk held more
+// than the plug-in keeps.
+struct Reading {
+    BodyRead& result;
+    size_t nonFiniteSamples = 0;
+    size_t segmentsPastLimits = 0;
+    size_t reelsPastLimit = 0;
+    size_t nonFiniteReels = 0;
+    // Band entries whose look is not finite: their expanded flags are still read in order, then
+    // they are dropped.
+    std::vector<size_t> nonFiniteBands;
+
+    void note(std::string text) { result.notes.push_back(std::move(text)); }
+};
+
+void readSegments(ByteReader& in, Reading& reading) {
     if (in.exhausted() || !in.boolean()) return;
     const int32_t count = in.int32();
     if (count <= 0 || static_cast<uint64_t>(count) * 4 > in.left()) return;
     std::vector<WaveformSegment> kept;
+    size_t pieces = 0;
+    size_t nonFinite = 0;
+    size_t pastLimits = 0;
     for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
         const int32_t sampleCount = in.int32();
         if (sampleCount < 0 || static_cast<uint64_t>(sampleCount) * 4 > in.left()) return;
-        std::vector<float> samples(static_cast<size_t>(sampleCount));
-        for (float& value : samples) value = in.float32();
+        // Past the limits of the live path the values are only stepped over: a huge chunk
+        // allocates nothing for them.
+        const bool tooLong = static_cast<size_t>(sampleCount) > limits::kMaxSegmentSamples;
+        std::vector<float> samples;
+        if (tooLong || pieces >= limits::kMaxSegments) {
+            in.skip(static_cast<size_t>(sampleCount) * 4);
+        } else {
+            samples.resize(static_cast<size_t>(sampleCount));
+            for (float& value : samples) {
+                value = in.float32();
+                if (!std::isfinite(value)) {
+                    value = 0.0f;
+                    ++nonFinite;
+                }
+            }
+        }
         if (in.left() < 8) return;
         const double start = in.float64();
         // A non-finite start is as damaged as a bad count: nothing of this section is trusted.
         if (!std::isfinite(start)) return;
-        if (sampleCount > 0) kept.push_back({start, std::move(samples), 1});
+        if (sampleCount == 0) continue;  // an empty segment is dropped
+        const size_t segmentPieces = samples.empty() ? 0 : limits::pieceOffsets(samples).size();
+        if (samples.empty() || pieces + segmentPieces > limits::kMaxSegments) {
+            ++pastLimits;
+            continue;
+        }
+        pieces += segmentPieces;
+        kept.push_back({start, std::move(samples), 1});
     }
-    out.segments = std::move(kept);
+    reading.result.data.segments = std::move(kept);
+    reading.nonFiniteSamples = nonFinite;
+    reading.segmentsPastLimits = pastLimits;
 }
 
-void readReels(ByteReader& in, SessionData& out) {
+void readReels(ByteReader& in, Reading& reading) {
     if (in.exhausted() || !in.boolean()) return;
+    auto& reels = reading.result.data.savedReels;
     const int32_t count = in.int32();
     for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
         SavedReel reel;
         reel.path = in.string();
         reel.startSeconds = in.exhausted() ? 0.0 : in.float64();
         reel.durationSeconds = in.exhausted() ? 0.0 : in.float64();
-        if (!reel.path.empty()) out.savedReels.push_back(std::move(reel));
+        if (reel.path.empty()) continue;
+        if (!std::isfinite(reel.startSeconds) || !std::isfinite(reel.durationSeconds)) {
+            ++reading.nonFiniteReels;
+        } else if (reels.size() >= limits::kMaxReels) {
+            ++reading.reelsPastLimit;
+        } else {
+            reels.push_back(std::move(reel));
+        }
     }
 }
 
-void readBands(ByteReader& in, SessionData& out) {
+bool finiteLook(const BandSettings& band) {
+    return std::isfinite(band.r) && std::isfinite(band.g) && std::isfinite(band.b) &&
+           std::isfinite(band.a) && std::isfinite(band.height) && std::isfinite(band.vpos) &&
+           std::isfinite(band.gain);
+}
+
+void readBands(ByteReader& in, Reading& reading) {
     if (in.exhausted()) return;
+    auto& bands = reading.result.data.bands;
     const int32_t count = std::min(std::max(in.int32(), 0), 8);
     for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
         BandSettings band;
@@ -131,7 +191,9 @@ void readBands(ByteReader& in, SessionData& out) {
         band.gain = in.float64();
         if (!in.exhausted()) band.source = in.string();
         band.expanded = true;
-        if (band.band == 1 || band.band == 2) out.bands.push_back(std::move(band));
+        if (band.band != 1 && band.band != 2) continue;
+        if (!finiteLook(band)) reading.nonFiniteBands.push_back(bands.size());
+        bands.push_back(std::move(band));
     }
 }
 
@@ -154,6 +216,41 @@ void readExpandedFlags(ByteReader& in, SessionData& out) {
         if (in.exhausted()) break;
         band.expanded = in.boolean();
     }
+}
+
+// Drops the band entries whose look is not finite, now that their flags have been read.
+void dropNonFiniteBands(Reading& reading) {
+    auto& bands = reading.result.data.bands;
+    for (auto it = reading.nonFiniteBands.rbegin(); it != reading.nonFiniteBands.rend(); ++it) {
+        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+}
+
+void writeNotes(Reading& reading) {
+    if (reading.nonFiniteSamples > 0) {
+        reading.note(std::to_string(reading.nonFiniteSamples) +
+                     " waveform values that were not numbers were read as 0");
+    }
+    if (reading.nonFiniteReels > 0) {
+        reading.note(std::to_string(reading.nonFiniteReels) +
+                     " reels whose start or duration was not a number were left out");
+    }
+    if (!reading.nonFiniteBands.empty()) {
+        reading.note(std::to_string(reading.nonFiniteBands.size()) +
+                     " band looks whose values were not numbers were left out");
+    }
+    if (reading.segmentsPastLimits > 0) {
+        reading.note(std::to_string(reading.segmentsPastLimits) +
+                     " waveform segments beyond the plug-in's limits (64 segments, 3,000,000 "
+                     "values each) were not loaded; the saved state keeps them until the session "
+                     "data changes");
+    }
+    if (reading.reelsPastLimit > 0) {
+        reading.note(std::to_string(reading.reelsPastLimit) +
+                     " reels beyond the plug-in's limit of 512 were not loaded; the saved state "
+                     "keeps them until the session data changes");
+    }
+    reading.result.pastLimits = reading.segmentsPastLimits > 0 || reading.reelsPastLimit > 0;
 }
 
 void readView(ByteReader& in, SessionData& out) {
@@ -301,19 +398,23 @@ Header checkHeader(const uint8_t* bytes, size_t size) {
     return Header::readable;
 }
 
-SessionData readBody(const uint8_t* bytes, size_t size) {
-    SessionData out;
-    if (size <= 8) return out;
+BodyRead readBody(const uint8_t* bytes, size_t size) {
+    BodyRead result;
+    if (size <= 8) return result;
+    SessionData& out = result.data;
+    Reading reading{result};
     ByteReader in(bytes + 8, size - 8);
-    readSegments(in, out);
-    readReels(in, out);
-    readBands(in, out);
+    readSegments(in, reading);
+    readReels(in, reading);
+    readBands(in, reading);
     readSegmentBands(in, out);
     readExpandedFlags(in, out);
+    dropNonFiniteBands(reading);
     readView(in, out);
     readLiteSettings(in, out);
     readTimecodeBox(in, out);
-    return out;
+    writeNotes(reading);
+    return result;
 }
 
 }  // namespace quorvelle::statechunk

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plugin/core/SessionData.h"
@@ -29,8 +30,19 @@ enum class Header {
 
 Header checkHeader(const uint8_t* bytes, size_t size);
 
-// The body of a readable chunk. Segments and reels are what the chunk held (possibly none);
-// bands, view, second front end and timecode box are the values to commit, defaults included.
-SessionData readBody(const uint8_t* bytes, size_t size);
+struct BodyRead {
+    // Segments and reels are what the chunk held within the plug-in's limits (possibly none);
+    // bands, view, second front end and timecode box are the values to commit, defaults
+    // included. Nothing in it is non-finite: such samples read as 0, such reels and band looks
+    // are left out one by one.
+    SessionData data;
+    // What the reading changed or left out, for the log.
+    std::vector<std::string> notes;
+    // The chunk held segments or reels beyond the limits: they were not loaded.
+    bool pastLimits = false;
+};
+
+// The body of a readable chunk, with the same limits as the messages that fill the session.
+BodyRead readBody(const uint8_t* bytes, size_t size);
 
 }  // namespace quorvelle::statechunk

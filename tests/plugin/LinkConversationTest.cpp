@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <deque>
 #include <functional>
 #include <string>
@@ -535,6 +537,58 @@ TEST(LinkConversationReplay, LoadedChunkSetsTheFlagsAndTheReadyState) {
     EXPECT_TRUE(f.conversation.replayFlags().view);
     EXPECT_FALSE(f.conversation.replayFlags().reels);
     EXPECT_FALSE(f.conversation.replayFlags().bands);
+}
+
+// Numbers that are finite as text but not as the 32-bit floats the plug-in stores.
+TEST(LinkConversationMessages, ValuesBeyondTheFloatRangeNeverBecomeInfinities) {
+    Fixture f;
+    f.receive(R"({"type":"store_waveform","band":1,"start":2.0,"samples":[0.5,1e39,-1e39,2]})");
+    ASSERT_EQ(f.data().segments.size(), 1u);
+    EXPECT_EQ(f.data().segments[0].samples, (std::vector<float>{0.5f, 0.0f, 0.0f, 2.0f}));
+
+    f.receive(R"({"type":"set_band_settings","band":2,"label":"Dx","r":0.5,"g":0.5,"b":0.5,)"
+              R"("a":1,"height":0.1,"vpos":0.2,"gain":1})");
+    f.receive(R"({"type":"set_band_settings","band":2,"label":"Fx","r":1e39,"g":0.5,"b":0.5,)"
+              R"("a":1,"height":0.9,"vpos":0.9,"gain":3})");
+    ASSERT_EQ(f.data().bands.size(), 1u);
+    const BandSettings band = f.data().bands[0];
+    EXPECT_EQ(band.label, "Fx") << "the rest of the line still applies";
+    EXPECT_EQ(band.r, 0.5f);
+    EXPECT_EQ(band.height, 0.1) << "the look is left as it was";
+}
+
+// A chunk with numbers the messages never let in: its replay writes only numbers the
+// application reads, and the reels and bands that are fine still reach it.
+TEST(LinkConversationReplay, ALoadedChunkNeverReplaysANumberThatIsNotFinite) {
+    Fixture f;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    SessionData data;
+    data.segments.push_back({1.0, {std::nanf(""), 0.5f, INFINITY}, 1});
+    data.savedReels.push_back({"/films/bad.mov", kNaN, 10.0});
+    data.savedReels.push_back({"/films/good.mov", 3600.0, 10.0});
+    BandSettings band;
+    band.band = 2;
+    band.vpos = std::numeric_limits<double>::infinity();
+    data.bands.push_back(band);
+    const auto chunk = statechunk::write(data);
+    f.conversation.chunkLoaded(f.session.load(chunk.data(), chunk.size()));
+    f.establish();
+    f.conversation.timerTick();
+
+    const auto lines = f.link.take();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+        EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        R"({"type":"cache","rate":100.0000,"start":1.0000,"band":1,)"
+                        R"("samples":[0.0000,0.5000,0.0000]})"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        R"({"type":"restore_reels","reels":[{"path":"/films/good.mov",)"
+                        R"("startSeconds":3600.000000,"durationSeconds":10.000000}]})"),
+              lines.end());
 }
 
 // Positions of the tracker fed at the virtual time of the fixture.
