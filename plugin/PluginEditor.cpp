@@ -248,11 +248,12 @@ void QuorvelleEditor::updateUI() {
 
 void QuorvelleEditor::openApplication() {
     if (processor_.link().sendCommandPreferPro(kShowUi)) return;
-    std::string error;
-    if (!quorvelle::applauncher::spawnDetached(quorvelle::applauncher::applicationPath(),
-                                               &error)) {
-        juce::Logger::writeToLog("Quorvelle: " + juce::String::fromUTF8(error.c_str()));
-    }
+    // Started and waited for on a thread of its own, which refers to neither this window nor
+    // the processor.
+    quorvelle::applauncher::startInBackground(
+        quorvelle::applauncher::applicationPath(), [](const std::string& error) {
+            juce::Logger::writeToLog("Quorvelle: " + juce::String::fromUTF8(error.c_str()));
+        });
 }
 
 void QuorvelleEditor::showLogoTip() {

@@ -1,13 +1,20 @@
 #include "plugin/core/AppLauncher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -24,6 +31,126 @@ std::mutex& launchMutex() {
 std::function<std::string()>& pathProvider() {
     static std::function<std::string()> provider;
     return provider;
+}
+
+// The background starts. Joined when the plug-in's code is unloaded (static destruction runs
+// before the code goes away), so no thread is left running code that is gone.
+class LaunchThreads {
+public:
+    ~LaunchThreads() {
+        std::vector<Entry> left;
+        {
+            std::lock_guard lock(mutex_);
+            left.swap(entries_);
+        }
+        for (Entry& entry : left) entry.thread.join();
+    }
+
+    void start(std::function<void()> work) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([work = std::move(work), done] {
+            work();
+            done->store(true);
+        });
+        std::vector<Entry> finished;
+        {
+            std::lock_guard lock(mutex_);
+            const auto split = std::partition(entries_.begin(), entries_.end(),
+                                              [](const Entry& e) { return !e.done->load(); });
+            std::move(split, entries_.end(), std::back_inserter(finished));
+            entries_.erase(split, entries_.end());
+            entries_.push_back(Entry{std::move(thread), std::move(done)});
+        }
+        for (Entry& entry : finished) entry.thread.join();
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;  // guarded by mutex_
+};
+
+LaunchThreads& launchThreads() {
+    static LaunchThreads threads;
+    return threads;
+}
+
+// posix_spawn's set-up: the standard streams on /dev/null, every other descriptor closed, a
+// session of its own (no controlling terminal, no signal of the host's process group), default
+// signal dispositions and an empty mask (the host may block or ignore signals).
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        status_ = posix_spawn_file_actions_init(&actions_);
+        if (status_ != 0) return;
+        actionsReady_ = true;
+        status_ = posix_spawnattr_init(&attributes_);
+        if (status_ != 0) return;
+        attributesReady_ = true;
+        for (const int fd : {0, 1, 2}) {
+            if (status_ == 0) {
+                status_ = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
+                                                           fd == 0 ? O_RDONLY : O_WRONLY, 0);
+            }
+        }
+        if (status_ == 0) status_ = posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        if (status_ == 0) status_ = posix_spawnattr_setsigmask(&attributes_, &none);
+        if (status_ == 0) status_ = posix_spawnattr_setsigdefault(&attributes_, &all);
+        if (status_ == 0) {
+            status_ = posix_spawnattr_setflags(
+                &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+    }
+    ~SpawnSetup() {
+        if (attributesReady_) posix_spawnattr_destroy(&attributes_);
+        if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    int status() const { return status_; }
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
+    bool actionsReady_ = false;
+    bool attributesReady_ = false;
+    int status_ = 0;
+};
+
+enum class StarterEnd { succeeded, failed, timedOut };
+
+// Waits for the starter at most kStarterWaitMs and always reaps it (killed when it is late).
+StarterEnd awaitStarter(pid_t pid) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStarterWaitMs);
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? StarterEnd::succeeded
+                                                                  : StarterEnd::failed;
+        }
+        // A host that ignores SIGCHLD has its children reaped for it: the exit code is gone.
+        if (got < 0 && errno == ECHILD) return StarterEnd::succeeded;
+        if (got < 0 && errno != EINTR) return StarterEnd::failed;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return StarterEnd::timedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -43,92 +170,51 @@ void overridePathForTests(std::function<std::string()> provider) {
     pathProvider() = std::move(provider);
 }
 
-std::optional<pid_t> spawnDetached(const std::string& path, std::string* error) {
-    auto fail = [&](const char* what, int code) -> std::optional<pid_t> {
-        if (error) *error = std::string(what) + " " + path + ": " + std::strerror(code);
-        return std::nullopt;
+bool spawnDetached(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
     };
     // Only an absolute path: nothing is looked up.
-    if (path.empty() || path.front() != '/') return fail("not an absolute path:", EINVAL);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return fail("cannot start", ENOMEM);
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return fail("cannot start", ENOMEM);
+    if (path.empty() || path.front() != '/') {
+        return fail("not an absolute path: " + path + ": " + std::strerror(EINVAL));
     }
-    int status = 0;
-    for (const int fd : {0, 1, 2}) {
-        if (status == 0) {
-            status = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                                      fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        }
-    }
-    if (status == 0) status = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // A session of its own: no controlling terminal, no signal of the host's process group.
-    // Default signal dispositions and an empty mask: the host may block or ignore signals.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (status == 0) status = posix_spawnattr_setsigmask(&attributes, &none);
-    if (status == 0) status = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (status == 0) {
-        status = posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    if (status != 0) {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return fail("cannot start", status);
+    // The starter reports no failure of its own child: what it would run is checked first.
+    if (::access(path.c_str(), X_OK) != 0) {
+        return fail("cannot start " + path + ": " + std::strerror(errno));
     }
 
-    // The application is started by a short-lived intermediate child that exits at once, so the
-    // application is never the host's child: it is adopted by init and can never linger as the
-    // host's zombie, whether or not the plug-in is still loaded when it quits. Between fork and
-    // _exit the intermediate child only makes system calls (the host may have other threads).
-    std::string name = path;
-    char* argv[] = {name.data(), nullptr};
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        const int code = errno;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return fail("cannot start", code);
+    const SpawnSetup setup;
+    if (setup.status() != 0) {
+        return fail("cannot start " + path + ": " + std::strerror(setup.status()));
     }
-    struct Outcome {
-        int status;
-        pid_t pid;
-    };
-    const pid_t intermediate = ::fork();
-    if (intermediate == 0) {
-        Outcome outcome{0, -1};
-        outcome.status =
-            posix_spawn(&outcome.pid, path.c_str(), &actions, &attributes, argv, environ);
-        [[maybe_unused]] const ssize_t written = ::write(report[1], &outcome, sizeof outcome);
-        ::_exit(0);
+    std::string starter = kSessionStarter;
+    std::string forkFlag = "--fork";
+    std::string program = path;
+    char* argv[] = {starter.data(), forkFlag.data(), program.data(), nullptr};
+    pid_t pid = 0;
+    if (const int status = ::posix_spawn(&pid, starter.c_str(), setup.actions(),
+                                         setup.attributes(), argv, environ)) {
+        return fail("cannot start " + path + " through " + starter + ": " +
+                    std::strerror(status));
     }
-    const int forkError = errno;
-    ::close(report[1]);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (intermediate < 0) {
-        ::close(report[0]);
-        return fail("cannot start", forkError);
+    switch (awaitStarter(pid)) {
+        case StarterEnd::succeeded:
+            return true;
+        case StarterEnd::timedOut:
+            return fail("cannot start " + path + ": " + starter + " did not finish within " +
+                        std::to_string(kStarterWaitMs) + " ms");
+        case StarterEnd::failed:
+            break;
     }
-    Outcome outcome{ECHILD, -1};
-    ssize_t got = -1;
-    do {
-        got = ::read(report[0], &outcome, sizeof outcome);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    int ignored = 0;
-    while (::waitpid(intermediate, &ignored, 0) < 0 && errno == EINTR) {
-    }
-    if (got != static_cast<ssize_t>(sizeof outcome)) return fail("cannot start", ECHILD);
-    if (outcome.status != 0) return fail("cannot start", outcome.status);
-    return outcome.pid;
+    return fail("cannot start " + path + ": " + starter + " failed");
+}
+
+void startInBackground(std::string path, std::function<void(const std::string&)> onFailure) {
+    launchThreads().start([path = std::move(path), onFailure = std::move(onFailure)] {
+        std::string error;
+        if (!spawnDetached(path, &error) && onFailure) onFailure(error);
+    });
 }
 
 }  // namespace quorvelle::applauncher

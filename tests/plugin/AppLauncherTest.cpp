@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "plugin/core/AppLauncher.h"
 
@@ -20,6 +22,7 @@ namespace quorvelle {
 namespace {
 
 constexpr const char* kProbeVariable = "QV_LAUNCH_PROBE_REPORT";
+constexpr const char* kHostVariable = "QV_LAUNCH_PROBE_HOST";
 
 std::string linkTarget(const std::string& path) {
     char buffer[PATH_MAX];
@@ -34,6 +37,8 @@ std::string linkTarget(const std::string& path) {
     if (report == nullptr) return false;
     std::ostringstream out;
     out << "session-leader " << (::getsid(0) == ::getpid() ? 1 : 0) << '\n';
+    const char* host = std::getenv(kHostVariable);
+    out << "child-of-host " << (host != nullptr && std::atoi(host) == ::getppid() ? 1 : 0) << '\n';
     for (int fd = 0; fd < 3; ++fd) {
         out << "fd" << fd << ' ' << linkTarget("/proc/self/fd/" + std::to_string(fd)) << '\n';
     }
@@ -56,17 +61,18 @@ TEST(AppLauncher, StartsDetachedWithNullStreamsAndNoInheritedDescriptors) {
     ASSERT_GT(leaked, 2);
     const std::string report = std::string(std::getenv("HOME")) + "/launch-report.txt";
     ::setenv(kProbeVariable, report.c_str(), 1);
+    ::setenv(kHostVariable, std::to_string(::getpid()).c_str(), 1);
     std::string error;
-    const auto pid = applauncher::spawnDetached("/proc/self/exe", &error);
+    const bool started = applauncher::spawnDetached(linkTarget("/proc/self/exe"), &error);
     ::unsetenv(kProbeVariable);
+    ::unsetenv(kHostVariable);
     ::close(leaked);
-    ASSERT_TRUE(pid) << error;
+    ASSERT_TRUE(started) << error;
 
-    // Never the host's child, so it can never stay the host's zombie: the host has nothing to
-    // wait for.
+    // The starter was waited for: the host has no child left to wait for.
     int status = 0;
     errno = 0;
-    EXPECT_EQ(::waitpid(*pid, &status, WNOHANG), -1);
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 
     // The application writes its report in one piece; wait for its last line.
@@ -80,8 +86,23 @@ TEST(AppLauncher, StartsDetachedWithNullStreamsAndNoInheritedDescriptors) {
         if (text.find("\nothers ") != std::string::npos && text.back() == '\n') break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Never the host's child, so it can never stay the host's zombie.
     EXPECT_EQ(text,
-              "session-leader 1\nfd0 /dev/null\nfd1 /dev/null\nfd2 /dev/null\nothers 0\n");
+              "session-leader 1\nchild-of-host 0\nfd0 /dev/null\nfd1 /dev/null\n"
+              "fd2 /dev/null\nothers 0\n");
+}
+
+// The host's message thread never waits for a start: it runs and fails on a thread of its own.
+TEST(AppLauncher, StartsInTheBackgroundAndReportsFailureThere) {
+    std::promise<std::pair<std::thread::id, std::string>> failed;
+    auto reported = failed.get_future();
+    applauncher::startInBackground("/nonexistent/quorvelle-pro", [&](const std::string& error) {
+        failed.set_value({std::this_thread::get_id(), error});
+    });
+    ASSERT_EQ(reported.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto [thread, error] = reported.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_NE(error.find("/nonexistent/quorvelle-pro"), std::string::npos) << error;
 }
 
 TEST(AppLauncher, OnlyAnAbsoluteExistingProgram) {
