@@ -33,6 +33,36 @@ size_t valueEnd(std::string_view line, size_t start) {
     return end == std::string_view::npos ? line.size() : end;
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing
+// above U+10FFFF), or 0 when there is none.
+size_t utf8SequenceLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t low = 0x80;
+    uint32_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return locale;
@@ -82,6 +112,34 @@ std::string jsonEscape(std::string_view text) {
     return out;
 }
 
+bool isValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string toValidUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 std::string jsonExtractString(std::string_view line, std::string_view key) {
     const size_t start = valueStart(line, key);
     if (start == std::string_view::npos) return {};
@@ -91,7 +149,7 @@ std::string jsonExtractString(std::string_view line, std::string_view key) {
         if (line[i] == '\\') {
             ++i;
         } else if (line[i] == '"') {
-            return jsonUnescape(line.substr(open + 1, i - open - 1));
+            return toValidUtf8(jsonUnescape(line.substr(open + 1, i - open - 1)));
         }
     }
     return {};

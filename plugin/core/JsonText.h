@@ -19,7 +19,8 @@ namespace quorvelle {
 std::string jsonEscape(std::string_view text);
 
 // The unescaped string value of the key; empty when absent or unterminated. The value starts at
-// the next double quote after the colon, wherever that quote stands.
+// the next double quote after the colon, wherever that quote stands. Always valid UTF-8 (see
+// toValidUtf8), so what is stored from it can be written back to the application.
 std::string jsonExtractString(std::string_view line, std::string_view key);
 
 // True or false when the word stands before the value's end (next comma or closing brace),
@@ -33,6 +34,11 @@ double jsonExtractNumber(std::string_view line, std::string_view key, double def
 // The numbers of "key":[...] as 32-bit floats, up to the first value that does not convert;
 // values that are not finite, or lie beyond the float range, become 0.
 std::vector<float> jsonExtractFloatArray(std::string_view line, std::string_view key);
+
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// The text with every byte that does not start a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string toValidUtf8(std::string_view text);
 
 // Undoes the JSON escapes; \u escapes (with surrogate pairs) become UTF-8, lone surrogates
 // U+FFFD; a malformed escape leaves its backslash in place.

@@ -1,5 +1,6 @@
 #include "plugin/core/StateChunk.h"
 
+#include "plugin/core/JsonText.h"
 #include "plugin/core/SegmentLimits.h"
 
 #include <algorithm>
@@ -91,11 +92,14 @@ bool within(double value, double low, double high) { return value >= low && valu
 // What a reading keeps besides the data: its notes for the log, and whether the chunk held more
 // than the plug-in keeps.
 struct Reading {
+    explicit Reading(BodyRead& body) : result(body) {}
+
     BodyRead& result;
     size_t nonFiniteSamples = 0;
     size_t segmentsPastLimits = 0;
     size_t reelsPastLimit = 0;
     size_t nonFiniteReels = 0;
+    size_t repairedTexts = 0;
     // Band entries whose look is not finite: their expanded flags are still read in order, then
     // they are dropped.
     std::vector<size_t> nonFiniteBands;
@@ -158,6 +162,10 @@ void readReels(ByteReader& in, Reading& reading) {
         reel.startSeconds = in.exhausted() ? 0.0 : in.float64();
         reel.durationSeconds = in.exhausted() ? 0.0 : in.float64();
         if (reel.path.empty()) continue;
+        if (!isValidUtf8(reel.path)) {
+            reel.path = toValidUtf8(reel.path);
+            ++reading.repairedTexts;
+        }
         if (!std::isfinite(reel.startSeconds) || !std::isfinite(reel.durationSeconds)) {
             ++reading.nonFiniteReels;
         } else if (reels.size() >= limits::kMaxReels) {
@@ -192,6 +200,12 @@ void readBands(ByteReader& in, Reading& reading) {
         if (!in.exhausted()) band.source = in.string();
         band.expanded = true;
         if (band.band != 1 && band.band != 2) continue;
+        for (std::string* text : {&band.label, &band.source}) {
+            if (!isValidUtf8(*text)) {
+                *text = toValidUtf8(*text);
+                ++reading.repairedTexts;
+            }
+        }
         if (!finiteLook(band)) reading.nonFiniteBands.push_back(bands.size());
         bands.push_back(std::move(band));
     }
@@ -238,6 +252,11 @@ void writeNotes(Reading& reading) {
     if (!reading.nonFiniteBands.empty()) {
         reading.note(std::to_string(reading.nonFiniteBands.size()) +
                      " band looks whose values were not numbers were left out");
+    }
+    if (reading.repairedTexts > 0) {
+        reading.note(std::to_string(reading.repairedTexts) +
+                     " reel paths or band texts that were not UTF-8 had their unreadable bytes "
+                     "replaced");
     }
     if (reading.segmentsPastLimits > 0) {
         reading.note(std::to_string(reading.segmentsPastLimits) +
@@ -402,7 +421,7 @@ BodyRead readBody(const uint8_t* bytes, size_t size) {
     BodyRead result;
     if (size <= 8) return result;
     SessionData& out = result.data;
-    Reading reading{result};
+    Reading reading(result);
     ByteReader in(bytes + 8, size - 8);
     readSegments(in, reading);
     readReels(in, reading);

@@ -112,6 +112,8 @@ TEST(JsonExtractFloatArray, StopsAtTheFirstValueThatDoesNotConvert) {
         {R"({"samples":[1,2)", {}},     // no closing bracket
         {R"({"samples": [1,2]})", {}},  // a blank breaks the pattern
         {R"({"samples":[1e999,-2.5]})", {0.0f, -2.5f}},
+        // Finite as doubles, beyond the float range: never an infinity.
+        {R"({"samples":[1e39,-1e39,3.4e38]})", {0.0f, 0.0f, 3.4e38f}},
         {R"({"other":[4],"samples":[5]})", {5.0f}},
         {R"({"samples":[ 1 ,	2,
 3]})",
@@ -120,6 +122,31 @@ TEST(JsonExtractFloatArray, StopsAtTheFirstValueThatDoesNotConvert) {
     for (const Case& c : cases) {
         EXPECT_EQ(jsonExtractFloatArray(c.line, "samples"), c.values) << c.line;
     }
+}
+
+// Stored texts are written back to the application, whose parser refuses malformed UTF-8.
+TEST(ValidUtf8, MalformedBytesBecomeReplacementCharacters) {
+    struct Case {
+        std::string text;
+        bool valid;
+        std::string repaired;
+    };
+    const std::string r = "\xef\xbf\xbd";  // U+FFFD
+    const Case cases[] = {
+        {"plain", true, "plain"},
+        {"r\xc3\xa9" "el \xf0\x9f\x8e\xac", true, "r\xc3\xa9" "el \xf0\x9f\x8e\xac"},
+        {"a\x98" "b", false, "a" + r + "b"},                    // a lone continuation byte
+        {"\xc3", false, r},                                   // cut short
+        {"\xc0\xaf", false, r + r},                            // overlong
+        {"\xed\xa0\x80", false, r + r + r},                    // a surrogate
+        {"\xf4\x90\x80\x80", false, r + r + r + r},            // past U+10FFFF
+        {"\xff", false, r},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+        EXPECT_EQ(toValidUtf8(c.text), c.repaired) << c.text;
+    }
+    EXPECT_EQ(jsonExtractString("{\"label\":\"Dx\x98\"}", "label"), "Dx" + r);
 }
 
 TEST(JsonUnescape, DecodesEscapesAndKeepsMalformedOnes) {

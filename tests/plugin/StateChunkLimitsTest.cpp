@@ -102,6 +102,27 @@ TEST(StateChunkLimits, NonFiniteReelsAndBandLooksAreDroppedOneByOne) {
     EXPECT_TRUE(again.load(saved.data(), saved.size()).notes.empty());
 }
 
+TEST(StateChunkLimits, TextsThatAreNotUtf8AreRepairedAndTheirReelsKept) {
+    SessionData written;
+    written.savedReels.push_back({"/films/r\xe9" "el.mov", 10.0, 5.0});  // Latin-1, not UTF-8
+    BandSettings band;
+    band.band = 1;
+    band.label = "Dx\x98";
+    band.source = "Bus 1-2";
+    written.bands.push_back(band);
+    const Bytes bytes = statechunk::write(written);
+
+    SessionState state;
+    const auto outcome = state.load(bytes.data(), bytes.size());
+    const SessionData data = held(state);
+    ASSERT_EQ(data.savedReels.size(), 1u);
+    EXPECT_EQ(data.savedReels[0].path, "/films/r\xef\xbf\xbd" "el.mov");
+    ASSERT_EQ(data.bands.size(), 1u);
+    EXPECT_EQ(data.bands[0].label, "Dx\xef\xbf\xbd");
+    EXPECT_EQ(data.bands[0].source, "Bus 1-2");
+    EXPECT_TRUE(contains(outcome.notes, "2 reel paths or band texts"));
+}
+
 TEST(StateChunkLimits, SegmentsPastTheLimitsAreNotLoadedButKeptInTheSavedState) {
     SessionData written;
     for (size_t i = 0; i < limits::kMaxSegments + 2; ++i) {
