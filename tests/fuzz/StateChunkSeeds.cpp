@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/core/SegmentLimits.h"
 #include "plugin/core/StateChunk.h"
 
 namespace {
@@ -76,5 +77,21 @@ int main(int argc, char** argv) {
     bytes[4] = 3;  // a later version
     writeSeed(folder, "newer-version", bytes);
     writeSeed(folder, "too-short", {0x4C, 0x52, 0x56, 0x51, 2, 0, 0});
+
+    // At the plug-in's limits and just past them.
+    part = {};
+    for (size_t i = 0; i <= quorvelle::limits::kMaxSegments; ++i) {
+        part.segments.push_back({static_cast<double>(i), {0.5f, 0.25f}, 1});
+    }
+    writeSeed(folder, "segments-past-the-count", write(part));
+    part = {};
+    part.segments.push_back(
+        {0.0, std::vector<float>(quorvelle::limits::kMaxSegmentSamples + 1, 0.5f), 2});
+    writeSeed(folder, "segment-past-the-length", write(part));
+    part = {};
+    for (size_t i = 0; i <= quorvelle::limits::kMaxReels; ++i) {
+        part.savedReels.push_back({"/films/" + std::to_string(i) + ".mov", 10.0 * i, 5.0});
+    }
+    writeSeed(folder, "reels-past-the-count", write(part));
     return 0;
 }
