@@ -149,7 +149,12 @@ std::string jsonExtractString(std::string_view line, std::string_view key) {
         if (line[i] == '\\') {
             ++i;
         } else if (line[i] == '"') {
-            return toValidUtf8(jsonUnescape(line.substr(open + 1, i - open - 1)));
+            std::string text = toValidUtf8(jsonUnescape(line.substr(open + 1, i - open - 1)));
+            // The saved state ends each text at a zero byte: a text never holds one.
+            if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+                text.resize(zero);
+            }
+            return text;
         }
     }
     return {};

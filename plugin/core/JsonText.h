@@ -20,7 +20,8 @@ std::string jsonEscape(std::string_view text);
 
 // The unescaped string value of the key; empty when absent or unterminated. The value starts at
 // the next double quote after the colon, wherever that quote stands. Always valid UTF-8 (see
-// toValidUtf8), so what is stored from it can be written back to the application.
+// toValidUtf8), so what is stored from it can be written back to the application; it ends
+// before a zero byte (escaped or not), which the saved state could not keep.
 std::string jsonExtractString(std::string_view line, std::string_view key);
 
 // True or false when the word stands before the value's end (next comma or closing brace),

@@ -4,6 +4,7 @@
 // be undefined, the stored data stays within the limits, and what is replayed and saved reads
 // back.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +38,12 @@ void checkTextFunctions(std::string_view line) {
             __builtin_trap();
         }
     }
-    // What is escaped reads back as it was (made valid UTF-8).
+    // What is escaped reads back as it was (made valid UTF-8, up to a zero byte).
     const std::string text(line);
+    std::string expected = toValidUtf8(text);
+    expected.resize(std::min(expected.size(), expected.find('\0')));
     const std::string back = jsonExtractString("{\"k\":\"" + jsonEscape(text) + "\"}", "k");
-    if (back != toValidUtf8(text) || !isValidUtf8(back)) __builtin_trap();
+    if (back != expected || !isValidUtf8(back)) __builtin_trap();
 }
 
 }  // namespace

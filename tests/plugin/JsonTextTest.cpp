@@ -147,6 +147,8 @@ TEST(ValidUtf8, MalformedBytesBecomeReplacementCharacters) {
         EXPECT_EQ(toValidUtf8(c.text), c.repaired) << c.text;
     }
     EXPECT_EQ(jsonExtractString("{\"label\":\"Dx\x98\"}", "label"), "Dx" + r);
+    // The saved state ends a text at a zero byte, so a stored text never holds one.
+    EXPECT_EQ(jsonExtractString(R"({"path":"/films/a\u0000b.mov"})", "path"), "/films/a");
 }
 
 TEST(JsonUnescape, DecodesEscapesAndKeepsMalformedOnes) {
