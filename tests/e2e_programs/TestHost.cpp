@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     {
         const auto state = plugin->saveState();
         const auto header = quorvelle::statechunk::checkHeader(state.data(), state.size());
-        const auto data = quorvelle::statechunk::readBody(state.data(), state.size());
+        const auto data = quorvelle::statechunk::readBody(state.data(), state.size()).data;
         std::cout << "ready, state of " << state.size() << " bytes, "
                   << (header == quorvelle::statechunk::Header::readable ? "readable" : "raw")
                   << ", " << data.segments.size() << " segments" << std::endl;

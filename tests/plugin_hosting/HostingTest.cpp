@@ -61,7 +61,7 @@ TEST(HostedBundle, StateRoundTripThroughTheHost) {
     plugin->loadState(chunk);
     const std::vector<uint8_t> saved = plugin->saveState();
     EXPECT_TRUE(startsWith(saved, chunk));
-    EXPECT_EQ(statechunk::readBody(saved.data(), saved.size()), data);
+    EXPECT_EQ(statechunk::readBody(saved.data(), saved.size()).data, data);
 
     // A chunk of another kind comes back unchanged from a save.
     const std::vector<uint8_t> foreign = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's', 0, 1};
@@ -73,7 +73,7 @@ TEST(HostedBundle, StateRoundTripThroughTheHost) {
     ASSERT_NE(other, nullptr);
     other->loadState(saved);
     const std::vector<uint8_t> restored = other->saveState();
-    EXPECT_EQ(statechunk::readBody(restored.data(), restored.size()), data);
+    EXPECT_EQ(statechunk::readBody(restored.data(), restored.size()).data, data);
 }
 
 TEST(HostedBundle, SilentBlocksGetNoiseOnlyInRealTime) {
