@@ -4,7 +4,8 @@
 // measured in the same round), taken in turns; and FFmpegDecoder's seek latency.
 // The movies (H.264 and ProRes at 720p and 1080p, long-GOP H.264 and ProRes 422 HQ at 1080p and
 // 2160p) come from tools/make-fixtures --bench, which this program runs first (it keeps files
-// already made). Each run decodes the first kFramesPerRun frames.
+// already made) unless it is given their folder. Each run decodes the first kFramesPerRun
+// frames. Usage: ffmpeg_decode_bench [BENCH_FIXTURES_DIR]
 
 #include "engine/DecoderFactory.h"
 #include "engine/FFmpegDecoder.h"
@@ -170,11 +171,14 @@ void seekLatency(const std::string& path, const InMemorySettings& settings) {
 
 }  // namespace
 
-int main() {
-    const std::filesystem::path folder = QV_BENCH_FIXTURES_DIR;
+int main(int argc, char** argv) {
+    // A folder given on the command line is read as it is; the default one is made first.
+    // The decoders open absolute paths only.
+    const std::filesystem::path folder =
+        std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR);
     const std::string generate =
         std::string("'" QV_SOURCE_DIR "/tools/make-fixtures' --bench '") + folder.string() + "'";
-    if (std::system(generate.c_str()) != 0) {
+    if (argc == 1 && std::system(generate.c_str()) != 0) {
         std::printf("could not make the benchmark movies in %s\n", folder.c_str());
         return 1;
     }

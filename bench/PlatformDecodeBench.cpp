@@ -16,6 +16,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,29 +49,38 @@ struct Latency {
     int missed = 0;
 };
 
-// Seek, then the first frame, for each target; the first seek (cold caches) is not counted.
-Latency measure(FrameDecoding& decoder, const std::vector<int>& targets, int rate) {
-    std::vector<double> ms;
-    Latency result;
+// Seek, then the first frame, for each target, the two decoders in turns so that a change of
+// the machine's load touches both alike; the first seek (cold caches) is not counted.
+std::pair<Latency, Latency> measure(FrameDecoding& first, FrameDecoding& second,
+                                    const std::vector<int>& targets, int rate) {
+    std::vector<double> ms[2];
+    Latency result[2];
+    FrameDecoding* decoders[2] = {&first, &second};
     for (size_t i = 0; i < targets.size(); ++i) {
-        const int64_t start = HostClock::system().nowNs();
-        const bool sought = decoder.seek(MediaTime(targets[i], rate)).ok();
-        const bool framed = sought && decoder.nextFrame().has_value();
-        const double elapsed = double(HostClock::system().nowNs() - start) / 1e6;
-        if (!framed) ++result.missed;
-        if (i > 0) ms.push_back(elapsed);
+        for (int d = 0; d < 2; ++d) {
+            const int64_t start = HostClock::system().nowNs();
+            const bool sought = decoders[d]->seek(MediaTime(targets[i], rate)).ok();
+            const bool framed = sought && decoders[d]->nextFrame().has_value();
+            const double elapsed = double(HostClock::system().nowNs() - start) / 1e6;
+            if (!framed) ++result[d].missed;
+            if (i > 0) ms[d].push_back(elapsed);
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    result.medianMs = ms[ms.size() / 2];
-    result.meanMs = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    result.p95Ms = ms[ms.size() * 95 / 100];
-    return result;
+    for (int d = 0; d < 2; ++d) {
+        std::sort(ms[d].begin(), ms[d].end());
+        result[d].medianMs = ms[d][ms[d].size() / 2];
+        result[d].meanMs = std::accumulate(ms[d].begin(), ms[d].end(), 0.0) / double(ms[d].size());
+        result[d].p95Ms = ms[d][ms[d].size() * 95 / 100];
+    }
+    return {result[0], result[1]};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path folder = argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR;
+    // The decoders open absolute paths only.
+    const std::filesystem::path folder =
+        std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR);
     qv::InMemorySettings settings;  // FFmpeg's default threads
     std::printf("random seek + first frame, %d seeks per run (ms: median / mean / p95), %s\n",
                 kSeeks, qv::bench::loadAverageText().c_str());
@@ -90,8 +100,8 @@ int main(int argc, char** argv) {
         std::vector<int> targets(kSeeks + 1);
         for (int& target : targets) target = anyFrame(random);
 
-        const Latency cursor = measure(*platform.value(), targets, movie.rate);
-        const Latency reference = measure(*ffmpeg.value(), targets, movie.rate);
+        const auto [cursor, reference] =
+            measure(*platform.value(), *ffmpeg.value(), targets, movie.rate);
         std::printf(
             "%-24s cursor path %6.2f / %6.2f / %6.2f   FFmpeg %6.2f / %6.2f / %6.2f   "
             "FFmpeg/cursor (median) %.2fx%s\n",
