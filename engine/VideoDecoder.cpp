@@ -168,7 +168,8 @@ Result<void> VideoDecoder::seek(MediaTime time) {
     }
 
     // The new reader takes over the previous one's open file and codec.
-    std::unique_ptr<media::AssetReader> previous = std::move(reader_);
+    std::unique_ptr<media::AssetReader> previous =
+        reader_ ? std::move(reader_) : std::move(idleReader_);
     if (previous) previous->cancelReading();
     auto created = media::AssetReader::create(asset_, std::move(previous));
     if (!created) return created.error();
@@ -250,8 +251,10 @@ bool VideoDecoder::didReachEnd() const {
 }
 
 void VideoDecoder::releaseResources() {
-    if (reader_) reader_->cancelReading();
-    reader_.reset();
+    if (reader_) {
+        reader_->releaseDecoding();
+        idleReader_ = std::move(reader_);
+    }
     lot_.clear();
     curseur_.reset();
     if (sessionVT_) sessionVT_->releaseResources();

@@ -88,6 +88,8 @@ private:
     VideoInfo info_;
     // reading state, used by one thread at a time
     std::unique_ptr<media::AssetReader> reader_;
+    // The reader whose decoding releaseResources() gave back, kept for its open file.
+    std::unique_ptr<media::AssetReader> idleReader_;
     std::unique_ptr<media::SampleCursor> curseur_;
     std::unique_ptr<media::SampleGenerator> generateur_;
     std::unique_ptr<media::DecompressionSession> sessionVT_;

@@ -81,8 +81,7 @@ Result<std::unique_ptr<AssetReader>> AssetReader::create(std::shared_ptr<const A
     impl->config = track->formatDescriptions().front().codecConfig;
     impl->width = static_cast<int>(track->naturalSize().width);
     impl->height = static_cast<int>(track->naturalSize().height);
-    if (previous && previous->impl_->asset == asset && previous->impl_->file &&
-        previous->impl_->codec) {
+    if (previous && previous->impl_->asset == asset && previous->impl_->file) {
         impl->opened = std::move(previous->impl_->opened);
     }
     impl->asset = std::move(asset);
@@ -111,17 +110,30 @@ void AssetReader::cancelReading() {
     }
 }
 
+void AssetReader::releaseDecoding() {
+    cancelReading();
+    Impl& d = *impl_;
+    d.codec.reset();
+    d.converter.reset();
+    if (d.frame) av_frame_unref(d.frame.get());
+    if (d.held) av_frame_unref(d.held.get());
+    if (d.pool) d.pool->trim();
+}
+
 bool AssetReader::Impl::open() {
     const auto failWith = [&](MediaErrorCode code, const std::string& reason) {
         fail(Error{static_cast<int>(code), reason + ": " + asset->path()});
         opened = Opened{};
         return false;
     };
-    auto movie = ffmpeg::openLocalMovie(asset->path());
-    if (!movie) return failWith(MediaErrorCode::openFailed, movie.error().message);
-    file = std::move(movie).value();
+    // A file taken over from an idle reader stays: only its decoding was given back.
+    if (!file) {
+        auto movie = ffmpeg::openLocalMovie(asset->path());
+        if (!movie) return failWith(MediaErrorCode::openFailed, movie.error().message);
+        file = std::move(movie).value();
+    }
     // The asset took its first video stream; the file has the same streams in the same order.
-    for (unsigned i = 0; i < file->nb_streams; ++i) {
+    for (unsigned i = 0; i < file->nb_streams && streamIndex < 0; ++i) {
         AVStream* stream = file->streams[i];
         const bool isPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         if (streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture) {
@@ -135,7 +147,7 @@ bool AssetReader::Impl::open() {
     auto opening = openCodec(*config);
     if (!opening) return failWith(MediaErrorCode::readerFailed, opening.error().message);
     codec = std::move(opening).value();
-    pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    if (!pool) pool = FramePool::create(width, height, kPoolMinimumBuffers);
     packet.reset(av_packet_alloc());
     frame.reset(av_frame_alloc());
     held.reset(av_frame_alloc());

@@ -45,6 +45,9 @@ public:
     std::optional<Error> error() const;
     // Stops reading; the open file and codec stay for a reader that takes them over.
     void cancelReading();
+    // Stops reading and gives back the codec (with its threads) and the idle picture buffers;
+    // the file stays open for a reader that takes it over.
+    void releaseDecoding();
 
     // The next picture; nothing at the end (status completed), after a failure (status failed)
     // or when the reader is not reading.
