@@ -24,6 +24,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 namespace qv {
 namespace {
 
@@ -223,6 +225,28 @@ TEST(VideoDecoderMovie, CursorPathAfterTheResourcesWereGivenBack) {
         decoder->releaseResources();
         EXPECT_FALSE(decoder->nextFrame());
     }
+}
+
+// A parked reel gives back its decoding but keeps its movie open: waking it opens no file,
+// so it wakes even when the file's name is gone meanwhile.
+TEST(VideoDecoderMovie, ParkedReaderKeepsItsMovieOpen) {
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("parked_" + std::to_string(::getpid()) + ".mp4");
+    std::filesystem::copy_file(test::fixturePath("h264_25.mp4"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto opened = VideoDecoder::open(copy.string());
+    ASSERT_TRUE(opened.ok());
+    auto decoder = opened.value();
+    ASSERT_TRUE(decoder->seek(frameTime(30, 25, 1)).ok());
+    ASSERT_TRUE(decoder->nextFrame());
+    decoder->releaseResources();
+    std::filesystem::remove(copy);
+
+    ASSERT_TRUE(decoder->seek(frameTime(12, 25, 1)).ok());
+    EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::reader);
+    auto frame = decoder->nextFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(12));
 }
 
 TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
