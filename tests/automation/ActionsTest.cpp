@@ -14,6 +14,7 @@ namespace qv::automation {
 namespace {
 
 using test::ToolkitFixture;
+using BlockingDialogTest = ToolkitFixture;
 using Behaviour = ax::SimulatedAccessibility::ActionBehaviour;
 using Performed = ax::SimulatedAccessibility::PerformedAction;
 using E = ConfigError;
@@ -204,7 +205,7 @@ TEST_F(MenuTest, PressErrorsPassOnWithTheItemTitle) {
               SetupStatus(E::ActionFailed{"Open Peripherals", "Peripherals..."}));
 }
 
-TEST_F(ToolkitFixture, WhichWindowBlocksTheMenus) {
+TEST_F(BlockingDialogTest, WhichWindowBlocksTheMenus) {
     using Titles = std::vector<std::optional<std::string>>;
     struct Case {
         const char* name;
