@@ -7,7 +7,7 @@
 
 #include "app/link/IPCServerCore.h"
 #include "app/link/PluginMessage.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/NumberText.h"
 

@@ -18,7 +18,7 @@
 #include "app/link/ListeningSocket.h"
 #include "app/link/PeerCheck.h"
 #include "app/link/PluginLines.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/Scheduler.h"

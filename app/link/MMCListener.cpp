@@ -1,6 +1,6 @@
 #include "app/link/MMCListener.h"
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/HostClock.h"
 #include "platform/midi/AlsaSequencerInput.h"
 

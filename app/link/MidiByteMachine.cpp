@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/Timecode.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/NumberText.h"
 

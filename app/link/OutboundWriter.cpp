@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 
 namespace qv {
 

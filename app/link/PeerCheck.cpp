@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 
 // Linux 6.5 and later; the headers of older systems do not name it yet.
 #ifndef SO_PEERPIDFD

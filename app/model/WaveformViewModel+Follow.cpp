@@ -11,7 +11,7 @@
 #include "app/model/Ages.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/TransportClock.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/NumberText.h"
 
 namespace qv {
@@ -338,7 +338,7 @@ void WaveformViewModel::notePluginPositionFreshness(double time, bool playing) {
     if (stalled == pluginPositionStalled_) return;
     setPluginPositionStalled(stalled);
     if (stalled) {
-        DiagnosticLog::log("POSITION FIGÉE : " + fixedText(net, 3) + " s d'avance nette en " +
+        DiagnosticLog::mark("POSITION FIGÉE : " + fixedText(net, 3) + " s d'avance nette en " +
                            fixedText(span, 1) +
                            " s de lecture (transport « playing », position morte qui gigote).");
     }

@@ -11,7 +11,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/model/Ages.h"
 #include "engine/ReelRouterPort.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/NumberText.h"
 
@@ -284,14 +284,14 @@ void WaveformViewModel::checkMIDIConfigurationPassively(double stoppedTime) {
             const std::string lastLocate =
                 lastMMCLocateAt_ ? fixedText(secondsBetween(*lastMMCLocateAt_, now), 1) + "s"
                                  : std::string("jamais");
-            DiagnosticLog::log(
+            DiagnosticLog::mark(
                 "MMC check: mouvement inexpliqué " + std::to_string(unexplainedMovesInARow_) + "/" +
                 std::to_string(kUnexplainedMovesToWarn) +
                 " (delta=" + fixedText(stoppedTime - *lastStoppedPluginTime_, 3) +
                 "s, MMC déjà reçu depuis le lancement=" + (everReceivedMMC_ ? "true" : "false") +
                 ", dernier MMC il y a=" + lastLocate + ")");
             if (unexplainedMovesInARow_ >= kUnexplainedMovesToWarn) {
-                DiagnosticLog::log("MMC check: avertissement déclenché");
+                DiagnosticLog::mark("MMC check: avertissement déclenché");
                 hasWarnedMIDIConfigThisSession_ = true;
                 setMidiConfigWarningPending(true);
             }

@@ -7,7 +7,7 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/NumberText.h"
 
 namespace qv {

@@ -30,8 +30,9 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Local time of day with milliseconds: 14:03:07.250
-std::string timeStamp() {
+}  // namespace
+
+std::string DiagnosticLogFile::timeOfDay() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     tm local{};
@@ -41,8 +42,6 @@ std::string timeStamp() {
                   local.tm_sec, int(tv.tv_usec / 1000));
     return text;
 }
-
-}  // namespace
 
 template <const char* FileName>
 DiagnosticLogFile& NamedDiagnosticLog<FileName>::file() {
@@ -86,14 +85,23 @@ void DiagnosticLogFile::log(std::string_view text) {
 }
 
 void DiagnosticLogFile::write(std::string_view text) {
+    appendAlways([&] {
+        std::string line = timeOfDay();
+        line += ' ';
+        line += text;
+        line += '\n';
+        return line;
+    });
+}
+
+void DiagnosticLogFile::append(const std::function<std::string()>& build) {
+    if (isEnabled()) appendAlways(build);
+}
+
+void DiagnosticLogFile::appendAlways(const std::function<std::string()>& build) {
     std::lock_guard lock(mutex_);
     const std::string& path = pathLocked();
     if (path.empty()) return;
-
-    std::string line = timeStamp();
-    line += ' ';
-    line += text;
-    line += '\n';
 
     const int fd = openLockedFile(path);
     if (fd < 0) return;
@@ -104,16 +112,41 @@ void DiagnosticLogFile::write(std::string_view text) {
         ::close(fd);
         return;
     }
+    const std::string line = build();
     writeAll(out, line.data(), line.size());
     if (out != fd) ::close(out);
     ::close(fd);  // releases the file lock
 }
 
+void DiagnosticLogFile::replace(const std::function<std::string()>& build) {
+    if (!isEnabled()) return;
+    std::lock_guard lock(mutex_);
+    const std::string& path = pathLocked();
+    if (path.empty()) return;
+
+    // The old file stays locked until the new one has its name, so no writer's line goes into
+    // the old file after the text below was built.
+    const int old = openLockedFile(path);
+    if (old < 0) return;
+    const std::string content = build();
+    std::string temp = path + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out >= 0) {
+        if (fchmod(out, 0600) != 0 || flock(out, LOCK_EX) != 0 ||
+            !writeAll(out, content.data(), content.size()) ||
+            ::rename(temp.c_str(), path.c_str()) != 0) {
+            ::unlink(temp.c_str());
+        }
+        ::close(out);
+    }
+    ::close(old);
+}
+
 int DiagnosticLogFile::openLockedFile(const std::string& path) {
-    // Other writers (another log object on the same file, another process) cut the file by
-    // renaming a new one over it, under the file's advisory lock. A descriptor taken before such
-    // a rename names the old, unlinked file: its lines would be lost. So the lock is taken and
-    // then the path checked to still name the locked file; else the new one is opened.
+    // Other writers (another log object on the same file, another process) cut or rewrite the
+    // file by renaming a new one over it, under the file's advisory lock. A descriptor taken
+    // before such a rename names the old, unlinked file: its lines would be lost. So the lock is
+    // taken and then the path checked to still name the locked file; else the new one is opened.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd =
             ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -136,6 +169,14 @@ int DiagnosticLogFile::openLockedFile(const std::string& path) {
     return -1;
 }
 
+std::string_view DiagnosticLogFile::keptTail(std::string_view tail) {
+    const size_t lineFeed = tail.find('\n');
+    if (lineFeed != std::string_view::npos) return tail.substr(lineFeed + 1);
+    size_t first = 0;
+    while (first < tail.size() && (static_cast<unsigned char>(tail[first]) & 0xC0) == 0x80) ++first;
+    return tail.substr(first);
+}
+
 bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size) {
     std::vector<char> tail(kKeepBytes);
     size_t got = 0;
@@ -147,6 +188,7 @@ bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size)
         got += size_t(n);
     }
     if (got != tail.size()) return false;
+    const std::string_view kept = keptTail(std::string_view(tail.data(), tail.size()));
 
     std::string temp = path + ".XXXXXX";
     int out = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
@@ -156,7 +198,7 @@ bool DiagnosticLogFile::cutLocked(int& fd, const std::string& path, size_t size)
     // meanwhile waits until this line is written too.
     if (fchmod(out, 0600) != 0 || flock(out, LOCK_EX) != 0 ||
         !writeAll(out, marker.data(), marker.size()) ||
-        !writeAll(out, tail.data(), tail.size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        !writeAll(out, kept.data(), kept.size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::close(out);
         ::unlink(temp.c_str());
         return false;

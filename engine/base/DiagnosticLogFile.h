@@ -8,14 +8,18 @@
 
 namespace qv {
 
-// One diagnostic log file in the logs folder: "HH:mm:ss.SSS <text>\n" per call, written only while
-// the `diagnosticLoggingEnabled` setting is on, kept below 2 MiB by cutting it to its last 1 MiB
-// behind a marker line. Never reports a failure to its callers: a line that cannot be written is
-// dropped. The old content is never lost to a failed write: a cut is written to a temporary file
-// that replaces the log only when complete.
-// Thread: any (one lock per object, held across the file operations). Several objects or
-// processes may write one file: each line is written under the file's advisory lock (flock), and
-// a writer whose file was replaced by another's cut reopens it.
+// One diagnostic log file in the logs folder, written only while the `diagnosticLoggingEnabled`
+// setting is on, kept below 2 MiB by cutting it to its last 1 MiB behind a marker line. The cut
+// keeps whole lines: the kept part begins after the first line feed of the last 1 MiB (or, in a
+// tail without one, at the first whole character), so the file stays valid UTF-8.
+// Files are made with mode 0600; a symbolic link or another user's file is never written through.
+// Never reports a failure to its callers: a line that cannot be written is dropped. The old
+// content is never lost to a failed write: a cut or a rewrite goes to a temporary file that
+// replaces the log only when complete.
+// Thread: any (one lock per object, held across the file operations and the building of the
+// text handed to append() and replace()). Several objects or processes may write one file: each
+// line and each rewrite is made under the file's advisory lock (flock), and a writer whose file
+// was replaced by another's cut or rewrite reopens it.
 class DiagnosticLogFile {
 public:
     static constexpr size_t kCapBytes = 2 * 1024 * 1024;
@@ -28,16 +32,31 @@ public:
     // True when the setting is on; callers whose text is costly test it first.
     static bool isEnabled();
 
+    // "HH:mm:ss.SSS <text>\n"
     void log(std::string_view text);
-    // Writes the line whatever the setting says: for the rare event the user must be able to
+    // The same line whatever the setting says: for the rare event the user must be able to
     // find afterwards even with the log switched off (settings that could not be read).
     void write(std::string_view text);
+    // Appends the line that `build` makes (line feed included). `build` runs under the object's
+    // lock, so state it reads and writes stays in the order of the lines. Nothing is done and
+    // `build` is not called while the setting is off.
+    void append(const std::function<std::string()>& build);
+    // append() whatever the setting says.
+    void appendAlways(const std::function<std::string()>& build);
+    // Replaces the whole file with what `build` makes, through a 0600 temporary file renamed
+    // over the log. Same setting check and lock as append().
+    void replace(const std::function<std::string()>& build);
     // Removes the file; the next line creates it again.
     void clear();
     // The file's path, or empty when there is no logs folder.
     std::string path();
 
     static std::string markerLine();
+    // Local time of day with milliseconds, the head of every line: "14:03:07.250".
+    static std::string timeOfDay();
+    // The bytes that a cut keeps of `tail` (the last kKeepBytes of the file): from after its
+    // first line feed, or from its first byte that starts a UTF-8 character when it has none.
+    static std::string_view keptTail(std::string_view tail);
 
 private:
     // Needs mutex_ held. Empty when the folder cannot be had.
@@ -55,8 +74,7 @@ private:
     std::optional<std::string> path_;
 };
 
-// The three logs of the application, in the logs folder. Each is one DiagnosticLogFile with a
-// static interface: ScrubDiagLog::log("...").
+// A log of the logs folder with a static interface: ScrubDiagLog::log("...").
 template <const char* FileName>
 struct NamedDiagnosticLog {
     static DiagnosticLogFile& file();
@@ -73,11 +91,8 @@ inline constexpr char kScrubDiagLogName[] = "scrub_diag_pro.log";
 inline constexpr char kSyncDiagnosticLogName[] = "sync_debug_pro.log";
 inline constexpr char kDiagnosticLogName[] = "diagnostic_pro.log";
 
-// The engine's log, shared by the whole application.
+// The engine's log, shared by the whole application. The shell's two logs, with lines of their
+// own form, are in engine/base/DiagnosticLogs.h.
 using ScrubDiagLog = NamedDiagnosticLog<kScrubDiagLogName>;
-// Synchronisation: the link, the MIDI listener, the preview views, the bounce watch.
-using SyncDiagnosticLog = NamedDiagnosticLog<kSyncDiagnosticLogName>;
-// The shell's timed log.
-using DiagnosticLog = NamedDiagnosticLog<kDiagnosticLogName>;
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ScrubDiagLog.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "engine/base/SocketFolder.h"
@@ -129,31 +130,90 @@ TEST_F(LogTest, FirstLineCreatesPrivateFolderAndFileWithTimeStamp) {
         << text;
 }
 
-TEST_F(LogTest, CutsAboveTwoMebibytesBehindTheMarkerLine) {
+TEST_F(LogTest, CutsAboveTwoMebibytesToWholeLinesBehindTheMarkerLine) {
     enable(true);
     auto log = makeLog();
     log.log("x");
-    std::string old(2'097'152, 'a');
-    for (size_t i = 0; i < old.size(); i += 97) old[i] = char('0' + i % 10);
+    const std::string marker = "[journal réduit de moitié : plafond de 2 Mo atteint]\n";
+    const size_t cap = DiagnosticLogFile::kCapBytes, keep = DiagnosticLogFile::kKeepBytes;
 
-    std::ofstream(file(), std::ios::binary | std::ios::trunc) << old;  // exactly the cap: no cut
-    log.log("kept");
-    std::string afterExact = readFile(file());
-    EXPECT_EQ(afterExact.substr(0, old.size()), old);
-    EXPECT_EQ(afterExact.size(), old.size() + 18);
+    // Lines of 100 bytes with a two-byte character that a cut at a byte position would split.
+    std::string lines;
+    while (lines.size() < cap + 100) {
+        std::string line = "é" + std::string(97, char('a' + lines.size() / 100 % 26)) + "\n";
+        lines += line;
+    }
+    struct Case {
+        const char* name;
+        std::string before;
+        bool cut;
+        std::string kept;  // what stands between the marker and the new line
+    };
+    const std::string exact = lines.substr(0, cap);
+    const std::string over = lines.substr(0, cap + 1);
+    // The last 1 MiB of `over` begins inside a line: the cut keeps from the next line on.
+    const std::string overTail = over.substr(over.size() - keep);
+    const std::string overKept = overTail.substr(overTail.find('\n') + 1);
+    // Without any line feed the cut starts at the first whole character.
+    std::string noLines;
+    while (noLines.size() < cap + 1) noLines += "é";
+    noLines.resize(cap + 1);  // odd size: the last 1 MiB begins with the second byte of an é
+    const std::string noLinesKept = noLines.substr(noLines.size() - keep + 1);
+    const Case cases[] = {
+        {"exactly the cap: no cut", exact, false, ""},
+        {"one byte over: whole lines kept", over, true, overKept},
+        {"no line feed: whole characters kept", noLines, true, noLinesKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << c.before;
+        log.log("new line");
+        const std::string text = readFile(file());
+        ASSERT_TRUE(text.ends_with(" new line\n"));
+        if (!c.cut) {
+            EXPECT_EQ(text.substr(0, c.before.size()), c.before);
+            EXPECT_EQ(text.size(), c.before.size() + 22);
+            continue;
+        }
+        ASSERT_EQ(text.substr(0, marker.size()), marker);
+        EXPECT_EQ(text.substr(marker.size(), c.kept.size()), c.kept);
+        EXPECT_EQ(text.size(), marker.size() + c.kept.size() + 22);
+        EXPECT_LE(c.kept.size(), keep);
+        // The kept part starts with a whole character (and a whole line when there are lines).
+        EXPECT_NE(static_cast<unsigned char>(c.kept[0]) & 0xC0, 0x80);
+        EXPECT_EQ(modeOf(file()), 0600u);
+        // No temporary file is left beside the log.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    }
+    EXPECT_TRUE(overKept.starts_with("é"));
+}
 
-    old += 'z';  // one byte over the cap
-    std::ofstream(file(), std::ios::binary | std::ios::trunc) << old;
-    log.log("after cut");
-    std::string text = readFile(file());
-    std::string marker = "[journal réduit de moitié : plafond de 2 Mo atteint]\n";
-    ASSERT_EQ(text.substr(0, marker.size()), marker);
-    EXPECT_EQ(text.substr(marker.size(), 1'048'576), old.substr(old.size() - 1'048'576));
-    EXPECT_TRUE(text.ends_with(" after cut\n"));
-    EXPECT_EQ(text.size(), marker.size() + 1'048'576 + 23);
+TEST_F(LogTest, ReplaceRewritesThroughAPrivateFileAndNotThroughALink) {
+    enable(true);
+    auto log = makeLog();
+    log.log("old");
+    chmod(file().c_str(), 0644);
+    log.replace([] { return std::string("fresh\n"); });
+    EXPECT_EQ(readFile(file()), "fresh\n");
     EXPECT_EQ(modeOf(file()), 0600u);
-    // No temporary file is left beside the log.
+
+    std::string target = home_.path() + "/elsewhere";
+    std::ofstream(target) << "precious\n";
+    fs::remove(file());
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    log.replace([] { return std::string("fresh\n"); });
+    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(file()));  // refused, like every write
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+
+    enable(false);
+    bool built = false;
+    log.replace([&] {
+        built = true;
+        return std::string();
+    });
+    EXPECT_FALSE(built);
+    EXPECT_EQ(readFile(file()), "fresh\n");
 }
 
 TEST_F(LogTest, ClearRemovesTheFileAndTheNextLineRecreatesIt) {
@@ -234,7 +294,7 @@ TEST_F(LogTest, TwoLogObjectsOnOneFileCutItWithoutLosingOrBreakingLines) {
     EXPECT_EQ(text.find(marker, 1), std::string::npos) << "one marker: each cut saw the other";
     std::istringstream in(text.substr(marker.size()));
     std::string line;
-    std::getline(in, line);  // the cut falls anywhere in the first line
+    // Cuts keep whole lines, so every line behind the marker has its form.
     const std::regex form(R"(\d\d:\d\d:\d\d\.\d\d\d writer (\d) line (\d+) p{1500})");
     std::vector<int> last(kWriters, -1);
     while (std::getline(in, line)) {
@@ -262,7 +322,7 @@ TEST_F(LogTest, NamedLogsLiveInTheLogsFolderOfTheHome) {
     enable(true);
     ScrubDiagLog::log("scrub");
     SyncDiagnosticLog::log("sync");
-    DiagnosticLog::log("shell");
+    DiagnosticLog::mark("shell");
     // The test main gave the process its home before any log was used.
     auto logs = paths::logsDir();
     ASSERT_TRUE(logs);

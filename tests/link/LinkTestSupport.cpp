@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/NumberText.h"
 

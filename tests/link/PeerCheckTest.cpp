@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/link/PeerCheck.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "tests/link/LinkTestSupport.h"
 
 namespace qv {

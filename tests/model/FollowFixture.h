@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
 #include "tests/fakes/RecordingReelRouter.h"
@@ -139,8 +139,12 @@ protected:
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) {
-            // "HH:mm:ss.SSS " before each text.
+            // "HH:mm:ss.SSS " before each text, then the shell logs' "[+...ms] " field.
             std::string text = line.size() > 13 ? line.substr(13) : std::string();
+            if (text.starts_with("[+")) {
+                const size_t end = text.find("] ");
+                if (end != std::string::npos) text.erase(0, end + 2);
+            }
             bool skip = false;
             for (std::string_view prefix : leftOut) skip = skip || text.starts_with(prefix);
             if (!skip) lines.push_back(text);

@@ -22,7 +22,8 @@ TempHome::~TempHome() {
 
 void TempHome::activate() const {
     setenv("HOME", path_.c_str(), 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+                             "XDG_RUNTIME_DIR"})
         unsetenv(name);
 }
 

@@ -5,7 +5,8 @@
 namespace qv::test {
 
 // A temporary folder made with mkdtemp under $TMPDIR (default /tmp), removed with its contents
-// when destroyed. activate() points HOME at it and clears the XDG_* folder variables.
+// when destroyed. activate() points HOME at it and clears the XDG_* folder variables (the runtime
+// folder too).
 class TempHome {
 public:
     TempHome();

@@ -1,0 +1,170 @@
+#include "app/shell/AppDelegate.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+
+#include "app/link/IPCServer.h"
+#include "app/model/JsonUserDefaults.h"
+#include "app/model/PtslClient.h"
+#include "app/model/QtDescriptorWatcher.h"
+#include "app/model/QtMainExecutor.h"
+#include "app/model/UserDefaults.h"
+#include "app/model/WaveformViewModel.h"
+#include "app/shell/PtslWarmUp.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/TerminationSignals.h"
+#include "engine/base/DiagnosticLogs.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/HostClock.h"
+#include "engine/base/Scheduler.h"
+#include "platform/accessibility/LinuxAccessibility.h"
+
+namespace qv {
+
+QPointer<AppDelegate> AppDelegate::shared_;
+
+AppDelegate::AppDelegate()
+    : AppDelegate([] {
+          Options options;
+          options.instanceFolder = SingleInstance::defaultFolder();
+          return options;
+      }()) {}
+
+AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
+
+AppDelegate::~AppDelegate() {
+    applicationWillTerminate();
+    // The server goes before the model it calls.
+    ipcServer_.reset();
+    viewModel_.reset();
+}
+
+AppDelegate* AppDelegate::shared() { return shared_.data(); }
+
+void AppDelegate::step(std::string_view name) {
+    if (options_.recordStep) options_.recordStep(name);
+}
+
+AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
+    // 1. A write to a plug-in whose end has gone fails instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    step("ignore SIGPIPE");
+
+    // 2. One running copy, decided before anything is touched.
+    instance_ = std::make_unique<SingleInstance>(options_.instanceFolder);
+    if (instance_->acquire() == SingleInstance::Role::other) {
+        step("hand over");
+        instance_->sendActivation(options_.activationLimit);
+        return LaunchOutcome::handedOver;
+    }
+    instance_->listen();
+    connect(instance_.get(), &SingleInstance::activationRequested, this, [this] {
+        step("activation request");
+        bringConsoleForward();
+    });
+    step("single instance");
+
+    // SIGTERM and SIGINT take the quit path, which ends in applicationWillTerminate().
+    signals_ = std::make_unique<TerminationSignals>();
+    connect(signals_.get(), &TerminationSignals::terminationRequested, qApp,
+            &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    step("termination signals");
+
+    // 3. Reachable by the other subsystems from now on.
+    shared_ = this;
+    step("shared");
+
+    // 4. The settings and the model (the model's constructor starts its own services).
+    makeModel();
+    step("model");
+
+    // 5. The scripting client's warm-up: a detached thread, compiled client only.
+    prewarmPtslExecutable(WaveformViewModel::findPtslScript(ptsl::kClientName));
+    step("warm-up");
+
+    // 6. The shell's two logs start the run afresh (while diagnostic logging is on).
+    SyncDiagnosticLog::reset();
+    DiagnosticLog::reset("lancement de l'application");
+    step("log reset");
+
+    // Linux has no process activity to hold: the scheduler gives the application its time.
+
+    // 7. The session header line in the engine's log.
+    logSessionHeader(options_.headerSources);
+    step("session header");
+
+    // 8. The plug-in socket server and the model's two links to it.
+    startServer();
+    step("socket server");
+
+    // 9. Bring the application forward.
+    bringConsoleForward();
+    step("activate");
+    return LaunchOutcome::running;
+}
+
+void AppDelegate::makeModel() {
+    if (auto json = JsonUserDefaults::openDefault()) {
+        engineSettings_ = json;
+        defaults_ = json;
+    } else {
+        // No home folder: nothing is kept, and diagnostic logging stays off.
+        engineSettings_ = std::make_shared<InMemorySettings>();
+        defaults_ = std::make_shared<InMemoryUserDefaults>();
+    }
+    EngineSettings::install(engineSettings_);
+
+    main_ = std::make_unique<QtMainExecutor>(this);
+    descriptorWatcher_ = std::make_unique<QtDescriptorWatcher>();
+    accessibility_ = std::make_unique<ax::LinuxAccessibility>(*descriptorWatcher_,
+                                                              [this] { return hostProcess(); });
+    WaveformViewModel::Services services{*main_, *defaults_, {}, {}};
+    services.accessibility = accessibility_.get();
+    viewModel_ = std::make_unique<WaveformViewModel>(std::move(services));
+}
+
+void AppDelegate::startServer() {
+    ipcServer_ = std::make_unique<IPCServer>(*main_, Scheduler::system(), HostClock::system(),
+                                             *engineSettings_);
+    ipcServer_->setModel(viewModel_.get());
+    ipcServer_->setShell(this);
+    ipcServer_->start();
+
+    // The links hold the delegate, which outlives the model that calls them; they read the
+    // server at each call, so they fall silent once it has gone.
+    viewModel_->sendToPlugin = [this](const std::string& line) {
+        if (ipcServer_) ipcServer_->sendToPlugin(line);
+    };
+    viewModel_->livePluginSocketCount = [this] {
+        return ipcServer_ ? static_cast<int>(ipcServer_->connectionCount()) : 0;
+    };
+}
+
+pid_t AppDelegate::hostProcess() const {
+    if (!ipcServer_ || !viewModel_) return 0;
+    // The host of the newest announced plug-in, else of the last connection that closed.
+    const auto& instances = viewModel_->pluginInstances();
+    if (!instances.empty()) {
+        if (auto pid = ipcServer_->peerPidOf(instances.back().id)) return *pid;
+    }
+    return ipcServer_->lastClosedPeerPid();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // A copy that handed over has nothing to end.
+    if (terminated_ || shared_ != this) return;
+    terminated_ = true;
+    if (ipcServer_) ipcServer_->stop();
+    if (instance_) instance_->close();
+    step("terminate");
+}
+
+void AppDelegate::bringConsoleForward() { step("bring console forward"); }
+
+void AppDelegate::showConsole() {}
+
+void AppDelegate::applySessionVideoWindowState(double, double, double, double, bool) {}
+
+}  // namespace qv

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/link/LinkShellPort.h"
+#include "app/shell/SessionHeader.h"
+
+namespace qv {
+
+class EngineSettings;
+class IPCServer;
+class JsonUserDefaults;
+class QtDescriptorWatcher;
+class QtMainExecutor;
+class SingleInstance;
+class TerminationSignals;
+class UserDefaults;
+class WaveformViewModel;
+namespace ax {
+class Accessibility;
+}
+
+// The application's delegate: runs the launch sequence, owns the model, the plug-in socket server
+// and the windows for the life of the process, and ends the server at termination (the quit
+// command, SIGTERM or SIGINT). Other subsystems reach it through AppDelegate::shared().
+//
+// The launch first decides whether this copy is the one that runs: a copy that finds another
+// running hands over to it and ends before it makes the model or touches a log, a bounce folder,
+// a socket or a window.
+// Thread: main. Owns everything it creates; the server is stopped before the model goes.
+class AppDelegate final : public QObject, public LinkShellPort {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Where the one-running-copy lock and the activation socket live.
+        std::optional<std::string> instanceFolder;
+        // How long a copy that hands over tries to reach the running one.
+        std::chrono::milliseconds activationLimit{2000};
+        // Told the name of each launch step as it runs (the traced build prints them).
+        std::function<void(std::string_view)> recordStep;
+        SessionHeaderSources headerSources = SessionHeaderSources::machine();
+    };
+
+    enum class LaunchOutcome { running, handedOver };
+
+    AppDelegate();
+    explicit AppDelegate(Options options);
+    ~AppDelegate() override;
+
+    // The running delegate; empty before the launch has set it and once the delegate is gone.
+    static AppDelegate* shared();
+
+    // The launch sequence, in its order. With handedOver the caller ends the process (exit
+    // status 0) without running the event loop.
+    LaunchOutcome applicationDidFinishLaunching();
+    // Stops the socket server (its socket file is removed) and the activation socket. Connected to
+    // the application's aboutToQuit; safe to call more than once.
+    void applicationWillTerminate();
+    // Closing the last window never quits the application.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+
+    // LinkShellPort. The status-item and video-window issues fill these in.
+    void showConsole() override;
+    void applySessionVideoWindowState(double x, double y, double w, double h, bool pinned) override;
+
+    WaveformViewModel* viewModel() const { return viewModel_.get(); }
+    IPCServer* ipcServer() const { return ipcServer_.get(); }
+
+private:
+    void step(std::string_view name);
+    void makeModel();
+    void startServer();
+    // Another copy was launched: the console comes forward.
+    void bringConsoleForward();
+    pid_t hostProcess() const;
+
+    Options options_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<TerminationSignals> signals_;
+    std::shared_ptr<EngineSettings> engineSettings_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::unique_ptr<QtMainExecutor> main_;
+    std::unique_ptr<QtDescriptorWatcher> descriptorWatcher_;
+    std::unique_ptr<ax::Accessibility> accessibility_;
+    std::unique_ptr<WaveformViewModel> viewModel_;
+    std::unique_ptr<IPCServer> ipcServer_;
+    bool terminated_ = false;
+
+    static QPointer<AppDelegate> shared_;
+};
+
+}  // namespace qv

@@ -1,0 +1,302 @@
+// The real executable, started as a user starts it (offscreen, in this test's temporary home).
+// The traced build prints each launch step as "step <name>".
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/model/QtTestApp.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string home() { return std::getenv("HOME"); }
+std::string runtimeDir() { return home() + "/run"; }
+std::string socketFile() { return home() + "/.local/share/Quorvelle/pro_ipc.sock"; }
+std::string activationSocket() {
+    return runtimeDir() + "/quorvelle-pro/quorvelle-pro-activate.sock";
+}
+std::string logsDir() { return home() + "/.local/state/Quorvelle Pro/logs"; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void enableLogging() {
+    fs::create_directories(home() + "/.config/Quorvelle");
+    std::ofstream(home() + "/.config/Quorvelle/Quorvelle Pro.json")
+        << "{\"diagnosticLoggingEnabled\": true}\n";
+}
+
+// Whether a process serves the plug-in socket: a connection gets the welcome line.
+bool socketServes() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketFile().c_str());
+    bool served = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        timeval limit{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[256] = {};
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer - 1, 0);
+        served = n > 0 && std::strstr(buffer, "\"welcome\"") != nullptr;
+    }
+    ::close(fd);
+    return served;
+}
+
+// One run of the application with its standard output read line by line.
+class App {
+public:
+    explicit App(const char* program, QStringList arguments = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir()));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QString::fromUtf8(program), arguments);
+    }
+    ~App() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QProcess& process() { return process_; }
+    pid_t pid() const { return pid_t(process_.processId()); }
+
+    const std::vector<std::string>& lines() {
+        output_ += process_.readAllStandardOutput().toStdString();
+        size_t end;
+        while ((end = output_.find('\n')) != std::string::npos) {
+            lines_.push_back(output_.substr(0, end));
+            output_.erase(0, end + 1);
+        }
+        return lines_;
+    }
+    bool hasLine(const std::string& line) {
+        for (const auto& l : lines())
+            if (l == line) return true;
+        return false;
+    }
+    bool waitForLine(const std::string& line, int timeoutMs = 20000) {
+        return test::spinUntil([&] { return hasLine(line); }, timeoutMs);
+    }
+    // Steps in the order printed.
+    std::vector<std::string> steps() {
+        std::vector<std::string> steps;
+        for (const auto& l : lines())
+            if (l.starts_with("step ")) steps.push_back(l.substr(5));
+        return steps;
+    }
+    bool finished(int timeoutMs = 20000) {
+        return test::spinUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    bool exitedCleanly() const {
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+    std::string output_;
+    std::vector<std::string> lines_;
+};
+
+class ExecutableTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureQtApplication();
+        fs::create_directories(runtimeDir());
+        chmod(runtimeDir().c_str(), 0700);
+    }
+};
+
+TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
+    enableLogging();
+    fs::create_directories(logsDir());
+    std::ofstream(logsDir() + "/diagnostic_pro.log") << "earlier run\n";
+    std::ofstream(logsDir() + "/sync_debug_pro.log") << "earlier run\n";
+
+    App app(QV_TRACED_EXECUTABLE);
+    ASSERT_TRUE(app.waitForLine("step activate"));
+    const std::vector<std::string> expected = {"ignore SIGPIPE",
+                                               "single instance",
+                                               "termination signals",
+                                               "shared",
+                                               "model",
+                                               "warm-up",
+                                               "log reset",
+                                               "session header",
+                                               "socket server",
+                                               "bring console forward",
+                                               "activate"};
+    EXPECT_EQ(app.steps(), expected);
+    EXPECT_TRUE(socketServes());
+
+    EXPECT_EQ(readFile(logsDir() + "/sync_debug_pro.log"), "");
+    const std::string diagnostic = readFile(logsDir() + "/diagnostic_pro.log");
+    EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+    EXPECT_NE(diagnostic.find("[+     0ms | Δ     0ms] lancement de l'application | "),
+              std::string::npos)
+        << diagnostic;
+    const std::string scrub = readFile(logsDir() + "/scrub_diag_pro.log");
+    EXPECT_NE(scrub.find(" ──── SESSION Quorvelle Pro " QV_PROJECT_VERSION " | "),
+              std::string::npos)
+        << scrub;
+    EXPECT_NE(scrub.find(" | Pro Tools non détecté ────\n"), std::string::npos) << scrub;
+
+    ::kill(app.pid(), SIGTERM);
+    ASSERT_TRUE(app.finished());
+    EXPECT_TRUE(app.exitedCleanly());
+    EXPECT_EQ(app.steps().back(), "terminate");
+}
+
+TEST_F(ExecutableTest, WithLoggingOffTheLaunchCreatesNoLog) {
+    App app(QV_TRACED_EXECUTABLE);
+    ASSERT_TRUE(app.waitForLine("step activate"));
+    EXPECT_FALSE(fs::exists(logsDir()));
+    ::kill(app.pid(), SIGTERM);
+    ASSERT_TRUE(app.finished());
+}
+
+TEST_F(ExecutableTest, TerminationSignalsRemoveTheSockets) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        App app(QV_TRACED_EXECUTABLE);
+        ASSERT_TRUE(app.waitForLine("step activate"));
+        ASSERT_TRUE(fs::exists(socketFile()));
+        ASSERT_TRUE(fs::exists(activationSocket()));
+        ::kill(app.pid(), signalNumber);
+        ASSERT_TRUE(app.finished());
+        EXPECT_TRUE(app.exitedCleanly());
+        EXPECT_EQ(app.steps().back(), "terminate");
+        EXPECT_FALSE(fs::exists(socketFile()));
+        EXPECT_FALSE(fs::exists(activationSocket()));
+    }
+}
+
+TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
+    enableLogging();
+    App first(QV_TRACED_EXECUTABLE);
+    ASSERT_TRUE(first.waitForLine("step activate"));
+
+    // What the running copy has made since: its logs, and the work folder of a bounce that has
+    // been running for two hours (a leftover sweep would take it for an old one).
+    const std::vector<std::string> logs = {logsDir() + "/diagnostic_pro.log",
+                                           logsDir() + "/sync_debug_pro.log",
+                                           logsDir() + "/scrub_diag_pro.log"};
+    for (const auto& log : logs) std::ofstream(log, std::ios::app) << "running copy's line\n";
+    std::vector<std::string> before;
+    for (const auto& log : logs) before.push_back(readFile(log));
+    const std::string bounce =
+        home() + "/.cache/Quorvelle Pro/quorvelle_learn_6F1C2D0E-3B4A-4C5D-8E9F-0A1B2C3D4E5F";
+    fs::create_directories(bounce);
+    std::ofstream(bounce + "/bounce.wav") << "RIFF";
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(bounce, twoHoursAgo);
+
+    App second(QV_TRACED_EXECUTABLE);
+    ASSERT_TRUE(second.finished());
+    EXPECT_TRUE(second.exitedCleanly());
+    EXPECT_EQ(second.steps(), (std::vector<std::string>{"ignore SIGPIPE", "hand over"}));
+    EXPECT_TRUE(first.waitForLine("step activation request"));
+
+    for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(readFile(logs[i]), before[i]) << logs[i];
+    EXPECT_TRUE(fs::exists(bounce + "/bounce.wav"));
+    EXPECT_EQ(fs::last_write_time(bounce), twoHoursAgo);
+    EXPECT_TRUE(socketServes());
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    ::kill(first.pid(), SIGTERM);
+    ASSERT_TRUE(first.finished());
+}
+
+TEST_F(ExecutableTest, FiftyDoubleLaunchesLeaveOneSurvivorServingTheSocket) {
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto a = std::make_unique<App>(QV_APP_EXECUTABLE);
+        auto b = std::make_unique<App>(QV_APP_EXECUTABLE);
+        auto running = [](App& app) { return app.process().state() != QProcess::NotRunning; };
+        ASSERT_TRUE(test::spinUntil([&] { return !running(*a) || !running(*b); }, 20000));
+        App& loser = running(*a) ? *b : *a;
+        App& survivor = running(*a) ? *a : *b;
+        EXPECT_TRUE(loser.exitedCleanly());
+        ASSERT_TRUE(test::spinUntil([] { return fs::exists(socketFile()); }, 20000));
+        EXPECT_TRUE(socketServes());
+        EXPECT_TRUE(running(survivor));
+        ::kill(survivor.pid(), SIGTERM);
+        ASSERT_TRUE(survivor.finished());
+        EXPECT_TRUE(survivor.exitedCleanly());
+        EXPECT_FALSE(fs::exists(socketFile()));
+    }
+}
+
+// The process of process group `group` that runs `executable`; 0 when there is none.
+pid_t processOf(const std::string& executable, pid_t group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) == fs::path(executable) &&
+            ::getpgid(pid) == group)
+            return pid;
+    }
+    return 0;
+}
+
+TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir()));
+    env.insert("QV_BUILD_DIR", QV_BUILD_DIR);
+    env.insert("QV_RUN_PREBUILT", "1");
+    run.setProcessEnvironment(env);
+    // A process group of its own, so the virtual display and the application end together.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    run.start(QV_SOURCE_DIR "/scripts/run", {});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return run.canReadLine(); }, 20000));
+    EXPECT_EQ(run.readLine().toStdString(),
+              "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting Quorvelle Pro on a "
+              "virtual display with xvfb-run.\n");
+    EXPECT_TRUE(test::spinUntil([] { return fs::exists(socketFile()); }, 30000));
+    EXPECT_TRUE(socketServes());
+    // The application ends first (the virtual display's end would cut it off), then xvfb-run.
+    const pid_t app = processOf(QV_APP_EXECUTABLE, pid_t(run.processId()));
+    ASSERT_GT(app, 0);
+    ::kill(app, SIGTERM);
+    EXPECT_TRUE(test::spinUntil([&] { return run.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_FALSE(fs::exists(socketFile()));
+    if (run.state() != QProcess::NotRunning) ::kill(-pid_t(run.processId()), SIGKILL);
+}
+
+}  // namespace
+}  // namespace qv
