@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 
 namespace qv {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/learn/ByteCountText.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 
@@ -84,7 +84,7 @@ std::optional<std::string> bounceWorkDirectory() {
         }
     }
     if (report) {
-        DiagnosticLog::log("BOUNCE : dossier choisi inutilisable (" + chosen + "), " +
+        DiagnosticLog::mark("BOUNCE : dossier choisi inutilisable (" + chosen + "), " +
                            "repli sur le temporaire système. Volume démonté ?");
     }
     std::optional<std::string> fallback = bounceFallbackDirectory();

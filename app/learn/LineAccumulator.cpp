@@ -1,7 +1,7 @@
 #include "app/learn/LineAccumulator.h"
 
 #include "app/link/LineFramer.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 
 namespace qv {
 
@@ -11,7 +11,7 @@ void LineAccumulator::take(std::string_view line, std::vector<std::string>& line
 
 void LineAccumulator::noteLongLineDropped() {
     ++droppedLongLines_;
-    DiagnosticLog::log("BOUNCE : ligne du client de " + std::to_string(skippedBytes_) +
+    DiagnosticLog::mark("BOUNCE : ligne du client de " + std::to_string(skippedBytes_) +
                        " octets ignorée (plus de " + std::to_string(maxLineBytes_) + " octets)");
     skippingLongLine_ = false;
     skippedBytes_ = 0;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "app/learn/BouncedWaveformAnalyzer.h"
 #include "app/link/IPCServer.h"
 #include "app/model/JsonUserDefaults.h"
 #include "app/model/PtslClient.h"
@@ -14,6 +15,7 @@
 #include "app/shell/PtslWarmUp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TerminationSignals.h"
+#include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
@@ -21,6 +23,12 @@
 #include "platform/accessibility/LinuxAccessibility.h"
 
 namespace qv {
+namespace {
+
+// A learn's work folder older than this is a leftover of an earlier run.
+constexpr double kLeftoverAgeSeconds = 3600;
+
+}  // namespace
 
 QPointer<AppDelegate> AppDelegate::shared_;
 
@@ -91,15 +99,22 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
 
     // Linux has no process activity to hold: the scheduler gives the application its time.
 
-    // 7. The session header line in the engine's log.
+    // 7. Work folders that earlier learns left behind.
+    const int swept = BouncedWaveformAnalyzer::sweepLeftovers(kLeftoverAgeSeconds);
+    if (swept > 0)
+        ScrubDiagLog::log("BOUNCE : " + std::to_string(swept) +
+                          " dossier(s) résiduel(s) supprimé(s) au démarrage");
+    step("leftover sweep");
+
+    // 8. The session header line in the engine's log.
     logSessionHeader(options_.headerSources);
     step("session header");
 
-    // 8. The plug-in socket server and the model's two links to it.
+    // 9. The plug-in socket server and the model's two links to it.
     startServer();
     step("socket server");
 
-    // 9. Bring the application forward.
+    // 10. Bring the application forward.
     bringConsoleForward();
     step("activate");
     return LaunchOutcome::running;

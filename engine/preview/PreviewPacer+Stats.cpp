@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/NumberText.h"
 #include "engine/preview/PreviewPacer.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/Scheduler.h"

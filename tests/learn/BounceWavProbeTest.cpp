@@ -12,7 +12,7 @@
 
 #include "app/learn/BounceFolderSurvey.h"
 #include "app/learn/BounceWavProbe.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/learn/WavBytes.h"
 #include "tests/support/TempHome.h"

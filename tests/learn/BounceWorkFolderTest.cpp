@@ -15,7 +15,7 @@
 
 #include "app/learn/BounceWorkFolder.h"
 #include "app/learn/ByteCountText.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "tests/support/TempHome.h"

@@ -11,7 +11,7 @@
 
 #include "app/learn/ClientLines.h"
 #include "app/learn/LineAccumulator.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 
 namespace qv {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 
 namespace qv::test {
@@ -19,12 +19,15 @@ inline void startSyncLog() {
     SyncDiagnosticLog::clear();
 }
 
-// The synchronisation log's lines without their time stamps ("HH:mm:ss.SSS ").
+// The synchronisation log's lines without their time stamps ("HH:mm:ss.SSS [+      12ms] ").
 inline std::vector<std::string> syncLines() {
     std::ifstream in(SyncDiagnosticLog::path());
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line.size() > 13 ? line.substr(13) : "");
+    while (std::getline(in, line)) {
+        const size_t end = line.find("ms] ");
+        lines.push_back(end == std::string::npos ? std::string() : line.substr(end + 4));
+    }
     return lines;
 }
 

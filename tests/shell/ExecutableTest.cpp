@@ -141,8 +141,19 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
     std::ofstream(logsDir() + "/diagnostic_pro.log") << "earlier run\n";
     std::ofstream(logsDir() + "/sync_debug_pro.log") << "earlier run\n";
 
+    // Work folders of earlier learns: one left two hours ago, one from ten minutes ago.
+    const std::string cache = home() + "/.cache/Quorvelle Pro";
+    const std::string leftover = cache + "/quorvelle_learn_0B1C2D3E-4F50-4162-8374-8596A7B8C9D0";
+    const std::string recent = cache + "/quorvelle_learn_1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
+    for (const auto& folder : {leftover, recent}) fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(leftover, now - std::chrono::hours(2));
+    fs::last_write_time(recent, now - std::chrono::minutes(10));
+
     App app(QV_TRACED_EXECUTABLE);
     ASSERT_TRUE(app.waitForLine("step activate"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(recent));
     const std::vector<std::string> expected = {"ignore SIGPIPE",
                                                "single instance",
                                                "termination signals",
@@ -150,6 +161,7 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "model",
                                                "warm-up",
                                                "log reset",
+                                               "leftover sweep",
                                                "session header",
                                                "socket server",
                                                "bring console forward",
@@ -168,6 +180,9 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
               std::string::npos)
         << scrub;
     EXPECT_NE(scrub.find(" | Pro Tools non détecté ────\n"), std::string::npos) << scrub;
+    EXPECT_NE(scrub.find(" BOUNCE : 1 dossier(s) résiduel(s) supprimé(s) au démarrage\n"),
+              std::string::npos)
+        << scrub;
 
     ::kill(app.pid(), SIGTERM);
     ASSERT_TRUE(app.finished());
