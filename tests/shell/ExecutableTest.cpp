@@ -50,8 +50,13 @@ void enableLogging() {
         << "{\"diagnosticLoggingEnabled\": true}\n";
 }
 
-// Whether a process serves the plug-in socket: a connection gets the welcome line.
-bool socketServes() {
+// The server binds its socket on a queue of its own, shortly after the launch has started it.
+bool socketAppears(int timeoutMs = 20000) {
+    return test::spinUntil([] { return fs::exists(socketFile()); }, timeoutMs);
+}
+
+// One connection to the plug-in socket gets the welcome line.
+bool welcomed() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -67,6 +72,9 @@ bool socketServes() {
     ::close(fd);
     return served;
 }
+
+// Whether a process serves the plug-in socket (the file is bound a moment before it listens).
+bool socketServes() { return test::spinUntil(welcomed, 5000); }
 
 // One run of the application with its standard output read line by line.
 class App {
@@ -167,6 +175,7 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "bring console forward",
                                                "activate"};
     EXPECT_EQ(app.steps(), expected);
+    EXPECT_TRUE(socketAppears());
     EXPECT_TRUE(socketServes());
 
     EXPECT_EQ(readFile(logsDir() + "/sync_debug_pro.log"), "");
@@ -203,7 +212,7 @@ TEST_F(ExecutableTest, TerminationSignalsRemoveTheSockets) {
         SCOPED_TRACE(strsignal(signalNumber));
         App app(QV_TRACED_EXECUTABLE);
         ASSERT_TRUE(app.waitForLine("step activate"));
-        ASSERT_TRUE(fs::exists(socketFile()));
+        ASSERT_TRUE(socketAppears());
         ASSERT_TRUE(fs::exists(activationSocket()));
         ::kill(app.pid(), signalNumber);
         ASSERT_TRUE(app.finished());
@@ -218,6 +227,7 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     enableLogging();
     App first(QV_TRACED_EXECUTABLE);
     ASSERT_TRUE(first.waitForLine("step activate"));
+    ASSERT_TRUE(socketAppears());
 
     // What the running copy has made since: its logs, and the work folder of a bounce that has
     // been running for two hours (a leftover sweep would take it for an old one).
@@ -260,7 +270,7 @@ TEST_F(ExecutableTest, FiftyDoubleLaunchesLeaveOneSurvivorServingTheSocket) {
         App& loser = running(*a) ? *b : *a;
         App& survivor = running(*a) ? *a : *b;
         EXPECT_TRUE(loser.exitedCleanly());
-        ASSERT_TRUE(test::spinUntil([] { return fs::exists(socketFile()); }, 20000));
+        ASSERT_TRUE(socketAppears());
         EXPECT_TRUE(socketServes());
         EXPECT_TRUE(running(survivor));
         ::kill(survivor.pid(), SIGTERM);
@@ -302,7 +312,7 @@ TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
     EXPECT_EQ(run.readLine().toStdString(),
               "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting Quorvelle Pro on a "
               "virtual display with xvfb-run.\n");
-    EXPECT_TRUE(test::spinUntil([] { return fs::exists(socketFile()); }, 30000));
+    EXPECT_TRUE(socketAppears(30000));
     EXPECT_TRUE(socketServes());
     // The application ends first (the virtual display's end would cut it off), then xvfb-run.
     const pid_t app = processOf(QV_APP_EXECUTABLE, pid_t(run.processId()));
