@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/model/SettingsValues.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/Paths.h"
 
 namespace qv {

@@ -205,6 +205,8 @@ TEST_F(LogTest, ReplaceRewritesThroughAPrivateFileAndNotThroughALink) {
     EXPECT_EQ(readFile(target), "precious\n");
     EXPECT_TRUE(fs::is_symlink(file()));  // refused, like every write
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    fs::remove(file());
+    log.replace([] { return std::string("fresh\n"); });
 
     enable(false);
     bool built = false;

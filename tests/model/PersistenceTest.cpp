@@ -18,7 +18,7 @@
 #include "app/model/JsonUserDefaults.h"
 #include "app/model/SettingsValues.h"
 #include "app/model/WaveformDataStore.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "tests/fakes/RecordingReelRouter.h"

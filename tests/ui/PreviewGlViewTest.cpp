@@ -15,7 +15,7 @@
 
 #include "app/ui/PreviewGlView.h"
 #include "app/ui/harness/ViewHarness.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 
 namespace qv::ui {
