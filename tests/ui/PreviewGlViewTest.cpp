@@ -92,9 +92,11 @@ protected:
         std::vector<std::string> found;
         std::string line;
         while (std::getline(in, line)) {
-            if (line.size() > 13 && std::string_view(line).substr(13).starts_with(prefix)) {
-                found.push_back(line.substr(13));
-            }
+            // "HH:mm:ss.SSS [+      123ms] " before each text.
+            const size_t field = line.find("ms] ");
+            if (field == std::string::npos) continue;
+            const std::string text = line.substr(field + 4);
+            if (text.starts_with(prefix)) found.push_back(text);
         }
         return found;
     }
