@@ -1,6 +1,7 @@
 #include "app/ui/UiEngine.h"
 
 #include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/IconImageProvider.h"
 #include "app/ui/ProTheme.h"
 
 #include <QFontInfo>
@@ -24,6 +25,8 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
     // The module's qmldir lies at qrc:/Quorvelle/Ui/ (Qt 6.4 does not search the root itself).
     engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->setOutputWarningsToStandardError(false);
+    // The kit's icons for inline pictures of styled texts (the engine owns the provider).
+    engine_->addImageProvider(IconImageProvider::providerId(), new IconImageProvider);
     connect(engine_.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {
             const QString line = error.toString();

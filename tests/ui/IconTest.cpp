@@ -6,6 +6,7 @@
 #include <QQuickItem>
 
 #include "app/ui/IconArt.h"
+#include "app/ui/IconImageProvider.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
 
@@ -100,6 +101,39 @@ TEST(SymbolIconView, DrawsItsTintAndWarnsOnAnUnknownName) {
                                     QSize(60, 60)));
     EXPECT_TRUE(unknown.error().contains(QStringLiteral("no.such.symbol")))
         << unknown.error().toStdString();
+}
+
+TEST(IconImageProviderTest, ServesAnIconInTheTintAndSizeOfItsAddress) {
+    IconImageProvider provider;
+    const QString url = IconImageProvider::url(QStringLiteral("wand.and.stars"), 13,
+                                               ProTheme::accentText());
+    EXPECT_EQ(url, QStringLiteral("image://icon/13/%1/wand.and.stars")
+                       .arg(ProTheme::accentText().name().mid(1)));
+    QSize size;
+    const QImage image = provider.requestImage(url.mid(QStringLiteral("image://icon/").size()),
+                                               &size, QSize());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(13, 13));
+    EXPECT_EQ(size, image.size());
+    bool tinted = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            tinted |= image.pixelColor(x, y).alpha() == 255 &&
+                      image.pixelColor(x, y).rgb() == ProTheme::accentText().rgb();
+    EXPECT_TRUE(tinted);
+
+    // The application icon keeps its colours; a translucent tint keeps its alpha in the address.
+    EXPECT_EQ(IconImageProvider::url(QStringLiteral("quorvelle-pro"), 20, QColor()),
+              QStringLiteral("image://icon/20/none/quorvelle-pro"));
+    EXPECT_EQ(IconImageProvider::url(QStringLiteral("tv"), 20, QColor(255, 0, 0, 128)),
+              QStringLiteral("image://icon/20/80ff0000/tv"));
+    EXPECT_FALSE(provider.requestImage(QStringLiteral("20/none/quorvelle-pro"), &size, {}).isNull());
+
+    for (const char* bad : {"13/7099ff/no.such.symbol", "0/7099ff/tv", "x/7099ff/tv",
+                            "13/zzzzzz/tv", "13/7099ff", "13/7099ff/../icons/tv", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(provider.requestImage(QString::fromUtf8(bad), &size, {}).isNull());
+    }
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ namespace qv::ui {
 namespace {
 
 // Files (relative to app/ui/qml) whose rich texts are built from constants only.
-const QSet<QString> kRichTextAllowList = {};
+const QSet<QString> kRichTextAllowList = {
+    // The Machine Control warning: runs of constant words around an inline symbol.
+    QStringLiteral("MIDIConfigWarningView.qml"),
+};
 
 // True when `source` creates a Text or Label element itself (comments aside).
 bool createsBareText(QString source) {

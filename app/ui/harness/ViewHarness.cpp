@@ -170,7 +170,29 @@ QQuickItem* ViewHarness::find(const QString& objectName) const {
         return nullptr;
     if (root_->objectName() == objectName)
         return root_;
-    return root_->findChild<QQuickItem*>(objectName);
+    if (QQuickItem* child = root_->findChild<QQuickItem*>(objectName))
+        return child;
+    // Items shown in popups hang from the window's overlay, outside the root's children.
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == objectName)
+                return child;
+            if (QQuickItem* found = walk(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return walk(window_->contentItem());
+}
+
+void ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    // Shortcuts answer only in the window that has the keyboard.
+    if (!window_->isActive()) {
+        window_->requestActivate();
+        processEventsUntil([&] { return window_->isActive(); }, 2000);
+    }
+    QTest::keyClick(window_.get(), key, modifiers);
+    wait(0);
 }
 
 QPointF ViewHarness::windowPoint(QQuickItem* item, QPointF at) const {

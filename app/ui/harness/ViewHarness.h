@@ -54,12 +54,16 @@ public:
 
     QQuickWindow* window() const;
     QQuickItem* root() const { return root_; }
-    // The item of that objectName under the root (the root itself included), or null.
+    // The item of that objectName under the root (the root itself included) or in a popup of
+    // the window, or null.
     QQuickItem* find(const QString& objectName) const;
 
     // Mouse events at a point of `item` (its centre by default), in its own coordinates.
     void click(QQuickItem* item, QPointF at = QPointF(-1, -1));
     void moveMouse(QQuickItem* item, QPointF at = QPointF(-1, -1));
+    // Presses and releases a key in the window (to the item with the keyboard focus, or a
+    // shortcut), activating the window first.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Moves the mouse to a point of the window, outside any item if there is room.
     void moveMouseToWindow(QPointF at);
 

@@ -1,7 +1,8 @@
 // A full-width outlined button: the title at 13 medium, centred, 6 above and below; a 1-point
 // outline with continuous corners of radius 6 and no fill. The whole rectangle takes clicks
 // (onClicked runs once per click). Outline and title in `tint`, or, when `borderOnly`, a white
-// 0.16 outline and a textPrimary title whatever the tint.
+// 0.16 outline and a textPrimary title whatever the tint. `titleColor` and `titleWeight` let
+// the dialog buttons draw their titles apart from the outline.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,6 +13,8 @@ Button {
     property alias title: button.text
     property color tint: ProTheme.accent
     property bool borderOnly: false
+    property color titleColor: borderOnly ? ProTheme.textPrimary : tint
+    property int titleWeight: Font.Medium
 
     width: parent ? parent.width : implicitWidth
     Layout.fillWidth: true
@@ -23,8 +26,8 @@ Button {
         objectName: "wideButtonTitle"
         text: button.text
         pointSize: 13
-        weight: Font.Medium
-        color: button.borderOnly ? ProTheme.textPrimary : button.tint
+        weight: button.titleWeight
+        color: button.titleColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

@@ -1,0 +1,31 @@
+#pragma once
+
+// The kit's icons (IconArt) as images for QML, in a given tint and size: texts with inline
+// pictures (StyledText's <img>) and Image items load them by URL.
+//
+//     image://icon/<size>/<tint>/<name>     e.g. image://icon/13/7099ff/wand.and.stars
+//
+// <size> is the square's side in logical pixels; <tint> is rrggbb or aarrggbb in hexadecimal,
+// or "none" for the icon's own colours. url() builds it. The image is drawn at the highest device
+// pixel ratio among the screens and says so, so it stays sharp where the text is.
+// Thread: any (QML's image loading threads); it touches no shared state.
+
+#include <QColor>
+#include <QQuickImageProvider>
+#include <QString>
+
+namespace qv::ui {
+
+class IconImageProvider : public QQuickImageProvider {
+public:
+    // The name under which UiEngine registers it.
+    static QString providerId() { return QStringLiteral("icon"); }
+    static QString url(const QString& name, int size, const QColor& tint);
+
+    IconImageProvider();
+
+    // A null image for an unknown icon, a size below 1 or a malformed id.
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
+}  // namespace qv::ui

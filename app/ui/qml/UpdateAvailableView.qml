@@ -1,0 +1,18 @@
+// A newer version is available: the message, "Later" and "Download" (the default button).
+import QtQuick
+import Quorvelle.Ui
+
+DialogChrome {
+    id: sheet
+
+    ProText {
+        objectName: "message"
+        width: parent.width
+        text: sheet.presenter.message
+        color: ProTheme.textSecondary
+        wrapMode: Text.Wrap
+    }
+    DialogFooter {
+        presenter: sheet.presenter
+    }
+}
