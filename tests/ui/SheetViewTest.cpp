@@ -272,29 +272,52 @@ TEST(SheetView, AClickInTheEmptyPartOfAButtonPressesIt) {
     }
 }
 
+// The focus in the window's focus tree: the window itself may lose the display's keyboard to
+// the windows of tests running beside this one, which takes the active focus but not this.
 TEST(SheetView, FocusMovesIntoTheSheetAndBack) {
     HostedSheet host;
     QQuickItem* windowButton = host.find("windowButton");
     ASSERT_NE(windowButton, nullptr) << host.failure().toStdString();
-    host.harness.window()->requestActivate();
-    ASSERT_TRUE(host.harness.waitFor([&] { return windowButton->hasActiveFocus(); }));
+    ASSERT_TRUE(windowButton->hasFocus());
 
     ASSERT_TRUE(host.present(std::make_unique<MIDIConfigWarningPresenter>([] {})))
         << host.failure().toStdString();
-    EXPECT_FALSE(windowButton->hasActiveFocus());
-    QQuickItem* focused = host.harness.window()->activeFocusItem();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(host.sheet()->parentItem()->isAncestorOf(focused) ||
-                focused == host.sheet()->parentItem() ||
-                focused->isAncestorOf(host.sheet()))
-        << focused->metaObject()->className();
+    EXPECT_FALSE(windowButton->hasFocus());
+    EXPECT_TRUE(host.find("sheetLoader")->hasFocus());
 
+    host.presentation.presenter()->cancel();
+    ASSERT_FALSE(host.presentation.shown());
+    EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasFocus(); }));
+
+    // Once more through the keys, with the window active: Escape closes, and then the window's
+    // own shortcuts work again.
+    ASSERT_TRUE(host.present(std::make_unique<MIDIConfigWarningPresenter>([] {})))
+        << host.failure().toStdString();
     host.harness.key(Qt::Key_Escape);
     ASSERT_FALSE(host.presentation.shown());
-    EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasActiveFocus(); }));
-    // The window's shortcuts work again.
+    EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasFocus(); }));
     host.harness.key(Qt::Key_Return);
     EXPECT_EQ(host.harness.root()->property("windowKeys").toInt(), 1);
+}
+
+// A sheet closed by its presenter (no key) leaves a view on its way out; Escape must still reach
+// the next sheet, not be shared with the old view.
+TEST(SheetView, EscapeReachesTheNextSheetAfterOneClosedWithoutAKey) {
+    HostedSheet host;
+    int firstOK = 0;
+    ASSERT_TRUE(host.present(std::make_unique<SimpleAlertPresenter>(
+        QStringLiteral("First"), QStringLiteral("m"), QStringLiteral("OK"), [&] { ++firstOK; })))
+        << host.failure().toStdString();
+    host.presentation.presenter()->primary();
+    ASSERT_EQ(firstOK, 1);
+    int secondOK = 0;
+    ASSERT_TRUE(host.present(std::make_unique<SimpleAlertPresenter>(
+        QStringLiteral("Second"), QStringLiteral("m"), QStringLiteral("OK"), [&] { ++secondOK; })))
+        << host.failure().toStdString();
+    host.harness.key(Qt::Key_Escape);
+    EXPECT_FALSE(host.presentation.shown());
+    EXPECT_EQ(secondOK, 1);
+    EXPECT_EQ(firstOK, 1);
 }
 
 TEST(SheetView, ALongTitleWrapsAndTheSheetGrowsWhileItsWidthStays) {

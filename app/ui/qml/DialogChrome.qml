@@ -26,8 +26,11 @@ Rectangle {
     implicitHeight: frame.implicitHeight
     color: ProTheme.bg
 
+    // Off once the sheet is put away (a view on its way out must not share the key with the
+    // next sheet's view).
     Shortcut {
         sequence: "Escape"
+        enabled: chrome.visible
         onActivated: chrome.presenter.cancel()
     }
 

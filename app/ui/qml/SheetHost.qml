@@ -44,18 +44,17 @@ Popup {
         focus: true
     }
 
-    // The popup takes the window's keyboard focus, which its item gives back to the window's
-    // content only; the item that had it gets it back.
-    property Item focusBeforeSheet: null
+    // The item that had the keyboard focus before the sheet gets it back.
+    FocusRestorer {
+        id: focusBack
+    }
 
     onAboutToShow: {
-        focusBeforeSheet = parent ? parent.Window.activeFocusItem : null
+        focusBack.remember(parent)
         sheetLoader.setSource(presentation.presenter.viewUrl, { presenter: presentation.presenter })
     }
     onClosed: {
         sheetLoader.source = ""
-        if (focusBeforeSheet)
-            focusBeforeSheet.forceActiveFocus()
-        focusBeforeSheet = null
+        focusBack.restore()
     }
 }
