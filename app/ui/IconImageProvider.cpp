@@ -29,7 +29,9 @@ QString IconImageProvider::url(const QString& name, int size, const QColor& tint
     return QStringLiteral("image://%1/%2/%3/%4").arg(providerId()).arg(size).arg(colour, name);
 }
 
-IconImageProvider::IconImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+IconImageProvider::IconImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image),
+      devicePixelRatio_(highestDevicePixelRatio()) {}
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize&) {
     const QStringList parts = id.split(QLatin1Char('/'));
@@ -49,7 +51,7 @@ QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSi
             return {};
     }
     const QImage image =
-        IconArt::render(parts[2], QSize(side, side), tint, highestDevicePixelRatio());
+        IconArt::render(parts[2], QSize(side, side), tint, devicePixelRatio_);
     if (size)
         *size = image.size();
     return image;

@@ -7,8 +7,9 @@
 //
 // <size> is the square's side in logical pixels; <tint> is rrggbb or aarrggbb in hexadecimal,
 // or "none" for the icon's own colours. url() builds it. The image is drawn at the highest device
-// pixel ratio among the screens and says so, so it stays sharp where the text is.
-// Thread: any (QML's image loading threads); it touches no shared state.
+// pixel ratio among the screens when the provider was made, and says so, so it stays sharp.
+// Thread: made on the main thread; requestImage() on any (QML's image loading threads), reading
+// nothing but its own constant.
 
 #include <QColor>
 #include <QQuickImageProvider>
@@ -26,6 +27,9 @@ public:
 
     // A null image for an unknown icon, a size below 1 or a malformed id.
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+private:
+    const qreal devicePixelRatio_;
 };
 
 }  // namespace qv::ui
