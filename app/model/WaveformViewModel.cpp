@@ -48,6 +48,12 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
                 : std::make_unique<NoSessionWatch>();
         sessionWatch_ = ownSessionWatch_.get();
     }
+    if (services.learnReads) {
+        learnReads_ = services.learnReads;
+    } else {
+        ownLearnReads_ = std::make_unique<NoProToolsReads>();
+        learnReads_ = ownLearnReads_.get();
+    }
     fallbackClock_ = std::make_unique<TransportClock>();
     tcFormatter_ = std::make_shared<TimecodeTextFormatter>();
     deckLinkManager_ = services.makeCardOutput ? services.makeCardOutput()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/link/LinkModelPort.h"
 #include "app/link/MMCListener.h"
 #include "app/model/AvailableUpdate.h"
+#include "app/model/LearnProToolsReads.h"
 #include "app/model/SampleBand.h"
 #include "app/model/SessionRecords.h"
 #include "app/model/SessionWatchPort.h"
@@ -31,9 +33,16 @@
 
 class QProcess;
 
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
 namespace qv {
 
+class BounceClientProcess;
 class BounceFolderSurvey;
+class LearnProToolsReads;
 class GlCompositor;
 class ReelRouterPort;
 namespace ax {
@@ -139,6 +148,19 @@ public:
         std::string track;
         bool operator==(const BandTrack&) const = default;
     };
+    // How one bounce run ended; `reason` is what the user reads when it failed.
+    struct BounceOutcome {
+        enum class Kind { succeeded, cancelled, failed };
+        Kind kind = Kind::succeeded;
+        std::string reason;
+        bool operator==(const BounceOutcome&) const = default;
+    };
+    // One source of a mix export and the band its envelope goes to.
+    struct BandBus {
+        int band = 0;
+        std::string bus;
+        bool operator==(const BandBus&) const = default;
+    };
 
     // For the debug sheet; times are MainExecutor nanoseconds.
     struct MidiDiagnosticSnapshot {
@@ -164,8 +186,12 @@ public:
         ax::Accessibility* accessibility = nullptr;
         // The scripting client's session query for the watch; the client itself when empty.
         std::function<void(std::function<void(ProToolsSighting)>)> sessionQuery{};
-        // Runs work off the main thread (the re-seed's formatting); the system one when empty.
+        // Runs work off the main thread (the re-seed's formatting, the learn's analysis); the
+        // system one when empty.
         Scheduler* scheduler = nullptr;
+        // What the learn plan reads of Pro Tools; must outlive the model. When empty, nothing is
+        // trusted and every answer is empty, so learns bounce each track.
+        LearnProToolsReads* learnReads = nullptr;
     };
 
     Q_PROPERTY(DataSource dataSource READ dataSource NOTIFY dataSourceChanged)
@@ -591,7 +617,10 @@ public:
     std::vector<std::string> ignoredPluginTracks() const;
     std::vector<BandTrack> bandsExcludedFromLearn() const;
     std::vector<BandTrack> currentLearnTargetsPreview(bool applyIncludeFilter) const;
-    std::vector<BandTrack> currentLearnTargets(bool applyIncludeFilter) const;
+    // May record automatically paired tracks as band sources and push those bands' settings.
+    std::vector<BandTrack> currentLearnTargets(bool applyIncludeFilter);
+    // "59 s", "1 min 00 s", "60 min 00 s": whole seconds, halves away from zero.
+    static std::string formatLearnDuration(double seconds);
 
     // ---- Band looks ----------------------------------------------------------------------------
     void toggleWaveformExpanded(int band);
@@ -721,6 +750,24 @@ private:
         int bandIndex = 0;
         int bandCount = 0;
     };
+    // What an accepted learn request hands to its task.
+    struct LearnRequest {
+        std::vector<BandTrack> targets;
+        int64_t acceptedAt = 0;
+        std::vector<Reel> reels;
+        std::optional<TimeSpan> boundsOverride;
+    };
+    // How a run's client ended (ok: exit status 0); `errText` is its standard error's end,
+    // `errorLine` its last "✗" line on standard output.
+    struct ClientEnd {
+        bool ok = false;
+        std::string errText;
+        std::optional<std::string> errorLine;
+        bool cancelled = false;
+        bool failedToStart = false;
+    };
+    // Whether an analysed work folder is removed afterwards.
+    enum class AfterAnalysis { removeFolder, keepFolder };
     // What a gap frame is drawn with, published whole by the main thread on every change of a
     // look setting, so render threads never read the published properties.
     struct GapFrameSnapshot {
@@ -765,6 +812,42 @@ private:
 
     // ---- Waveform intake ----------------------------------------------------------------------
     void noteLearnedSpan(double start, size_t count, double rate);
+
+    // ---- Learn plan and bounce runs (+LearnPlan, +BounceRuns) ---------------------------------
+    // The body of an accepted learn: holds the model weakly until its first step.
+    static QCoro::Task<void> runLearn(std::weak_ptr<WaveformViewModel*> weak, MainExecutor& main,
+                                      LearnRequest request);
+    QCoro::Task<void> learnPlannedReels(LearnRequest request);
+    QCoro::Task<std::map<std::string, TrackInput>> readTrackInputs(
+        std::vector<std::string> tracks, double budgetSeconds);
+    QCoro::Task<std::vector<std::string>> fetchExportMixSources();
+    QCoro::Task<std::map<std::string, std::string>> fetchTrackTypes();
+    QCoro::Task<BounceOutcome> runTrackBounce(std::string track, int band, int bandIndex,
+                                              int bandCount, double startSeconds,
+                                              double endSeconds);
+    QCoro::Task<BounceOutcome> runExportMixPair(std::vector<BandBus> pairs, double startSeconds,
+                                                double endSeconds);
+    // Both runs from the start of the client to its end: `learnProcess` is set meanwhile, the
+    // client's end lines reach the plug-ins and its progress the reel's fraction.
+    QCoro::Task<ClientEnd> runClient(PtslExecutable client, std::vector<std::string> arguments);
+    // Why a run cannot start (nothing sent, nothing changed); nothing when it can.
+    std::optional<BounceOutcome> bounceRefusal(const std::optional<PtslExecutable>& client) const;
+    // Announces the run, makes its work folder and starts the file watch; the folder's path.
+    std::string beginBounceRun(const std::string& workDirectory, LearnBounds bounds,
+                               int fileCount);
+    // The end of a run whose client failed or was cancelled; nothing when it went on.
+    std::optional<BounceOutcome> endOfFailedClient(const ClientEnd& end,
+                                                   const std::string& workFolder,
+                                                   const std::string* track);
+    // The analysis and installation of a finished mix export's folder.
+    QCoro::Task<BounceOutcome> analyseAndInstallMix(std::string workFolder,
+                                                    std::vector<BandBus> pairs,
+                                                    double startSeconds, AfterAnalysis after);
+    // Runs `work` on the learn's worker queue and resumes on the main thread with its result.
+    template <typename T>
+    QCoro::Task<T> onLearnWorker(std::function<T()> work);
+    SerialQueue& learnWorker();
+    void sendLine(const std::string& line) const;
 
     // ---- Bounce progress (+Learn) -------------------------------------------------------------
     // Cancels the running bounce file watch; with `seconds` (the span bounced) above 0, starts a
@@ -1018,7 +1101,8 @@ private:
     std::optional<int64_t> windStartedAt_;
     double cacheAutoGain_ = 1.0;
     double cacheAutoGain2_ = 1.0;
-    std::unique_ptr<QProcess> learnProcess_;
+    // The running client of a bounce run, owned by its run; cleared when it ends or is cancelled.
+    BounceClientProcess* learnProcess_ = nullptr;
     bool batchLearnCancelRequested_ = false;
     bool learnCancelRequested_ = false;
     std::string pluginServingFailure_;
@@ -1035,6 +1119,17 @@ private:
     int reelListObserverSilenced_ = 0;
     // Formats the re-seed's lines; made on first use.
     std::unique_ptr<SerialQueue> reseedQueue_;
+    // Analyses the learn's bounces; made on first use.
+    std::unique_ptr<SerialQueue> learnWorker_;
+    // Takes the place of the bounce runs when set (tests of the plan, on virtual time): called
+    // with the track bounce's target (nothing for a mix export), the export's pairs, the
+    // bounce's position among the reel's bounces, their count, and the span.
+    std::function<QCoro::Task<BounceOutcome>(std::optional<BandTrack>, std::vector<BandBus>, int,
+                                             int, TimeSpan)>
+        bounceRunStandIn_;
+    // The learn plan's view of Pro Tools: the one given, or ownLearnReads_.
+    LearnProToolsReads* learnReads_ = nullptr;
+    std::unique_ptr<LearnProToolsReads> ownLearnReads_;
 
     // ---- Owned objects with their own locks (immutable pointers after construction) -----------
     std::unique_ptr<TransportClock> fallbackClock_;

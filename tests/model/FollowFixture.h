@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -60,6 +62,29 @@ public:
     }
     static void noteBounceFraction(WaveformViewModel& model, double fraction) {
         model.noteBounceFraction(fraction);
+    }
+    static void setPluginInstances(WaveformViewModel& model,
+                                   const std::vector<WaveformViewModel::PluginInstance>& value) {
+        model.setPluginInstances(value);
+    }
+    using BounceRunStandIn = decltype(WaveformViewModel::bounceRunStandIn_);
+    static void setBounceRunStandIn(WaveformViewModel& model, BounceRunStandIn standIn) {
+        model.bounceRunStandIn_ = std::move(standIn);
+    }
+    static QCoro::Task<WaveformViewModel::BounceOutcome> runTrackBounce(
+        WaveformViewModel& model, std::string track, int band, double start, double end) {
+        return model.runTrackBounce(std::move(track), band, 0, 1, start, end);
+    }
+    static QCoro::Task<WaveformViewModel::BounceOutcome> runExportMixPair(
+        WaveformViewModel& model, std::vector<WaveformViewModel::BandBus> pairs, double start,
+        double end) {
+        return model.runExportMixPair(std::move(pairs), start, end);
+    }
+    static bool learnProcessSet(const WaveformViewModel& model) {
+        return model.learnProcess_ != nullptr;
+    }
+    static void addAnalysisSeconds(WaveformViewModel& model, double seconds) {
+        model.learnAnalysisSeconds_ += seconds;
     }
 };
 
