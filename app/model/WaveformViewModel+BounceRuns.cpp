@@ -142,10 +142,12 @@ SerialQueue& WaveformViewModel::learnWorker() {
 
 template <typename T>
 QCoro::Task<T> WaveformViewModel::onLearnWorker(std::function<T()> work) {
-    SerialQueue& queue = learnWorker();
-    co_return co_await awaitCompletion<T>(main_, [&queue, work = std::move(work)](auto complete) {
-        queue.async([work, complete] { complete(work()); });
-    });
+    SerialQueue* queue = &learnWorker();
+    const typename MainExecutorCompletion<T>::Start start = [queue, work](auto complete) {
+        queue->async([work, complete] { complete(work()); });
+    };
+    T result = co_await awaitCompletion<T>(main_, start);
+    co_return result;
 }
 
 void WaveformViewModel::cancelLearnFromPlugin() {
@@ -200,15 +202,19 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
     };
 
     std::unique_ptr<BounceClientProcess> process;
-    const BounceClientProcess::End end = co_await awaitCompletion<BounceClientProcess::End>(
-        main_, [&](auto complete) {
-            process = std::make_unique<BounceClientProcess>(
-                main_,
-                [&](QProcess& p) { configurePtslProcess(p, client, arguments); },
-                BounceClientProcess::Callbacks{onLine, std::move(complete)});
-            learnProcess_ = process.get();
-            process->start();
-        });
+    std::unique_ptr<BounceClientProcess>* held = &process;
+    const std::function<void(QProcess&)> configure = [client, arguments](QProcess& p) {
+        configurePtslProcess(p, client, arguments);
+    };
+    const MainExecutorCompletion<BounceClientProcess::End>::Start start =
+        [this, held, configure, onLine](auto complete) {
+            *held = std::make_unique<BounceClientProcess>(
+                main_, configure, BounceClientProcess::Callbacks{onLine, std::move(complete)});
+            learnProcess_ = held->get();
+            (*held)->start();
+        };
+    const BounceClientProcess::End end =
+        co_await awaitCompletion<BounceClientProcess::End>(main_, start);
 
     ClientEnd result;
     result.ok = end.ok;
@@ -250,18 +256,18 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
 
     const std::string folder = beginBounceRun(
         *workDirectory, LearnBounds{startSeconds, endSeconds, bandIndex, bandCount}, 1);
-    const ClientEnd end = co_await runClient(
-        *client,
-        ptsl::trackBounceArguments(folder + "/" + kWavName, track, startSeconds, endSeconds));
+    std::vector<std::string> arguments =
+        ptsl::trackBounceArguments(folder + "/" + kWavName, track, startSeconds, endSeconds);
+    const ClientEnd end = co_await runClient(*client, std::move(arguments));
     if (auto ended = endOfFailedClient(end, folder, &track)) co_return *ended;
 
     const int64_t analysisStart = main_.now();
-    const std::optional<Analysed> result =
-        co_await onLearnWorker<std::optional<Analysed>>([folder, band, startSeconds] {
-            auto analysed = analyseTrackFolder(folder, band, startSeconds);
-            removeFolder(folder);
-            return analysed;
-        });
+    const std::function<std::optional<Analysed>()> work = [folder, band, startSeconds] {
+        auto analysed = analyseTrackFolder(folder, band, startSeconds);
+        removeFolder(folder);
+        return analysed;
+    };
+    const std::optional<Analysed> result = co_await onLearnWorker<std::optional<Analysed>>(work);
     learnAnalysisSeconds_ += double(main_.now() - analysisStart) / 1e9;
 
     if (!result || result->envelope.empty()) {
@@ -283,7 +289,8 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
     ScrubDiagLog::log("BOUNCE « " + track + " » → bande " + std::to_string(band) +
                       " MUETTE (pic " + floatText(peak) + " ≤ 0.001), rien rangé");
     sendLine(pluginlines::offlineDone());
-    co_return failed(silentLearnReason({track}));
+    const std::vector<std::string> names{track};
+    co_return failed(silentLearnReason(names));
 }
 
 QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runExportMixPair(
@@ -297,24 +304,27 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runExportMixPai
         *workDirectory, LearnBounds{startSeconds, endSeconds, 0, 1}, int(pairs.size()));
     std::vector<std::string> buses;
     for (const BandBus& pair : pairs) buses.push_back(pair.bus);
-    const ClientEnd end = co_await runClient(
-        *client,
-        ptsl::mixExportArguments(folder + "/" + kWavName, startSeconds, endSeconds, buses));
+    std::vector<std::string> arguments =
+        ptsl::mixExportArguments(folder + "/" + kWavName, startSeconds, endSeconds, buses);
+    const ClientEnd end = co_await runClient(*client, std::move(arguments));
     if (auto ended = endOfFailedClient(end, folder, nullptr)) co_return *ended;
-    co_return co_await analyseAndInstallMix(folder, std::move(pairs), startSeconds,
-                                            AfterAnalysis::removeFolder);
+    const BounceOutcome outcome = co_await analyseAndInstallMix(folder, std::move(pairs),
+                                                                startSeconds,
+                                                                AfterAnalysis::removeFolder);
+    co_return outcome;
 }
 
 QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::analyseAndInstallMix(
     std::string workFolder, std::vector<BandBus> pairs, double startSeconds,
     AfterAnalysis after) {
     const int64_t analysisStart = main_.now();
-    const auto results = co_await onLearnWorker<std::optional<std::vector<Analysed>>>(
-        [workFolder, pairs, startSeconds, after] {
-            auto analysed = analyseMixFolder(workFolder, pairs, startSeconds);
-            if (after == AfterAnalysis::removeFolder) removeFolder(workFolder);
-            return analysed;
-        });
+    const std::function<std::optional<std::vector<Analysed>>()> work = [workFolder, pairs,
+                                                                          startSeconds, after] {
+        auto analysed = analyseMixFolder(workFolder, pairs, startSeconds);
+        if (after == AfterAnalysis::removeFolder) removeFolder(workFolder);
+        return analysed;
+    };
+    const auto results = co_await onLearnWorker<std::optional<std::vector<Analysed>>>(work);
     learnAnalysisSeconds_ += double(main_.now() - analysisStart) / 1e9;
 
     if (!results) {

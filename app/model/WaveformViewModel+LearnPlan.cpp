@@ -26,10 +26,13 @@ void WaveformViewModel::cancelBatchLearn() {
     batchLearnCancelRequested_ = true;
 }
 
+// Lambdas handed to an awaiter are named locals: GCC 12 mishandles temporaries with captures
+// inside a co_await expression.
 QCoro::Task<void> WaveformViewModel::runLearn(std::weak_ptr<WaveformViewModel*> weak,
                                               MainExecutor& main, LearnRequest request) {
     // The request returns first; the model may be gone when the task first runs.
-    co_await awaitCompletion<bool>(main, [](auto complete) { complete(true); });
+    const MainExecutorCompletion<bool>::Start hop = [](auto complete) { complete(true); };
+    co_await awaitCompletion<bool>(main, hop);
     const auto alive = weak.lock();
     if (!alive || !*alive) co_return;
     co_await (*alive)->learnPlannedReels(std::move(request));
@@ -37,23 +40,34 @@ QCoro::Task<void> WaveformViewModel::runLearn(std::weak_ptr<WaveformViewModel*> 
 
 QCoro::Task<std::map<std::string, TrackInput>> WaveformViewModel::readTrackInputs(
     std::vector<std::string> tracks, double budgetSeconds) {
-    LearnProToolsReads& reads = *learnReads_;
-    co_return co_await awaitCompletion<std::map<std::string, TrackInput>>(
-        main_, [&reads, tracks = std::move(tracks), budgetSeconds](auto complete) mutable {
-            reads.readTrackInputs(std::move(tracks), budgetSeconds, std::move(complete));
-        });
+    using Answer = std::map<std::string, TrackInput>;
+    LearnProToolsReads* reads = learnReads_;
+    const MainExecutorCompletion<Answer>::Start start = [reads, tracks,
+                                                         budgetSeconds](auto complete) {
+        reads->readTrackInputs(tracks, budgetSeconds, std::move(complete));
+    };
+    Answer answer = co_await awaitCompletion<Answer>(main_, start);
+    co_return answer;
 }
 
 QCoro::Task<std::vector<std::string>> WaveformViewModel::fetchExportMixSources() {
-    LearnProToolsReads& reads = *learnReads_;
-    co_return co_await awaitCompletion<std::vector<std::string>>(
-        main_, [&reads](auto complete) { reads.fetchExportMixSources(std::move(complete)); });
+    using Answer = std::vector<std::string>;
+    LearnProToolsReads* reads = learnReads_;
+    const MainExecutorCompletion<Answer>::Start start = [reads](auto complete) {
+        reads->fetchExportMixSources(std::move(complete));
+    };
+    Answer answer = co_await awaitCompletion<Answer>(main_, start);
+    co_return answer;
 }
 
 QCoro::Task<std::map<std::string, std::string>> WaveformViewModel::fetchTrackTypes() {
-    LearnProToolsReads& reads = *learnReads_;
-    co_return co_await awaitCompletion<std::map<std::string, std::string>>(
-        main_, [&reads](auto complete) { reads.fetchTrackTypes(std::move(complete)); });
+    using Answer = std::map<std::string, std::string>;
+    LearnProToolsReads* reads = learnReads_;
+    const MainExecutorCompletion<Answer>::Start start = [reads](auto complete) {
+        reads->fetchTrackTypes(std::move(complete));
+    };
+    Answer answer = co_await awaitCompletion<Answer>(main_, start);
+    co_return answer;
 }
 
 QCoro::Task<void> WaveformViewModel::learnPlannedReels(LearnRequest request) {
@@ -146,8 +160,9 @@ QCoro::Task<void> WaveformViewModel::learnPlannedReels(LearnRequest request) {
                     break;
                 }
                 const int count = int(targets.size());
+                const std::vector<BandBus> noPairs;
                 if (bounceRunStandIn_)
-                    outcome = co_await bounceRunStandIn_(targets[t], {}, int(t), count, span);
+                    outcome = co_await bounceRunStandIn_(targets[t], noPairs, int(t), count, span);
                 else
                     outcome = co_await runTrackBounce(targets[t].track, targets[t].band, int(t),
                                                       count, span.start, span.end);
