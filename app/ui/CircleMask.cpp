@@ -1,0 +1,17 @@
+#include "app/ui/CircleMask.h"
+
+#include "app/ui/HoverRegions.h"
+
+namespace qv::ui {
+
+void CircleMask::setRadius(qreal radius) {
+    if (radius == radius_) return;
+    radius_ = radius;
+    emit radiusChanged();
+}
+
+bool CircleMask::contains(const QPointF& point) const {
+    return withinRadius(QPointF(radius_, radius_), point, radius_);
+}
+
+}  // namespace qv::ui
