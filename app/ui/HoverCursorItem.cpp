@@ -98,7 +98,7 @@ void HoverCursorItem::itemChange(ItemChange change, const ItemChangeData& value)
     window_ = value.window;
     if (window_) {
         activeConnection_ = connect(window_, &QWindow::activeChanged, this, [this] {
-            if (window_ && !window_->isActive()) showArrow();
+            if (!windowActive()) showArrow();
         });
     }
 }
@@ -106,7 +106,7 @@ void HoverCursorItem::itemChange(ItemChange change, const ItemChangeData& value)
 void HoverCursorItem::applyCursor(QPointF at) {
     if (dragging_) return;
     // Only the active window's overlay shows its cursors.
-    if (!window_ || !window_->isActive()) {
+    if (!windowActive()) {
         showArrow();
         return;
     }
@@ -117,6 +117,11 @@ void HoverCursorItem::applyCursor(QPointF at) {
     }
     shown_ = kind;
     setCursor(cursorFor(*kind));
+}
+
+bool HoverCursorItem::windowActive() const {
+    if (!window_) return false;
+    return activeProbe_ ? activeProbe_() : window_->isActive();
 }
 
 void HoverCursorItem::showArrow() {

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 #include "app/ui/HoverRegions.h"
@@ -56,6 +57,10 @@ public:
 
     static const QCursor& cursorFor(HoverRegions::Kind kind);
 
+    // Whether the item's window counts as the active one; the window's own answer when empty.
+    // Tests sharing one X display with other windows set it (focus there is anyone's).
+    void setActiveWindowProbe(std::function<bool()> probe) { activeProbe_ = std::move(probe); }
+
 signals:
     void regionsChanged();
     void draggingChanged();
@@ -69,12 +74,14 @@ protected:
 private:
     void applyCursor(QPointF at);
     void showArrow();
+    bool windowActive() const;
 
     HoverRegions regions_;
     bool dragging_ = false;
     std::optional<HoverRegions::Kind> shown_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection activeConnection_;
+    std::function<bool()> activeProbe_;
 };
 
 }  // namespace qv::ui

@@ -8,11 +8,15 @@ namespace qv::ui {
 
 QStringList IconArt::symbolNames() {
     return {
+        QStringLiteral("arrow.down.right.and.arrow.up.left"),
         QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"),
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("gearshape"),
         QStringLiteral("gearshape.fill"),
+        QStringLiteral("pin"),
+        QStringLiteral("pin.fill"),
         QStringLiteral("powerplug"),
         QStringLiteral("questionmark.circle"),
         QStringLiteral("questionmark.circle.fill"),

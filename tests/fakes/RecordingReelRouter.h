@@ -22,7 +22,13 @@ public:
     bool positionFollowsReports = false;
     std::atomic<int> positionReads{0};
     bool renderAnswer = false;
+    // What previewFrame answers; set it through setPreviewAnswer while a render thread may ask.
     PixelBuffer previewAnswer;
+
+    void setPreviewAnswer(PixelBuffer frame) {
+        std::lock_guard lock(mutex_);
+        previewAnswer = std::move(frame);
+    }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
@@ -74,6 +80,7 @@ public:
     PixelBuffer previewFrame(uint64_t hostNs, OutputID output) override {
         record("previewFrame " + std::to_string(hostNs) + " " +
                (output == OutputID::Popout ? "popout" : "console"));
+        std::lock_guard lock(mutex_);
         return previewAnswer;
     }
     void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) override {

@@ -15,7 +15,7 @@ namespace {
 
 TEST(IconArtTest, EverySymbolRendersOpaquePixelsOnlyInItsTint) {
     const QColor tint = ProTheme::orange();
-    ASSERT_EQ(IconArt::symbolNames().size(), 14);
+    ASSERT_EQ(IconArt::symbolNames().size(), 18);
     for (const QString& name : IconArt::symbolNames()) {
         SCOPED_TRACE(name.toStdString());
         const QImage image = IconArt::render(name, QSize(48, 48), tint)

@@ -29,6 +29,7 @@ protected:
     std::unique_ptr<PlacementController> controller;
     ViewHarness harness;
     HoverCursorItem* hover = nullptr;
+    bool windowActive = true;
 
     // An 800 × 450 overlay: band 1 over y 180-270, band 2 over y 225-315 (they overlap from 225
     // to 270), the box centred at (400, 67.5), 45 high.
@@ -57,8 +58,8 @@ protected:
         EXPECT_EQ(controller->areaSize(), QSizeF(800, 450));
         hover = qobject_cast<HoverCursorItem*>(harness.find(QStringLiteral("hoverCursor")));
         ASSERT_NE(hover, nullptr);
-        harness.window()->requestActivate();
-        ASSERT_TRUE(harness.waitFor([&] { return harness.window()->isActive(); }, kPatienceMs));
+        // Other tests' windows share the display and take its focus at any time.
+        hover->setActiveWindowProbe([this] { return windowActive; });
     }
 
     // A left-button drag from `from` to `to` in ten steps (window coordinates).
@@ -194,6 +195,12 @@ TEST_F(PlacementOverlayViewTest, CursorsFollowTheRegionsAndTheArrowComesBackAfte
     // The next movement brings the band's cursor back.
     harness.moveMouseToWindow({101, 150});
     EXPECT_EQ(hover->shownKind(), HoverRegions::Kind::BandBody);
+
+    // Only the active window shows the cursors.
+    windowActive = false;
+    harness.moveMouseToWindow({102, 150});
+    EXPECT_EQ(hover->shownKind(), std::nullopt);
+    EXPECT_EQ(hover->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(PlacementOverlayViewTest, PictureOfTheOutlinesOverAComposedPreview) {

@@ -85,9 +85,12 @@ const SceneRegistrar gallery{{
                             Grid {
                                 columns: 2; columnSpacing: 12; rowSpacing: 6
                                 Repeater {
-                                    model: ["arrow.up.and.down.and.arrow.left.and.right",
+                                    model: ["arrow.down.right.and.arrow.up.left",
+                                            "arrow.up.and.down.and.arrow.left.and.right",
+                                            "arrow.up.left.and.arrow.down.right",
                                             "checkmark.circle.fill", "exclamationmark.triangle.fill",
-                                            "gearshape", "gearshape.fill", "powerplug",
+                                            "gearshape", "gearshape.fill", "pin", "pin.fill",
+                                            "powerplug",
                                             "questionmark.circle", "questionmark.circle.fill",
                                             "rectangle.on.rectangle", "rectangle.on.rectangle.slash",
                                             "tv", "wand.and.stars", "waveform", "xmark.circle.fill"]

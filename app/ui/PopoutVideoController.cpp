@@ -1,0 +1,118 @@
+#include "app/ui/PopoutVideoController.h"
+
+#include <charconv>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/ui/PreviewGlView.h"
+#include "engine/OutputID.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/base/DiagnosticLogFile.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr char kLabel[] = "popout";
+
+}  // namespace
+
+PopoutVideoController::PopoutVideoController(WaveformViewModel& model, QObject* parent)
+    : QObject(parent), model_(model) {
+    connect(&model, &WaveformViewModel::isVideoPinnedOnTopChanged, this,
+            &PopoutVideoController::pinnedChanged);
+    connect(&model, &WaveformViewModel::isVideoFullscreenChanged, this,
+            &PopoutVideoController::fullscreenChanged);
+    connect(&model, &WaveformViewModel::sessionFormatChanged, this,
+            &PopoutVideoController::sessionFormatChanged);
+}
+
+QString PopoutVideoController::pinIcon() const {
+    return model_.isVideoPinnedOnTop() ? QStringLiteral("pin.fill") : QStringLiteral("pin");
+}
+
+QString PopoutVideoController::pinHelp() const {
+    return model_.isVideoPinnedOnTop() ? QStringLiteral("Turn off always on top")
+                                       : QStringLiteral("Always on top (stay above Pro Tools)");
+}
+
+QString PopoutVideoController::pinMenuText() const {
+    return model_.isVideoPinnedOnTop() ? QStringLiteral("Turn Off Always on Top")
+                                       : QStringLiteral("Always on Top");
+}
+
+QString PopoutVideoController::fullscreenIcon() const {
+    return model_.isVideoFullscreen() ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                      : QStringLiteral("arrow.up.left.and.arrow.down.right");
+}
+
+QString PopoutVideoController::fullscreenHelp() const {
+    return model_.isVideoFullscreen() ? QStringLiteral("Exit full screen")
+                                      : QStringLiteral("Enter full screen");
+}
+
+QString PopoutVideoController::fullscreenMenuText() const {
+    return model_.isVideoFullscreen() ? QStringLiteral("Exit Full Screen")
+                                      : QStringLiteral("Enter Full Screen");
+}
+
+double PopoutVideoController::aspectFor(const std::optional<VideoInfo>& format) {
+    if (format && format->height > 0) return double(format->width) / double(format->height);
+    return kDefaultAspect;
+}
+
+qreal PopoutVideoController::aspect() const { return aspectFor(model_.sessionFormat()); }
+
+QString PopoutVideoController::colorSpaceName() const {
+    if (!model_.sessionFormat()) return {};
+    const std::string_view name = VideoInfo::displayColorSpaceName();
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+std::string PopoutVideoController::drawableLogLine(int64_t width, int64_t height) {
+    const double ratio = height < 1 ? 0.0 : double(width) / double(height);
+    char digits[32];
+    // Fixed with four decimals, whatever the locale.
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, ratio, std::chars_format::fixed, 4).ptr;
+    return "popout drawable : " + std::to_string(width) + "×" + std::to_string(height) +
+           " (rapport " + std::string(digits, end) + ")";
+}
+
+PreviewFrameSource PopoutVideoController::frameSource() {
+    WaveformViewModel* model = &model_;
+    QPointer<WaveformViewModel> guarded(model);
+    PreviewFrameSource source;
+    // Render queue: only the router accessor and the gap-frame function, both safe off the main
+    // thread. A router's answer stands, an empty one included (the view keeps its last frame).
+    source.provider = [model](uint64_t hostNs) {
+        if (std::shared_ptr<ReelRouterPort> router = model->reelRouter()) {
+            return router->previewFrame(hostNs, OutputID::Popout);
+        }
+        return model->fallbackGapFrame(hostNs);
+    };
+    source.onDrawableSize = [guarded](int64_t width, int64_t height) {
+        if (!guarded) return;
+        if (auto router = guarded->reelRouter()) router->setPreviewTargetSize(kLabel, width, height);
+        SyncDiagnosticLog::log(drawableLogLine(width, height));
+    };
+    source.onDrawableGone = [guarded] {
+        if (!guarded) return;
+        if (auto router = guarded->reelRouter()) router->clearPreviewTargetSize(kLabel);
+    };
+    return source;
+}
+
+void PopoutVideoController::attachPreview(PreviewGlView* view) {
+    if (view) view->setFrameSource(frameSource());
+}
+
+void PopoutVideoController::togglePinned() {
+    if (actions_.togglePinned) actions_.togglePinned();
+}
+
+void PopoutVideoController::toggleFullscreen() {
+    if (actions_.toggleFullscreen) actions_.toggleFullscreen();
+}
+
+void PopoutVideoController::popIn() { model_.setIsVideoPoppedOut(false); }
+
+}  // namespace qv::ui
