@@ -6,7 +6,7 @@
 #include "app/ui/PreviewGlView.h"
 #include "engine/OutputID.h"
 #include "engine/ReelRouterPort.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 
 namespace qv::ui {
 namespace {

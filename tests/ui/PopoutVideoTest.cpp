@@ -18,7 +18,7 @@
 #include "app/ui/SymbolIcon.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
-#include "engine/base/DiagnosticLogFile.h"
+#include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/ModelFixture.h"
@@ -49,13 +49,14 @@ PixelBuffer solidFrame(int width, int height, QColor colour) {
     return frame;
 }
 
-// The sync log's lines after their time stamp.
+// The sync log's texts, after the time and elapsed-time fields ("HH:mm:ss.SSS [+  123ms] ").
 std::vector<std::string> syncLines() {
     std::ifstream in(SyncDiagnosticLog::path());
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.size() > 13) lines.push_back(line.substr(13));
+        const size_t field = line.find("ms] ");
+        if (field != std::string::npos) lines.push_back(line.substr(field + 4));
     }
     return lines;
 }
