@@ -61,7 +61,10 @@ void HoverCursorItem::setDragging(bool dragging) {
     if (dragging == dragging_) return;
     dragging_ = dragging;
     // A drag's end brings the arrow back; the hover cursor returns at the next movement.
-    if (!dragging_) showArrow();
+    if (!dragging_) {
+        showArrow();
+        appliedAtMove_ = pointerMoves_;
+    }
     emit draggingChanged();
 }
 
@@ -79,13 +82,9 @@ const QCursor& HoverCursorItem::cursorFor(HoverRegions::Kind kind) {
     return HandleCursor::move();
 }
 
-void HoverCursorItem::hoverEnterEvent(QHoverEvent* event) {
-    applyCursor(event->position());
-}
+void HoverCursorItem::hoverEnterEvent(QHoverEvent* event) { applyCursor(*event); }
 
-void HoverCursorItem::hoverMoveEvent(QHoverEvent* event) {
-    applyCursor(event->position());
-}
+void HoverCursorItem::hoverMoveEvent(QHoverEvent* event) { applyCursor(*event); }
 
 void HoverCursorItem::hoverLeaveEvent(QHoverEvent*) {
     showArrow();
@@ -95,16 +94,25 @@ void HoverCursorItem::itemChange(ItemChange change, const ItemChangeData& value)
     QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange) return;
     disconnect(activeConnection_);
+    if (window_) window_->removeEventFilter(this);
     window_ = value.window;
     if (window_) {
+        window_->installEventFilter(this);
         activeConnection_ = connect(window_, &QWindow::activeChanged, this, [this] {
             if (!windowActive()) showArrow();
         });
     }
 }
 
-void HoverCursorItem::applyCursor(QPointF at) {
-    if (dragging_) return;
+bool HoverCursorItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::MouseMove) ++pointerMoves_;
+    return QQuickItem::eventFilter(watched, event);
+}
+
+void HoverCursorItem::applyCursor(const QHoverEvent& event) {
+    if (dragging_ || pointerMoves_ == appliedAtMove_) return;
+    appliedAtMove_ = pointerMoves_;
+    const QPointF at = mapFromScene(event.scenePosition());
     // Only the active window's overlay shows its cursors.
     if (!windowActive()) {
         showArrow();

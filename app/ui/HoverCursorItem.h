@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -70,9 +71,10 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyCursor(QPointF at);
+    void applyCursor(const QHoverEvent& event);
     void showArrow();
     bool windowActive() const;
 
@@ -82,6 +84,10 @@ private:
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection activeConnection_;
     std::function<bool()> activeProbe_;
+    // Real pointer movements over the window, counted by an event filter: Qt Quick also sends
+    // hover events when items move under a still pointer, and those change no cursor.
+    uint64_t pointerMoves_ = 0;
+    uint64_t appliedAtMove_ = 0;
 };
 
 }  // namespace qv::ui

@@ -190,6 +190,8 @@ TEST_F(PlacementOverlayViewTest, CursorsFollowTheRegionsAndTheArrowComesBackAfte
     ASSERT_EQ(hover->shownKind(), HoverRegions::Kind::BandBody);
     drag({100, 200}, {100, 150});
     EXPECT_NEAR(model->waveformVerticalPosition(), 150.0 / 450, 1e-9);
+    // Frames go by with the band moved under the still pointer: the arrow stays.
+    harness.wait(200);
     EXPECT_EQ(hover->shownKind(), std::nullopt);
     EXPECT_EQ(hover->cursor().shape(), Qt::ArrowCursor);
     // The next movement brings the band's cursor back.
