@@ -14,6 +14,7 @@
 
 #include "app/automation/ConfigError.h"
 #include "app/automation/PressRunner.h"
+#include "app/automation/SetupOutcome.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/MainExecutor.h"
 #include "platform/accessibility/Accessibility.h"
@@ -70,7 +71,8 @@ using SetupStatus = std::optional<ConfigError>;
 //
 // Reads are single backend calls: they never wait and never fail loudly (an empty list, nothing
 // or false). The operations that return SetupStatus report what went wrong as a ConfigError
-// with the caller's step and element names. Nothing here logs.
+// with the caller's step and element names; those that return SetupOutcome may also end
+// cancelled. Only the pop-up selection logs, through logs.diagnosticMark.
 // Thread: main for the asynchronous operations (they resume in tasks of the main executor); the
 // reads and searches also from any other thread, since they only call the backends.
 class SetupToolkit {
@@ -164,7 +166,48 @@ public:
     // the window's frame in size; (0, 0) when it cannot be told.
     ax::Point screenCorrection(const ax::Element& window, pid_t pid) const;
 
+    // --- Pop-up menus (SetupToolkit+Popup.cpp) ---
+
+    // Makes the pop-up show the last title of `path` (one or two titles: the value, or the
+    // submenu that holds it and the value), the way a user would: a click opens its menu, then
+    // type-ahead through the submenu or, failing that and for a value at the top level, the
+    // pointer finds each entry and clicks the value. Keys go out only while Pro Tools is in
+    // front with one of its menus open; without a menu the pointer takes over, with Pro Tools
+    // elsewhere the selection fails. Done when the pop-up shows the value, or, unless
+    // `required`, when the menu does not offer it (the menu is then closed).
+    QCoro::Task<SetupOutcome> selectPopupValue(ax::Element popup, std::vector<std::string> path,
+                                               std::string step, bool required);
+    // selectPopupValue on the first pop-up button among the container's children. Without one:
+    // elementNotFound "popup button" when `required`, else done.
+    QCoro::Task<SetupOutcome> selectPopupValueIn(ax::Element container,
+                                                 std::vector<std::string> path, std::string step,
+                                                 bool required);
+    // The shortest start of `title` (in user-perceived characters) that no other title of
+    // `among` begins with, letter case ignored; the whole title when there is none.
+    static std::string uniquePrefix(std::string_view title, const std::vector<std::string>& among);
+
 private:
+    // Where a key would go now.
+    enum class KeyTarget { menu, noMenu, notInFront };
+    // What the keyboard path leaves to do: nothing (it ended), or the pointer's way.
+    using KeyboardEnd = std::optional<SetupOutcome>;
+
+    KeyTarget keyTarget(const ax::Element& application,
+                        const std::optional<std::string>& parentTitle) const;
+    QCoro::Task<KeyboardEnd> selectByKeyboard(ax::Element application, ax::Element popup,
+                                              std::string parent, std::string value,
+                                              std::string step, size_t* lastReadCount);
+    QCoro::Task<SetupOutcome> selectByPointer(ax::Element application, ax::Element popup,
+                                              std::vector<std::string> path, std::string step,
+                                              bool required);
+    // Reads the submenu under `parent` until it lists `value`, six reads at most.
+    QCoro::Task<std::vector<std::string>> readSubmenu(ax::Element application, std::string parent,
+                                                      std::string value);
+    // Escape, when it would reach an open menu of Pro Tools; answers where it would have gone.
+    QCoro::Task<KeyTarget> escapeMenu(ax::Element application,
+                                      std::optional<std::string> parentTitle);
+    void mark(const std::string& line) const;
+
     std::optional<std::string> textAttribute(const ax::Element& element,
                                              std::string_view attribute) const;
     bool matches(const ax::Element& element, const ElementQuery& query) const;

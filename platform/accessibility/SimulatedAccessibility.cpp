@@ -54,6 +54,7 @@ void SimulatedAccessibility::terminate(pid_t pid) {
         if (focused_ && focused_->pid == pid) focused_.reset();
         std::erase_if(elements_, [pid](const auto& entry) { return entry.first.pid == pid; });
         actionHandlers_.erase(pid);
+        writeHandlers_.erase(pid);
     }
     observers_.notify(application);
 }
@@ -119,6 +120,11 @@ SimulatedAccessibility::ActionBehaviour SimulatedAccessibility::actionBehaviour(
 void SimulatedAccessibility::setActionHandler(pid_t pid, ActionHandler handler) {
     std::lock_guard lock(mutex_);
     actionHandlers_[pid] = std::move(handler);
+}
+
+void SimulatedAccessibility::setWriteHandler(pid_t pid, WriteHandler handler) {
+    std::lock_guard lock(mutex_);
+    writeHandlers_[pid] = std::move(handler);
 }
 
 void SimulatedAccessibility::releaseHungActions() {
@@ -288,17 +294,23 @@ Result<Value> SimulatedAccessibility::attributeValue(const Element& element,
 Result<void> SimulatedAccessibility::setAttributeValue(const Element& element,
                                                        std::string_view attribute,
                                                        const Value& value) {
-    std::lock_guard lock(mutex_);
-    const std::string what = describe(element, attribute);
-    if (!trusted_) return accessError(ReadError::apiDisabled, what + ": not trusted");
-    auto found = elements_.find(ElementKey{element.pid, element.id});
-    if (found == elements_.end() || !isRunningLocked(element.pid))
-        return accessError(ReadError::invalidElement, what + ": no such element");
-    auto error = found->second.writeErrors.find(attribute);
-    if (error != found->second.writeErrors.end())
-        return accessError(error->second, what + ": write refused");
-    found->second.attributes[std::string(attribute)] = value;
-    writes_.push_back(AttributeWrite{element, std::string(attribute), value});
+    WriteHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string what = describe(element, attribute);
+        if (!trusted_) return accessError(ReadError::apiDisabled, what + ": not trusted");
+        auto found = elements_.find(ElementKey{element.pid, element.id});
+        if (found == elements_.end() || !isRunningLocked(element.pid))
+            return accessError(ReadError::invalidElement, what + ": no such element");
+        auto error = found->second.writeErrors.find(attribute);
+        if (error != found->second.writeErrors.end())
+            return accessError(error->second, what + ": write refused");
+        found->second.attributes[std::string(attribute)] = value;
+        writes_.push_back(AttributeWrite{element, std::string(attribute), value});
+        auto registered = writeHandlers_.find(element.pid);
+        if (registered != writeHandlers_.end()) handler = registered->second;
+    }
+    if (handler) handler(element, std::string(attribute), value);
     return {};
 }
 

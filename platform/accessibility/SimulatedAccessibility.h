@@ -26,7 +26,8 @@ namespace qv::ax {
 //
 // Thread: any (one lock inside, never held while calling out). terminate() and the termination
 // callbacks run on the main thread. Action handlers run on the thread that completes the action
-// (a press thread, or the main thread for presses on virtual time).
+// (a press thread, or the main thread for presses on virtual time); write handlers on the
+// writing thread.
 class SimulatedAccessibility final : public Accessibility {
 public:
     // How an element answers an action.
@@ -51,6 +52,9 @@ public:
     };
     // Called when an action on one of the application's elements takes effect.
     using ActionHandler = std::function<void(const Element& element, const std::string& action)>;
+    // Called after a write to one of the application's elements went through.
+    using WriteHandler = std::function<void(const Element& element, const std::string& attribute,
+                                            const Value& value)>;
 
     SimulatedAccessibility() = default;
     // Releases hung actions and waits until no thread is inside performAction().
@@ -83,6 +87,7 @@ public:
     void setActionBehaviour(const Element& element, std::string action, ActionBehaviour behaviour);
     ActionBehaviour actionBehaviour(const Element& element, std::string_view action) const;
     void setActionHandler(pid_t pid, ActionHandler handler);
+    void setWriteHandler(pid_t pid, WriteHandler handler);
     // Lets every action that hangs now answer, and waits until no thread is inside
     // performAction() (not to be called from an action handler).
     void releaseHungActions();
@@ -156,6 +161,7 @@ private:
     std::vector<TrustPrompt> trustChecks_;
     std::vector<pid_t> activations_;
     std::map<pid_t, ActionHandler> actionHandlers_;
+    std::map<pid_t, WriteHandler> writeHandlers_;
     // Bumped by releaseHungActions(); a hung action waits for a change.
     uint64_t releaseGeneration_ = 0;
     bool closing_ = false;

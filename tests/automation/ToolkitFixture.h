@@ -36,9 +36,44 @@ inline QCoro::Task<void> collect(QCoro::Task<void> task, std::shared_ptr<bool> f
     *finished = true;
 }
 
+// Virtual time for running the toolkit's coroutines to their end.
+struct VirtualTime {
+    // Runs the virtual clock until the task has ended (at most `limitNs` ahead); answers its
+    // result.
+    template <typename T>
+    std::optional<T> run(QCoro::Task<T> task, int64_t limitNs = 60 * kNsPerSecond) {
+        auto result = std::make_shared<std::optional<T>>();
+        QCoro::Task<void> waiting = collect(std::move(task), result);
+        advanceUntil([&] { return result->has_value(); }, limitNs);
+        return *result;
+    }
+    bool run(QCoro::Task<void> task, int64_t limitNs = 60 * kNsPerSecond) {
+        auto finished = std::make_shared<bool>(false);
+        QCoro::Task<void> waiting = collect(std::move(task), finished);
+        advanceUntil([&] { return *finished; }, limitNs);
+        return *finished;
+    }
+    // Moves virtual time event by event until `done` holds or `limitNs` has passed.
+    template <typename Done>
+    void advanceUntil(Done done, int64_t limitNs) {
+        const int64_t end = clock.nowNs() + limitNs;
+        clock.runDue();
+        while (!done()) {
+            const int64_t next = clock.nextDueNs();
+            if (next < 0 || next > end) break;
+            clock.advanceTo(next);
+        }
+    }
+    int64_t elapsedNs() const { return clock.nowNs() - startNs; }
+
+    VirtualClock clock;
+    const int64_t startNs = clock.nowNs();
+    ManualExecutor main{clock};
+};
+
 // A simulated desktop with Pro Tools running in front, on its own virtual clock, and a toolkit
 // over it whose run stops with `stop`.
-struct SimulatedSetup {
+struct SimulatedSetup : VirtualTime {
     using Attributes = std::vector<std::pair<std::string, ax::Value>>;
 
     SimulatedSetup() {
@@ -72,21 +107,6 @@ struct SimulatedSetup {
         return attributes;
     }
 
-    // Runs the virtual clock until the task has ended (at most `limitNs` ahead); answers its
-    // result.
-    template <typename T>
-    std::optional<T> run(QCoro::Task<T> task, int64_t limitNs = 60 * kNsPerSecond) {
-        auto result = std::make_shared<std::optional<T>>();
-        QCoro::Task<void> waiting = collect(std::move(task), result);
-        advanceUntil([&] { return result->has_value(); }, limitNs);
-        return *result;
-    }
-    bool run(QCoro::Task<void> task, int64_t limitNs = 60 * kNsPerSecond) {
-        auto finished = std::make_shared<bool>(false);
-        QCoro::Task<void> waiting = collect(std::move(task), finished);
-        advanceUntil([&] { return *finished; }, limitNs);
-        return *finished;
-    }
     // The status of a set-up operation run to its end; an operation that never ends fails the
     // test (and is not taken for a success).
     SetupStatus status(QCoro::Task<SetupStatus> task, int64_t limitNs = 60 * kNsPerSecond) {
@@ -95,22 +115,6 @@ struct SimulatedSetup {
         ADD_FAILURE() << "the operation did not end";
         return ConfigError(ConfigError::ElementNotFound{"unfinished", "unfinished"});
     }
-    // Moves virtual time event by event until `done` holds or `limitNs` has passed.
-    template <typename Done>
-    void advanceUntil(Done done, int64_t limitNs) {
-        const int64_t end = clock.nowNs() + limitNs;
-        clock.runDue();
-        while (!done()) {
-            const int64_t next = clock.nextDueNs();
-            if (next < 0 || next > end) break;
-            clock.advanceTo(next);
-        }
-    }
-    int64_t elapsedNs() const { return clock.nowNs() - startNs; }
-
-    VirtualClock clock;
-    const int64_t startNs = clock.nowNs();
-    ManualExecutor main{clock};
     ax::SimulatedDesktop desktop{clock};
     SimulatedPressRunner presses{desktop.accessibility, main};
     std::stop_source stop;
