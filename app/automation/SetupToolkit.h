@@ -28,6 +28,9 @@ namespace qv::automation {
 struct SetupLogs {
     std::function<void(std::string_view)> diagnosticMark;
     std::function<void(std::string_view)> engineLog;
+
+    // The application's: the shell's timed log (DiagnosticLog::mark) and the engine's log.
+    static SetupLogs application();
 };
 
 // What the toolkit works with. Every service outlives the toolkit.

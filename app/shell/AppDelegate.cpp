@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "app/automation/QtAppWindows.h"
+#include "app/automation/WindowCurtain.h"
 #include "app/learn/BouncedWaveformAnalyzer.h"
 #include "app/link/IPCServer.h"
 #include "app/model/JsonUserDefaults.h"
@@ -21,6 +23,7 @@
 #include "engine/base/HostClock.h"
 #include "engine/base/Scheduler.h"
 #include "platform/accessibility/LinuxAccessibility.h"
+#include "platform/accessibility/LinuxWindowList.h"
 
 namespace qv {
 namespace {
@@ -135,6 +138,11 @@ void AppDelegate::makeModel() {
     descriptorWatcher_ = std::make_unique<QtDescriptorWatcher>();
     accessibility_ = std::make_unique<ax::LinuxAccessibility>(*descriptorWatcher_,
                                                               [this] { return hostProcess(); });
+    windowList_ = std::make_unique<ax::LinuxWindowList>();
+    appWindows_ = std::make_unique<automation::QtAppWindows>();
+    windowCurtain_ = std::make_unique<automation::WindowCurtain>(
+        *appWindows_, *accessibility_, *windowList_,
+        [](std::string_view line) { ScrubDiagLog::log(line); });
     WaveformViewModel::Services services{*main_, *defaults_, {}, {}};
     services.accessibility = accessibility_.get();
     viewModel_ = std::make_unique<WaveformViewModel>(std::move(services));
@@ -171,6 +179,12 @@ void AppDelegate::applicationWillTerminate() {
     // A copy that handed over has nothing to end.
     if (terminated_ || shared_ != this) return;
     terminated_ = true;
+    // A set-up still running leaves neither the user's windows hidden nor Pro Tools' video
+    // window off screen (nothing of the curtain outlives the process).
+    if (windowCurtain_ && windowCurtain_->isDown()) {
+        windowCurtain_->raise();
+        step("raise window curtain");
+    }
     if (ipcServer_) ipcServer_->stop();
     if (instance_) instance_->close();
     step("terminate");

@@ -26,7 +26,12 @@ class UserDefaults;
 class WaveformViewModel;
 namespace ax {
 class Accessibility;
-}
+class WindowList;
+}  // namespace ax
+namespace automation {
+class QtAppWindows;
+class WindowCurtain;
+}  // namespace automation
 
 // The application's delegate: runs the launch sequence, owns the model, the plug-in socket server
 // and the windows for the life of the process, and ends the server at termination (the quit
@@ -62,8 +67,9 @@ public:
     // The launch sequence, in its order. With handedOver the caller ends the process (exit
     // status 0) without running the event loop.
     LaunchOutcome applicationDidFinishLaunching();
-    // Stops the socket server (its socket file is removed) and the activation socket. Connected to
-    // the application's aboutToQuit; safe to call more than once.
+    // Raises the window curtain when a set-up left it down, then stops the socket server (its
+    // socket file is removed) and the activation socket. Connected to the application's
+    // aboutToQuit; safe to call more than once.
     void applicationWillTerminate();
     // Closing the last window never quits the application.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
@@ -74,6 +80,8 @@ public:
 
     WaveformViewModel* viewModel() const { return viewModel_.get(); }
     IPCServer* ipcServer() const { return ipcServer_.get(); }
+    // The one window curtain of the Pro Tools set-ups; made with the model.
+    automation::WindowCurtain* windowCurtain() const { return windowCurtain_.get(); }
 
 private:
     void step(std::string_view name);
@@ -91,6 +99,9 @@ private:
     std::unique_ptr<QtMainExecutor> main_;
     std::unique_ptr<QtDescriptorWatcher> descriptorWatcher_;
     std::unique_ptr<ax::Accessibility> accessibility_;
+    std::unique_ptr<ax::WindowList> windowList_;
+    std::unique_ptr<automation::QtAppWindows> appWindows_;
+    std::unique_ptr<automation::WindowCurtain> windowCurtain_;
     std::unique_ptr<WaveformViewModel> viewModel_;
     std::unique_ptr<IPCServer> ipcServer_;
     bool terminated_ = false;

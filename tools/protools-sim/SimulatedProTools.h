@@ -54,8 +54,8 @@ inline constexpr std::string_view kTopLevelAttribute = "AXTopLevelUIElement";
 
 // One entry of a menu; an entry with a submenu opens it rather than being chosen.
 struct MenuEntry {
-    std::string title;
-    std::vector<MenuEntry> submenu;
+    std::string title{};
+    std::vector<MenuEntry> submenu{};
 };
 
 class SimulatedProTools {
@@ -63,7 +63,7 @@ public:
     // A control: its role, its display texts, its identifier and its frame in accessibility
     // coordinates (every control has one).
     struct ControlSpec {
-        std::string role;
+        std::string role{};
         std::optional<std::string> title = std::nullopt;
         std::optional<std::string> description = std::nullopt;
         std::optional<ax::Value> value = std::nullopt;
@@ -71,7 +71,7 @@ public:
         ax::Rect frame{};
     };
     struct WindowSpec {
-        std::optional<std::string> title;
+        std::optional<std::string> title = std::nullopt;
         ax::Rect frame{{100, 100}, {800, 600}};
         bool minimized = false;
     };
@@ -82,7 +82,7 @@ public:
         bool hangs = false;
         ax::ActionResult result = ax::ActionResult::success;
         int64_t effectDelayNs = 0;
-        std::function<void()> effect;
+        std::function<void()> effect{};
     };
     // What a pop-up button's menu gets wrong.
     struct PopupFaults {
@@ -94,11 +94,11 @@ public:
         bool neverOpens = false;
     };
     struct PopupSpec {
-        std::optional<std::string> identifier;
+        std::optional<std::string> identifier = std::nullopt;
         // The value shown as the button's title.
-        std::string value;
+        std::string value{};
         ax::Rect frame{{300, 200}, {180, 22}};
-        std::vector<MenuEntry> menu;
+        std::vector<MenuEntry> menu{};
         // How long an opened submenu's entries take to appear in the accessibility tree.
         int64_t submenuReadableAfterNs = 0;
         // How long a committed value takes to show on the button.
@@ -108,7 +108,7 @@ public:
     // A window of the video engine: its accessibility frame and where the window server puts
     // it in relation (the window list's bounds are the frame moved by `serverOffset`).
     struct VideoWindowSpec {
-        ax::Rect frame;
+        ax::Rect frame{};
         ax::Point serverOffset{};
     };
     enum class VideoFault {
