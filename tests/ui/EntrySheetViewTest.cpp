@@ -54,6 +54,8 @@ protected:
         // The focus within the window: the window itself may lose the display's keyboard to tests
         // running beside this one; each key press activates it again.
         ASSERT_TRUE(field->hasFocus());
+        harness.window()->requestActivate();
+        harness.waitFor([&] { return field->hasActiveFocus(); });
     }
     void TearDown() override { EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warningsText().toStdString(); }
 
