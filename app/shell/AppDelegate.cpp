@@ -15,8 +15,12 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/PtslWarmUp.h"
+#include "app/shell/ShellWindows.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TerminationSignals.h"
+#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/HintCoordinator.h"
+#include "app/ui/UiEngine.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
@@ -46,7 +50,12 @@ AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
 
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
-    // The server goes before the model it calls.
+    // The windows and their views go before the engine and the model they show; the server goes
+    // before the model it calls.
+    windows_.reset();
+    uiEngine_.reset();
+    hintCoordinator_.reset();
+    auxWindowMetrics_.reset();
     ipcServer_.reset();
     viewModel_.reset();
 }
@@ -117,7 +126,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     startServer();
     step("socket server");
 
-    // 10. Bring the application forward.
+    // 10. The console (shown), the settings and the Getting Started windows (hidden).
+    buildWindows();
+    step("windows");
+
+    // 11. Bring the application forward.
     bringConsoleForward();
     step("activate");
     return LaunchOutcome::running;
@@ -165,6 +178,17 @@ void AppDelegate::startServer() {
     };
 }
 
+void AppDelegate::buildWindows() {
+    auxWindowMetrics_ = std::make_unique<ui::AuxWindowMetrics>();
+    hintCoordinator_ = std::make_unique<ui::HintCoordinator>(*main_);
+    uiEngine_ = std::make_unique<ui::UiEngine>(
+        ui::UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()});
+    windows_ = std::make_unique<ShellWindows>(*uiEngine_, *viewModel_);
+    windows_->setupProConsole();
+    windows_->setupProSettingsWindow();
+    windows_->setupProHelpWindow();
+}
+
 pid_t AppDelegate::hostProcess() const {
     if (!ipcServer_ || !viewModel_) return 0;
     // The host of the newest announced plug-in, else of the last connection that closed.
@@ -190,7 +214,10 @@ void AppDelegate::applicationWillTerminate() {
     step("terminate");
 }
 
-void AppDelegate::bringConsoleForward() { step("bring console forward"); }
+void AppDelegate::bringConsoleForward() {
+    if (windows_) windows_->bringConsoleForward();
+    step("bring console forward");
+}
 
 void AppDelegate::showConsole() {}
 

@@ -23,7 +23,13 @@ class QtMainExecutor;
 class SingleInstance;
 class TerminationSignals;
 class UserDefaults;
+class ShellWindows;
 class WaveformViewModel;
+namespace ui {
+class AuxWindowMetrics;
+class HintCoordinator;
+class UiEngine;
+}  // namespace ui
 namespace ax {
 class Accessibility;
 class WindowList;
@@ -82,11 +88,16 @@ public:
     IPCServer* ipcServer() const { return ipcServer_.get(); }
     // The one window curtain of the Pro Tools set-ups; made with the model.
     automation::WindowCurtain* windowCurtain() const { return windowCurtain_.get(); }
+    // The console, settings and Getting Started windows; null before the launch built them (and
+    // in a copy that handed over).
+    ShellWindows* windows() const { return windows_.get(); }
 
 private:
     void step(std::string_view name);
     void makeModel();
     void startServer();
+    // The views' engine and the three windows, the console shown.
+    void buildWindows();
     // Another copy was launched: the console comes forward.
     void bringConsoleForward();
     pid_t hostProcess() const;
@@ -104,6 +115,10 @@ private:
     std::unique_ptr<automation::WindowCurtain> windowCurtain_;
     std::unique_ptr<WaveformViewModel> viewModel_;
     std::unique_ptr<IPCServer> ipcServer_;
+    std::unique_ptr<ui::AuxWindowMetrics> auxWindowMetrics_;
+    std::unique_ptr<ui::HintCoordinator> hintCoordinator_;
+    std::unique_ptr<ui::UiEngine> uiEngine_;
+    std::unique_ptr<ShellWindows> windows_;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;

@@ -172,6 +172,7 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "leftover sweep",
                                                "session header",
                                                "socket server",
+                                               "windows",
                                                "bring console forward",
                                                "activate"};
     EXPECT_EQ(app.steps(), expected);

@@ -1,0 +1,185 @@
+#include "app/shell/ShellWindows.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtDebug>
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/shell/WindowGeometry.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/UiEngine.h"
+#include "engine/base/DiagnosticLogs.h"
+
+namespace qv {
+namespace {
+
+// The root view's item is found again through this property of its window.
+constexpr char kRootProperty[] = "qvRootView";
+
+geometry::Rect toRect(const QRect& r) {
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+std::optional<geometry::Rect> visibleFrameOf(const QScreen* screen) {
+    if (!screen) return std::nullopt;
+    return toRect(screen->availableGeometry());
+}
+
+}  // namespace
+
+ShellWindows::ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent)
+    : QObject(parent), engine_(engine), model_(model) {}
+
+ShellWindows::~ShellWindows() = default;
+
+std::unique_ptr<QQuickWindow> ShellWindows::makeWindow(QSize size, const QString& title,
+                                                        Qt::WindowFlags flags) {
+    auto window = std::make_unique<QQuickWindow>();
+    window->setFlags(flags);
+    window->setTitle(title);
+    window->setColor(ui::ProTheme::bg());
+    window->resize(size);
+    return window;
+}
+
+QQuickItem* ShellWindows::host(QQuickWindow& window, const QString& view) {
+    const QUrl url = ui::UiEngine::viewUrl(view);
+    QQmlComponent component(&engine_.qml(), url, QQmlComponent::PreferSynchronous);
+    QObject* object = component.isReady() ? component.create() : nullptr;
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        delete object;
+        // The window keeps its background; the launch goes on.
+        const QString error =
+            QStringLiteral("%1 does not load: %2").arg(url.toString(), component.errorString());
+        loadErrors_.append(error);
+        qWarning().noquote() << error;
+        return nullptr;
+    }
+    root->setParentItem(window.contentItem());
+    root->setParent(window.contentItem());
+    root->setSize(window.size());
+    connect(&window, &QWindow::widthChanged, root, [root](int width) { root->setWidth(width); });
+    connect(&window, &QWindow::heightChanged, root,
+            [root](int height) { root->setHeight(height); });
+    window.setProperty(kRootProperty, QVariant::fromValue(root));
+    return root;
+}
+
+QQuickItem* ShellWindows::rootOf(QQuickWindow* window) {
+    if (!window) return nullptr;
+    return window->property(kRootProperty).value<QQuickItem*>();
+}
+
+void ShellWindows::logConsoleLine(const char* event) {
+    SyncDiagnosticLog::log(std::string("console window ") + event +
+                           " (isPlaying=" + (model_.isPlaying() ? "true" : "false") + ")");
+}
+
+void ShellWindows::setupProConsole() {
+    // Titled, closable, minimisable and resizable: the window manager's own title bar.
+    console_ = makeWindow(kConsoleSize, kConsoleTitle, Qt::Window);
+    host(*console_, QStringLiteral("ProConsoleView"));
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
+    // Without any screen the console stays at the origin.
+    const geometry::Rect frame = geometry::centeredFrame(
+        {double(kConsoleSize.width()), double(kConsoleSize.height())}, visibleFrameOf(screen));
+    console_->setPosition(int(std::lround(frame.x)), int(std::lround(frame.y)));
+    consoleVisibility_.setWindow(console_.get());
+
+    console_->installEventFilter(this);
+    connect(console_.get(), &QWindow::activeChanged, this, [this] {
+        if (!console_->isActive()) return;
+        // The launch's own activation arrives later than on the platform the lines were made
+        // for, where it came before the observer: it is not a coming back.
+        if (std::exchange(launchActivationPending_, false)) return;
+        logConsoleLine("REOPENED/front");
+    });
+    launchActivationPending_ = true;
+    bringConsoleForward();
+}
+
+void ShellWindows::setupProSettingsWindow() {
+    // Titled and closable only.
+    const Qt::WindowFlags flags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    settings_ = makeWindow(kAuxSize, kSettingsTitle, flags);
+    host(*settings_, QStringLiteral("ProSettingsView"));
+    settings_->installEventFilter(this);
+}
+
+void ShellWindows::setupProHelpWindow() {
+    const Qt::WindowFlags flags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    help_ = makeWindow(kAuxSize, kHelpTitle, flags);
+    QQuickItem* root = host(*help_, QStringLiteral("ProHelpView"));
+    help_->installEventFilter(this);
+    // The view's own close action does the same.
+    if (root && root->metaObject()->indexOfSignal("closeRequested()") >= 0)
+        connect(root, SIGNAL(closeRequested()), this, SLOT(helpViewClosed()));
+}
+
+void ShellWindows::helpViewClosed() { model_.setHelpVisible(false); }
+
+bool ShellWindows::eventFilter(QObject* watched, QEvent* event) {
+    // A close (the close button, or close() from code) hides the window, which Qt keeps.
+    if (event->type() == QEvent::Close) {
+        if (watched == console_.get()) {
+            launchActivationPending_ = false;
+            logConsoleLine("CLOSED");
+        }
+        if (watched == settings_.get()) model_.setSettingsVisible(false);
+        if (watched == help_.get()) model_.setHelpVisible(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShellWindows::bringConsoleForward() {
+    if (!console_) return;
+    console_->show();
+    console_->raise();
+    console_->requestActivate();
+}
+
+QScreen* ShellWindows::placementScreen(QQuickWindow* window) const {
+    // The window's own screen while it is shown, else the console's, else the primary one.
+    if (window->isVisible() && window->screen()) return window->screen();
+    if (console_ && console_->screen()) return console_->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void ShellWindows::pose(QQuickWindow* window, double leftEdge) {
+    if (!window || !console_) return;
+    const QRect frame = window->frameGeometry();
+    const geometry::Rect console = toRect(console_->frameGeometry());
+    const geometry::Rect placed =
+        geometry::pose({double(frame.width()), double(frame.height())}, leftEdge,
+                       console.midY(), visibleFrameOf(placementScreen(window)));
+    window->setFramePosition(QPoint(int(std::lround(placed.x)), int(std::lround(placed.y))));
+}
+
+void ShellWindows::placeAuxWindows(bool help, bool settings) {
+    if (!console_) return;
+    const geometry::Rect console = toRect(console_->frameGeometry());
+    // A missing window counts as width 0.
+    const double helpWidth = help_ ? help_->frameGeometry().width() : 0;
+    const double settingsWidth = settings_ ? settings_->frameGeometry().width() : 0;
+    const geometry::AuxLeftEdges edges =
+        geometry::auxLeftEdges(console, help, settings, helpWidth, settingsWidth);
+    if (edges.help) pose(help_.get(), *edges.help);
+    if (edges.settings) pose(settings_.get(), *edges.settings);
+}
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/ui/ConsoleVisibility.h"
+
+class QQuickItem;
+class QQuickWindow;
+class QScreen;
+
+namespace qv {
+
+class WaveformViewModel;
+namespace ui {
+class UiEngine;
+}
+
+// The console, settings and Getting Started windows: built once at launch around the root views
+// ProConsoleView, ProSettingsView and ProHelpView of the module Quorvelle.Ui, never destroyed
+// (closing one only hides it), and the placement of the two auxiliary windows over the console.
+// The settings and Getting Started windows are never shown here: the model's settingsVisible and
+// helpVisible decide that; closing one by its close button clears its flag.
+// Thread: main. Owns the three windows; the engine and the model must outlive it.
+class ShellWindows final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kConsoleSize{1265, 943};
+    static constexpr QSize kAuxSize{485, 655};
+    static inline const QString kConsoleTitle = QStringLiteral("Quorvelle Pro");
+    static inline const QString kSettingsTitle = QStringLiteral("Quorvelle Pro: Settings");
+    static inline const QString kHelpTitle = QStringLiteral("Quorvelle Pro: Getting Started");
+
+    ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent = nullptr);
+    ~ShellWindows() override;
+
+    // Builds the console, centres it on the primary screen's available area, shows it and asks
+    // for it to become the active window. Its closing and its becoming active are written to the
+    // synchronisation log.
+    void setupProConsole();
+    // Build their window hidden.
+    void setupProSettingsWindow();
+    void setupProHelpWindow();
+
+    // Places the Getting Started window, the settings window or both over the console, as the
+    // flags say which are to be on screen (geometry::auxLeftEdges and geometry::pose); shows and
+    // hides nothing.
+    void placeAuxWindows(bool help, bool settings);
+
+    // Shows the console (again), raises it and asks for it to become the active window.
+    void bringConsoleForward();
+
+    QQuickWindow* consoleWindow() const { return console_.get(); }
+    QQuickWindow* settingsWindow() const { return settings_.get(); }
+    QQuickWindow* helpWindow() const { return help_.get(); }
+    // Whether the console is out of sight, for the read-outs that slow down then.
+    const ui::ConsoleVisibility& consoleVisibility() const { return consoleVisibility_; }
+
+    // The root view of a window of this object; null when its view did not load.
+    static QQuickItem* rootOf(QQuickWindow* window);
+    // Why views did not load, one line each (also printed as warnings); empty when all loaded.
+    const QStringList& loadErrors() const { return loadErrors_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    // The Getting Started view's own close action.
+    void helpViewClosed();
+
+private:
+    std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
+                                             Qt::WindowFlags flags);
+    // Loads the view into the window's content, sized with the window.
+    QQuickItem* host(QQuickWindow& window, const QString& view);
+    void pose(QQuickWindow* window, double leftEdge);
+    QScreen* placementScreen(QQuickWindow* window) const;
+    void logConsoleLine(const char* event);
+
+    ui::UiEngine& engine_;
+    WaveformViewModel& model_;
+    std::unique_ptr<QQuickWindow> console_;
+    std::unique_ptr<QQuickWindow> settings_;
+    std::unique_ptr<QQuickWindow> help_;
+    ui::WindowConsoleVisibility consoleVisibility_;
+    QStringList loadErrors_;
+    // The console's first activation, asked by its set-up, is not logged as a coming back.
+    bool launchActivationPending_ = false;
+};
+
+}  // namespace qv

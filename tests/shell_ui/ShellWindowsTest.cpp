@@ -1,0 +1,270 @@
+// The console, settings and Getting Started windows on the X display (Xvfb in scripts/test): their
+// sizes, titles and backgrounds, closing that only hides, the flags the close buttons clear, the
+// console's two synchronisation-log lines and the placement of the auxiliary windows over the
+// console on a real screen. Pictures of the three windows go to build/test-output/.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/model/UserDefaults.h"
+#include "app/model/WaveformViewModel.h"
+#include "app/shell/ShellWindows.h"
+#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/HintCoordinator.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/UiEngine.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "engine/base/DiagnosticLogs.h"
+#include "engine/base/EngineSettings.h"
+#include "engine/base/MainExecutor.h"
+#include "engine/base/VirtualClock.h"
+#include "platform/midi/SimulatedMidiInput.h"
+
+namespace qv {
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A window shown and drawn at least once.
+bool showAndRender(QQuickWindow& window) {
+    bool swapped = false;
+    const auto connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; },
+        Qt::DirectConnection);
+    window.show();
+    const bool ok = processEventsUntil([&] { return swapped && window.isExposed(); });
+    QObject::disconnect(connection);
+    return ok;
+}
+
+std::vector<std::string> syncLines() {
+    std::ifstream in(SyncDiagnosticLog::path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        // "HH:mm:ss.SSS [+      123ms] " before each text.
+        const size_t field = line.find("ms] ");
+        lines.push_back(field == std::string::npos ? line : line.substr(field + 4));
+    }
+    return lines;
+}
+
+class ShellWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto settings = std::make_shared<InMemorySettings>();
+        settings->set(kDiagnosticLoggingEnabledKey, true);
+        EngineSettings::install(settings);
+        SyncDiagnosticLog::clear();
+
+        WaveformViewModel::Services services{main, defaults, {}, {}};
+        services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
+            return std::make_unique<MMCListener>(std::move(callbacks),
+                                                 std::make_unique<SimulatedMidiInput>(), clock);
+        };
+        model = std::make_unique<WaveformViewModel>(std::move(services));
+        clock.runDue();
+        engine = std::make_unique<ui::UiEngine>(
+            ui::UiEngine::Singletons{&metrics, &hints});
+        windows = std::make_unique<ShellWindows>(*engine, *model);
+        windows->setupProConsole();
+        windows->setupProSettingsWindow();
+        windows->setupProHelpWindow();
+    }
+    void TearDown() override {
+        windows.reset();
+        engine.reset();
+        model.reset();
+        EngineSettings::install(std::make_shared<InMemorySettings>());
+    }
+
+    VirtualClock clock;
+    ManualExecutor main{clock};
+    InMemoryUserDefaults defaults;
+    ui::AuxWindowMetrics metrics;
+    ui::HintCoordinator hints{main};
+    std::unique_ptr<WaveformViewModel> model;
+    std::unique_ptr<ui::UiEngine> engine;
+    std::unique_ptr<ShellWindows> windows;
+};
+
+TEST_F(ShellWindowsTest, ThreeWindowsOpenWithTheirSizesTitlesAndViews) {
+    ASSERT_TRUE(windows->loadErrors().isEmpty()) << windows->loadErrors().join('\n').toStdString();
+    EXPECT_TRUE(engine->warnings().isEmpty()) << engine->warnings().join('\n').toStdString();
+
+    // Built hidden: only the model's flags show the auxiliary windows.
+    ASSERT_TRUE(windows->consoleWindow()->isVisible());
+    EXPECT_FALSE(windows->settingsWindow()->isVisible());
+    EXPECT_FALSE(windows->helpWindow()->isVisible());
+
+    struct Case {
+        QQuickWindow* window;
+        const char* title;
+        QSize size;
+        const char* rootText;  // objectName of the view's title
+        const char* picture;
+    };
+    const Case cases[] = {
+        {windows->consoleWindow(), "Quorvelle Pro", {1265, 943}, "consoleTitle",
+         "shell-console-window"},
+        {windows->settingsWindow(), "Quorvelle Pro: Settings", {485, 655}, "settingsTitle",
+         "shell-settings-window"},
+        {windows->helpWindow(), "Quorvelle Pro: Getting Started", {485, 655}, "helpTitle",
+         "shell-help-window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(showAndRender(*c.window));
+        EXPECT_EQ(c.window->title().toStdString(), c.title);
+        EXPECT_EQ(c.window->size(), c.size);
+        EXPECT_EQ(c.window->color(), QColor::fromRgbF(0.063f, 0.071f, 0.086f));
+        QQuickItem* root = ShellWindows::rootOf(c.window);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->size(), QSizeF(c.size));
+        EXPECT_NE(root->findChild<QQuickItem*>(c.rootText), nullptr);
+
+        const QImage picture = c.window->grabWindow();
+        ASSERT_EQ(picture.size(), c.size);
+        EXPECT_EQ(ui::pixelAt(picture, {4, 4}).rgb(), ui::ProTheme::bg().rgb());
+        EXPECT_FALSE(ui::ViewHarness::outputDir().isEmpty());
+        QDir().mkpath(ui::ViewHarness::outputDir());
+        EXPECT_TRUE(picture.save(ui::ViewHarness::outputDir() + "/" + c.picture + ".png"));
+    }
+    // The console can be resized; the auxiliary windows offer no minimise or maximise button.
+    EXPECT_TRUE(windows->consoleWindow()->flags().testFlag(Qt::Window));
+    EXPECT_FALSE(windows->consoleWindow()->flags().testFlag(Qt::CustomizeWindowHint));
+    for (QQuickWindow* aux : {windows->settingsWindow(), windows->helpWindow()}) {
+        EXPECT_TRUE(aux->flags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(aux->flags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(aux->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+}
+
+TEST_F(ShellWindowsTest, ClosingHidesAndClearsTheWindowsFlag) {
+    struct Case {
+        const char* name;
+        QQuickWindow* window;
+        void (WaveformViewModel::*set)(bool);
+        bool (WaveformViewModel::*get)() const;
+    };
+    const Case cases[] = {
+        {"settings", windows->settingsWindow(), &WaveformViewModel::setSettingsVisible,
+         &WaveformViewModel::settingsVisible},
+        {"help", windows->helpWindow(), &WaveformViewModel::setHelpVisible,
+         &WaveformViewModel::helpVisible},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (model.get()->*c.set)(true);
+        ASSERT_TRUE(showAndRender(*c.window));
+        QQuickWindow* before = c.window;
+        c.window->close();  // what the close button does
+        ASSERT_TRUE(processEventsUntil([&] { return !c.window->isVisible(); }));
+        EXPECT_FALSE((model.get()->*c.get)());
+        // The same window object comes back with its view.
+        ASSERT_TRUE(showAndRender(*c.window));
+        EXPECT_EQ(c.window, before);
+        EXPECT_NE(ShellWindows::rootOf(c.window), nullptr);
+        c.window->hide();
+    }
+
+    // The Getting Started view's own close action clears the flag as well.
+    model->setHelpVisible(true);
+    auto* done = ShellWindows::rootOf(windows->helpWindow())->findChild<QQuickItem*>("helpDone");
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(showAndRender(*windows->helpWindow()));
+    const QPoint centre = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
+    QTest::mouseClick(windows->helpWindow(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(processEventsUntil([&] { return !model->helpVisible(); }));
+}
+
+TEST_F(ShellWindowsTest, ConsoleClosingAndComingBackAreLogged) {
+    QQuickWindow* console = windows->consoleWindow();
+    ASSERT_TRUE(showAndRender(*console));
+    // The launch's own activation is no coming back: the log stays empty.
+    ASSERT_TRUE(processEventsUntil([&] { return console->isActive(); }));
+    EXPECT_EQ(syncLines(), std::vector<std::string>{});
+
+    console->close();
+    ASSERT_TRUE(processEventsUntil([&] { return !console->isVisible(); }));
+    EXPECT_EQ(syncLines(), std::vector<std::string>{"console window CLOSED (isPlaying=false)"});
+    EXPECT_TRUE(windows->consoleVisibility().consoleHidden());
+
+    windows->bringConsoleForward();
+    ASSERT_TRUE(processEventsUntil([&] { return console->isActive(); }));
+    EXPECT_FALSE(windows->consoleVisibility().consoleHidden());
+    const auto lines = syncLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "console window REOPENED/front (isPlaying=false)");
+}
+
+TEST_F(ShellWindowsTest, AuxiliaryWindowsArePlacedOverTheConsoleOnItsScreen) {
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickWindow* help = windows->helpWindow();
+    QQuickWindow* settings = windows->settingsWindow();
+    ASSERT_TRUE(showAndRender(*console));
+    const QRect visible = console->screen()->availableGeometry();
+    ASSERT_GE(visible.width(), 1265 + 200) << "the test screen is 1920 × 1200";
+    ASSERT_GE(visible.height(), 943);
+
+    // Launch centres the console on the screen's available area.
+    const QRect centred = console->frameGeometry();
+    EXPECT_NEAR(centred.center().x(), visible.center().x(), 1);
+    EXPECT_NEAR(centred.center().y(), visible.center().y(), 1);
+
+    const auto moveConsole = [&](QPoint to) {
+        console->setFramePosition(to);
+        return processEventsUntil([&] { return console->frameGeometry().topLeft() == to; });
+    };
+    const QSize aux = help->frameGeometry().size();
+
+    // Both, over a console whose centre line is at x = midX: side by side, 16 apart.
+    ASSERT_TRUE(moveConsole(visible.topLeft() + QPoint(100, 100)));
+    QRect frame = console->frameGeometry();
+    const double midX = frame.x() + frame.width() / 2.0;
+    const double midY = frame.y() + frame.height() / 2.0;
+    windows->placeAuxWindows(true, true);
+    EXPECT_NEAR(help->frameGeometry().x(), midX - 8 - aux.width(), 0.5);
+    EXPECT_NEAR(settings->frameGeometry().x(), midX + 8, 0.5);
+    for (QQuickWindow* w : {help, settings})
+        EXPECT_NEAR(w->frameGeometry().y(), midY - aux.height() / 2.0, 0.5);
+
+    // Only settings: centred on the console.
+    windows->placeAuxWindows(false, true);
+    EXPECT_NEAR(settings->frameGeometry().x(), midX - aux.width() / 2.0, 0.5);
+
+    // A console at the right edge: the settings window ends on the visible area's right edge.
+    ASSERT_TRUE(moveConsole(QPoint(visible.right() + 1 - frame.width() + 600, visible.top())));
+    windows->placeAuxWindows(false, true);
+    EXPECT_EQ(settings->frameGeometry().x() + aux.width(), visible.right() + 1);
+
+    // Neither: nothing moves.
+    const QPoint before = settings->frameGeometry().topLeft();
+    windows->placeAuxWindows(false, false);
+    EXPECT_EQ(settings->frameGeometry().topLeft(), before);
+}
+
+}  // namespace
+}  // namespace qv
