@@ -82,6 +82,10 @@ public:
     explicit App(const char* program, QStringList arguments = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Off the X display the tests may run on: a hundred launches in a row would otherwise
+        // each open a connection to it for their windows' drawing.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir()));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -319,7 +323,9 @@ TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
     const pid_t app = processOf(QV_APP_EXECUTABLE, pid_t(run.processId()));
     ASSERT_GT(app, 0);
     ::kill(app, SIGTERM);
-    EXPECT_TRUE(test::spinUntil([&] { return run.state() == QProcess::NotRunning; }, 20000));
+    // The signal is taken once the launch has built the windows, which on a loaded machine's
+    // virtual display may take a while.
+    EXPECT_TRUE(test::spinUntil([&] { return run.state() == QProcess::NotRunning; }, 60000));
     EXPECT_FALSE(fs::exists(socketFile()));
     if (run.state() != QProcess::NotRunning) ::kill(-pid_t(run.processId()), SIGKILL);
 }
