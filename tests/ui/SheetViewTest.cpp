@@ -238,8 +238,8 @@ TEST(SheetView, KeysAndTheCloseIconPerSheet) {
         HostedSheet host;
         ASSERT_TRUE(host.present(std::move(p))) << host.failure().toStdString();
         switch (c.way) {
-        case escape: host.harness.key(Qt::Key_Escape); break;
-        case returnKey: host.harness.key(Qt::Key_Return); break;
+        case escape: ASSERT_TRUE(host.harness.key(Qt::Key_Escape)); break;
+        case returnKey: ASSERT_TRUE(host.harness.key(Qt::Key_Return)); break;
         case closeIcon: host.harness.click(host.find("closeIcon")); break;
         }
         EXPECT_EQ(!host.presentation.shown(), c.closes);
@@ -293,10 +293,10 @@ TEST(SheetView, FocusMovesIntoTheSheetAndBack) {
     // own shortcuts work again.
     ASSERT_TRUE(host.present(std::make_unique<MIDIConfigWarningPresenter>([] {})))
         << host.failure().toStdString();
-    host.harness.key(Qt::Key_Escape);
+    ASSERT_TRUE(host.harness.key(Qt::Key_Escape));
     ASSERT_FALSE(host.presentation.shown());
     EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasFocus(); }));
-    host.harness.key(Qt::Key_Return);
+    ASSERT_TRUE(host.harness.key(Qt::Key_Return));
     EXPECT_EQ(host.harness.root()->property("windowKeys").toInt(), 1);
 }
 
@@ -314,7 +314,7 @@ TEST(SheetView, EscapeReachesTheNextSheetAfterOneClosedWithoutAKey) {
     ASSERT_TRUE(host.present(std::make_unique<SimpleAlertPresenter>(
         QStringLiteral("Second"), QStringLiteral("m"), QStringLiteral("OK"), [&] { ++secondOK; })))
         << host.failure().toStdString();
-    host.harness.key(Qt::Key_Escape);
+    ASSERT_TRUE(host.harness.key(Qt::Key_Escape));
     EXPECT_FALSE(host.presentation.shown());
     EXPECT_EQ(secondOK, 1);
     EXPECT_EQ(firstOK, 1);

@@ -185,14 +185,26 @@ QQuickItem* ViewHarness::find(const QString& objectName) const {
     return walk(window_->contentItem());
 }
 
-void ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    // Shortcuts answer only in the window that has the keyboard.
-    if (!window_->isActive()) {
+namespace {
+// A loaded machine with several test processes on one display can take seconds to hand over the
+// keyboard.
+constexpr qint64 kKeyboardPatienceMs = 20000;
+}  // namespace
+
+bool ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    // Shortcuts answer only in the focus window. The check and the key's synchronous delivery
+    // have no event processing between them, so the window still has the keyboard when the key
+    // arrives.
+    QElapsedTimer patience;
+    patience.start();
+    while (QGuiApplication::focusWindow() != window_.get()) {
+        if (patience.elapsed() > kKeyboardPatienceMs) return false;
         window_->requestActivate();
-        processEventsUntil([&] { return window_->isActive(); }, 2000);
+        processEventsUntil([&] { return QGuiApplication::focusWindow() == window_.get(); }, 500);
     }
     QTest::keyClick(window_.get(), key, modifiers);
     wait(0);
+    return true;
 }
 
 QPointF ViewHarness::windowPoint(QQuickItem* item, QPointF at) const {

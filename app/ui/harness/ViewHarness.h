@@ -62,8 +62,10 @@ public:
     void click(QQuickItem* item, QPointF at = QPointF(-1, -1));
     void moveMouse(QQuickItem* item, QPointF at = QPointF(-1, -1));
     // Presses and releases a key in the window (to the item with the keyboard focus, or a
-    // shortcut), activating the window first.
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // shortcut), activating the window first. False when the window could not get the keyboard:
+    // other test processes on the same display take it, so activation is asked again until it
+    // holds at the moment of the key.
+    [[nodiscard]] bool key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Moves the mouse to a point of the window, outside any item if there is room.
     void moveMouseToWindow(QPointF at);
 
