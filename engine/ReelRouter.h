@@ -146,7 +146,7 @@ public:
     bool isPlaying() const;
     void pause(double atMediaSeconds, ExternalSeek seek) override;
     // Every open and parked pipeline enters or leaves its scrub regime.
-    void setScrubbing(bool scrubbing);
+    void setScrubbing(bool scrubbing) override;
     // Local play at rate 1 from the shown position, or a stop there. Ignored while held. Local
     // play stops by itself on the last frame of the last reel.
     void togglePlayPause();

@@ -32,6 +32,9 @@ public:
     virtual double currentPTPosition(uint64_t hostNs) = 0;
     // Stops the session clock at a position; the transport hold does not block it.
     virtual void pause(double atMediaSeconds, ExternalSeek seek) = 0;
+    // Every output pipeline enters (true) or leaves (false) its scrub regime: the reel track
+    // turns it on when a scrub gesture starts and off when it ends.
+    virtual void setScrubbing(bool scrubbing) = 0;
     // The active reel drops the preview frames due after that host time.
     virtual void discardQueuedPreviewOutput(uint64_t afterHostNs) = 0;
     // The frame-rate hold: while set, transport reports are ignored.

@@ -60,6 +60,7 @@ public:
     // The rest of the router does not concern the card.
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
+    void setScrubbing(bool) override {}
     void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
     double currentPTPosition(uint64_t) override { return 0; }
     void pause(double, ExternalSeek) override {}

@@ -63,6 +63,9 @@ public:
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));
     }
+    void setScrubbing(bool scrubbing) override {
+        record(std::string("setScrubbing ") + (scrubbing ? "true" : "false"));
+    }
     void discardQueuedPreviewOutput(uint64_t afterHostNs) override {
         record("discardQueuedPreviewOutput " + std::to_string(afterHostNs));
     }
