@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     for (const auto& scene : scenes) {
         if (!all && scene.name != QString::fromStdString(only))
             continue;
-        qv::ui::ViewHarness harness;
+        // What the scene makes outlives the window that shows it.
         qv::snap::KeepAlive keep;
+        qv::ui::ViewHarness harness;
         bool ok = scene.show(harness, scene.size, keep);
         if (ok && !harness.warnings().isEmpty())
             ok = false;
