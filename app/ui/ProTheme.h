@@ -31,6 +31,8 @@ class ProTheme : public QObject {
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(int switchDurationMs READ switchDurationMs CONSTANT)
     Q_PROPERTY(QList<qreal> easeInOut READ easeInOut CONSTANT)
+    Q_PROPERTY(QList<qreal> easeIn READ easeIn CONSTANT)
+    Q_PROPERTY(QList<qreal> easeOut READ easeOut CONSTANT)
 
 public:
     explicit ProTheme(QObject* parent = nullptr) : QObject(parent) {}
@@ -56,14 +58,18 @@ public:
     // the control points of Easing.BezierSpline (0.42, 0, 0.58, 1, then the end point 1, 1).
     static int switchDurationMs() { return 150; }
     static QList<qreal> easeInOut() { return {0.42, 0.0, 0.58, 1.0, 1.0, 1.0}; }
+    // The platform's standard ease-in and ease-out curves, in the same form.
+    static QList<qreal> easeIn() { return {0.42, 0.0, 1.0, 1.0, 1.0, 1.0}; }
+    static QList<qreal> easeOut() { return {0.0, 0.0, 0.58, 1.0, 1.0, 1.0}; }
 
     // A font of `pt` points, one point being one logical pixel: Qt turns a point size into
     // pixels with the screen's logical DPI, so the point size asked of Qt is pt × 72 / DPI
     // (QML's pixelSize would round 12.5 to an integer). `tracking` is extra space after each
     // glyph, in the same points.
-    static QFont fontFor(qreal pt, int weight, bool mono, qreal tracking, qreal logicalDpi);
+    static QFont fontFor(qreal pt, int weight, bool mono, qreal tracking, qreal logicalDpi,
+                         bool italic = false);
     Q_INVOKABLE QFont font(qreal pt, int weight = QFont::Normal, bool mono = false,
-                           qreal tracking = 0) const;
+                           qreal tracking = 0, bool italic = false) const;
 };
 
 }  // namespace qv::ui

@@ -36,6 +36,13 @@ public:
                               const std::optional<WaveformViewModel::BatchLearn>& value) {
         model.setBatchLearn(value);
     }
+    static void setLearnSummary(WaveformViewModel& model,
+                                const std::optional<WaveformViewModel::LearnSummary>& value) {
+        model.setLearnSummary(value);
+    }
+    static void setLearnReelFraction(WaveformViewModel& model, const std::optional<double>& value) {
+        model.setLearnReelFraction(value);
+    }
     static void setLearnStarting(WaveformViewModel& model, bool value) {
         model.setLearnStarting(value);
     }

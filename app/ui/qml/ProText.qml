@@ -8,8 +8,9 @@ Text {
     property int weight: Font.Normal
     property bool mono: false
     property real tracking: 0
+    property bool italic: false
 
     textFormat: Text.PlainText
     color: ProTheme.textPrimary
-    font: ProTheme.font(pointSize, weight, mono, tracking)
+    font: ProTheme.font(pointSize, weight, mono, tracking, italic)
 }
