@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -85,6 +86,20 @@ TEST(FilmFactTable, TheShippedTableIsComplete) {
             EXPECT_GE(*fact.year, 1800) << fact.text;
             EXPECT_LE(*fact.year, 2100) << fact.text;
         }
+    }
+}
+
+TEST(FilmFactTable, TheApplicationsRotatorHandsOutTheShippedFacts) {
+    FilmFactRotator& shared = FilmFactRotator::shared();
+    EXPECT_EQ(&shared, &FilmFactRotator::shared());
+    QFile file(FilmFactTable::bundledPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::vector<FilmFact> shipped =
+        FilmFactTable::parse(file.readAll(), "film-facts.json").facts;
+    for (int i = 0; i < 3; ++i) {
+        const auto fact = shared.next();
+        ASSERT_TRUE(fact.has_value());
+        EXPECT_NE(std::find(shipped.begin(), shipped.end(), *fact), shipped.end()) << fact->text;
     }
 }
 
