@@ -66,7 +66,7 @@ protected:
     void paste(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         harness.waitFor([&] { return QGuiApplication::clipboard()->text() == text; });
-        harness.key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(harness.key(Qt::Key_V, Qt::ControlModifier));
     }
 
     ViewHarness harness;
@@ -81,7 +81,7 @@ TEST_F(FieldScene, TypedDigitsAreGroupedWithTheCursorAtTheEndAndTheBindingFollow
     };
     for (const auto& [key, text] : steps) {
         SCOPED_TRACE(text);
-        harness.key(key);
+        EXPECT_TRUE(harness.key(key));
         EXPECT_EQ(shown(), QString::fromUtf8(text));
         EXPECT_EQ(cursor(), shown().size());
         EXPECT_EQ(bound(), shown());
@@ -93,7 +93,7 @@ TEST_F(FieldScene, DropFrameRewritesTheSeparatorBeforeTheFrames) {
     harness.root()->setProperty("dropFrame", true);
     for (Qt::Key key : {Qt::Key_0, Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_0,
                         Qt::Key_0, Qt::Key_0})
-        harness.key(key);
+        EXPECT_TRUE(harness.key(key));
     EXPECT_EQ(shown(), QStringLiteral("01:00:00;00"));
     EXPECT_EQ(bound(), QStringLiteral("01:00:00;00"));
 }
@@ -111,22 +111,22 @@ TEST_F(FieldScene, APastedEmojiLeavesTheCursorBehindTheSameDigit) {
     paste(QStringLiteral("\U0001F600"));
     EXPECT_EQ(shown(), QStringLiteral("12:34"));
     EXPECT_EQ(cursor(), 4);
-    harness.key(Qt::Key_9);
+    EXPECT_TRUE(harness.key(Qt::Key_9));
     EXPECT_EQ(shown(), QStringLiteral("12:39:4"));
     EXPECT_EQ(cursor(), 5);
 }
 
 TEST_F(FieldScene, ReturnSubmitsOnceAndInsertsNothing) {
     harness.root()->setProperty("bound", QStringLiteral("01:00:00:00"));
-    harness.key(Qt::Key_Return);
+    EXPECT_TRUE(harness.key(Qt::Key_Return));
     EXPECT_EQ(rootInt("submits"), 1);
-    harness.key(Qt::Key_Enter);
+    EXPECT_TRUE(harness.key(Qt::Key_Enter));
     EXPECT_EQ(rootInt("submits"), 2);
     EXPECT_EQ(rootInt("windowKeys"), 0);
     EXPECT_EQ(shown(), QStringLiteral("01:00:00:00"));
     EXPECT_EQ(bound(), QStringLiteral("01:00:00:00"));
     // Escape is the window's.
-    harness.key(Qt::Key_Escape);
+    EXPECT_TRUE(harness.key(Qt::Key_Escape));
     EXPECT_EQ(rootInt("windowKeys"), 1);
     EXPECT_EQ(rootInt("submits"), 2);
 }
@@ -137,7 +137,7 @@ TEST_F(FieldScene, OutsideUpdatesReplaceTheTextOnlyWhenItDiffers) {
     field->setProperty("cursorPosition", 4);
     // The field's edit comes back from the window as an equal update (window.bound = text): the
     // cursor stays behind the same digit.
-    harness.key(Qt::Key_Backspace);
+    EXPECT_TRUE(harness.key(Qt::Key_Backspace));
     EXPECT_EQ(shown(), QStringLiteral("12:45:67:8"));
     EXPECT_EQ(bound(), QStringLiteral("12:45:67:8"));
     EXPECT_EQ(cursor(), 2);
@@ -185,7 +185,7 @@ public:
     }
     void type(std::initializer_list<Qt::Key> keys) {
         for (Qt::Key key : keys)
-            harness.key(key);
+            EXPECT_TRUE(harness.key(key));
     }
     int windowKeys() const { return harness.root()->property("windowKeys").toInt(); }
 
@@ -218,7 +218,7 @@ TEST(TimecodeEntryView, ReturnRefusesThenAcceptsAndEscapeCancels) {
     host.type({Qt::Key_Backspace, Qt::Key_Backspace});
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("01:00:00"));
     EXPECT_FALSE(host.visible("invalidMessage"));
-    host.harness.key(Qt::Key_Return);
+    EXPECT_TRUE(host.harness.key(Qt::Key_Return));
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(host.visible("invalidMessage"));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("01:00:00"));
@@ -227,7 +227,7 @@ TEST(TimecodeEntryView, ReturnRefusesThenAcceptsAndEscapeCancels) {
     // Corrected, the message stays; Return answers the text as shown.
     host.type({Qt::Key_2, Qt::Key_4});
     EXPECT_TRUE(host.visible("invalidMessage"));
-    host.harness.key(Qt::Key_Return);
+    EXPECT_TRUE(host.harness.key(Qt::Key_Return));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], QStringLiteral("01:00:00:24"));
     EXPECT_EQ(host.windowKeys(), 0);
@@ -238,7 +238,7 @@ TEST(TimecodeEntryView, ReturnRefusesThenAcceptsAndEscapeCancels) {
     field = host.find("timecodeField");
     host.harness.click(field);
     ASSERT_TRUE(host.harness.waitFor([&] { return field->hasActiveFocus(); }));
-    host.harness.key(Qt::Key_Escape);
+    EXPECT_TRUE(host.harness.key(Qt::Key_Escape));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::nullopt);
     EXPECT_EQ(host.windowKeys(), 0);
@@ -272,13 +272,13 @@ TEST(VideoOutputOffsetEntryView, PreviewFieldHasTheFocusAndReturnInTheCardFieldS
     ASSERT_TRUE(host.harness.waitFor([&] { return card->hasActiveFocus(); }));
     card->setProperty("cursorPosition", 2);
     host.type({Qt::Key_M, Qt::Key_S});
-    host.harness.key(Qt::Key_Return);
+    EXPECT_TRUE(host.harness.key(Qt::Key_Return));
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(host.visible("invalidMessage"));
     EXPECT_EQ(card->property("text").toString(), QStringLiteral("-3ms"));
     host.harness.grabTo(QStringLiteral("sheet-video-output-offset-invalid"));
     host.type({Qt::Key_Backspace, Qt::Key_Backspace});
-    host.harness.key(Qt::Key_Return);
+    EXPECT_TRUE(host.harness.key(Qt::Key_Return));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], (VideoOutputOffsets{12, -3}));
     EXPECT_EQ(host.windowKeys(), 0);
