@@ -62,6 +62,15 @@ protected:
                 co_return Outcome{};
             });
     }
+    // A learn left running would stay suspended once the model is gone: it is cancelled and its
+    // hour-long runs are let end, with the model still there.
+    void TearDown() override {
+        if (model) {
+            model->cancelBatchLearn();
+            clock.advance(int64_t(3601) * kNsPerSecond);
+        }
+        FollowFixture::TearDown();
+    }
     void announce(const std::vector<std::string>& tracks) {
         std::vector<Instance> instances;
         for (const std::string& track : tracks)

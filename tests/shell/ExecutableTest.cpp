@@ -313,11 +313,12 @@ TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
     run.setChildProcessModifier([] { ::setpgid(0, 0); });
     run.start(QV_SOURCE_DIR "/scripts/run", {});
     ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(test::spinUntil([&] { return run.canReadLine(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return run.canReadLine(); }, 60000));
     EXPECT_EQ(run.readLine().toStdString(),
               "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting Quorvelle Pro on a "
               "virtual display with xvfb-run.\n");
-    EXPECT_TRUE(socketAppears(30000));
+    // A virtual display and a sanitizer build on a loaded machine take their time.
+    EXPECT_TRUE(socketAppears(120000));
     EXPECT_TRUE(socketServes());
     // The application ends first (the virtual display's end would cut it off), then xvfb-run.
     const pid_t app = processOf(QV_APP_EXECUTABLE, pid_t(run.processId()));
