@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (!display || !*display) {
         std::fprintf(stderr,
                      "UI tests need an X display: run them through scripts/test, or under "
-                     "xvfb-run -a -s \"-screen 0 1920x1200x24\" with QT_QPA_PLATFORM=xcb\n");
+                     "scripts/with-display with QT_QPA_PLATFORM=xcb\n");
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
