@@ -265,11 +265,24 @@ TEST_F(PreviewGlViewTest, SwapsFeedTheCadenceSummaryAndHidingStopsTheSource) {
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
     ASSERT_TRUE(harness.waitFor([&] { return view->renderLoop()->isSourceRunning(); }, kPatienceMs));
-    ASSERT_TRUE(harness.waitFor([&] { return !syncLines("CADENCE[console]").empty(); }, kPatienceMs));
-    const std::string summary = syncLines("CADENCE[console]").front();
-    // Drawn frames reached the screen: swaps came back as presentations.
-    EXPECT_EQ(summary.find("presentes=0 "), std::string::npos) << summary;
-    EXPECT_EQ(summary.find("handler=0 "), std::string::npos) << summary;
+    // Drawn frames reach the screen: swaps come back as presentations. A summary covers two
+    // seconds, and on a loaded machine the first may close before the first swap came back, so
+    // the test waits for one that counts presentations.
+    std::string summary;
+    const bool presented = harness.waitFor(
+        [&] {
+            for (const std::string& line : syncLines("CADENCE[console]")) {
+                if (line.find("presentes=0 ") == std::string::npos &&
+                    line.find("handler=0 ") == std::string::npos) {
+                    summary = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        3 * kPatienceMs);
+    const std::vector<std::string> summaries = syncLines("CADENCE[console]");
+    ASSERT_TRUE(presented) << (summaries.empty() ? "no summary" : summaries.back());
     EXPECT_NE(summary.find(" lien=1 "), std::string::npos) << summary;
 
     harness.window()->hide();
