@@ -11,8 +11,10 @@
 #include "app/ui/ReelExclusionsPresenter.h"
 #include "app/ui/SheetPresentation.h"
 #include "app/ui/SimpleAlertPresenter.h"
+#include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/UpdateAvailablePresenter.h"
 #include "app/ui/UrlOpener.h"
+#include "app/ui/VideoOutputOffsetEntryPresenter.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
 #include "tools/ui-snap/SceneRegistry.h"
@@ -64,6 +66,13 @@ std::vector<ui::ReelExclusion> sampleExclusions(int count) {
         items.push_back({Uuid::random(), QStringLiteral("R%1_PICTURE_LOCK_v0%2.mov").arg(i + 1).arg(i % 9),
                          details[i % 3]});
     return items;
+}
+
+// An entry sheet after a refused submit: its error line shows.
+template <typename Presenter>
+std::unique_ptr<ui::SheetPresenter> refused(std::unique_ptr<Presenter> presenter) {
+    presenter->primary();
+    return presenter;
 }
 
 struct SheetScene {
@@ -139,7 +148,66 @@ const SheetScene kScenes[] = {
                             "Accessibility, then try again."),
              std::nullopt, *accessibility);
      }},
+    {"sheet-timecode-entry", 260,
+     [](KeepAlive&) {
+         return std::make_unique<ui::TimecodeEntryPresenter>(QStringLiteral("01:00:00:00"), 25,
+                                                             [](std::optional<QString>) {});
+     }},
+    {"sheet-timecode-entry-invalid", 260,
+     [](KeepAlive&) {
+         auto sheet = std::make_unique<ui::TimecodeEntryPresenter>(
+             QStringLiteral("00:59:59;29"), 30, [](std::optional<QString>) {});
+         sheet->setText(QStringLiteral("00:59:60;29"));
+         return refused(std::move(sheet));
+     }},
+    {"sheet-video-output-offset", 280,
+     [](KeepAlive&) {
+         return std::make_unique<ui::VideoOutputOffsetEntryPresenter>(
+             12.7, -3.9, QStringLiteral("DeckLink Mini Monitor 4K"),
+             [](std::optional<ui::VideoOutputOffsets>) {});
+     }},
+    {"sheet-video-output-offset-invalid", 300,
+     [](KeepAlive&) {
+         auto sheet = std::make_unique<ui::VideoOutputOffsetEntryPresenter>(
+             0, 0, QStringLiteral("No video card (optional)"),
+             [](std::optional<ui::VideoOutputOffsets>) {});
+         sheet->setPreviewText(QStringLiteral("12,5"));
+         return refused(std::move(sheet));
+     }},
 };
+
+// A timecode field while the user types: seven digits so far, the insertion point at the end.
+bool showTypingField(ui::ViewHarness& harness, QSize size, KeepAlive&) {
+    if (!harness.showSource(R"(
+            import QtQuick
+            import Quorvelle.Ui
+            Rectangle {
+                id: window
+                property string bound: "12:34:5"
+                color: ProTheme.chrome
+                SmoothRect {
+                    anchors.centerIn: parent
+                    width: 216; height: 34; radius: 6
+                    fillColor: ProTheme.bg
+                    strokeWidth: 1
+                    strokeColor: Qt.rgba(1, 1, 1, 0.16)
+                    TimecodeField {
+                        objectName: "field"
+                        focus: true
+                        x: 8; y: 4; width: 200; height: 26
+                        value: window.bound
+                        onValueEdited: (text) => window.bound = text
+                    }
+                }
+            })",
+                            size))
+        return false;
+    QQuickItem* field = harness.find(QStringLiteral("field"));
+    field->setProperty("cursorPosition", field->property("text").toString().size());
+    harness.key(Qt::Key_6);
+    harness.key(Qt::Key_7);
+    return field->property("text").toString() == QStringLiteral("12:34:56:7");
+}
 
 struct Registrations {
     Registrations() {
@@ -152,6 +220,7 @@ struct Registrations {
                 },
             }};
         }
+        SceneRegistrar{{QStringLiteral("timecode-field-typing"), QSize(260, 70), showTypingField}};
     }
 };
 const Registrations registrations;
