@@ -62,6 +62,9 @@ void SimulatedProTools::setPopupValue(const ax::Element& popup, const std::strin
 }
 
 void SimulatedProTools::onInput(const ax::InputEvent& event) {
+    for (const InputHook& hook : inputHooks_) {
+        if (hook(event)) return;
+    }
     if (event.isMouse())
         onMouse(event);
     else

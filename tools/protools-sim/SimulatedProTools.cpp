@@ -68,11 +68,41 @@ ax::Element SimulatedProTools::addWindow(const WindowSpec& spec) {
     minimized_[window.id] = spec.minimized;
     set(window, kMainAttribute, false);
     set(window, ax::kChildrenAttribute, std::vector<ax::Element>{});
+    if (!spec.open) return window;
     windows_.push_back(window);
     publishWindows();
     if (!focused_ && !spec.minimized) setFocusedWindow(window);
     return window;
 }
+
+void SimulatedProTools::openWindow(const ax::Element& window) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end())
+        windows_.push_back(window);
+    raiseWindow(window);
+}
+
+void SimulatedProTools::closeWindow(const ax::Element& window) {
+    auto found = std::find(windows_.begin(), windows_.end(), window);
+    if (found == windows_.end()) return;
+    windows_.erase(found);
+    publishWindows();
+    if (focused_ == window) setFocusedWindow(frontmostOnScreen(window));
+}
+
+std::optional<ax::Element> SimulatedProTools::frontmostOnScreen(
+    std::optional<ax::Element> except) const {
+    for (const ax::Element& window : windows_) {
+        if (window != except && !isMinimized(window)) return window;
+    }
+    return std::nullopt;
+}
+
+void SimulatedProTools::setChildren(const ax::Element& parent, std::vector<ax::Element> children) {
+    children_[parent.id] = children;
+    set(parent, ax::kChildrenAttribute, std::move(children));
+}
+
+void SimulatedProTools::addInputHook(InputHook hook) { inputHooks_.push_back(std::move(hook)); }
 
 void SimulatedProTools::publishWindows() {
     std::vector<ax::Element> listed = windows_;
@@ -144,14 +174,7 @@ void SimulatedProTools::onWrite(const ax::Element& element, const std::string& a
         setFocusedWindow(element);
     } else if (attribute == kMinimizedAttribute && *flag && focused_ == element) {
         // The focus goes to the frontmost window still on screen.
-        std::optional<ax::Element> next;
-        for (const ax::Element& window : windows_) {
-            if (window != element && !isMinimized(window)) {
-                next = window;
-                break;
-            }
-        }
-        setFocusedWindow(next);
+        setFocusedWindow(frontmostOnScreen(element));
     }
 }
 

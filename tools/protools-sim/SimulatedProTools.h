@@ -74,6 +74,8 @@ public:
         std::optional<std::string> title = std::nullopt;
         ax::Rect frame{{100, 100}, {800, 600}};
         bool minimized = false;
+        // A window that is closed is built but not listed until openWindow().
+        bool open = true;
     };
     // How the element answers "AXPress": after `latencyNs` (never, when it hangs), with
     // `result`; on success `effect` runs `effectDelayNs` later.
@@ -138,6 +140,13 @@ public:
     // A window behind the others; the first that is not minimised becomes the focused and main
     // window.
     ax::Element addWindow(const WindowSpec& spec);
+    // Lists a closed window in front of the others and gives it the focus; brings an open one
+    // to the front.
+    void openWindow(const ax::Element& window);
+    // Takes the window off the list; the focus goes to the frontmost window still on screen.
+    void closeWindow(const ax::Element& window);
+    // Replaces an element's children (a tab pane swapped for another).
+    void setChildren(const ax::Element& parent, std::vector<ax::Element> children);
     // Front to back, as "AXWindows" lists them.
     std::vector<ax::Element> windows() const { return windows_; }
     std::optional<ax::Element> focusedWindow() const { return focused_; }
@@ -145,6 +154,10 @@ public:
     // What "AXRaise" does: the window comes to the front and becomes the focused, main window.
     void raiseWindow(const ax::Element& window);
     void setPress(const ax::Element& element, PressSpec spec);
+    // Sees every input event that reaches Pro Tools before its pop-up menus do; answering true
+    // keeps the event from them. Hooks are asked in the order they were added.
+    using InputHook = std::function<bool(const ax::InputEvent&)>;
+    void addInputHook(InputHook hook);
     // Another application comes to the front: Pro Tools closes its open menu.
     void activateOther(pid_t pid);
 
@@ -207,6 +220,8 @@ private:
 
     void set(const ax::Element& element, std::string_view attribute, ax::Value value);
     void publishWindows();
+    // The frontmost listed window that is not minimised, other than `except`.
+    std::optional<ax::Element> frontmostOnScreen(std::optional<ax::Element> except) const;
     void setFocusedWindow(std::optional<ax::Element> window);
     void onAction(const ax::Element& element, const std::string& action);
     void onWrite(const ax::Element& element, const std::string& attribute, const ax::Value& value);
@@ -240,6 +255,7 @@ private:
     std::map<uint64_t, bool> minimized_;
     std::map<uint64_t, std::vector<ax::Element>> children_;
     std::map<uint64_t, PressSpec> presses_;
+    std::vector<InputHook> inputHooks_;
 
     ax::Element menuBar_;
     std::map<std::string, ax::Element, std::less<>> menuBarItems_;
