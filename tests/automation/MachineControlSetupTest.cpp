@@ -32,6 +32,12 @@ std::vector<std::string> windowCalls(SetupSimulation& simulation) {
     return simulation.appWindows().calls();
 }
 
+// Awaits a run and keeps its outcome.
+QCoro::Task<void> keep(QCoro::Task<SetupOutcome> task,
+                       std::shared_ptr<std::optional<SetupOutcome>> out) {
+    out->emplace(co_await task);
+}
+
 const std::vector<std::string> kCurtainBack{"hide Getting Started", "hide Quorvelle Pro",
                                             "show Quorvelle Pro", "show Getting Started",
                                             "key Getting Started"};
@@ -178,10 +184,6 @@ TEST(MachineControlSetupTest, ASecondRunWaitsForTheFirstToEnd) {
     SetupSimulation simulation(*sim::findSetupScenario("mmc-fresh"));
     auto first = std::make_shared<std::optional<SetupOutcome>>();
     auto second = std::make_shared<std::optional<SetupOutcome>>();
-    const auto keep = [](QCoro::Task<SetupOutcome> task,
-                         std::shared_ptr<std::optional<SetupOutcome>> out) -> QCoro::Task<void> {
-        out->emplace(co_await task);
-    };
     QCoro::Task<void> one = keep(simulation.configure(sim::SetupKind::machineControl, {}), first);
     QCoro::Task<void> two = keep(simulation.configure(sim::SetupKind::mtcGenerator, {}), second);
     simulation.advanceUntil([&] { return first->has_value(); });
@@ -208,10 +210,6 @@ TEST(MachineControlSetupTest, ARunStoppedAtTheGateNeverStarts) {
     SetupSimulation simulation(*sim::findSetupScenario("mmc-fresh"));
     auto first = std::make_shared<std::optional<SetupOutcome>>();
     auto second = std::make_shared<std::optional<SetupOutcome>>();
-    const auto keep = [](QCoro::Task<SetupOutcome> task,
-                         std::shared_ptr<std::optional<SetupOutcome>> out) -> QCoro::Task<void> {
-        out->emplace(co_await task);
-    };
     std::stop_source stopSecond;
     QCoro::Task<void> one = keep(simulation.configure(sim::SetupKind::machineControl, {}), first);
     QCoro::Task<void> two = keep(
