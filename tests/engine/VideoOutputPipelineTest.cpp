@@ -325,7 +325,9 @@ TEST_F(VideoOutputPipelineTest, OpensWithTheSizeItIsGivenOrTheMoviesRounded) {
         EXPECT_EQ(pipeline.value()->width(), c.width);
         EXPECT_EQ(pipeline.value()->height(), c.height);
         EXPECT_EQ(pipeline.value()->compositor() == shared, c.shareCompositor);
-        if (!c.shareCompositor) EXPECT_EQ(pipeline.value()->compositor()->width(), c.width);
+        if (!c.shareCompositor) {
+            EXPECT_EQ(pipeline.value()->compositor()->width(), c.width);
+        }
     }
 
     // With a card limit the own compositor follows the card composition plan.
