@@ -8,9 +8,17 @@
 #include <iostream>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppVersion.h"
+#include "app/shell/CrashHandler.h"
+#include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
+#include "engine/base/Paths.h"
 
 int main(int argc, char** argv) {
+    // First of all: our path before anything can replace it, and the crash reports.
+    qv::rememberOwnExecutable();
+    if (auto folder = qv::paths::crashReportsDir())
+        qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
     // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
     QApplication app(argc, argv);

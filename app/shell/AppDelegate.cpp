@@ -14,6 +14,7 @@
 #include "app/model/QtMainExecutor.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/shell/AppRelauncher.h"
 #include "app/shell/PtslWarmUp.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/SingleInstance.h"
@@ -50,6 +51,7 @@ AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
 
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
+    relauncher_.reset();
     // The windows and their views go before the engine and the model they show; the server goes
     // before the model it calls.
     windows_.reset();
@@ -125,6 +127,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // 9. The plug-in socket server and the model's two links to it.
     startServer();
     step("socket server");
+    makeRelauncher();
 
     // 10. The console (shown), the settings and the Getting Started windows (hidden).
     buildWindows();
@@ -138,6 +141,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::makeModel() {
     if (auto json = JsonUserDefaults::openDefault()) {
+        settingsFile_ = json;
         engineSettings_ = json;
         defaults_ = json;
     } else {
@@ -176,6 +180,19 @@ void AppDelegate::startServer() {
     viewModel_->livePluginSocketCount = [this] {
         return ipcServer_ ? static_cast<int>(ipcServer_->connectionCount()) : 0;
     };
+}
+
+void AppDelegate::makeRelauncher() {
+    AppRelauncher::Hooks hooks;
+    hooks.requestQuit = [] { QCoreApplication::quit(); };
+    // A quit that was swallowed still ends what a normal termination ends: the socket file goes,
+    // the settings reach their file and no scripting client is left running.
+    hooks.beforeForcedExit = [this] {
+        applicationWillTerminate();
+        if (settingsFile_) settingsFile_->sync();
+        if (viewModel_) viewModel_->cancelLearnFromPlugin();
+    };
+    relauncher_ = std::make_unique<AppRelauncher>(*main_, std::move(hooks));
 }
 
 void AppDelegate::buildWindows() {

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class AppRelauncher;
 class EngineSettings;
 class IPCServer;
 class JsonUserDefaults;
@@ -88,6 +89,9 @@ public:
     IPCServer* ipcServer() const { return ipcServer_.get(); }
     // The one window curtain of the Pro Tools set-ups; made with the model.
     automation::WindowCurtain* windowCurtain() const { return windowCurtain_.get(); }
+    // Restarts the application (the learning overlay, the debug sheet); null in a copy that
+    // handed over.
+    AppRelauncher* relauncher() const { return relauncher_.get(); }
     // The console, settings and Getting Started windows; null before the launch built them (and
     // in a copy that handed over).
     ShellWindows* windows() const { return windows_.get(); }
@@ -96,6 +100,7 @@ private:
     void step(std::string_view name);
     void makeModel();
     void startServer();
+    void makeRelauncher();
     // The views' engine and the three windows, the console shown.
     void buildWindows();
     // Another copy was launched: the console comes forward.
@@ -107,6 +112,8 @@ private:
     std::unique_ptr<TerminationSignals> signals_;
     std::shared_ptr<EngineSettings> engineSettings_;
     std::shared_ptr<UserDefaults> defaults_;
+    // The settings file when one is open (synced before a forced exit).
+    std::shared_ptr<JsonUserDefaults> settingsFile_;
     std::unique_ptr<QtMainExecutor> main_;
     std::unique_ptr<QtDescriptorWatcher> descriptorWatcher_;
     std::unique_ptr<ax::Accessibility> accessibility_;
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<ui::HintCoordinator> hintCoordinator_;
     std::unique_ptr<ui::UiEngine> uiEngine_;
     std::unique_ptr<ShellWindows> windows_;
+    std::unique_ptr<AppRelauncher> relauncher_;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;
