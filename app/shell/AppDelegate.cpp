@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 #include <csignal>
 
@@ -15,10 +16,14 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/AppRelauncher.h"
+#include "app/shell/AppVersion.h"
+#include "app/shell/CrashPrompt.h"
+#include "app/shell/CrashReporter.h"
 #include "app/shell/PtslWarmUp.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TerminationSignals.h"
+#include "app/shell/UpdateChecker.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/UiEngine.h"
@@ -26,6 +31,7 @@
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
+#include "engine/base/Paths.h"
 #include "engine/base/Scheduler.h"
 #include "platform/accessibility/LinuxAccessibility.h"
 #include "platform/accessibility/LinuxWindowList.h"
@@ -51,6 +57,9 @@ AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
 
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
+    updateChecker_.reset();
+    crashReporter_.reset();
+    crashPrompt_.reset();
     relauncher_.reset();
     // The windows and their views go before the engine and the model they show; the server goes
     // before the model it calls.
@@ -133,7 +142,15 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     buildWindows();
     step("windows");
 
-    // 11. Bring the application forward.
+    // 11. The crash reports of earlier runs, offered shortly after launching.
+    scheduleCrashReportScans();
+    step("crash-report scans");
+
+    // 12. The update callback, then the version check.
+    startVersionCheck();
+    step("version check");
+
+    // 13. Bring the application forward.
     bringConsoleForward();
     step("activate");
     return LaunchOutcome::running;
@@ -193,6 +210,28 @@ void AppDelegate::makeRelauncher() {
         if (viewModel_) viewModel_->cancelLearnFromPlugin();
     };
     relauncher_ = std::make_unique<AppRelauncher>(*main_, std::move(hooks));
+}
+
+void AppDelegate::scheduleCrashReportScans() {
+    const auto folder = paths::crashReportsDir();
+    if (!folder) return;
+    crashPrompt_ = options_.makeCrashPrompt ? options_.makeCrashPrompt()
+                                            : std::make_unique<MessageBoxCrashPrompt>();
+    crashReporter_ = std::make_unique<CrashReporter>(CrashReporter::Services{
+        *main_, Scheduler::system(), *defaults_, *crashPrompt_, *folder,
+        SingleInstance::defaultFolder(), {}, {}});
+    crashReporter_->scheduleScan(1.5);
+    crashReporter_->scheduleScan(25.0);
+}
+
+void AppDelegate::startVersionCheck() {
+    updateChecker_ = std::make_unique<UpdateChecker>(UpdateChecker::Services{
+        *main_, *defaults_, [this] { bringConsoleForward(); }, appVersion(),
+        QSysInfo::productVersion(), options_.headerSources.proToolsVersion, {}});
+    updateChecker_->onUpdateAvailable = [this](const AvailableUpdate& update) {
+        if (viewModel_) viewModel_->setAvailableUpdate(update);
+    };
+    updateChecker_->checkOnLaunch();
 }
 
 void AppDelegate::buildWindows() {

@@ -16,6 +16,9 @@
 namespace qv {
 
 class AppRelauncher;
+class CrashPrompt;
+class CrashReporter;
+class UpdateChecker;
 class EngineSettings;
 class IPCServer;
 class JsonUserDefaults;
@@ -60,6 +63,8 @@ public:
         // Told the name of each launch step as it runs (the traced build prints them).
         std::function<void(std::string_view)> recordStep;
         SessionHeaderSources headerSources = SessionHeaderSources::machine();
+        // The crash reporter's questions; message boxes when empty.
+        std::function<std::unique_ptr<CrashPrompt>()> makeCrashPrompt;
     };
 
     enum class LaunchOutcome { running, handedOver };
@@ -101,6 +106,9 @@ private:
     void makeModel();
     void startServer();
     void makeRelauncher();
+    // The crash-report scans (1.5 s and 25 s) and the version check (3 s).
+    void scheduleCrashReportScans();
+    void startVersionCheck();
     // The views' engine and the three windows, the console shown.
     void buildWindows();
     // Another copy was launched: the console comes forward.
@@ -127,6 +135,9 @@ private:
     std::unique_ptr<ui::UiEngine> uiEngine_;
     std::unique_ptr<ShellWindows> windows_;
     std::unique_ptr<AppRelauncher> relauncher_;
+    std::unique_ptr<CrashPrompt> crashPrompt_;
+    std::unique_ptr<CrashReporter> crashReporter_;
+    std::unique_ptr<UpdateChecker> updateChecker_;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;

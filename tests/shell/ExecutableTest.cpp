@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/model/QtTestApp.h"
+#include "tests/shell/LoopbackService.h"
 
 namespace qv {
 namespace {
@@ -147,6 +148,36 @@ protected:
     }
 };
 
+TEST_F(ExecutableTest, OneVersionRequestPerLaunchAndNoneWithTheDefaultAddress) {
+    test::LoopbackService service;
+    service.answerVersion(R"({"version":"0.0.1","url":"https://example.com/"})");
+    fs::create_directories(home() + "/.config/Quorvelle");
+    std::ofstream(home() + "/.config/Quorvelle/Quorvelle Pro.json")
+        << "{\"serviceBaseURL\": \"" << service.base().toStdString() << "\"}\n";
+    {
+        App app(QV_TRACED_EXECUTABLE);
+        ASSERT_TRUE(test::spinUntil([&] { return !service.requests().empty(); }, 30000));
+        test::spinUntil([] { return false; }, 1500);
+        ASSERT_EQ(service.requests().size(), 1u);
+        EXPECT_EQ(service.requests()[0].path, "/api/version-pro.json");
+        EXPECT_TRUE(service.requests()[0].rawQuery.startsWith(
+            "app_version=" QV_PROJECT_VERSION "&os_version="));
+    }
+    // The build's default asks nothing and says so once in the journal.
+    fs::remove(home() + "/.config/Quorvelle/Quorvelle Pro.json");
+    App app(QV_TRACED_EXECUTABLE);
+    std::string errors;
+    const std::string line = "UpdateChecker : aucun service configuré, pas de vérification de version";
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            errors += app.process().readAllStandardError().toStdString();
+            return errors.find(line) != std::string::npos;
+        },
+        30000))
+        << errors;
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
 TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
     enableLogging();
     fs::create_directories(logsDir());
@@ -177,6 +208,8 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "session header",
                                                "socket server",
                                                "windows",
+                                               "crash-report scans",
+                                               "version check",
                                                "bring console forward",
                                                "activate"};
     EXPECT_EQ(app.steps(), expected);
