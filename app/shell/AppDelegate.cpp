@@ -6,6 +6,8 @@
 #include <csignal>
 
 #include "app/automation/QtAppWindows.h"
+#include "app/automation/SetupRunFrame.h"
+#include "app/automation/ThreadPressRunner.h"
 #include "app/automation/WindowCurtain.h"
 #include "app/learn/BouncedWaveformAnalyzer.h"
 #include "app/link/IPCServer.h"
@@ -34,6 +36,7 @@
 #include "engine/base/Paths.h"
 #include "engine/base/Scheduler.h"
 #include "platform/accessibility/LinuxAccessibility.h"
+#include "platform/accessibility/LinuxSyntheticInput.h"
 #include "platform/accessibility/LinuxWindowList.h"
 
 namespace qv {
@@ -177,6 +180,9 @@ void AppDelegate::makeModel() {
     windowCurtain_ = std::make_unique<automation::WindowCurtain>(
         *appWindows_, *accessibility_, *windowList_,
         [](std::string_view line) { ScrubDiagLog::log(line); });
+    syntheticInput_ = std::make_unique<ax::LinuxSyntheticInput>();
+    pressRunner_ = std::make_unique<automation::ThreadPressRunner>(*accessibility_, *main_);
+    setupGate_ = std::make_unique<automation::SetupGate>(*main_);
     WaveformViewModel::Services services{*main_, *defaults_, {}, {}};
     services.accessibility = accessibility_.get();
     viewModel_ = std::make_unique<WaveformViewModel>(std::move(services));
@@ -243,6 +249,13 @@ void AppDelegate::buildWindows() {
     windows_->setupProConsole();
     windows_->setupProSettingsWindow();
     windows_->setupProHelpWindow();
+}
+
+automation::SetupEnvironment AppDelegate::setupEnvironment() const {
+    return automation::SetupEnvironment{
+        automation::SetupServices{*accessibility_, *syntheticInput_, *windowList_, *main_,
+                                  *pressRunner_, automation::SetupLogs::application()},
+        *windowCurtain_, *setupGate_};
 }
 
 pid_t AppDelegate::hostProcess() const {

@@ -36,11 +36,15 @@ class UiEngine;
 }  // namespace ui
 namespace ax {
 class Accessibility;
+class SyntheticInput;
 class WindowList;
 }  // namespace ax
 namespace automation {
 class QtAppWindows;
 class WindowCurtain;
+class PressRunner;
+class SetupGate;
+struct SetupEnvironment;
 }  // namespace automation
 
 // The application's delegate: runs the launch sequence, owns the model, the plug-in socket server
@@ -97,6 +101,10 @@ public:
     // Restarts the application (the learning overlay, the debug sheet); null in a copy that
     // handed over.
     AppRelauncher* relauncher() const { return relauncher_.get(); }
+    // What the Getting Started window's set-up rows run the Pro Tools set-ups with: the
+    // platform's accessibility and input, the press runner, the shell's logs, the curtain and
+    // the one gate that lets a single set-up run at a time. Only once the model is made.
+    automation::SetupEnvironment setupEnvironment() const;
     // The console, settings and Getting Started windows; null before the launch built them (and
     // in a copy that handed over).
     ShellWindows* windows() const { return windows_.get(); }
@@ -128,6 +136,9 @@ private:
     std::unique_ptr<ax::WindowList> windowList_;
     std::unique_ptr<automation::QtAppWindows> appWindows_;
     std::unique_ptr<automation::WindowCurtain> windowCurtain_;
+    std::unique_ptr<ax::SyntheticInput> syntheticInput_;
+    std::unique_ptr<automation::PressRunner> pressRunner_;
+    std::unique_ptr<automation::SetupGate> setupGate_;
     std::unique_ptr<WaveformViewModel> viewModel_;
     std::unique_ptr<IPCServer> ipcServer_;
     std::unique_ptr<ui::AuxWindowMetrics> auxWindowMetrics_;

@@ -63,6 +63,33 @@ TEST(MtcGeneratorSetupTest, OtherWindowsAreMinimisedThenRestoredWithTheFocusedOn
     EXPECT_LT(raised, shown);
 }
 
+TEST(MtcGeneratorSetupTest, StoppedWhileTheWindowsSettleTheyAreRestoredBeforeTheCurtainRises) {
+    SetupSimulation simulation(*sim::findSetupScenario("mtc-fresh"));
+    const std::vector<ax::Element> others = simulation.contents().otherWindows();
+    std::stop_source stop;
+    auto outcome = std::make_shared<std::optional<SetupOutcome>>();
+    const auto keep = [](QCoro::Task<SetupOutcome> task,
+                         std::shared_ptr<std::optional<SetupOutcome>> out) -> QCoro::Task<void> {
+        out->emplace(co_await task);
+    };
+    QCoro::Task<void> running =
+        keep(simulation.configure(sim::SetupKind::mtcGenerator, stop.get_token()), outcome);
+    // The staging minimised the windows at 300 ms and lets them settle 250 ms.
+    simulation.advanceUntil([] { return false; }, 400 * kNsPerMs);
+    EXPECT_TRUE(simulation.proTools().isMinimized(others[0]));
+    stop.request_stop();
+    simulation.advanceUntil([&] { return outcome->has_value(); });
+    EXPECT_EQ(*outcome, SetupOutcome::cancelled());
+    EXPECT_FALSE(simulation.proTools().isMinimized(others[0]));
+    EXPECT_FALSE(simulation.proTools().isMinimized(others[1]));
+    EXPECT_EQ(simulation.proTools().focusedWindow(), others[0]);
+    EXPECT_EQ(actionsStartingWith(simulation, "AXPress"), std::vector<std::string>{});
+    const std::vector<std::string> actions = simulation.actionTexts();
+    EXPECT_EQ(actions.back(), "window: key Getting Started");
+    EXPECT_LT(std::find(actions.begin(), actions.end(), "AXRaise \"Mix: Reel 1 Mix\""),
+              std::find(actions.begin(), actions.end(), "window: show Quorvelle Pro"));
+}
+
 // What a run presses, as its scenario leaves more or less to do.
 TEST(MtcGeneratorSetupTest, WhatIsAlreadySetIsNotPressedAgain) {
     struct Case {
