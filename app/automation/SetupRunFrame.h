@@ -26,7 +26,7 @@ struct SetupEnvironment {
 // permission, then without a running Pro Tools (both before anything is touched); lower the
 // curtain and bring Pro Tools to the front; let it settle 300 ms; refuse while one of its
 // blocking windows is open; then run the set-up's own flows. From the lowering on, every way
-// out (done, failed, cancelled, or the run dropped by its owner) raises the curtain exactly once.
+// out (done, failed, cancelled) raises the curtain exactly once.
 // Thread: main.
 class SetupRunFrame {
 public:

@@ -31,7 +31,11 @@ std::string RecordingAccessibility::describe(const ax::Element& element) {
     Result<ax::Value> identifier = inner_.attributeValue(element, ax::kIdentifierAttribute);
     const std::string* id = identifier ? std::get_if<std::string>(&identifier.value()) : nullptr;
     if (id && !id->empty()) text += (text.empty() ? "(" : " (") + *id + ")";
-    return text.empty() ? "element " + std::to_string(element.id) : text;
+    if (!text.empty()) return text;
+    Result<ax::Value> role = inner_.attributeValue(element, ax::kRoleAttribute);
+    const std::string* roleText = role ? std::get_if<std::string>(&role.value()) : nullptr;
+    return "untitled " + (roleText ? *roleText : std::string("element")) + " #" +
+           std::to_string(element.id);
 }
 
 bool RecordingAccessibility::isProcessTrusted(ax::TrustPrompt prompt) {

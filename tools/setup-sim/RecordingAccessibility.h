@@ -31,7 +31,7 @@ public:
         : inner_(inner), clock_(clock), log_(log) {}
 
     // How the transcript names an element: its display title in quotes, then its identifier in
-    // parentheses, or "element <id>".
+    // parentheses; else "untitled <role> #<id>".
     std::string describe(const ax::Element& element);
     void note(std::string text) { log_.push_back({clock_.nowNs(), std::move(text)}); }
 

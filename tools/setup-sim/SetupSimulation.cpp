@@ -135,10 +135,8 @@ SetupSimulation::SetupSimulation(const SetupScenario& scenario) : scenario_(scen
     desktop_.accessibility.setTrusted(scenario_.trusted);
 }
 
-SetupSimulation::~SetupSimulation() {
-    // Runs still waiting end with the simulation: their frames go before what they point at.
-    running_.clear();
-}
+// A run that has not ended is left suspended: nothing moves the clock any more.
+SetupSimulation::~SetupSimulation() = default;
 
 QCoro::Task<SetupOutcome> SetupSimulation::configure(SetupKind kind, std::stop_token stop) {
     automation::SetupEnvironment environment{
