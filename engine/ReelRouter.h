@@ -143,7 +143,7 @@ public:
     // The session position at a host time; not affected by the hold. Thread: any.
     double currentPTPosition(uint64_t hostNs) override;
     // Thread: any.
-    bool isPlaying() const;
+    bool isPlaying() const override;
     void pause(double atMediaSeconds, ExternalSeek seek) override;
     // Every open and parked pipeline enters or leaves its scrub regime.
     void setScrubbing(bool scrubbing) override;

@@ -30,6 +30,8 @@ public:
                                     ExternalSeek seek) = 0;
     // The session clock's position at a host time. Thread: any.
     virtual double currentPTPosition(uint64_t hostNs) = 0;
+    // Whether the transport plays. Thread: any.
+    virtual bool isPlaying() const = 0;
     // Stops the session clock at a position; the transport hold does not block it.
     virtual void pause(double atMediaSeconds, ExternalSeek seek) = 0;
     // Every output pipeline enters (true) or leaves (false) its scrub regime: the reel track

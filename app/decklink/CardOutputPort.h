@@ -42,6 +42,9 @@ public:
     virtual bool supportsOutput(float fps, int64_t width, int64_t height) = 0;
     // The long edge the card pipeline may compose at: 3840 or 1920.
     virtual int64_t cardMaxLongEdge() = 0;
+    // The display name of the card device, read when the manager was made; nothing without a
+    // card.
+    virtual const std::optional<std::string>& deviceName() const = 0;
 };
 
 }  // namespace qv

@@ -42,7 +42,7 @@ public:
     int64_t cardMaxLongEdge() override;
 
     bool hasDevice() const { return hasDevice_; }
-    const std::optional<std::string>& deviceName() const { return deviceName_; }
+    const std::optional<std::string>& deviceName() const override { return deviceName_; }
     bool isCardFrozen() const { return cardFrozen_; }
 
 private:

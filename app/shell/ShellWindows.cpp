@@ -18,6 +18,8 @@
 #include "app/shell/WindowGeometry.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ProConsoleController.h"
 #include "engine/base/DiagnosticLogs.h"
 
 namespace qv {
@@ -52,10 +54,12 @@ std::unique_ptr<QQuickWindow> ShellWindows::makeWindow(QSize size, const QString
     return window;
 }
 
-QQuickItem* ShellWindows::host(QQuickWindow& window, const QString& view) {
+QQuickItem* ShellWindows::host(QQuickWindow& window, const QString& view,
+                               const QVariantMap& properties) {
     const QUrl url = ui::UiEngine::viewUrl(view);
     QQmlComponent component(&engine_.qml(), url, QQmlComponent::PreferSynchronous);
-    QObject* object = component.isReady() ? component.create() : nullptr;
+    QObject* object =
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto* root = qobject_cast<QQuickItem*>(object);
     if (!root) {
         delete object;
@@ -89,7 +93,12 @@ void ShellWindows::logConsoleLine(const char* event) {
 void ShellWindows::setupProConsole() {
     // Titled, closable, minimisable and resizable: the window manager's own title bar.
     console_ = makeWindow(kConsoleSize, kConsoleTitle, Qt::Window);
-    host(*console_, QStringLiteral("ProConsoleView"));
+    console_->setMinimumSize(ui::ProConsoleController::kMinimumSize);
+    consoleVisibility_.setWindow(console_.get());
+    consoleController_ = std::make_unique<ui::ProConsoleController>(model_, consoleVisibility_,
+                                                                    ui::BrandLogo::shared());
+    host(*console_, QStringLiteral("ProConsoleView"),
+         {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}});
 
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
@@ -97,7 +106,6 @@ void ShellWindows::setupProConsole() {
     const geometry::Rect frame = geometry::centeredFrame(
         {double(kConsoleSize.width()), double(kConsoleSize.height())}, visibleFrameOf(screen));
     console_->setPosition(int(std::lround(frame.x)), int(std::lround(frame.y)));
-    consoleVisibility_.setWindow(console_.get());
 
     console_->installEventFilter(this);
     connect(console_.get(), &QWindow::activeChanged, this, [this] {

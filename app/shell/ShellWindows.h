@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -17,8 +18,9 @@ namespace qv {
 
 class WaveformViewModel;
 namespace ui {
+class ProConsoleController;
 class UiEngine;
-}
+}  // namespace ui
 
 // The console, settings and Getting Started windows: built once at launch around the root views
 // ProConsoleView, ProSettingsView and ProHelpView of the module Quorvelle.Ui, never destroyed
@@ -39,8 +41,9 @@ public:
     ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent = nullptr);
     ~ShellWindows() override;
 
-    // Builds the console, centres it on the primary screen's available area, shows it and asks
-    // for it to become the active window. Its closing and its becoming active are written to the
+    // Builds the console around its controller, with the console view's minimum size as the
+    // window's, centres it on the primary screen's available area, shows it and asks for it to
+    // become the active window. Its closing and its becoming active are written to the
     // synchronisation log.
     void setupProConsole();
     // Build their window hidden.
@@ -56,6 +59,8 @@ public:
     void bringConsoleForward();
 
     QQuickWindow* consoleWindow() const { return console_.get(); }
+    // The console's shared state and header; null before setupProConsole().
+    ui::ProConsoleController* consoleController() const { return consoleController_.get(); }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
     // Whether the console is out of sight, for the read-outs that slow down then.
@@ -76,18 +81,22 @@ private slots:
 private:
     std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
                                              Qt::WindowFlags flags);
-    // Loads the view into the window's content, sized with the window.
-    QQuickItem* host(QQuickWindow& window, const QString& view);
+    // Loads the view into the window's content, sized with the window, with `properties` as its
+    // initial (required) properties.
+    QQuickItem* host(QQuickWindow& window, const QString& view,
+                     const QVariantMap& properties = {});
     void pose(QQuickWindow* window, double leftEdge);
     QScreen* placementScreen(QQuickWindow* window) const;
     void logConsoleLine(const char* event);
 
     ui::UiEngine& engine_;
     WaveformViewModel& model_;
+    // The console's visibility and controller outlive the console's view.
+    ui::WindowConsoleVisibility consoleVisibility_;
+    std::unique_ptr<ui::ProConsoleController> consoleController_;
     std::unique_ptr<QQuickWindow> console_;
     std::unique_ptr<QQuickWindow> settings_;
     std::unique_ptr<QQuickWindow> help_;
-    ui::WindowConsoleVisibility consoleVisibility_;
     QStringList loadErrors_;
     // The console's first activation, asked by its set-up, is not logged as a coming back.
     bool launchActivationPending_ = false;

@@ -63,6 +63,7 @@ public:
     void setScrubbing(bool) override {}
     void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
     double currentPTPosition(uint64_t) override { return 0; }
+    bool isPlaying() const override { return false; }
     void pause(double, ExternalSeek) override {}
     void discardQueuedPreviewOutput(uint64_t) override {}
     void setTransportHeld(bool) override {}

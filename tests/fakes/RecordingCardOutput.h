@@ -18,6 +18,8 @@ public:
     std::optional<CardHealth> health;
     bool supports = true;
     int64_t maxLongEdge = 3840;
+    // The card's name; nothing: no card.
+    std::optional<std::string> name;
     std::shared_ptr<ReelRouterPort> startedRouter;
     std::function<void(std::optional<std::string>)> pendingDone;
 
@@ -38,6 +40,7 @@ public:
     }
     bool supportsOutput(float, int64_t, int64_t) override { return supports; }
     int64_t cardMaxLongEdge() override { return maxLongEdge; }
+    const std::optional<std::string>& deviceName() const override { return name; }
 };
 
 }  // namespace qv::test

@@ -21,6 +21,8 @@ public:
     // When set, a transport report moves `position` to its time (a stopped session clock).
     bool positionFollowsReports = false;
     std::atomic<int> positionReads{0};
+    // What isPlaying answers.
+    std::atomic<bool> playing{false};
     bool renderAnswer = false;
     // What previewFrame answers; set it through setPreviewAnswer while a render thread may ask.
     PixelBuffer previewAnswer;
@@ -59,6 +61,7 @@ public:
         ++positionReads;
         return position;
     }
+    bool isPlaying() const override { return playing; }
     void pause(double atMediaSeconds, ExternalSeek seek) override {
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));

@@ -27,6 +27,7 @@
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
+#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
@@ -123,16 +124,17 @@ TEST_F(ShellWindowsTest, ThreeWindowsOpenWithTheirSizesTitlesAndViews) {
         QQuickWindow* window;
         const char* title;
         QSize size;
-        const char* rootText;  // objectName of the view's title
+        const char* rootText;  // objectName of an item of the view
+        QColor corner;         // the view's colour at its top-left corner
         const char* picture;
     };
     const Case cases[] = {
-        {windows->consoleWindow(), "Quorvelle Pro", {1265, 943}, "consoleTitle",
-         "shell-console-window"},
+        {windows->consoleWindow(), "Quorvelle Pro", {1265, 943}, "consoleHeader",
+         ui::ProTheme::chrome(), "shell-console-window"},
         {windows->settingsWindow(), "Quorvelle Pro: Settings", {485, 655}, "settingsTitle",
-         "shell-settings-window"},
+         ui::ProTheme::bg(), "shell-settings-window"},
         {windows->helpWindow(), "Quorvelle Pro: Getting Started", {485, 655}, "helpTitle",
-         "shell-help-window"},
+         ui::ProTheme::bg(), "shell-help-window"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -147,13 +149,20 @@ TEST_F(ShellWindowsTest, ThreeWindowsOpenWithTheirSizesTitlesAndViews) {
 
         const QImage picture = c.window->grabWindow();
         ASSERT_EQ(picture.size(), c.size);
-        EXPECT_EQ(ui::pixelAt(picture, {4, 4}).rgb(), ui::ProTheme::bg().rgb());
+        EXPECT_EQ(ui::pixelAt(picture, {4, 4}).rgb(), c.corner.rgb());
         EXPECT_FALSE(ui::ViewHarness::outputDir().isEmpty());
         QDir().mkpath(ui::ViewHarness::outputDir());
         EXPECT_TRUE(picture.save(ui::ViewHarness::outputDir() + "/" + c.picture + ".png"));
     }
-    // The console can be resized; the auxiliary windows offer no minimise or maximise button.
+    // The console can be resized, down to its view's minimum size; the auxiliary windows offer
+    // no minimise or maximise button.
     EXPECT_TRUE(windows->consoleWindow()->flags().testFlag(Qt::Window));
+    EXPECT_EQ(windows->consoleWindow()->minimumSize(), QSize(1010, 600));
+    ASSERT_NE(windows->consoleController(), nullptr);
+    EXPECT_EQ(ShellWindows::rootOf(windows->consoleWindow())
+                  ->property("controller")
+                  .value<ui::ProConsoleController*>(),
+              windows->consoleController());
     EXPECT_FALSE(windows->consoleWindow()->flags().testFlag(Qt::CustomizeWindowHint));
     for (QQuickWindow* aux : {windows->settingsWindow(), windows->helpWindow()}) {
         EXPECT_TRUE(aux->flags().testFlag(Qt::WindowCloseButtonHint));

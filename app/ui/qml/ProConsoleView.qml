@@ -1,16 +1,139 @@
-// The console window's root view, a stand-in until the console's own view comes: the window's
-// background and its name.
+// The console window's root view: the header bar, a divider, the preview column and the control
+// column side by side, a divider and the footer bar, on the background colour, inside the
+// window's hint container and, outermost, its hint layer. Texts, colours and rules come from the
+// controller.
+//
+// Slots that the console's other views fill (each empty until then):
+// - previewPane: the preview column's content (padding 14, 8 between its items); it takes all
+//   the room that the control column leaves, and lays the transportRow in its own rows;
+// - controlPane: the control column's content, in a scroll view exactly 300 wide;
+// - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
+//   which runs while the footer is shown; its root has a `playing` property that receives
+//   whether the reel router plays (false without a router).
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Quorvelle.Ui
 
-Rectangle {
-    color: ProTheme.bg
+HintLayer {
+    id: root
+    required property ProConsoleController controller
 
-    ProText {
-        objectName: "consoleTitle"
-        anchors.centerIn: parent
-        text: "Quorvelle Pro"
-        pointSize: 20
-        weight: Font.DemiBold
+    property Component previewPane: null
+    property Component transportRow: null
+    property Component controlPane: null
+    property Component footerReadouts: null
+
+    component Divider: Rectangle {
+        color: ProTheme.border
+        implicitWidth: 1
+        implicitHeight: 1
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ProTheme.bg
+    }
+
+    HintContainer {
+        anchors.fill: parent
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            ConsoleHeader {
+                objectName: "consoleHeader"
+                controller: root.controller
+                Layout.fillWidth: true
+            }
+
+            Divider {
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                objectName: "middleRow"
+                spacing: 0
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Item {
+                    objectName: "previewColumn"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 8
+
+                        Loader {
+                            objectName: "previewPaneSlot"
+                            sourceComponent: root.previewPane
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.alignment: Qt.AlignTop | Qt.AlignLeft
+                        }
+                    }
+                }
+
+                Divider {
+                    Layout.fillHeight: true
+                }
+
+                ScrollView {
+                    id: controlColumn
+                    objectName: "controlColumn"
+                    Layout.preferredWidth: 300
+                    Layout.minimumWidth: 300
+                    Layout.maximumWidth: 300
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+                    Loader {
+                        objectName: "controlPaneSlot"
+                        width: controlColumn.availableWidth
+                        sourceComponent: root.controlPane
+                    }
+                }
+            }
+
+            Divider {
+                Layout.fillWidth: true
+            }
+
+            Rectangle {
+                objectName: "footerBar"
+                color: ProTheme.chrome
+                Layout.fillWidth: true
+                implicitHeight: footerRow.implicitHeight + 16
+
+                RowLayout {
+                    id: footerRow
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 18
+
+                    Loader {
+                        id: footerReadouts
+                        objectName: "footerReadoutsSlot"
+                        sourceComponent: root.footerReadouts
+                        Layout.fillWidth: true
+
+                        Binding {
+                            target: footerReadouts.item
+                            property: "playing"
+                            value: root.controller.footerPlaying
+                            when: footerReadouts.item !== null
+                        }
+                    }
+                }
+            }
+        }
     }
 }
