@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // Numbers in files and on the wire never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("Quorvelle Pro"));
-    app.setApplicationVersion(QStringLiteral(QV_APP_VERSION));
+    app.setApplicationVersion(QString::fromUtf8(qv::appVersion()));
     app.setQuitOnLastWindowClosed(false);
 
     qv::AppDelegate::Options options;

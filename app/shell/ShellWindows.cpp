@@ -16,6 +16,7 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/WindowGeometry.h"
+#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
@@ -95,8 +96,9 @@ void ShellWindows::setupProConsole() {
     console_ = makeWindow(kConsoleSize, kConsoleTitle, Qt::Window);
     console_->setMinimumSize(ui::ProConsoleController::kMinimumSize);
     consoleVisibility_.setWindow(console_.get());
-    consoleController_ = std::make_unique<ui::ProConsoleController>(model_, consoleVisibility_,
-                                                                    ui::BrandLogo::shared());
+    consoleController_ = std::make_unique<ui::ProConsoleController>(
+        model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
+        ui::BrandLogo::shared());
     host(*console_, QStringLiteral("ProConsoleView"),
          {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}});
 

@@ -12,11 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/CardStatus.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SwapLineKey.h"
+#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 
 namespace qv::ui {
@@ -34,12 +36,17 @@ public:
 class ProConsoleControllerTest : public test::ModelFixture {
 protected:
     AlwaysShown visibility;
+    display::SimulatedDisplayOptions* systemOptions = nullptr;  // owned by a11y
+    std::unique_ptr<AccessibilityPreferences> a11y;
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> controller;
 
     void SetUp() override {
         build();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, noLogo);
+        auto options = std::make_unique<display::SimulatedDisplayOptions>();
+        systemOptions = options.get();
+        a11y = std::make_unique<AccessibilityPreferences>(std::move(options));
+        controller = std::make_unique<ProConsoleController>(*model, visibility, *a11y, noLogo);
     }
 
     void after(double seconds) { clock.advance(std::llround(seconds * 1e9)); }
@@ -64,8 +71,8 @@ TEST_F(ProConsoleControllerTest, StartsAtTheInitialValues) {
     EXPECT_FALSE(controller->timecodeEntryRequest());
     EXPECT_FALSE(controller->reelAlertRequest());
     EXPECT_EQ(controller->swapLineY(), 0.0);
-    EXPECT_FALSE(controller->displayOptions().differentiateWithoutColor);
-    EXPECT_FALSE(controller->displayOptions().reduceMotion);
+    EXPECT_FALSE(controller->differentiateWithoutColor());
+    EXPECT_EQ(&controller->a11y(), a11y.get());
     EXPECT_EQ(&controller->consoleVisibility(), &visibility);
 }
 
@@ -215,10 +222,10 @@ TEST_F(ProConsoleControllerTest, VersionLabel) {
 
     const QString saved = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0"));
-    EXPECT_EQ(ProConsoleController(*model, visibility, noLogo).versionLabel(),
+    EXPECT_EQ(ProConsoleController(*model, visibility, *a11y, noLogo).versionLabel(),
               QStringLiteral("v2.0"));
     QCoreApplication::setApplicationVersion(QString());
-    EXPECT_EQ(ProConsoleController(*model, visibility, noLogo).versionLabel(),
+    EXPECT_EQ(ProConsoleController(*model, visibility, *a11y, noLogo).versionLabel(),
               QStringLiteral("v?"));
     QCoreApplication::setApplicationVersion(saved);
 }
@@ -326,13 +333,15 @@ TEST_F(ProConsoleControllerTest, FooterPlayingReadsTheRouter) {
 
 TEST_F(ProConsoleControllerTest, EveryDisplayOptionsNoticeReRenders) {
     QSignalSpy spy(controller.get(), &ProConsoleController::displayOptionsChanged);
-    controller->setDisplayOptions({true, false});
+    systemOptions->changeSystemOptions(true, false);
     EXPECT_TRUE(controller->differentiateWithoutColor());
-    controller->setDisplayOptions({true, false});
-    EXPECT_EQ(spy.count(), 2) << "a notice with unchanged values re-renders too";
-    controller->setDisplayOptions({false, true});
+    EXPECT_EQ(spy.count(), 2) << "one notice per option";
+    // Reduce motion alone, which the console does not read, still re-renders it.
+    systemOptions->changeSystemOptions(true, true);
+    EXPECT_EQ(spy.count(), 4);
+    EXPECT_TRUE(controller->differentiateWithoutColor());
+    systemOptions->changeSystemOptions(false, true);
     EXPECT_FALSE(controller->differentiateWithoutColor());
-    EXPECT_TRUE(controller->displayOptions().reduceMotion);
 }
 
 TEST(BrandLogoTest, LooksUpOnceAndKeepsWhatItFound) {

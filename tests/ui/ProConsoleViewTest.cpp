@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/SymbolIcon.h"
 #include "app/ui/UiEngine.h"
@@ -26,6 +27,7 @@
 #include "app/ui/console/PictureItem.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 
 namespace qv::ui {
@@ -60,6 +62,7 @@ QImage generatedLogo() {
 class ProConsoleViewTest : public test::ModelFixture {
 protected:
     AlwaysShown visibility;
+    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> controller;
     std::unique_ptr<ViewHarness> harness;
@@ -84,7 +87,7 @@ protected:
     // Builds the harness first, so that slot components can be made in its engine.
     void prepare(BrandLogo& logo) {
         harness = std::make_unique<ViewHarness>();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, logo);
+        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, logo);
     }
     bool show(QSize size, QVariantMap properties = {}) {
         properties.insert(QStringLiteral("controller"), QVariant::fromValue(controller.get()));
@@ -353,7 +356,7 @@ TEST_F(ProConsoleViewTest, ChipsInEachState) {
         harness.reset();
         controller.reset();
         build();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, noLogo);
+        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
         harness = std::make_unique<ViewHarness>();
         card->name = c.card;
         model->setDeckLinkModeDescription(c.mode);

@@ -14,12 +14,14 @@
 #include "app/link/MMCListener.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
+#include "platform/display/SimulatedDisplayOptions.h"
 #include "platform/midi/SimulatedMidiInput.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
@@ -64,6 +66,7 @@ struct ConsoleScene {
     ManualExecutor main{clock};
     InMemoryUserDefaults defaults;
     AlwaysShown visibility;
+    ui::AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     ui::BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<WaveformViewModel> model;
     std::unique_ptr<ui::ProConsoleController> controller;
@@ -87,7 +90,7 @@ struct ConsoleScene {
         }
         model->setDeckLinkModeDescription(state.mode);
         model->setDeckLinkHealth(state.health);
-        controller = std::make_unique<ui::ProConsoleController>(*model, visibility, noLogo);
+        controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
     }
 };
 

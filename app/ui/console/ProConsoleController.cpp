@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/SwapLineKey.h"
 #include "engine/ReelRouterPort.h"
@@ -25,15 +26,21 @@ QString idText(const Uuid& id) { return QString::fromStdString(id.text()); }
 }  // namespace
 
 ProConsoleController::ProConsoleController(WaveformViewModel& model,
-                                           const ConsoleVisibility& visibility, BrandLogo& logo,
+                                           const ConsoleVisibility& visibility,
+                                           AccessibilityPreferences& a11y, BrandLogo& logo,
                                            QObject* parent)
     : QObject(parent),
       model_(model),
       visibility_(visibility),
+      a11y_(a11y),
       logo_(logo.image()),
       versionLabel_(versionLabelFor(QCoreApplication::applicationVersion())),
       everConnected_(model.pluginConnected()) {
     observeModel();
+    connect(&a11y_, &AccessibilityPreferences::differentiateWithoutColorChanged, this,
+            &ProConsoleController::displayOptionsChanged);
+    connect(&a11y_, &AccessibilityPreferences::reduceMotionChanged, this,
+            &ProConsoleController::displayOptionsChanged);
 }
 
 void ProConsoleController::observeModel() {
@@ -148,9 +155,8 @@ void ProConsoleController::reportSwapLine(qreal y) {
            &ProConsoleController::swapLineYChanged);
 }
 
-void ProConsoleController::setDisplayOptions(DisplayOptions options) {
-    displayOptions_ = options;
-    emit displayOptionsChanged();
+bool ProConsoleController::differentiateWithoutColor() const {
+    return a11y_.differentiateWithoutColor();
 }
 
 // ---- Actions -------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class QWindow;
 
 namespace qv::ui {
 
+class AccessibilityPreferences;
 class BrandLogo;
 
 // Behind the console window's root view (ProConsoleView): the state that the console's parts
@@ -30,13 +31,15 @@ class BrandLogo;
 // focus and expansion, the band-name editing focus, the connection flash, the swap line, the
 // timecode convention of its read-outs), the system's display options it observes, the two flag
 // actions of its buttons, and the header's texts and colours: the brand, the plug-in and card
-// chips, the help and settings buttons and the version label.
+// chips, the help and settings buttons and the version label. Every notice of the system's
+// accessibility display options re-renders what reads them, also when no value changed.
 //
 // Every member starts at its initial value when the controller is made; the console's parts
 // change it afterwards. QML sees the state as properties of Qt types; the reel flows and the
 // sheets reach the typed members (requests, rows, identifiers) from C++.
 //
-// Thread: main. The model, the console's visibility and the logo must outlive the controller.
+// Thread: main. The model, the console's visibility, the display options and the logo must
+// outlive the controller.
 class ProConsoleController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -113,12 +116,6 @@ public:
     enum class ModelFlag { HelpVisible, SettingsVisible, VideoPoppedOut, TcCardExpanded };
     Q_ENUM(ModelFlag)
 
-    // The system's accessibility display options.
-    struct DisplayOptions {
-        bool differentiateWithoutColor = false;
-        bool reduceMotion = false;
-    };
-
     // The plug-in chip: the plug symbol's colour, the status text, and in the connected states
     // the waveform symbol and the waveform's state.
     struct PluginChip {
@@ -138,12 +135,15 @@ public:
     };
 
     ProConsoleController(WaveformViewModel& model, const ConsoleVisibility& visibility,
-                         BrandLogo& logo, QObject* parent = nullptr);
+                         AccessibilityPreferences& a11y, BrandLogo& logo,
+                         QObject* parent = nullptr);
 
     WaveformViewModel& model() const { return model_; }
     // Whether the console is out of sight: the live timecode read-outs and the reel track slow
     // their refresh then.
     const ConsoleVisibility& consoleVisibility() const { return visibility_; }
+    // The system's accessibility display options; the console does not consult reduce motion.
+    const AccessibilityPreferences& a11y() const { return a11y_; }
 
     // ---- Shared view state ----
     bool isDropTargeted() const { return isDropTargeted_; }
@@ -189,10 +189,7 @@ public:
     qreal swapLineY() const { return swapLineY_; }
     Q_INVOKABLE void reportSwapLine(qreal y);
 
-    // Every call re-renders what reads the options, also when no value changed.
-    void setDisplayOptions(DisplayOptions options);
-    const DisplayOptions& displayOptions() const { return displayOptions_; }
-    bool differentiateWithoutColor() const { return displayOptions_.differentiateWithoutColor; }
+    bool differentiateWithoutColor() const;
 
     // ---- Flag actions, through the model's published properties ----
     Q_INVOKABLE void setFlag(qv::ui::ProConsoleController::ModelFlag flag, bool value);
@@ -272,6 +269,7 @@ private:
 
     WaveformViewModel& model_;
     const ConsoleVisibility& visibility_;
+    AccessibilityPreferences& a11y_;
     const QImage logo_;
     const QString versionLabel_;
 
@@ -291,7 +289,6 @@ private:
     std::optional<TimecodeEntryRequest> timecodeEntryRequest_;
     std::optional<ReelAlertRequest> reelAlertRequest_;
     qreal swapLineY_ = 0;
-    DisplayOptions displayOptions_;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;
 };
