@@ -61,7 +61,9 @@ TEST_F(ModelFixture, AFarPlacedSegmentCostsItsOwnSamples) {
             setrlimit(RLIMIT_AS, &cap);
             m.loadPluginCache(constant(1000, 0.5f), 1000.0, 172'000.0, 1);
             m.loadPluginCache(constant(1000, 0.75f), 1000.0, 172'700.0, 1);
-            std::exit(m.allSamples().size() == 172'701'000u ? 0 : 1);
+            // _Exit: the exit handlers of libraries (Mesa joins its worker threads) would wait
+            // for threads that a forked child does not have.
+            std::_Exit(m.allSamples().size() == 172'701'000u ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 
