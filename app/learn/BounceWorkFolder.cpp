@@ -68,6 +68,11 @@ bool mountContains(const std::string& mountPoint, const std::string& path) {
 
 std::optional<std::string> bounceFallbackDirectory() { return paths::cacheDir(); }
 
+std::optional<std::string> bounceFolderFallbackNote() {
+    std::lock_guard lock(reportedMutex());
+    return reportedPath();
+}
+
 std::optional<std::string> bounceWorkDirectory() {
     const std::string chosen =
         EngineSettings::current().stringValue(kBounceWorkDirectoryKey, std::string_view{});

@@ -25,6 +25,10 @@ inline constexpr std::string_view kBounceWorkDirectoryKey = "bounceWorkDirectory
 // cannot be had as a private folder of ours (no home, or a link or a foreign folder in its place).
 std::optional<std::string> bounceWorkDirectory();
 
+// The chosen folder that the last bounceWorkDirectory() found unusable, which the bounces are
+// kept out of; nothing while the choice is usable or no folder is chosen.
+std::optional<std::string> bounceFolderFallbackNote();
+
 // The cache folder that takes the bounces when no usable folder is chosen (not created here).
 std::optional<std::string> bounceFallbackDirectory();
 

@@ -21,6 +21,8 @@
 #include "app/shell/AppVersion.h"
 #include "app/shell/CrashPrompt.h"
 #include "app/shell/CrashReporter.h"
+#include "app/shell/FolderPanel.h"
+#include "app/shell/LoginItemManager.h"
 #include "app/shell/PtslWarmUp.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/SingleInstance.h"
@@ -28,6 +30,7 @@
 #include "app/shell/UpdateChecker.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
+#include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
@@ -247,7 +250,13 @@ void AppDelegate::buildWindows() {
         ui::UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()});
     windows_ = std::make_unique<ShellWindows>(*uiEngine_, *viewModel_);
     windows_->setupProConsole();
-    windows_->setupProSettingsWindow();
+    ui::ProSettingsController::Services settings;
+    settings.setLoginItemEnabled = &LoginItemManager::setEnabled;
+    settings.loginItemEnabled = &LoginItemManager::isEnabled;
+    settings.chooseFolder = &chooseFolderWithPanel;
+    settingsController_ = std::make_unique<ui::ProSettingsController>(
+        *viewModel_, *defaults_, *auxWindowMetrics_, *main_, std::move(settings));
+    windows_->setupProSettingsWindow(settingsController_.get());
     windows_->setupProHelpWindow();
 }
 

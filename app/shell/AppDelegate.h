@@ -31,6 +31,7 @@ class ShellWindows;
 class WaveformViewModel;
 namespace ui {
 class AuxWindowMetrics;
+class ProSettingsController;
 class HintCoordinator;
 class UiEngine;
 }  // namespace ui
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<ui::AuxWindowMetrics> auxWindowMetrics_;
     std::unique_ptr<ui::HintCoordinator> hintCoordinator_;
     std::unique_ptr<ui::UiEngine> uiEngine_;
+    std::unique_ptr<ui::ProSettingsController> settingsController_;
     std::unique_ptr<ShellWindows> windows_;
     std::unique_ptr<AppRelauncher> relauncher_;
     std::unique_ptr<CrashPrompt> crashPrompt_;

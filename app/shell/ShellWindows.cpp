@@ -17,6 +17,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/WindowGeometry.h"
 #include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/ProSettingsController.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
@@ -121,12 +122,13 @@ void ShellWindows::setupProConsole() {
     bringConsoleForward();
 }
 
-void ShellWindows::setupProSettingsWindow() {
+void ShellWindows::setupProSettingsWindow(ui::ProSettingsController* controller) {
     // Titled and closable only.
     const Qt::WindowFlags flags =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     settings_ = makeWindow(kAuxSize, kSettingsTitle, flags);
-    host(*settings_, QStringLiteral("ProSettingsView"));
+    host(*settings_, QStringLiteral("ProSettingsView"),
+         {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     settings_->installEventFilter(this);
 }
 

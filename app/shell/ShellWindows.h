@@ -19,6 +19,7 @@ namespace qv {
 class WaveformViewModel;
 namespace ui {
 class ProConsoleController;
+class ProSettingsController;
 class UiEngine;
 }  // namespace ui
 
@@ -46,8 +47,9 @@ public:
     // become the active window. Its closing and its becoming active are written to the
     // synchronisation log.
     void setupProConsole();
-    // Build their window hidden.
-    void setupProSettingsWindow();
+    // Build their window hidden. The settings view is driven by `controller` (which must
+    // outlive the window).
+    void setupProSettingsWindow(ui::ProSettingsController* controller);
     void setupProHelpWindow();
 
     // Places the Getting Started window, the settings window or both over the console, as the

@@ -25,6 +25,7 @@
 #include "app/shell/ShellWindows.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
+#include "app/ui/ProSettingsController.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/ProConsoleController.h"
@@ -91,11 +92,14 @@ protected:
             ui::UiEngine::Singletons{&metrics, &hints});
         windows = std::make_unique<ShellWindows>(*engine, *model);
         windows->setupProConsole();
-        windows->setupProSettingsWindow();
+        settingsController = std::make_unique<ui::ProSettingsController>(
+            *model, defaults, metrics, main, ui::ProSettingsController::Services{});
+        windows->setupProSettingsWindow(settingsController.get());
         windows->setupProHelpWindow();
     }
     void TearDown() override {
         windows.reset();
+        settingsController.reset();
         engine.reset();
         model.reset();
         EngineSettings::install(std::make_shared<InMemorySettings>());
@@ -108,6 +112,7 @@ protected:
     ui::HintCoordinator hints{main};
     std::unique_ptr<WaveformViewModel> model;
     std::unique_ptr<ui::UiEngine> engine;
+    std::unique_ptr<ui::ProSettingsController> settingsController;
     std::unique_ptr<ShellWindows> windows;
 };
 
@@ -131,7 +136,7 @@ TEST_F(ShellWindowsTest, ThreeWindowsOpenWithTheirSizesTitlesAndViews) {
     const Case cases[] = {
         {windows->consoleWindow(), "Quorvelle Pro", {1265, 943}, "consoleHeader",
          ui::ProTheme::chrome(), "shell-console-window"},
-        {windows->settingsWindow(), "Quorvelle Pro: Settings", {485, 655}, "settingsTitle",
+        {windows->settingsWindow(), "Quorvelle Pro: Settings", {485, 655}, "startupCard",
          ui::ProTheme::bg(), "shell-settings-window"},
         {windows->helpWindow(), "Quorvelle Pro: Getting Started", {485, 655}, "helpTitle",
          ui::ProTheme::bg(), "shell-help-window"},

@@ -1,0 +1,17 @@
+// Plain text the user can select and copy (a path, for one), read-only, in the kit's font.
+import QtQuick
+import Quorvelle.Ui
+
+TextEdit {
+    property real pointSize: 12
+    property int weight: Font.Normal
+    property bool mono: false
+
+    textFormat: TextEdit.PlainText
+    readOnly: true
+    selectByMouse: true
+    wrapMode: TextEdit.Wrap
+    color: ProTheme.textPrimary
+    selectionColor: ProTheme.accent
+    font: ProTheme.font(pointSize, weight, mono, 0, false)
+}
