@@ -45,8 +45,10 @@ QCoro::Task<std::optional<SetupGate::Pass>> SetupGate::enter(std::stop_token sto
             waiter->complete(false);
         });
     });
-    const bool passed = co_await awaitCompletion<bool>(
-        main_, [waiter](std::function<void(bool)> complete) { waiter->complete = complete; });
+    // A named local: GCC 12 destroys a capturing lambda written inside a co_await expression
+    // twice.
+    auto hold = [waiter](std::function<void(bool)> complete) { waiter->complete = complete; };
+    const bool passed = co_await awaitCompletion<bool>(main_, std::move(hold));
     if (!passed) co_return std::nullopt;
     co_return Pass(this);
 }
