@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 namespace qv::geometry {
 
-// Placement rules of the console and its two auxiliary windows, as pure functions over
-// rectangles in Qt's space (logical pixels, y pointing down: `y` is the top edge).
+// Placement rules of the shell's windows (the console, its two auxiliary windows and the pop-out
+// video window), as pure functions over rectangles in Qt's space (logical pixels, y pointing down:
+// `y` is the top edge).
 
 struct Size {
     double width = 0;
@@ -26,8 +28,13 @@ struct Rect {
     double bottom() const { return y + height; }
     double midX() const { return x + width / 2; }
     double midY() const { return y + height / 2; }
+    double area() const { return width * height; }
+    Size size() const { return {width, height}; }
     bool operator==(const Rect&) const = default;
 };
+
+// The overlap of two rectangles; an empty one (zero area) when they do not meet.
+Rect intersection(const Rect& a, const Rect& b);
 
 // The gap between a window and its neighbour.
 inline constexpr double kPanelGap = 8.0;
@@ -56,5 +63,48 @@ AuxLeftEdges auxLeftEdges(const Rect& console, bool showHelp, bool showSettings,
 // and kept on the visible frame: a window too wide keeps its right edge on the frame's right
 // edge, one too tall keeps its top edge on the frame's top. Unclamped without a screen.
 Rect pose(Size size, double leftEdge, double consoleMidY, const std::optional<Rect>& visibleFrame);
+
+// --- The pop-out video window ---
+
+// One connected screen, in the platform's screen order.
+struct Screen {
+    Rect frame;    // the whole screen
+    Rect visible;  // without the panels (Qt's available geometry)
+    bool primary = false;
+};
+
+// The screen whose rectangle (`useVisible`: its visible frame, else its whole frame) has the
+// largest overlap with `frame`; a later screen replaces the pick only with a strictly larger
+// area, so ties go to the earlier screen. Nothing without screens; the first screen when none
+// overlaps.
+std::optional<size_t> screenOverlappingMost(const Rect& frame, const std::vector<Screen>& screens,
+                                            bool useVisible);
+
+// A remembered or session frame moved and shrunk into the visible frame of the screen it
+// overlaps most (at most 2 points smaller than that frame in each dimension); nothing for a frame
+// no more than 1 point wide or high, one that overlaps no screen, or no screen at all.
+std::optional<Rect> frameClampedToAScreen(const Rect& frame, const std::vector<Screen>& screens);
+
+// The screen a new video window goes to: the first one that is not the primary screen (the first
+// one when none is primary); nothing with a single screen or none.
+std::optional<size_t> secondaryScreen(const std::vector<Screen>& screens);
+
+// The default frame on a visible frame: width min(0.8 × its width, 1280), 16:9, centred.
+Rect defaultFrameOn(const Rect& visibleFrame);
+
+// The default frame of the video window: on the secondary screen, else on the primary screen,
+// else on the first; nothing without screens.
+std::optional<Rect> defaultVideoWindowFrame(const std::vector<Screen>& screens);
+
+// The picture's aspect lock: the session format, else the loaded video's; nothing (free resizing)
+// without a format or when the one chosen is less than 1 wide or high.
+std::optional<Size> videoAspect(const std::optional<Size>& sessionFormat,
+                                const std::optional<Size>& loadedVideo);
+
+// The window frame trimmed to the aspect: the content keeps its width and takes the matching
+// height when that fits, else keeps its height and takes the matching width; the frame keeps its
+// top edge, so the window only ever shrinks in one dimension. Nothing when the trim would be no
+// more than 1 point. `content` is the content rectangle inside `frame`.
+std::optional<Rect> aspectTrimmedFrame(const Rect& frame, const Rect& content, Size aspect);
 
 }  // namespace qv::geometry
