@@ -28,6 +28,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/UpdateChecker.h"
+#include "app/shell/VideoWindowManager.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/ProSettingsController.h"
@@ -69,6 +70,7 @@ AppDelegate::~AppDelegate() {
     relauncher_.reset();
     // The windows and their views go before the engine and the model they show; the server goes
     // before the model it calls.
+    videoWindow_.reset();
     windows_.reset();
     uiEngine_.reset();
     hintCoordinator_.reset();
@@ -144,7 +146,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     step("socket server");
     makeRelauncher();
 
-    // 10. The console (shown), the settings and the Getting Started windows (hidden).
+    // 10. The console (shown), the settings and the Getting Started windows (hidden), and the
+    //     screen-change observer of the pop-out video window.
     buildWindows();
     step("windows");
 
@@ -258,6 +261,10 @@ void AppDelegate::buildWindows() {
         *viewModel_, *defaults_, *auxWindowMetrics_, *main_, std::move(settings));
     windows_->setupProSettingsWindow(settingsController_.get());
     windows_->setupProHelpWindow();
+    videoWindow_ = std::make_unique<VideoWindowManager>(uiEngine_.get(), *viewModel_, *defaults_,
+                                                        *main_);
+    // Last of the window set-ups.
+    videoWindow_->setupScreenChangeObserver();
 }
 
 automation::SetupEnvironment AppDelegate::setupEnvironment() const {
@@ -299,6 +306,9 @@ void AppDelegate::bringConsoleForward() {
 
 void AppDelegate::showConsole() {}
 
-void AppDelegate::applySessionVideoWindowState(double, double, double, double, bool) {}
+void AppDelegate::applySessionVideoWindowState(double x, double y, double w, double h,
+                                               bool pinned) {
+    if (videoWindow_) videoWindow_->applySessionVideoWindowState(x, y, w, h, pinned);
+}
 
 }  // namespace qv

@@ -28,6 +28,7 @@ class SingleInstance;
 class TerminationSignals;
 class UserDefaults;
 class ShellWindows;
+class VideoWindowManager;
 class WaveformViewModel;
 namespace ui {
 class AuxWindowMetrics;
@@ -91,7 +92,7 @@ public:
     // Closing the last window never quits the application.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
-    // LinkShellPort. The status-item and video-window issues fill these in.
+    // LinkShellPort. The status-item issue fills showConsole in.
     void showConsole() override;
     void applySessionVideoWindowState(double x, double y, double w, double h, bool pinned) override;
 
@@ -109,6 +110,8 @@ public:
     // The console, settings and Getting Started windows; null before the launch built them (and
     // in a copy that handed over).
     ShellWindows* windows() const { return windows_.get(); }
+    // The pop-out video window's rules; null before the launch built the windows.
+    VideoWindowManager* videoWindow() const { return videoWindow_.get(); }
 
 private:
     void step(std::string_view name);
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<CrashPrompt> crashPrompt_;
     std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<UpdateChecker> updateChecker_;
+    std::unique_ptr<VideoWindowManager> videoWindow_;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;
