@@ -31,9 +31,16 @@ geometry::Rect VideoOutputWindow::contentRect() const { return toRect(geometry()
 
 void VideoOutputWindow::setFrame(const geometry::Rect& f) {
     const QMargins margins = frameMargins();
-    const QRect content(whole(f.x) + margins.left(), whole(f.y) + margins.top(),
-                        whole(f.width) - margins.left() - margins.right(),
-                        whole(f.height) - margins.top() - margins.bottom());
+    const QSize contentSize(whole(f.width) - margins.left() - margins.right(),
+                            whole(f.height) - margins.top() - margins.bottom());
+    if (!isVisible()) {
+        // Not yet decorated: the window manager places the frame's corner where it is asked.
+        setFramePosition(QPoint(whole(f.x), whole(f.y)));
+        resize(contentSize);
+        return;
+    }
+    const QRect content(QPoint(whole(f.x) + margins.left(), whole(f.y) + margins.top()),
+                        contentSize);
     if (content != geometry()) setGeometry(content);
 }
 

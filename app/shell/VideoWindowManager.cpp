@@ -34,6 +34,26 @@ std::optional<geometry::Size> sizeOf(const std::optional<VideoInfo>& info) {
 
 std::string whole(double value) { return fixedText(value, 0); }
 
+// The window's screen: the one its frame overlaps most (Qt may keep a window's screen after the
+// window has moved onto another one), else the one Qt names, else the primary, else the first.
+QScreen* screenOf(const VideoOutputWindow& window) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const geometry::Rect frame = window.frame();
+    QScreen* best = nullptr;
+    double bestArea = 0;
+    for (QScreen* screen : screens) {
+        const double area = geometry::intersection(frame, toRect(screen->geometry())).area();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best) return best;
+    if (window.screen()) return window.screen();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
+    return screens.isEmpty() ? nullptr : screens.front();
+}
+
 void syncLog(const std::string& line) { SyncDiagnosticLog::log(line); }
 
 }  // namespace
@@ -203,7 +223,7 @@ void VideoWindowManager::positionOnSecondaryScreenIfAvailable(VideoOutputWindow&
         return;
     }
     // A single screen: centred on the window's own screen, keeping its size.
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenOf(window);
     if (!screen) return;
     const geometry::Rect frame = window.frame();
     window.setFrame(geometry::centeredFrame(frame.size(), toRect(screen->availableGeometry())));
@@ -250,8 +270,7 @@ void VideoWindowManager::keepVideoWindowOnScreen() {
     std::optional<geometry::Rect> screenFrame;
     if (const auto pick = geometry::screenOverlappingMost(current, screens, false))
         screenFrame = screens[*pick].frame;
-    else if (const QScreen* own = window.screen() ? window.screen()
-                                                  : QGuiApplication::primaryScreen())
+    else if (const QScreen* own = screenOf(window))
         screenFrame = toRect(own->geometry());
     if (!screenFrame || *screenFrame == current) return;
     syncLog("écrans modifiés : plein écran reposé sur " + whole(screenFrame->width) + "×" +
@@ -323,9 +342,7 @@ void VideoWindowManager::toggleWindowedFullscreen() {
 void VideoWindowManager::enterWindowedFullscreen(VideoOutputWindow& window) {
     aspectSuspendu_ = true;
     preFullscreenFrame_ = window.frame();
-    const QScreen* screen = window.screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
+    const QScreen* screen = screenOf(window);
     window.setContentAspectRatio(std::nullopt);
     hideVideoWindowChrome(window);
     window.setCouvreLaDalleEntiere(true);
@@ -351,9 +368,10 @@ void VideoWindowManager::enterWindowedFullscreen(VideoOutputWindow& window) {
         weak->setFrame(screenFrame);
     });
     main_.postAfter(kFullscreenCheckDelayNs, [weak] {
-        if (!weak || !weak->screen()) return;
+        const QScreen* screen = weak ? screenOf(*weak) : nullptr;
+        if (!screen) return;
         const geometry::Rect f = weak->frame();
-        const geometry::Rect s = toRect(weak->screen()->geometry());
+        const geometry::Rect s = toRect(screen->geometry());
         syncLog("PLEIN ÉCRAN : fenêtre=" + whole(f.width) + "×" + whole(f.height) + " @y=" +
                 whole(f.y) + " | dalle=" + whole(s.width) + "×" + whole(s.height) + " @y=" +
                 whole(s.y) + " | " +
@@ -366,7 +384,9 @@ void VideoWindowManager::leaveWindowedFullscreen(VideoOutputWindow& window) {
     window.setCouvreLaDalleEntiere(false);
     aspectSuspendu_ = false;
     std::optional<geometry::Rect> target = preFullscreenFrame_;
-    if (!target) target = defaultVideoWindowFrame();
+    // The windowed frame is given back exactly, unless its screen has gone meanwhile: the window
+    // would then be out of sight.
+    if (!target || !frameClampedToAScreen(*target)) target = defaultVideoWindowFrame();
     preFullscreenFrame_.reset();
     if (target) window.setFrame(*target);
     applyVideoWindowAspect(window);
