@@ -1,5 +1,6 @@
 #include "app/shell/VideoWindowManager.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -61,7 +62,14 @@ void syncLog(const std::string& line) { SyncDiagnosticLog::log(line); }
 VideoWindowManager::VideoWindowManager(ui::UiEngine* engine, WaveformViewModel& model,
                                        UserDefaults& defaults, MainExecutor& main,
                                        QObject* parent)
-    : QObject(parent), engine_(engine), model_(model), defaults_(defaults), main_(main) {}
+    : QObject(parent), engine_(engine), model_(model), defaults_(defaults), main_(main) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+bool VideoWindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    return QObject::eventFilter(watched, event);
+}
 
 VideoWindowManager::~VideoWindowManager() {
     for (const auto& connection : windowObservers_) disconnect(connection);
@@ -153,6 +161,8 @@ void VideoWindowManager::hostContent(VideoOutputWindow& window) {
 }
 
 void VideoWindowManager::windowWillClose() {
+    // The application is quitting, not the user closing the window.
+    if (quitting_) return;
     for (const auto& connection : windowObservers_) disconnect(connection);
     windowObservers_.clear();
     // Dropped once the close has been handled; nothing is saved and the chrome is left as is.

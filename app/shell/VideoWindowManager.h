@@ -34,7 +34,9 @@ class UiEngine;
 //
 // Closing the window by the user drops it (its observers with it) and clears the pop-out and
 // full-screen flags; hiding it on Pop In is the owner's work (the model's isVideoPoppedOut),
-// and the next showVideoOutputWindow() shows the same window again.
+// and the next showVideoOutputWindow() shows the same window again. Qt closes every window when
+// the application quits: that close is not the user's, and changes nothing of the window's
+// state, so a popped-out window comes back at the next launch.
 // Thread: main. Owns the window; the engine, the model, the defaults and the executor must
 // outlive it.
 class VideoWindowManager final : public QObject {
@@ -93,6 +95,10 @@ public:
     // The connected screens in Qt's order.
     static std::vector<geometry::Screen> connectedScreens();
 
+protected:
+    // Sees the application's quit before its windows are closed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildWindow();
     void hostContent(VideoOutputWindow& window);
@@ -112,6 +118,7 @@ private:
     bool screenObserverSet_ = false;
     std::optional<geometry::Rect> preFullscreenFrame_;
     bool aspectSuspendu_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -435,6 +436,20 @@ TEST_F(VideoOutputWindowTest, ClosingDropsTheWindowAndPopInKeepsIt) {
     VideoOutputWindow& rebuilt = show();
     EXPECT_EQ(rebuilt.frame(), (Rect{300, 200, 960, 540}));
     EXPECT_FALSE(rebuilt.chromeHidden());
+}
+
+TEST_F(VideoOutputWindowTest, QuittingTheApplicationIsNoClosingByTheUser) {
+    VideoOutputWindow& window = show();
+    model->setIsVideoPoppedOut(true);
+    QPointer<VideoOutputWindow> kept(&window);
+    // Qt closes every window on the way out.
+    bool closed = false;
+    QObject::connect(&window, &VideoOutputWindow::willClose, [&] { closed = true; });
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(manager->videoOutputWindow(), kept.data());
+    EXPECT_TRUE(model->isVideoPoppedOut());
 }
 
 TEST_F(VideoOutputWindowTest, PictureOfTheWindowWithAGapFrame) {
