@@ -176,7 +176,9 @@ TEST(VideoWindowState, RectTextRoundTripsInAnyLocale) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rectText(c.frame), c.text);
-        if (c.frame.width > 1) EXPECT_EQ(parseRectText(c.text), c.frame) << c.text;
+        if (c.frame.width > 1) {
+            EXPECT_EQ(parseRectText(c.text), c.frame) << c.text;
+        }
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
