@@ -66,7 +66,9 @@ ProSettingsController::ProSettingsController(WaveformViewModel& model, UserDefau
     });
 }
 
-ProSettingsController::~ProSettingsController() = default;
+ProSettingsController::~ProSettingsController() {
+    for (QFuture<void>& refresh : refreshes_) refresh.waitForFinished();
+}
 
 std::optional<double> ProSettingsController::windowHeight(
     double cardsHeight, double footerHeight, std::optional<double> visibleScreenHeight) {
@@ -186,7 +188,9 @@ void ProSettingsController::refreshFreeSpace() {
     MainExecutor* main = &main_;
     std::weak_ptr<ProSettingsController*> alive = self_;
     // No refresh is cancelled or ordered against another: the last to arrive is shown.
-    (void)QtConcurrent::run([freeSpace = std::move(freeSpace), main, alive = std::move(alive)] {
+    std::erase_if(refreshes_, [](const QFuture<void>& refresh) { return refresh.isFinished(); });
+    refreshes_.push_back(QtConcurrent::run([freeSpace = std::move(freeSpace), main,
+                                            alive = std::move(alive)] {
         std::optional<std::string> line = freeSpace();
         main->post([alive, line = std::move(line)] {
             const std::shared_ptr<ProSettingsController*> self = alive.lock();
@@ -194,7 +198,7 @@ void ProSettingsController::refreshFreeSpace() {
             (*self)->freeSpaceLine_ = fromStd(line);
             emit(*self)->freeSpaceLineChanged();
         });
-    });
+    }));
 }
 
 }  // namespace qv::ui

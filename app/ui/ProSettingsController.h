@@ -14,6 +14,7 @@
 // global thread pool) and stored back on the MainExecutor; the last arrival wins.
 // The model, the settings, the metrics and the executor must outlive the controller.
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ui/SheetPresentation.h"
 
@@ -153,6 +155,8 @@ private:
     double footerHeight_ = 0;
     // Results of free-space refreshes still on their way hold it weakly.
     std::shared_ptr<ProSettingsController*> self_;
+    // Refreshes still running: the destructor waits for them, as they post to the executor.
+    std::vector<QFuture<void>> refreshes_;
 };
 
 }  // namespace qv::ui

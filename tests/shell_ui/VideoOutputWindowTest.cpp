@@ -442,12 +442,10 @@ TEST_F(VideoOutputWindowTest, QuittingTheApplicationIsNoClosingByTheUser) {
     VideoOutputWindow& window = show();
     model->setIsVideoPoppedOut(true);
     QPointer<VideoOutputWindow> kept(&window);
-    // Qt closes every window on the way out.
-    bool closed = false;
-    QObject::connect(&window, &VideoOutputWindow::willClose, [&] { closed = true; });
+    // A QGuiApplication closes every window on the way out (a QApplication, as the
+    // application's, closes its widgets only): either way the pop-out state stays.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    ASSERT_TRUE(closed);
     EXPECT_EQ(manager->videoOutputWindow(), kept.data());
     EXPECT_TRUE(model->isVideoPoppedOut());
 }

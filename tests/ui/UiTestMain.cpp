@@ -1,4 +1,4 @@
-// The UI tests' main: a private temporary home like every test binary, and one QGuiApplication
+// The UI tests' main: a private temporary home like every test binary, and one application
 // on the X display, made only after a listing of the tests has been answered (listing needs no
 // display). Without a display the binary fails with one line instead of skipping.
 
@@ -7,6 +7,15 @@
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
+
+// Binaries that link Qt Widgets (the shell's message boxes) see qApp as a QApplication, in their
+// own code and in QtTest's: theirs must be one.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+using TestApplication = QGuiApplication;
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are looked for while the display is open: closing it unloads Mesa's driver, whose
