@@ -10,9 +10,21 @@
 
 #include "tests/support/TempHome.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     qv::test::TempHome home;
     home.activate();
     testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for here, while the threads the tests leave behind (the GL driver's
+    // workers) are parked, not from an exit handler that runs while libraries' own exit handlers
+    // end those threads: LeakSanitizer's walk over the threads has crashed on one that was ending.
+    // Nothing is checked again at exit.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }
