@@ -28,6 +28,8 @@ public:
 
     // Whether this process may read Pro Tools' windows; asked anew each time.
     virtual bool accessibilityTrusted() = 0;
+    // Whether the user could ever grant that access here (never on a system without it).
+    virtual bool accessibilityGrantable() = 0;
     // The inputs of the named tracks found within `budgetSeconds`; possibly partial or empty.
     virtual void readTrackInputs(std::vector<std::string> tracks, double budgetSeconds,
                                  std::function<void(std::map<std::string, TrackInput>)> done) = 0;
@@ -42,6 +44,7 @@ public:
 class NoProToolsReads final : public LearnProToolsReads {
 public:
     bool accessibilityTrusted() override { return false; }
+    bool accessibilityGrantable() override { return false; }
     void readTrackInputs(std::vector<std::string>, double,
                          std::function<void(std::map<std::string, TrackInput>)> done) override {
         done({});

@@ -1,21 +1,110 @@
-// The Learn workflow: the progress of the bounce in progress.
+// The Learn workflow: accessibility access and its grant watch, the learn of the Pro Tools
+// selection, and the progress of the bounce in progress.
 
 #include "app/model/WaveformViewModel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/learn/BounceFolderSurvey.h"
+#include "app/learn/TrackInputReader.h"
+#include "app/model/ProToolsQueries.h"
+#include "app/model/PtslClient.h"
+#include "engine/ScrubDiagLog.h"
+#include "platform/accessibility/Accessibility.h"
 
 namespace qv {
 
-// Accessibility access and the selection learn are built with the Pro Tools reads.
-void WaveformViewModel::relaunchForAccessibility() {}
+// ---- Accessibility access --------------------------------------------------------------------
 
-void WaveformViewModel::requestAccessibilityAccess() {}
+namespace {
+constexpr int64_t kGrantCheckPeriodNs = 700'000'000;
+constexpr int kGrantChecks = 260;
+const QString kPromptShownKey = QStringLiteral("axPromptShown");
+}  // namespace
 
-void WaveformViewModel::learnSelection() {}
+void WaveformViewModel::relaunchForAccessibility() {
+    assertMainThread();
+    if (relaunchApplication) relaunchApplication("accessibilité accordée");
+}
+
+void WaveformViewModel::requestAccessibilityAccess() {
+    assertMainThread();
+    emit lowerLearnMaskRequested();
+    if (defaults_.boolValue(kPromptShownKey)) {
+        if (accessibility_) accessibility_->openAccessibilitySettings();
+    } else {
+        defaults_.set(kPromptShownKey, true);
+        if (accessibility_) accessibility_->isProcessTrusted(ax::TrustPrompt::show);
+    }
+    watchForAccessibilityGrant();
+}
+
+void WaveformViewModel::watchForAccessibilityGrant() {
+    assertMainThread();
+    axGrantWatch_.cancel();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    axGrantWatch_ = TaskHandle(cancelled);
+    armAccessibilityGrantCheck(0, std::move(cancelled));
+}
+
+void WaveformViewModel::armAccessibilityGrantCheck(int failedChecks,
+                                                   std::shared_ptr<std::atomic<bool>> cancelled) {
+    afterDelay(kGrantCheckPeriodNs, [failedChecks, cancelled](WaveformViewModel& model) {
+        // The watch lives only while the learn summary is shown.
+        if (cancelled->load() || !model.learnSummary_) return;
+        if (model.accessibility_ && TrackInputReader::canReadProTools(*model.accessibility_)) {
+            model.setAxAccessJustGranted(true);
+            ScrubDiagLog::log("ACCESSIBILITÉ accordée en direct, confirmée par une lecture réelle");
+            return;
+        }
+        if (model.accessibility_ && model.accessibility_->isProcessTrusted(ax::TrustPrompt::none)) {
+            model.setAxGrantedNeedsRelaunch(true);
+            ScrubDiagLog::log("ACCESSIBILITÉ cochée mais inerte : relance nécessaire");
+            return;
+        }
+        if (failedChecks + 1 >= kGrantChecks) return;
+        model.armAccessibilityGrantCheck(failedChecks + 1, cancelled);
+    });
+}
+
+// ---- Learning the Pro Tools selection --------------------------------------------------------
+
+void WaveformViewModel::learnSelection() {
+    assertMainThread();
+    if (batchLearn_ || learnStarting_) return;
+    std::optional<ProcessCommand> command =
+        ProToolsQueries::command(ptsl::kCheckSelectionArguments);
+    if (!command) {
+        setLearnSummary(LearnSummary{0, 1, kMissingClientRefusal});
+        return;
+    }
+    setLearnStarting(true);
+    // The query blocks its thread for up to the limit; the model may be gone when it answers.
+    std::weak_ptr<WaveformViewModel*> weak = alive_;
+    MainExecutor& main = main_;
+    std::thread([weak, &main, command = std::move(*command), limits = ptslQueryLimits_] {
+        std::optional<TimeSpan> selection =
+            ProToolsQueries::parseSelection(ProToolsQueries::answer(command, limits));
+        main.post([weak, selection] {
+            const auto alive = weak.lock();
+            if (alive && *alive) (*alive)->learnAnsweredSelection(selection);
+        });
+    }).detach();
+}
+
+void WaveformViewModel::learnAnsweredSelection(const std::optional<TimeSpan>& selection) {
+    assertMainThread();
+    setLearnStarting(false);
+    const ProToolsQueries::Placement placement = ProToolsQueries::placeSelection(reels_, selection);
+    if (!placement.reel) {
+        setLearnSummary(LearnSummary{0, 1, placement.refusal});
+        return;
+    }
+    learnReels({*placement.reel}, placement.bounds);
+}
 
 void WaveformViewModel::noteBounceProgress(double pct) { noteBounceFraction(pct / 100); }
 

@@ -111,7 +111,9 @@ QCoro::Task<void> WaveformViewModel::learnPlannedReels(LearnRequest request) {
             }
         }
     }
-    if (!busPairs && targets.size() == 2 && !learnReads_->accessibilityTrusted()) {
+    // The hint promotes a grant; where access can never be granted it stays false.
+    if (!busPairs && targets.size() == 2 && !learnReads_->accessibilityTrusted() &&
+        learnReads_->accessibilityGrantable()) {
         const auto types = co_await fetchTrackTypes();
         const auto isAudio = [&](const BandTrack& target) {
             const auto found = types.find(target.track);

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "app/decklink/DeckLinkManager.h"
+#include "app/model/ProToolsQueries.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformDataStore.h"
 #include "engine/ReelRouterPort.h"
@@ -54,6 +55,8 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
         ownLearnReads_ = std::make_unique<NoProToolsReads>();
         learnReads_ = ownLearnReads_.get();
     }
+    ptslQueryLimits_ = ProToolsQueries::defaultLimits();
+    accessibility_ = services.accessibility;
     fallbackClock_ = std::make_unique<TransportClock>();
     tcFormatter_ = std::make_shared<TimecodeTextFormatter>();
     deckLinkManager_ = services.makeCardOutput ? services.makeCardOutput()

@@ -18,6 +18,7 @@
 #include "app/link/LinkModelPort.h"
 #include "app/link/MMCListener.h"
 #include "app/model/AvailableUpdate.h"
+#include "app/model/BoundedProcess.h"
 #include "app/model/LearnProToolsReads.h"
 #include "app/model/SampleBand.h"
 #include "app/model/SessionRecords.h"
@@ -503,6 +504,8 @@ public:
     std::function<void(const std::string& line)> sendToPlugin;
     // Counts the open plug-in connections; empty until the link runs.
     std::function<int()> livePluginSocketCount;
+    // Restarts the application with a label for its log; nothing happens while it is empty.
+    std::function<void(const std::string& label)> relaunchApplication;
 
     // The reel router, once the console has made one. Replaced on the main thread, read by the
     // preview views' render threads.
@@ -711,6 +714,8 @@ signals:
     void skipLearnSuccessConfirmationChanged(bool value);
     void learnReelFractionChanged(const std::optional<double>& value);
     void learnSlowDualNoAXChanged(bool value);
+    // The learning overlay lowers its panel so the system's prompt or settings are not hidden.
+    void lowerLearnMaskRequested();
     void learnProjectedFastSecondsChanged(const std::optional<double>& value);
     void axAccessJustGrantedChanged(bool value);
     void axGrantedNeedsRelaunchChanged(bool value);
@@ -818,6 +823,8 @@ private:
     static QCoro::Task<void> runLearn(std::weak_ptr<WaveformViewModel*> weak, MainExecutor& main,
                                       LearnRequest request);
     QCoro::Task<void> learnPlannedReels(LearnRequest request);
+    // The selection query's answer, back on the main thread: the refusal or the learn.
+    void learnAnsweredSelection(const std::optional<TimeSpan>& selection);
     QCoro::Task<std::map<std::string, TrackInput>> readTrackInputs(
         std::vector<std::string> tracks, double budgetSeconds);
     QCoro::Task<std::vector<std::string>> fetchExportMixSources();
@@ -860,6 +867,13 @@ private:
     // The watch's next look, 400 ms from now, unless `cancelled` is set by then.
     void armBounceFileWatchTick(std::shared_ptr<BounceFolderSurvey> survey,
                                 std::shared_ptr<std::atomic<bool>> cancelled);
+
+    // ---- Accessibility grant (+Learn) ---------------------------------------------------------
+    // Cancels the running grant watch and starts one that checks every 0.7 s, at most 260 times,
+    // while the learn summary is shown, whether access works or is granted but inert.
+    void watchForAccessibilityGrant();
+    // The watch's next check, 0.7 s from now, unless `cancelled` is set by then.
+    void armAccessibilityGrantCheck(int failedChecks, std::shared_ptr<std::atomic<bool>> cancelled);
 
     // ---- MIDI following (the listener's events, on the main thread) -------------------------
     void handleMMCLocate(double seconds);
@@ -1129,7 +1143,11 @@ private:
         bounceRunStandIn_;
     // The learn plan's view of Pro Tools: the one given, or ownLearnReads_.
     LearnProToolsReads* learnReads_ = nullptr;
+    // What the grant watch reads through; none: access is never granted.
+    ax::Accessibility* accessibility_ = nullptr;
     std::unique_ptr<LearnProToolsReads> ownLearnReads_;
+    // The scripting client's short queries (the selection learn's); tests shorten the deadline.
+    ProcessLimits ptslQueryLimits_;
 
     // ---- Owned objects with their own locks (immutable pointers after construction) -----------
     std::unique_ptr<TransportClock> fallbackClock_;

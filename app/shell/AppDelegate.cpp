@@ -12,6 +12,8 @@
 #include "app/learn/BouncedWaveformAnalyzer.h"
 #include "app/link/IPCServer.h"
 #include "app/model/JsonUserDefaults.h"
+#include "app/model/ProToolsQueries.h"
+#include "app/model/ProToolsReads.h"
 #include "app/model/PtslClient.h"
 #include "app/model/QtDescriptorWatcher.h"
 #include "app/model/QtMainExecutor.h"
@@ -189,8 +191,11 @@ void AppDelegate::makeModel() {
     syntheticInput_ = std::make_unique<ax::LinuxSyntheticInput>();
     pressRunner_ = std::make_unique<automation::ThreadPressRunner>(*accessibility_, *main_);
     setupGate_ = std::make_unique<automation::SetupGate>(*main_);
+    learnReads_ = std::make_unique<ProToolsReads>(accessibility_.get(),
+                                                  ProToolsQueries::defaultLimits());
     WaveformViewModel::Services services{*main_, *defaults_, {}, {}};
     services.accessibility = accessibility_.get();
+    services.learnReads = learnReads_.get();
     viewModel_ = std::make_unique<WaveformViewModel>(std::move(services));
 }
 
@@ -222,6 +227,12 @@ void AppDelegate::makeRelauncher() {
         if (viewModel_) viewModel_->cancelLearnFromPlugin();
     };
     relauncher_ = std::make_unique<AppRelauncher>(*main_, std::move(hooks));
+    // The delegate outlives the model; the relauncher goes first at termination.
+    if (viewModel_) {
+        viewModel_->relaunchApplication = [this](const std::string& label) {
+            if (relauncher_) relauncher_->relaunch(label);
+        };
+    }
 }
 
 void AppDelegate::scheduleCrashReportScans() {

@@ -22,6 +22,7 @@ class UpdateChecker;
 class EngineSettings;
 class IPCServer;
 class JsonUserDefaults;
+class LearnProToolsReads;
 class QtDescriptorWatcher;
 class QtMainExecutor;
 class SingleInstance;
@@ -137,6 +138,7 @@ private:
     std::unique_ptr<QtMainExecutor> main_;
     std::unique_ptr<QtDescriptorWatcher> descriptorWatcher_;
     std::unique_ptr<ax::Accessibility> accessibility_;
+    std::unique_ptr<LearnProToolsReads> learnReads_;
     std::unique_ptr<ax::WindowList> windowList_;
     std::unique_ptr<automation::QtAppWindows> appWindows_;
     std::unique_ptr<automation::WindowCurtain> windowCurtain_;

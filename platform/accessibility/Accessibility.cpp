@@ -5,6 +5,14 @@
 
 namespace qv::ax {
 
+Result<std::vector<Result<Value>>> Accessibility::attributeValues(
+    const Element& element, const std::vector<std::string_view>& attributes) {
+    std::vector<Result<Value>> values;
+    values.reserve(attributes.size());
+    for (std::string_view attribute : attributes) values.push_back(attributeValue(element, attribute));
+    return values;
+}
+
 std::optional<RunningApplication> firstRunningApplication(Accessibility& ax,
                                                           std::string_view bundleIdentifier) {
     for (RunningApplication& application : ax.runningApplications()) {

@@ -29,6 +29,8 @@
 namespace qv::ax {
 
 inline constexpr std::string_view kProToolsBundleIdentifier = "com.avid.ProTools";
+// The name the system shows for Pro Tools.
+inline constexpr std::string_view kProToolsName = "Pro Tools";
 
 // Attribute names.
 inline constexpr std::string_view kWindowsAttribute = "AXWindows";
@@ -37,6 +39,7 @@ inline constexpr std::string_view kDescriptionAttribute = "AXDescription";
 inline constexpr std::string_view kValueAttribute = "AXValue";
 inline constexpr std::string_view kChildrenAttribute = "AXChildren";
 inline constexpr std::string_view kRoleAttribute = "AXRole";
+inline constexpr std::string_view kSubroleAttribute = "AXSubrole";
 inline constexpr std::string_view kIdentifierAttribute = "AXIdentifier";
 inline constexpr std::string_view kPositionAttribute = "AXPosition";
 inline constexpr std::string_view kSizeAttribute = "AXSize";
@@ -49,6 +52,8 @@ inline constexpr std::string_view kRaiseAction = "AXRaise";
 struct RunningApplication {
     std::string bundleIdentifier;
     pid_t pid = 0;
+    // The name the system shows for it; nothing when it has none.
+    std::optional<std::string> localizedName;
     bool operator==(const RunningApplication&) const = default;
 };
 
@@ -103,6 +108,10 @@ public:
     // with TrustPrompt::show an untrusted process also asks the user (the answer does not wait
     // for the user).
     virtual bool isProcessTrusted(TrustPrompt prompt) = 0;
+    // Whether the user can grant this process the permission at all.
+    virtual bool canEverBeTrusted() = 0;
+    // Shows the system's settings where the user grants the permission, where there are some.
+    virtual void openAccessibilitySettings() = 0;
     // The applications running now, in the order the system gives them.
     virtual std::vector<RunningApplication> runningApplications() = 0;
     // The application in front (the one that gets the keyboard), if any is known.
@@ -113,6 +122,11 @@ public:
     // The element of a running application.
     virtual Element applicationElement(pid_t pid) = 0;
     virtual Result<Value> attributeValue(const Element& element, std::string_view attribute) = 0;
+    // Several attributes of one element in one request: an answer per name, in order, each the
+    // value or that attribute's own error (one failing attribute does not stop the others); an
+    // Error when the request as a whole failed. The default asks for them one by one.
+    virtual Result<std::vector<Result<Value>>> attributeValues(
+        const Element& element, const std::vector<std::string_view>& attributes);
     virtual Result<void> setAttributeValue(const Element& element, std::string_view attribute,
                                            const Value& value) = 0;
     // Performs an action and answers the application's result. May block until the application

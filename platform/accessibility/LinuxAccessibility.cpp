@@ -44,7 +44,8 @@ LinuxAccessibility::~LinuxAccessibility() = default;
 std::optional<RunningApplication> LinuxAccessibility::trackHost() {
     const pid_t pid = hostProcess_ ? hostProcess_() : 0;
     if (pid <= 0) return std::nullopt;
-    const RunningApplication application{std::string(kProToolsBundleIdentifier), pid};
+    const RunningApplication application{std::string(kProToolsBundleIdentifier), pid,
+                                         std::string(kProToolsName)};
     {
         std::lock_guard lock(mutex_);
         // A host seen ending stays ended, even when its pid comes back for another process.
@@ -87,7 +88,8 @@ void LinuxAccessibility::hostEnded() {
         host_->stop();
         pid = host_->pid;
     }
-    observers_.notify(RunningApplication{std::string(kProToolsBundleIdentifier), pid});
+    observers_.notify(
+        RunningApplication{std::string(kProToolsBundleIdentifier), pid, std::string(kProToolsName)});
 }
 
 std::vector<RunningApplication> LinuxAccessibility::runningApplications() {

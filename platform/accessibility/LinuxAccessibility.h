@@ -12,11 +12,11 @@
 namespace qv::ax {
 
 // The accessibility layer on Linux, where Pro Tools does not exist: the application named
-// "com.avid.ProTools" is the process that hosts the plug-in of the last plug-in connection, while
-// it is alive. No other application is listed, none is known to be in front and none can be
-// activated. Nothing lets this process read or drive another application's user interface, so it
-// reports itself untrusted (no prompt can change that) and every read, write and action fails
-// with apiDisabled.
+// "com.avid.ProTools" (shown as "Pro Tools") is the process that hosts the plug-in of the last
+// plug-in connection, while it is alive. No other application is listed, none is known to be in
+// front and none can be activated. Nothing lets this process read or drive another
+// application's user interface, so it reports itself untrusted (no prompt nor setting can change
+// that) and every read, write and action fails with apiDisabled.
 //
 // The host is pinned by a pidfd from the first time it is seen running; the pidfd, watched on
 // the main loop, reports the host's termination, and a pid reused by another process after the
@@ -33,6 +33,9 @@ public:
     LinuxAccessibility& operator=(const LinuxAccessibility&) = delete;
 
     bool isProcessTrusted(TrustPrompt) override { return false; }
+    bool canEverBeTrusted() override { return false; }
+    // Linux has no such settings.
+    void openAccessibilitySettings() override {}
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
     bool activate(pid_t) override { return false; }

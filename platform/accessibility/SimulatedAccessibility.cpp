@@ -34,11 +34,36 @@ void SimulatedAccessibility::setTrusted(bool trusted) {
     trusted_ = trusted;
 }
 
+void SimulatedAccessibility::setReadLatency(int64_t latencyNs,
+                                            std::function<void(int64_t)> elapse) {
+    std::lock_guard lock(mutex_);
+    readLatencyNs_ = latencyNs;
+    elapseRead_ = std::move(elapse);
+}
+
 Element SimulatedAccessibility::launch(std::string bundleIdentifier, pid_t pid) {
     std::lock_guard lock(mutex_);
-    running_.push_back(RunningApplication{std::move(bundleIdentifier), pid});
+    std::optional<std::string> name;
+    if (bundleIdentifier == kProToolsBundleIdentifier) name = std::string(kProToolsName);
+    running_.push_back(RunningApplication{std::move(bundleIdentifier), pid, std::move(name)});
     elements_[ElementKey{pid, 0}];
     return Element{pid, 0};
+}
+
+void SimulatedAccessibility::setLocalizedName(pid_t pid, std::optional<std::string> name) {
+    std::lock_guard lock(mutex_);
+    for (RunningApplication& application : running_)
+        if (application.pid == pid) application.localizedName = name;
+}
+
+void SimulatedAccessibility::openAccessibilitySettings() {
+    std::lock_guard lock(mutex_);
+    ++settingsOpenings_;
+}
+
+int SimulatedAccessibility::settingsOpenings() const {
+    std::lock_guard lock(mutex_);
+    return settingsOpenings_;
 }
 
 void SimulatedAccessibility::terminate(pid_t pid) {
@@ -276,8 +301,43 @@ std::optional<Value> SimulatedAccessibility::storedValueLocked(const Element& el
 
 Result<Value> SimulatedAccessibility::attributeValue(const Element& element,
                                                      std::string_view attribute) {
-    std::lock_guard lock(mutex_);
-    ++attributeReads_;
+    std::function<void(int64_t)> elapse;
+    int64_t latencyNs = 0;
+    Result<Value> value = [&] {
+        std::lock_guard lock(mutex_);
+        ++attributeReads_;
+        elapse = elapseRead_;
+        latencyNs = readLatencyNs_;
+        return readLocked(element, attribute);
+    }();
+    if (latencyNs > 0 && elapse) elapse(latencyNs);
+    return value;
+}
+
+Result<std::vector<Result<Value>>> SimulatedAccessibility::attributeValues(
+    const Element& element, const std::vector<std::string_view>& attributes) {
+    std::function<void(int64_t)> elapse;
+    int64_t latencyNs = 0;
+    Result<std::vector<Result<Value>>> values = [&]() -> Result<std::vector<Result<Value>>> {
+        std::lock_guard lock(mutex_);
+        ++attributeReads_;
+        elapse = elapseRead_;
+        latencyNs = readLatencyNs_;
+        const std::string what = describe(element, "several attributes");
+        if (!trusted_) return accessError(ReadError::apiDisabled, what + ": not trusted");
+        if (!findLocked(element))
+            return accessError(ReadError::invalidElement, what + ": no such element");
+        std::vector<Result<Value>> answers;
+        for (std::string_view attribute : attributes)
+            answers.push_back(readLocked(element, attribute));
+        return answers;
+    }();
+    if (latencyNs > 0 && elapse) elapse(latencyNs);
+    return values;
+}
+
+Result<Value> SimulatedAccessibility::readLocked(const Element& element,
+                                                 std::string_view attribute) {
     ++readsByAttribute_[std::string(attribute)];
     const std::string what = describe(element, attribute);
     if (!trusted_) return accessError(ReadError::apiDisabled, what + ": not trusted");

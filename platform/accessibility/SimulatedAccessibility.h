@@ -64,9 +64,15 @@ public:
 
     // Trusted by default.
     void setTrusted(bool trusted);
+    // Time that each attribute request (one attribute or several) spends in the answering
+    // application: `elapse` is called with it after the request, outside the lock (a test moves
+    // its virtual clock there). 0, the default, calls nothing.
+    void setReadLatency(int64_t latencyNs, std::function<void(int64_t)> elapse);
 
-    // Starts an application; it comes after those already running. Answers its element.
+    // Starts an application; it comes after those already running. Answers its element. Pro
+    // Tools' bundle identifier gets the name the system shows for it, others none.
     Element launch(std::string bundleIdentifier, pid_t pid);
+    void setLocalizedName(pid_t pid, std::optional<std::string> name);
     // Ends an application: it leaves the list (and the front), its elements become invalid,
     // observers hear of it.
     void terminate(pid_t pid);
@@ -97,7 +103,8 @@ public:
     // handler and answers its result.
     ActionResult completeAction(const Element& element, std::string_view action);
 
-    // All reads, and the reads of one attribute.
+    // All attribute requests (a request for several attributes counts once), and the reads of
+    // one attribute.
     int attributeReads() const;
     int attributeReads(std::string_view attribute) const;
     void resetReadCounts();
@@ -106,13 +113,20 @@ public:
     // The prompts of the trust checks made, in order.
     std::vector<TrustPrompt> trustChecks() const;
     std::vector<pid_t> activations() const;
+    // How many times the system's accessibility settings were asked for.
+    int settingsOpenings() const;
 
     bool isProcessTrusted(TrustPrompt prompt) override;
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(pid_t pid) override;
     Element applicationElement(pid_t pid) override { return Element{pid, 0}; }
+    bool canEverBeTrusted() override { return true; }
+    void openAccessibilitySettings() override;
     Result<Value> attributeValue(const Element& element, std::string_view attribute) override;
+    // One request: fails as a whole when untrusted or the element is gone.
+    Result<std::vector<Result<Value>>> attributeValues(
+        const Element& element, const std::vector<std::string_view>& attributes) override;
     Result<void> setAttributeValue(const Element& element, std::string_view attribute,
                                    const Value& value) override;
     // Waits the element's latency in real time (or until released, when it hangs), then
@@ -139,6 +153,7 @@ private:
     };
 
     // Need mutex_ held.
+    Result<Value> readLocked(const Element& element, std::string_view attribute);
     bool isRunningLocked(pid_t pid) const;
     const ElementState* findLocked(const Element& element) const;
     std::optional<Value> storedValueLocked(const Element& element,
@@ -160,6 +175,9 @@ private:
     std::vector<PerformedAction> performed_;
     std::vector<TrustPrompt> trustChecks_;
     std::vector<pid_t> activations_;
+    int settingsOpenings_ = 0;
+    int64_t readLatencyNs_ = 0;
+    std::function<void(int64_t)> elapseRead_;
     std::map<pid_t, ActionHandler> actionHandlers_;
     std::map<pid_t, WriteHandler> writeHandlers_;
     // Bumped by releaseHungActions(); a hung action waits for a change.

@@ -35,7 +35,8 @@ TEST(SimulatedAccessibilityTest, WindowTitlesOfTheFirstApplicationWithTheBundleI
     ax.launch(kProTools, 30);
     ax.setWindows(30, {"Edit: Second instance"});
 
-    EXPECT_EQ(firstRunningApplication(ax, kProTools), (RunningApplication{kProTools, 20}));
+    EXPECT_EQ(firstRunningApplication(ax, kProTools),
+              (RunningApplication{kProTools, 20, "Pro Tools"}));
     Result<Titles> titles = windowTitles(ax, kProTools);
     ASSERT_TRUE(titles);
     EXPECT_EQ(titles.value(), (Titles{std::nullopt, "Edit: Reel 1", "Mix: Reel 1"}));
@@ -110,7 +111,7 @@ TEST(SimulatedAccessibilityTest, TerminationReachesLiveObserversOnlyAndInvalidat
         ax.observeTerminations([&](const RunningApplication& app) { seenBySecond.push_back(app); });
 
     ax.terminate(20);
-    EXPECT_EQ(seenByFirst, (std::vector<RunningApplication>{{kProTools, 20}}));
+    EXPECT_EQ(seenByFirst, (std::vector<RunningApplication>{{kProTools, 20, "Pro Tools"}}));
     EXPECT_TRUE(seenBySecond.empty());
     EXPECT_FALSE(firstRunningApplication(ax, kProTools));
     Result<Value> title = ax.attributeValue(windows[0], kTitleAttribute);
@@ -218,13 +219,14 @@ TEST_F(LinuxAccessibilityTest, TheHostOfTheLastConnectionIsProToolsUntilItEnds) 
     std::vector<RunningApplication> ended;
     std::shared_ptr<void> token =
         ax.observeTerminations([&](const RunningApplication& app) { ended.push_back(app); });
-    EXPECT_EQ(ax.runningApplications(), (std::vector<RunningApplication>{{kProTools, host.pid()}}));
+    EXPECT_EQ(ax.runningApplications(),
+              (std::vector<RunningApplication>{{kProTools, host.pid(), "Pro Tools"}}));
     EXPECT_EQ(watcher.size(), 1u);
     EXPECT_FALSE(watcher.dispatch(0)) << "nothing to report while the host runs";
 
     host.kill();
     ASSERT_TRUE(watcher.dispatch(10000));
-    EXPECT_EQ(ended, (std::vector<RunningApplication>{{kProTools, host.pid()}}));
+    EXPECT_EQ(ended, (std::vector<RunningApplication>{{kProTools, host.pid(), "Pro Tools"}}));
     EXPECT_EQ(watcher.size(), 0u) << "the ended host is no longer watched";
     EXPECT_TRUE(ax.runningApplications().empty());
     host.reap();
@@ -259,12 +261,12 @@ TEST_F(LinuxAccessibilityTest, AnotherHostReplacesTheWatchedOne) {
     ASSERT_EQ(ax.runningApplications().size(), 1u);
     hostPid = second.pid();
     EXPECT_EQ(ax.runningApplications(),
-              (std::vector<RunningApplication>{{kProTools, second.pid()}}));
+              (std::vector<RunningApplication>{{kProTools, second.pid(), "Pro Tools"}}));
     EXPECT_EQ(watcher.size(), 1u);
 
     second.kill();
     ASSERT_TRUE(watcher.dispatch(10000));
-    EXPECT_EQ(ended, (std::vector<RunningApplication>{{kProTools, second.pid()}}));
+    EXPECT_EQ(ended, (std::vector<RunningApplication>{{kProTools, second.pid(), "Pro Tools"}}));
 }
 
 TEST_F(LinuxAccessibilityTest, UntrustedAndNoElementCanBeReadOrDriven) {
@@ -291,7 +293,7 @@ TEST_F(LinuxAccessibilityTest, AnotherThreadSeesTheHost) {
     hostPid = host.pid();
     std::vector<RunningApplication> seen;
     std::thread([&] { seen = ax.runningApplications(); }).join();
-    EXPECT_EQ(seen, (std::vector<RunningApplication>{{kProTools, host.pid()}}));
+    EXPECT_EQ(seen, (std::vector<RunningApplication>{{kProTools, host.pid(), "Pro Tools"}}));
     EXPECT_EQ(watcher.size(), 0u);
     EXPECT_EQ(ax.runningApplications().size(), 1u);
     EXPECT_EQ(watcher.size(), 1u);

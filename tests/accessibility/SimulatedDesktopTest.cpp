@@ -48,7 +48,7 @@ TEST(SimulatedDesktopTest, ActivationBringsARunningApplicationToTheFront) {
     EXPECT_EQ(ax.frontmostApplication(), std::nullopt);
     EXPECT_FALSE(ax.activate(30)) << "not running";
     EXPECT_TRUE(ax.activate(20));
-    EXPECT_EQ(ax.frontmostApplication(), (RunningApplication{kProTools, 20}));
+    EXPECT_EQ(ax.frontmostApplication(), (RunningApplication{kProTools, 20, "Pro Tools"}));
     EXPECT_TRUE(ax.activate(10));
     EXPECT_EQ(ax.activations(), (std::vector<pid_t>{20, 10}));
     ax.terminate(10);

@@ -93,6 +93,9 @@ public:
     static void addAnalysisSeconds(WaveformViewModel& model, double seconds) {
         model.learnAnalysisSeconds_ += seconds;
     }
+    static void setPtslQueryLimits(WaveformViewModel& model, ProcessLimits limits) {
+        model.ptslQueryLimits_ = limits;
+    }
 };
 
 namespace test {

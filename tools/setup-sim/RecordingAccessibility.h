@@ -36,6 +36,8 @@ public:
     void note(std::string text) { log_.push_back({clock_.nowNs(), std::move(text)}); }
 
     bool isProcessTrusted(ax::TrustPrompt prompt) override;
+    bool canEverBeTrusted() override { return inner_.canEverBeTrusted(); }
+    void openAccessibilitySettings() override { inner_.openAccessibilitySettings(); }
     std::vector<ax::RunningApplication> runningApplications() override {
         return inner_.runningApplications();
     }
@@ -47,6 +49,10 @@ public:
     Result<ax::Value> attributeValue(const ax::Element& element,
                                      std::string_view attribute) override {
         return inner_.attributeValue(element, attribute);
+    }
+    Result<std::vector<Result<ax::Value>>> attributeValues(
+        const ax::Element& element, const std::vector<std::string_view>& attributes) override {
+        return inner_.attributeValues(element, attributes);
     }
     Result<void> setAttributeValue(const ax::Element& element, std::string_view attribute,
                                    const ax::Value& value) override;
