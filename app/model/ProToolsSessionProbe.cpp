@@ -2,13 +2,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <thread>
 
+#include "app/model/ProToolsQueries.h"
 #include "app/model/PtslClient.h"
-#include "app/model/WaveformViewModel.h"
 #include "engine/base/MainExecutor.h"
 #include "platform/accessibility/Accessibility.h"
 
@@ -67,17 +65,7 @@ ProToolsSessionProbe::Sighting ProToolsSessionProbe::parseSessionOpenAnswer(
 }
 
 std::optional<ProcessCommand> ProToolsSessionProbe::sessionQueryCommand() {
-    const auto client = WaveformViewModel::findPtslScript(ptsl::kClientName);
-    if (!client) return std::nullopt;
-    QProcess process;
-    WaveformViewModel::configurePtslProcess(process, *client, ptsl::kSessionOpenArguments);
-    ProcessCommand command;
-    command.program = process.program().toStdString();
-    for (const QString& argument : process.arguments())
-        command.arguments.push_back(argument.toStdString());
-    for (const QString& entry : process.processEnvironment().toStringList())
-        command.environment.push_back(entry.toStdString());
-    return command;
+    return ProToolsQueries::command(ptsl::kSessionOpenArguments);
 }
 
 ProToolsSessionProbe::Sighting ProToolsSessionProbe::querySession(const ProcessCommand& command,

@@ -12,6 +12,7 @@
 #include "app/learn/TrackInputReader.h"
 #include "app/model/ProToolsQueries.h"
 #include "app/model/PtslClient.h"
+#include "app/model/UserDefaults.h"
 #include "engine/ScrubDiagLog.h"
 #include "platform/accessibility/Accessibility.h"
 
