@@ -452,6 +452,8 @@ TEST_F(LearnSelection, AHungClientEndsAtTheLimitAndLearnsCanStartAgain) {
     settle();
     EXPECT_EQ(model->learnSummary(), (Summary{0, 1, kNoSelectionRefusal}));
 
+    // The client's own start-up may take longer than the short limit on a loaded machine.
+    WaveformViewModelTestAccess::setPtslQueryLimits(*model, ProToolsQueries::defaultLimits());
     useSelection(span(1, 2));
     model->learnSelection();
     settle();
