@@ -68,7 +68,8 @@ TEST_F(QtDescriptorWatcherTest, TheHostsEndReachesTheTerminationObserversOnTheEv
     ::kill(host, SIGKILL);
     EXPECT_TRUE(test::spinUntil([&] { return !ended.empty(); }, 10000));
     EXPECT_EQ(ended, (std::vector<ax::RunningApplication>{
-                         {std::string(ax::kProToolsBundleIdentifier), host}}));
+                         {std::string(ax::kProToolsBundleIdentifier), host,
+                          std::string(ax::kProToolsName)}}));
     EXPECT_TRUE(accessibility.runningApplications().empty());
     int status = 0;
     while (::waitpid(host, &status, 0) < 0 && errno == EINTR) {
