@@ -8,11 +8,19 @@ namespace qv::ui {
 
 QStringList IconArt::symbolNames() {
     return {
+        QStringLiteral("1.circle"),
+        QStringLiteral("2.circle"),
         QStringLiteral("arrow.down.right.and.arrow.up.left"),
         QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+        QStringLiteral("arrow.up.arrow.down"),
         QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        QStringLiteral("checkmark"),
         QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("chevron.down"),
+        QStringLiteral("chevron.up"),
         QStringLiteral("exclamationmark.triangle.fill"),
+        QStringLiteral("eyedropper"),
+        QStringLiteral("eyedropper.halffull"),
         QStringLiteral("gearshape"),
         QStringLiteral("gearshape.fill"),
         QStringLiteral("pin"),
@@ -22,9 +30,12 @@ QStringList IconArt::symbolNames() {
         QStringLiteral("questionmark.circle.fill"),
         QStringLiteral("rectangle.on.rectangle"),
         QStringLiteral("rectangle.on.rectangle.slash"),
+        QStringLiteral("timer"),
+        QStringLiteral("trash"),
         QStringLiteral("tv"),
         QStringLiteral("wand.and.stars"),
         QStringLiteral("waveform"),
+        QStringLiteral("waveform.fill"),
         QStringLiteral("xmark.circle.fill"),
     };
 }

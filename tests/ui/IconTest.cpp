@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 
 #include "app/ui/IconArt.h"
@@ -15,7 +16,14 @@ namespace {
 
 TEST(IconArtTest, EverySymbolRendersOpaquePixelsOnlyInItsTint) {
     const QColor tint = ProTheme::orange();
-    ASSERT_EQ(IconArt::symbolNames().size(), 18);
+    // Every drawing of the icon folder is a symbol, except the application icon.
+    QStringList drawings = QDir(QStringLiteral(":/Quorvelle/Ui/icons")).entryList(QDir::Files);
+    drawings.removeAll(QStringLiteral("quorvelle-pro.svg"));
+    for (QString& file : drawings) file.chop(4);
+    QStringList names = IconArt::symbolNames();
+    names.sort();
+    drawings.sort();
+    ASSERT_EQ(names, drawings);
     for (const QString& name : IconArt::symbolNames()) {
         SCOPED_TRACE(name.toStdString());
         const QImage image = IconArt::render(name, QSize(48, 48), tint)

@@ -8,6 +8,8 @@
 #include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/SwapLineKey.h"
+#include "app/ui/console/TimecodeCardController.h"
+#include "app/ui/console/WaveformCardController.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {
@@ -41,6 +43,8 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
             &ProConsoleController::displayOptionsChanged);
     connect(&a11y_, &AccessibilityPreferences::reduceMotionChanged, this,
             &ProConsoleController::displayOptionsChanged);
+    waveformCard_ = new WaveformCardController(*this, this);
+    timecodeCard_ = new TimecodeCardController(*this, this);
 }
 
 void ProConsoleController::observeModel() {

@@ -18,6 +18,8 @@
 #include "app/ui/ReelAlertRequest.h"
 #include "app/ui/TimecodeEntryRequest.h"
 #include "app/ui/console/BatchImportRow.h"
+#include "app/ui/console/TimecodeCardController.h"
+#include "app/ui/console/WaveformCardController.h"
 
 class QWindow;
 
@@ -70,6 +72,10 @@ class ProConsoleController : public QObject {
     Q_PROPERTY(qreal swapLineY READ swapLineY NOTIFY swapLineYChanged)
     Q_PROPERTY(bool differentiateWithoutColor READ differentiateWithoutColor NOTIFY
                    displayOptionsChanged)
+
+    // ---- The control column's cards ----
+    Q_PROPERTY(qv::ui::WaveformCardController* waveformCard READ waveformCard CONSTANT)
+    Q_PROPERTY(qv::ui::TimecodeCardController* timecodeCard READ timecodeCard CONSTANT)
 
     // ---- Footer ----
     // Whether the reel router plays; false without a router.
@@ -191,6 +197,10 @@ public:
 
     bool differentiateWithoutColor() const;
 
+    // The waveform and timecode cards' controllers, children of this one.
+    WaveformCardController* waveformCard() const { return waveformCard_; }
+    TimecodeCardController* timecodeCard() const { return timecodeCard_; }
+
     // ---- Flag actions, through the model's published properties ----
     Q_INVOKABLE void setFlag(qv::ui::ProConsoleController::ModelFlag flag, bool value);
     Q_INVOKABLE void toggleFlag(qv::ui::ProConsoleController::ModelFlag flag);
@@ -291,6 +301,8 @@ private:
     qreal swapLineY_ = 0;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;
+    WaveformCardController* waveformCard_ = nullptr;
+    TimecodeCardController* timecodeCard_ = nullptr;
 };
 
 }  // namespace qv::ui
