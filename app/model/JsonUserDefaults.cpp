@@ -148,6 +148,24 @@ void JsonUserDefaults::remove(const QString& key) {
     if (key == keyText(kDiagnosticLoggingEnabledKey)) refreshMirror();
 }
 
+void JsonUserDefaults::removeAll() {
+    {
+        std::lock_guard lock(mutex_);
+        const QString file = settings_->fileName();
+        settings_->clear();
+        // The rest of the run keeps its settings over a path whose folder can never be made
+        // (QSettings would make the missing folders of any other, here one named like the
+        // file), and the format's writer refuses anyway. The old store writes its last state
+        // as it goes, and then the file goes.
+        settings_ = std::make_unique<QSettings>(QStringLiteral("/dev/null/unwritten.json"),
+                                                readOnlyJsonFormat());
+        if (QFile::exists(file) && !QFile::remove(file))
+            DiagnosticLog::notice("RÉGLAGES : « " + file.toStdString() +
+                                  " » n'a pu être effacé au nouveau départ");
+    }
+    refreshMirror();
+}
+
 std::optional<QVariant> JsonUserDefaults::read(std::string_view key) const {
     return object(keyText(key));
 }

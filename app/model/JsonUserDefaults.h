@@ -38,6 +38,10 @@ public:
     std::optional<QVariant> object(const QString& key) const override;
     void set(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    // Deletes the settings file. The application is on its way to a fresh start, so what is set
+    // afterwards (settings saved on the way out) is held for this run only, never written: it
+    // would otherwise survive the erase.
+    void removeAll() override;
 
     bool boolValue(std::string_view key, bool fallback) const override;
     int64_t intValue(std::string_view key, int64_t fallback) const override;

@@ -30,4 +30,6 @@ void InMemoryUserDefaults::set(const QString& key, const QVariant& value) { valu
 
 void InMemoryUserDefaults::remove(const QString& key) { values_.erase(key); }
 
+void InMemoryUserDefaults::removeAll() { values_.clear(); }
+
 }  // namespace qv

@@ -19,6 +19,8 @@ public:
     virtual std::optional<QVariant> object(const QString& key) const = 0;
     virtual void set(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Erases every setting (the fresh start, right before the application relaunches).
+    virtual void removeAll() = 0;
 
     // The stored value when it is a Boolean, else nothing.
     std::optional<bool> storedBool(const QString& key) const;
@@ -34,6 +36,7 @@ public:
     std::optional<QVariant> object(const QString& key) const override;
     void set(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    void removeAll() override;
 
 private:
     std::map<QString, QVariant> values_;

@@ -11,6 +11,7 @@
 #include "app/automation/WindowCurtain.h"
 #include "app/learn/BouncedWaveformAnalyzer.h"
 #include "app/link/IPCServer.h"
+#include "app/link/InstalledPluginProbe.h"
 #include "app/model/JsonUserDefaults.h"
 #include "app/model/ProToolsQueries.h"
 #include "app/model/ProToolsReads.h"
@@ -33,6 +34,7 @@
 #include "app/shell/VideoWindowManager.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
+#include "app/ui/DebugViewController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
 #include "engine/ScrubDiagLog.h"
@@ -271,6 +273,17 @@ void AppDelegate::buildWindows() {
     settingsController_ = std::make_unique<ui::ProSettingsController>(
         *viewModel_, *defaults_, *auxWindowMetrics_, *main_, std::move(settings));
     windows_->setupProSettingsWindow(settingsController_.get());
+    ui::DebugViewController::Services debug;
+    debug.isProcessTrusted = [this] {
+        return accessibility_ && accessibility_->isProcessTrusted(ax::TrustPrompt::none);
+    };
+    debug.relaunch = [this](const std::string& label) {
+        if (relauncher_) relauncher_->relaunch(label);
+    };
+    debug.appVersion = [] { return std::optional<std::string>(appVersion()); };
+    debug.pluginLine = [] { return InstalledPluginProbe::summaryLine(); };
+    debugController_ = std::make_unique<ui::DebugViewController>(*viewModel_, *defaults_, *main_,
+                                                                 std::move(debug));
     windows_->setupProHelpWindow();
     videoWindow_ = std::make_unique<VideoWindowManager>(uiEngine_.get(), *viewModel_, *defaults_,
                                                         *main_);

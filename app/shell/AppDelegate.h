@@ -33,6 +33,7 @@ class VideoWindowManager;
 class WaveformViewModel;
 namespace ui {
 class AuxWindowMetrics;
+class DebugViewController;
 class ProSettingsController;
 class HintCoordinator;
 class UiEngine;
@@ -111,6 +112,8 @@ public:
     // The console, settings and Getting Started windows; null before the launch built them (and
     // in a copy that handed over).
     ShellWindows* windows() const { return windows_.get(); }
+    // What the console's debug sheet shows and does; made with the windows.
+    ui::DebugViewController* debugController() const { return debugController_.get(); }
     // The pop-out video window's rules; null before the launch built the windows.
     VideoWindowManager* videoWindow() const { return videoWindow_.get(); }
 
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<ui::HintCoordinator> hintCoordinator_;
     std::unique_ptr<ui::UiEngine> uiEngine_;
     std::unique_ptr<ui::ProSettingsController> settingsController_;
+    std::unique_ptr<ui::DebugViewController> debugController_;
     std::unique_ptr<ShellWindows> windows_;
     std::unique_ptr<AppRelauncher> relauncher_;
     std::unique_ptr<CrashPrompt> crashPrompt_;
