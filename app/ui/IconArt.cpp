@@ -10,6 +10,7 @@ QStringList IconArt::symbolNames() {
     return {
         QStringLiteral("1.circle"),
         QStringLiteral("2.circle"),
+        QStringLiteral("arrow.clockwise"),
         QStringLiteral("arrow.down.right.and.arrow.up.left"),
         QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
         QStringLiteral("arrow.up.arrow.down"),
@@ -23,6 +24,7 @@ QStringList IconArt::symbolNames() {
         QStringLiteral("eyedropper.halffull"),
         QStringLiteral("gearshape"),
         QStringLiteral("gearshape.fill"),
+        QStringLiteral("ladybug.fill"),
         QStringLiteral("pin"),
         QStringLiteral("pin.fill"),
         QStringLiteral("powerplug"),
