@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include "app/automation/ProToolsMIDIConfigurator.h"
+#include "app/automation/ProToolsMTCConfigurator.h"
 #include "app/automation/QtAppWindows.h"
 #include "app/automation/SetupRunFrame.h"
 #include "app/automation/ThreadPressRunner.h"
@@ -35,6 +37,7 @@
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/DebugViewController.h"
+#include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
 #include "engine/ScrubDiagLog.h"
@@ -76,6 +79,8 @@ AppDelegate::~AppDelegate() {
     // before the model it calls.
     videoWindow_.reset();
     windows_.reset();
+    // It reaches the Getting Started window's activation, which went with the windows.
+    helpController_.reset();
     uiEngine_.reset();
     hintCoordinator_.reset();
     auxWindowMetrics_.reset();
@@ -260,7 +265,7 @@ void AppDelegate::startVersionCheck() {
 }
 
 void AppDelegate::buildWindows() {
-    auxWindowMetrics_ = std::make_unique<ui::AuxWindowMetrics>();
+    auxWindowMetrics_ = std::make_unique<ui::AuxWindowMetrics>(nullptr);
     hintCoordinator_ = std::make_unique<ui::HintCoordinator>(*main_);
     uiEngine_ = std::make_unique<ui::UiEngine>(
         ui::UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()});
@@ -284,7 +289,14 @@ void AppDelegate::buildWindows() {
     debug.pluginLine = [] { return InstalledPluginProbe::summaryLine(); };
     debugController_ = std::make_unique<ui::DebugViewController>(*viewModel_, *defaults_, *main_,
                                                                  std::move(debug));
-    windows_->setupProHelpWindow();
+    midiConfigurator_ = std::make_unique<automation::ProToolsMIDIConfigurator>(setupEnvironment());
+    mtcConfigurator_ = std::make_unique<automation::ProToolsMTCConfigurator>(setupEnvironment());
+    helpController_ = std::make_unique<ui::ProHelpController>(ui::ProHelpController::Services{
+        *accessibility_, windows_->helpActivation(),
+        [this] { return midiConfigurator_->configure(); },
+        [this] { return mtcConfigurator_->configure(); },
+        [this] { viewModel_->setHelpVisible(false); }});
+    windows_->setupProHelpWindow(helpController_.get());
     videoWindow_ = std::make_unique<VideoWindowManager>(uiEngine_.get(), *viewModel_, *defaults_,
                                                         *main_);
     // Last of the window set-ups.

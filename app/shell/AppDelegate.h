@@ -34,6 +34,7 @@ class WaveformViewModel;
 namespace ui {
 class AuxWindowMetrics;
 class DebugViewController;
+class ProHelpController;
 class ProSettingsController;
 class HintCoordinator;
 class UiEngine;
@@ -47,6 +48,8 @@ namespace automation {
 class QtAppWindows;
 class WindowCurtain;
 class PressRunner;
+class ProToolsMIDIConfigurator;
+class ProToolsMTCConfigurator;
 class SetupGate;
 struct SetupEnvironment;
 }  // namespace automation
@@ -155,6 +158,10 @@ private:
     std::unique_ptr<ui::UiEngine> uiEngine_;
     std::unique_ptr<ui::ProSettingsController> settingsController_;
     std::unique_ptr<ui::DebugViewController> debugController_;
+    // The Getting Started rows' two set-ups, which outlive the runs the controller starts.
+    std::unique_ptr<automation::ProToolsMIDIConfigurator> midiConfigurator_;
+    std::unique_ptr<automation::ProToolsMTCConfigurator> mtcConfigurator_;
+    std::unique_ptr<ui::ProHelpController> helpController_;
     std::unique_ptr<ShellWindows> windows_;
     std::unique_ptr<AppRelauncher> relauncher_;
     std::unique_ptr<CrashPrompt> crashPrompt_;

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +16,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/WindowGeometry.h"
 #include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
@@ -132,18 +132,16 @@ void ShellWindows::setupProSettingsWindow(ui::ProSettingsController* controller)
     settings_->installEventFilter(this);
 }
 
-void ShellWindows::setupProHelpWindow() {
+void ShellWindows::setupProHelpWindow(ui::ProHelpController* controller) {
+    // Titled and closable only.
     const Qt::WindowFlags flags =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     help_ = makeWindow(kAuxSize, kHelpTitle, flags);
-    QQuickItem* root = host(*help_, QStringLiteral("ProHelpView"));
+    host(*help_, QStringLiteral("ProHelpView"),
+         {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     help_->installEventFilter(this);
-    // The view's own close action does the same.
-    if (root && root->metaObject()->indexOfSignal("closeRequested()") >= 0)
-        connect(root, SIGNAL(closeRequested()), this, SLOT(helpViewClosed()));
+    helpActivation_.setWindow(help_.get());
 }
-
-void ShellWindows::helpViewClosed() { model_.setHelpVisible(false); }
 
 bool ShellWindows::eventFilter(QObject* watched, QEvent* event) {
     // A close (the close button, or close() from code) hides the window, which Qt keeps.

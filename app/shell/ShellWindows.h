@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/ui/AppActivation.h"
 #include "app/ui/ConsoleVisibility.h"
 
 class QQuickItem;
@@ -19,6 +20,7 @@ namespace qv {
 class WaveformViewModel;
 namespace ui {
 class ProConsoleController;
+class ProHelpController;
 class ProSettingsController;
 class UiEngine;
 }  // namespace ui
@@ -47,10 +49,10 @@ public:
     // become the active window. Its closing and its becoming active are written to the
     // synchronisation log.
     void setupProConsole();
-    // Build their window hidden. The settings view is driven by `controller` (which must
-    // outlive the window).
+    // Build their window hidden, each view driven by its `controller` (which must outlive the
+    // window).
     void setupProSettingsWindow(ui::ProSettingsController* controller);
-    void setupProHelpWindow();
+    void setupProHelpWindow(ui::ProHelpController* controller);
 
     // Places the Getting Started window, the settings window or both over the console, as the
     // flags say which are to be on screen (geometry::auxLeftEdges and geometry::pose); shows and
@@ -65,6 +67,9 @@ public:
     ui::ProConsoleController* consoleController() const { return consoleController_.get(); }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
+    // Brings the Getting Started window forward (after a Pro Tools set-up); bound to the
+    // window once setupProHelpWindow() has built it.
+    ui::AppActivation& helpActivation() { return helpActivation_; }
     // Whether the console is out of sight, for the read-outs that slow down then.
     const ui::ConsoleVisibility& consoleVisibility() const { return consoleVisibility_; }
 
@@ -75,10 +80,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private slots:
-    // The Getting Started view's own close action.
-    void helpViewClosed();
 
 private:
     std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
@@ -95,6 +96,7 @@ private:
     WaveformViewModel& model_;
     // The console's visibility and controller outlive the console's view.
     ui::WindowConsoleVisibility consoleVisibility_;
+    ui::WindowAppActivation helpActivation_;
     std::unique_ptr<ui::ProConsoleController> consoleController_;
     std::unique_ptr<QQuickWindow> console_;
     std::unique_ptr<QQuickWindow> settings_;

@@ -24,7 +24,9 @@ class AuxWindowMetrics : public QObject {
 public:
     static constexpr qreal kInitialHeight = 655;
 
-    explicit AuxWindowMetrics(QObject* parent = nullptr) : QObject(parent) {}
+    // No default argument: a type QML can construct by default is made anew as the singleton,
+    // and its create() factory, which hands QML this process's instance, would never run.
+    explicit AuxWindowMetrics(QObject* parent) : QObject(parent) {}
 
     qreal height() const { return height_; }
     void setHeight(qreal height) {

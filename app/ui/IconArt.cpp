@@ -17,6 +17,7 @@ QStringList IconArt::symbolNames() {
         QStringLiteral("arrow.up.left.and.arrow.down.right"),
         QStringLiteral("checkmark"),
         QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("chevron.compact.down"),
         QStringLiteral("chevron.down"),
         QStringLiteral("chevron.up"),
         QStringLiteral("exclamationmark.triangle.fill"),

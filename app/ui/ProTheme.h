@@ -27,6 +27,7 @@ class ProTheme : public QObject {
     Q_PROPERTY(QColor orange READ orange CONSTANT)
     Q_PROPERTY(QColor playheadRed READ playheadRed CONSTANT)
     Q_PROPERTY(QColor border READ border CONSTANT)
+    Q_PROPERTY(QColor secondaryLabel READ secondaryLabel CONSTANT)
     Q_PROPERTY(QString uiFamily READ uiFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(int switchDurationMs READ switchDurationMs CONSTANT)
@@ -49,6 +50,9 @@ public:
     static QColor orange() { return QColor::fromRgbF(0.95f, 0.6f, 0.15f); }
     static QColor playheadRed() { return QColor::fromRgbF(1.0f, 0.18f, 0.18f); }
     static QColor border() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.08f); }
+    // The platform's secondary label colour in the dark appearance (white at 0.55), for the few
+    // texts a view gives the system's colour rather than one of the palette's.
+    static QColor secondaryLabel() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f); }
 
     // Inter for UI text, JetBrains Mono for monospaced UI text.
     static QString uiFamily() { return QStringLiteral("Inter"); }

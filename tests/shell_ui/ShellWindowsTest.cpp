@@ -25,6 +25,7 @@
 #include "app/shell/ShellWindows.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
+#include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
@@ -34,6 +35,7 @@
 #include "engine/base/EngineSettings.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
+#include "platform/accessibility/SimulatedAccessibility.h"
 #include "platform/midi/SimulatedMidiInput.h"
 
 namespace qv {
@@ -95,10 +97,15 @@ protected:
         settingsController = std::make_unique<ui::ProSettingsController>(
             *model, defaults, metrics, main, ui::ProSettingsController::Services{});
         windows->setupProSettingsWindow(settingsController.get());
-        windows->setupProHelpWindow();
+        // The Getting Started view's close action clears the flag, as the application's does.
+        helpController = std::make_unique<ui::ProHelpController>(ui::ProHelpController::Services{
+            accessibility, windows->helpActivation(), {}, {},
+            [this] { model->setHelpVisible(false); }});
+        windows->setupProHelpWindow(helpController.get());
     }
     void TearDown() override {
         windows.reset();
+        helpController.reset();
         settingsController.reset();
         engine.reset();
         model.reset();
@@ -108,11 +115,13 @@ protected:
     VirtualClock clock;
     ManualExecutor main{clock};
     InMemoryUserDefaults defaults;
-    ui::AuxWindowMetrics metrics;
+    ui::AuxWindowMetrics metrics{nullptr};
     ui::HintCoordinator hints{main};
     std::unique_ptr<WaveformViewModel> model;
     std::unique_ptr<ui::UiEngine> engine;
     std::unique_ptr<ui::ProSettingsController> settingsController;
+    ax::SimulatedAccessibility accessibility;
+    std::unique_ptr<ui::ProHelpController> helpController;
     std::unique_ptr<ShellWindows> windows;
 };
 
@@ -212,6 +221,19 @@ TEST_F(ShellWindowsTest, ClosingHidesAndClearsTheWindowsFlag) {
     const QPoint centre = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
     QTest::mouseClick(windows->helpWindow(), Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_TRUE(processEventsUntil([&] { return !model->helpVisible(); }));
+}
+
+TEST_F(ShellWindowsTest, HelpActivationBringsTheGettingStartedWindowForward) {
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickWindow* help = windows->helpWindow();
+    ASSERT_TRUE(showAndRender(*help));
+    console->raise();
+    console->requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return console->isActive(); }));
+
+    windows->helpActivation().activate();
+    EXPECT_TRUE(processEventsUntil([&] { return help->isActive(); }));
+    help->hide();
 }
 
 TEST_F(ShellWindowsTest, ConsoleClosingAndComingBackAreLogged) {

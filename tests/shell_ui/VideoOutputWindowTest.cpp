@@ -151,7 +151,7 @@ protected:
     VirtualClock clock;
     ManualExecutor main{clock};
     InMemoryUserDefaults defaults;
-    ui::AuxWindowMetrics metrics;
+    ui::AuxWindowMetrics metrics{nullptr};
     ui::HintCoordinator hints{main};
     std::unique_ptr<WaveformViewModel> model;
     std::unique_ptr<ui::UiEngine> engine;

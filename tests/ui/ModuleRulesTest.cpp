@@ -20,6 +20,8 @@ namespace {
 const QSet<QString> kRichTextAllowList = {
     // The Machine Control warning: runs of constant words around an inline symbol.
     QStringLiteral("MIDIConfigWarningView.qml"),
+    // The Getting Started steps: escaped constant runs with inline symbols.
+    QStringLiteral("ProHelpView.qml"),
 };
 
 // True when `source` creates a Text or Label element itself (comments aside).

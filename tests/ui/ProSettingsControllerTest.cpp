@@ -91,7 +91,7 @@ class ProSettingsControllerTest : public test::ModelFixture {
 protected:
     test::TempHome home;
     std::shared_ptr<JsonUserDefaults> settings;
-    AuxWindowMetrics metrics;
+    AuxWindowMetrics metrics{nullptr};
     FakeLoginItem login;
     std::optional<double> screenHeight = 1200.0;
     std::optional<std::string> cardName;

@@ -60,7 +60,7 @@ TEST(ProThemeTest, PaletteIsOpaqueExceptTheBorder) {
 }
 
 TEST(AuxWindowMetricsTest, ReadsTheInitialHeightThenNotifiesEveryWrite) {
-    AuxWindowMetrics metrics;
+    AuxWindowMetrics metrics{nullptr};
     EXPECT_EQ(metrics.height(), 655);
     QSignalSpy spy(&metrics, &AuxWindowMetrics::heightChanged);
     metrics.setHeight(700);

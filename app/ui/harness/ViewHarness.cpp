@@ -55,7 +55,7 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 ViewHarness::ViewHarness()
-    : auxWindowMetrics_(std::make_unique<AuxWindowMetrics>()),
+    : auxWindowMetrics_(std::make_unique<AuxWindowMetrics>(nullptr)),
       hintCoordinator_(std::make_unique<HintCoordinator>(main_)),
       engine_(std::make_unique<UiEngine>(
           UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()})) {}

@@ -1,0 +1,38 @@
+#include "app/ui/AutoConfigureRow.h"
+
+#include "app/ui/ProTheme.h"
+
+namespace qv::ui {
+
+void AutoConfigureRow::setStatus(MIDIConfigStatus status) {
+    if (status == status_) return;
+    status_ = std::move(status);
+    emit statusChanged();
+}
+
+bool AutoConfigureRow::hasStatusLine() const {
+    return status_.kind == MIDIConfigStatus::Kind::success ||
+           status_.kind == MIDIConfigStatus::Kind::failure;
+}
+
+QString AutoConfigureRow::statusLine() const {
+    switch (status_.kind) {
+    case MIDIConfigStatus::Kind::success: return kSuccessLine;
+    case MIDIConfigStatus::Kind::failure: return status_.message;
+    case MIDIConfigStatus::Kind::idle:
+    case MIDIConfigStatus::Kind::running: break;
+    }
+    return {};
+}
+
+QColor AutoConfigureRow::statusColor() const {
+    return status_.kind == MIDIConfigStatus::Kind::failure ? ProTheme::playheadRed()
+                                                           : ProTheme::green();
+}
+
+void AutoConfigureRow::click() {
+    if (running() || !action_) return;
+    action_();
+}
+
+}  // namespace qv::ui

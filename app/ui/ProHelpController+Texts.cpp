@@ -1,0 +1,136 @@
+// The Getting Started window's constant texts: the steps, the explanation sheet's phrases and
+// the result sheets' reminders.
+
+#include "app/ui/ProHelpController.h"
+#include "app/ui/ProTheme.h"
+
+namespace qv::ui {
+
+namespace {
+
+StyledRun secondary(QString text) {
+    return StyledRun::words(std::move(text), ProTheme::textSecondary());
+}
+
+std::vector<StyledRun> plainBody(const QString& text) { return {secondary(text)}; }
+
+}  // namespace
+
+std::vector<StyledRun> ProHelpController::machineControlText() {
+    const QColor grey = ProTheme::textSecondary();
+    return {
+        secondary(QStringLiteral(
+            "Click the button below to have Quorvelle Pro do it for you, or do it yourself:\n"
+            "- Setup \u2192 Peripherals \u2192 Machine Control tab \u2192 MIDI Machine Control "
+            "Master: check \"Enable\" and select \"Quorvelle Pro\".\n"
+            "- Setup \u2192 Preferences \u2192 Synchronization tab, enable \"Machine Follows Edit "
+            "Insertion/Scrub\" and \"Machine Chases Memory Location\", and, if your Pro Tools "
+            "shows it, choose \"Non-Linear Devices (cue)\" (Pro Tools Studio does not have this "
+            "menu, and Machine Control works without it).\n"
+            "- Setup \u2192 Preferences \u2192 Operation tab, enable \"Audio During Fast "
+            "Forward/Rewind\".\n\n")),
+        StyledRun::words(QStringLiteral("Start Quorvelle Pro before Pro Tools. "),
+                         ProTheme::textPrimary(), StyledRun::Weight::semibold),
+        secondary(QStringLiteral(
+            "These settings point at a MIDI port that Quorvelle Pro creates itself: if Pro Tools "
+            "starts first, it cannot find it and quietly falls back to none. To never think "
+            "about it again, open Settings ")),
+        StyledRun::symbol(QStringLiteral("gearshape"), grey),
+        secondary(QStringLiteral(" and turn on \"Launch Quorvelle Pro at login\".")),
+    };
+}
+
+std::vector<StyledRun> ProHelpController::setUpVideoText() {
+    const QColor grey = ProTheme::textSecondary();
+    const QColor red = ProTheme::playheadRed();
+    return {
+        StyledRun::words(QStringLiteral("Disable Avid Video Engine in Pro Tools. "), red,
+                         StyledRun::Weight::bold),
+        secondary(QStringLiteral("Running it alongside Quorvelle Pro only uses up resources. ")),
+        StyledRun::words(QStringLiteral("If you output to an external video card it's required: "
+                                        "while Avid's engine is running it holds onto the card, "
+                                        "and Quorvelle Pro can't output to it. "),
+                         red),
+        secondary(QStringLiteral(
+            "Drag & drop one or more video files onto the preview, or use \"Load "
+            "video(s)\u2026\". Select several at once to import multiple reels. Enter the start "
+            "timecode for each one (prefilled from the file when available) so playback stays "
+            "in sync with Pro Tools. No card yet, or want a quick preview on a second screen? "
+            "Click the pop-out icon ")),
+        StyledRun::symbol(QStringLiteral("rectangle.on.rectangle"), grey),
+        secondary(QStringLiteral(" above the preview to open the video in its own window. You "
+                                 "can drag it to another display and use the fullscreen icon ")),
+        StyledRun::symbol(QStringLiteral("arrow.up.left.and.arrow.down.right"), grey),
+        secondary(QStringLiteral(" inside that window to fill the screen. The pin ")),
+        StyledRun::symbol(QStringLiteral("pin"), grey),
+        secondary(QStringLiteral(" keeps that window above everything else.")),
+    };
+}
+
+std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
+    return {
+        {1, QStringLiteral("Open Pro Tools and load a session."), {}},
+        {2, QStringLiteral("Set up Machine Control"), machineControlText()},
+        {3, QStringLiteral("Set up video"), setUpVideoText()},
+        {4, QStringLiteral("Insert the plug-in"),
+         plainBody(QStringLiteral(
+             "Insert Quorvelle on the Audio track or stem bus (Aux, Routing folder, Master bus) "
+             "you want to get the waveform from. What you insert it on is what you see.\n"
+             "For a second waveform, insert a second instance on another track or stem bus."))},
+        {5, QStringLiteral("Learning the waveform"),
+         plainBody(QStringLiteral(
+             "Click Learn in the Quorvelle Pro app once your video is loaded, or the small "
+             "waveform button next to a single reel to learn that one only.\n\n"
+             "Quorvelle Pro reads the tracks that hold its plug-in. The first one inserted "
+             "drives waveform 1, the second waveform 2."))},
+        {6, QStringLiteral("Position the waveform"),
+         plainBody(QStringLiteral(
+             "Drag anywhere on the waveform band to move it vertically, or drag the handle at its "
+             "top edge to resize its height. It always spans the full width of the video."))},
+        {7, QStringLiteral("Half-Speed Playback"),
+         plainBody(QStringLiteral(
+             "Optional. Everything else works without it. Click the button below to have "
+             "Quorvelle Pro do it for you, or do it yourself:\n"
+             "- Setup \u2192 Peripherals \u2192 Synchronization tab \u2192 MIDI Time Code "
+             "Generator Port: select \"Quorvelle Pro\".\n"
+             "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
+             "(Shift+Spacebar) instead of assuming normal speed."))},
+        {8, QStringLiteral("Menu bar icon"),
+         plainBody(QStringLiteral(
+             "Quorvelle Pro also lives in the menu bar. Use it to bring the console back, or to "
+             "quit the app, even when no window is visible."))},
+    };
+}
+
+QString ProHelpController::accessibilityPurpose(AccessibilityRequestSource source) {
+    return source == AccessibilityRequestSource::machineControl
+               ? QStringLiteral("configure Pro Tools' MIDI Machine Control settings")
+               : QStringLiteral("configure Pro Tools' MIDI Time Code settings");
+}
+
+QString ProHelpController::accessibilityDetail(AccessibilityRequestSource source) {
+    return source == AccessibilityRequestSource::machineControl
+               ? QStringLiteral("click through Setup \u2192 Preferences and Setup \u2192 "
+                                "Peripherals on your behalf")
+               : QStringLiteral("open the toolbar options menu and Setup \u2192 Peripherals on "
+                                "your behalf");
+}
+
+QString ProHelpController::machineControlReminder() {
+    return QStringLiteral(
+        "Pro Tools loses this Machine Control setup if it's already running when Quorvelle Pro "
+        "starts. Always launch Quorvelle Pro first. You can make this automatic with \"Launch "
+        "Quorvelle Pro at login\" in the main app window.\n\n"
+        "This setup also turned on \"Audio During Fast Forward/Rewind\" in Pro Tools (Setup "
+        "\u2192 Preferences \u2192 Operation). Quorvelle Pro needs it to follow rewind and fast "
+        "forward. Uncheck it there if you prefer, knowing the picture will stop following those "
+        "moves.");
+}
+
+QString ProHelpController::mtcReminder() {
+    return QStringLiteral(
+        "Remember: the MTC button in the Edit window header must stay enabled for Quorvelle Pro "
+        "to follow Half-Speed Playback (Shift+Spacebar).");
+}
+
+}  // namespace qv::ui

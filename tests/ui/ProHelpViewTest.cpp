@@ -1,0 +1,268 @@
+// The Getting Started window's view on the display: the steps and rows in their order, the
+// more-below cue at the top and its going at the end, a wheel turn over the cue, "Done" and
+// Escape, the styled bodies read back literally, and the set-up rows' flows with their sheets.
+// Pictures go to build/test-output/getting-started-*.png.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
+#include <QTextLayout>
+#include <QtQuick/private/qquickstyledtext_p.h>
+#include <QtQuick/private/qquicktext_p.h>
+#include <QtQuick/private/qquicktext_p_p.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/automation/ConfigError.h"
+#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/ProHelpController.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/UiEngine.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "platform/accessibility/SimulatedAccessibility.h"
+#include "tests/fakes/FakeSetup.h"
+#include "tests/fakes/RecordingAppActivation.h"
+
+namespace qv::ui {
+namespace {
+
+using automation::ConfigError;
+using automation::SetupOutcome;
+
+class ProHelpViewTest : public ::testing::Test {
+protected:
+    ax::SimulatedAccessibility accessibility;
+    test::RecordingAppActivation activation;
+    test::FakeSetup midi;
+    test::FakeSetup mtc;
+    int closes = 0;
+    ProHelpController controller{ProHelpController::Services{
+        accessibility, activation, [this] { return midi.configure(); },
+        [this] { return mtc.configure(); }, [this] { ++closes; }}};
+    ViewHarness harness;  // goes first: the view reads the controller
+
+    void TearDown() override {
+        // No run is left waiting on a fake that goes with the fixture.
+        if (midi.waiting()) midi.release(SetupOutcome::cancelled());
+        if (mtc.waiting()) mtc.release(SetupOutcome::cancelled());
+    }
+
+    bool show() {
+        return harness.show(UiEngine::viewUrl(QStringLiteral("ProHelpView")), QSize(485, 655),
+                            {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+    }
+    QQuickItem* scroller() { return harness.find("helpScroller"); }
+    QQuickItem* cue() { return harness.find("moreBelowCue"); }
+    qreal contentY() { return scroller()->property("contentY").toReal(); }
+    qreal maxContentY() {
+        return std::max<qreal>(0, scroller()->property("contentHeight").toReal() -
+                                      scroller()->height());
+    }
+    // Scrolls so that `item` sits near the top of the visible list (or as far as the list goes).
+    void scrollTo(QQuickItem* item) {
+        const qreal y = item->mapToItem(scroller()->property("contentItem").value<QQuickItem*>(),
+                                        QPointF(0, 0))
+                            .y();
+        scroller()->setProperty("contentY", std::clamp<qreal>(y - 40, 0, maxContentY()));
+        harness.wait(50);
+    }
+    // The cue's state once its fade has ended.
+    bool cueSettles(bool shown) {
+        return harness.waitFor(
+            [&] {
+                return shown ? cue()->isVisible() && cue()->opacity() == 1.0
+                             : !cue()->isVisible();
+            },
+            5000);
+    }
+    QQuickItem* rowItem(const char* row, const char* child) {
+        QQuickItem* parent = harness.find(row);
+        if (!parent) return nullptr;
+        return parent->findChild<QQuickItem*>(QString::fromLatin1(child));
+    }
+    QQuickItem* sheetItem(const char* name) { return harness.find(name); }
+};
+
+// The items of `name` under `root`, top to bottom.
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> items;
+    for (QQuickItem* item : root->findChildren<QQuickItem*>(name)) items.push_back(item);
+    std::sort(items.begin(), items.end(), [root](QQuickItem* a, QQuickItem* b) {
+        return a->mapToItem(root, QPointF()).y() < b->mapToItem(root, QPointF()).y();
+    });
+    return items;
+}
+
+// What a Text item lays out: its styled text's characters, markup read (line breaks as line
+// separators).
+QString renderedText(QQuickItem* item) {
+    auto* text = qobject_cast<QQuickText*>(item);
+    return text ? QQuickTextPrivate::get(text)->layout.text() : QString();
+}
+
+// The icon names of a styled text's inline pictures, in text order.
+QStringList symbolsIn(QQuickItem* item) {
+    auto* text = qobject_cast<QQuickText*>(item);
+    QStringList names;
+    if (!text || !QQuickTextPrivate::get(text)->extra.isAllocated()) return names;
+    for (const QQuickStyledTextImgTag* tag : QQuickTextPrivate::get(text)->extra->imgTags)
+        names.append(tag->url.toString().section(QLatin1Char('/'), -1));
+    return names;
+}
+
+qreal topIn(QQuickItem* item, QQuickItem* root) { return item->mapToItem(root, QPointF()).y(); }
+
+TEST_F(ProHelpViewTest, StepsRowsAndTheCueFromTopToEnd) {
+    ASSERT_TRUE(show()) << harness.error().toStdString();
+    QQuickItem* content = harness.find("helpContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->width(), 485);
+    EXPECT_EQ(content->height(), 655);
+
+    // Badges 1 to 8 in order; the rows right after steps 2 and 7; step 1 has no body.
+    const auto numbers = itemsNamed(harness.root(), "stepNumber");
+    ASSERT_EQ(numbers.size(), 8u);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i]->property("text").toString(), QString::number(i + 1));
+    const auto bodies = itemsNamed(harness.root(), "stepBody");
+    ASSERT_EQ(bodies.size(), 8u);
+    EXPECT_FALSE(bodies[0]->isVisible());
+    QQuickItem* midiRow = harness.find("midiAutoConfigureRow");
+    QQuickItem* mtcRow = harness.find("mtcAutoConfigureRow");
+    ASSERT_TRUE(midiRow && mtcRow);
+    EXPECT_GT(topIn(midiRow, harness.root()), topIn(bodies[1], harness.root()));
+    EXPECT_LT(topIn(midiRow, harness.root()), topIn(numbers[2], harness.root()));
+    EXPECT_GT(topIn(mtcRow, harness.root()), topIn(bodies[6], harness.root()));
+    EXPECT_LT(topIn(mtcRow, harness.root()), topIn(numbers[7], harness.root()));
+    // Bodies wrap within the width and keep their full height.
+    for (QQuickItem* body : bodies) {
+        EXPECT_LE(body->property("contentWidth").toReal(), body->width() + 0.5);
+        EXPECT_FALSE(body->property("truncated").toBool());
+    }
+
+    // The list is longer than the window: the cue shows at the top.
+    ASSERT_TRUE(cueSettles(true));
+    EXPECT_TRUE(controller.needsScroll());
+    harness.grabTo("getting-started-top");
+
+    // A wheel turn over the cue scrolls the list beneath it.
+    const QPointF over = cue()->mapToScene(QPointF(cue()->width() / 2, cue()->height() - 5));
+    const qreal before = contentY();
+    QWheelEvent wheel(over, harness.window()->mapToGlobal(over), QPoint(), QPoint(0, -360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(harness.window(), &wheel);
+    EXPECT_TRUE(harness.waitFor([&] { return contentY() > before; }, 5000));
+
+    // At the end the cue goes; scrolling back brings it back.
+    scroller()->setProperty("contentY", maxContentY());
+    ASSERT_TRUE(cueSettles(false));
+    harness.grabTo("getting-started-end");
+    scroller()->setProperty("contentY", 0);
+    EXPECT_TRUE(cueSettles(true));
+
+    // The content takes the auxiliary windows' height while it is open.
+    harness.auxWindowMetrics().setHeight(600);
+    EXPECT_TRUE(harness.waitFor([&] { return content->height() == 600; }))
+        << content->height();
+    EXPECT_EQ(content->width(), 485);
+}
+
+TEST_F(ProHelpViewTest, DoneAndEscapeEachCloseOnce) {
+    ASSERT_TRUE(show()) << harness.error().toStdString();
+    harness.click(harness.find("helpDone"));
+    EXPECT_TRUE(harness.waitFor([&] { return closes == 1; }));
+    ASSERT_TRUE(harness.key(Qt::Key_Escape));
+    EXPECT_TRUE(harness.waitFor([&] { return closes == 2; }));
+    harness.wait(50);
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(midi.runs + mtc.runs, 0);
+}
+
+TEST_F(ProHelpViewTest, StyledBodiesReadLiterallyWithTheirSymbols) {
+    ASSERT_TRUE(show()) << harness.error().toStdString();
+    const auto bodies = itemsNamed(harness.root(), "stepBody");
+    ASSERT_EQ(bodies.size(), 8u);
+    const QString video = renderedText(bodies[2]);
+    EXPECT_TRUE(video.contains(QStringLiteral("Drag & drop one or more video files")))
+        << video.toStdString();
+    EXPECT_TRUE(video.contains(QStringLiteral("use \"Load video(s)\u2026\".")));
+    const QString machine = renderedText(bodies[1]);
+    EXPECT_TRUE(machine.contains(QStringLiteral("check \"Enable\" and select \"Quorvelle Pro\".")));
+    EXPECT_TRUE(machine.contains(QStringLiteral("\"Launch Quorvelle Pro at login\".")));
+    const QString halfSpeed = renderedText(bodies[6]);
+    EXPECT_TRUE(halfSpeed.contains(QStringLiteral("select \"Quorvelle Pro\".")));
+    EXPECT_EQ(symbolsIn(bodies[1]), QStringList({"gearshape"}));
+    EXPECT_EQ(symbolsIn(bodies[2]),
+              QStringList({"rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right", "pin"}));
+}
+
+TEST_F(ProHelpViewTest, RowsRunShowTheirLinesAndSheets) {
+    ASSERT_TRUE(show()) << harness.error().toStdString();
+
+    // Without the permission: the explanation sheet, the row unchanged.
+    accessibility.setTrusted(false);
+    scrollTo(harness.find("midiAutoConfigureRow"));
+    harness.click(rowItem("midiAutoConfigureRow", "configureButton"));
+    ASSERT_TRUE(harness.waitFor([&] { return sheetItem("explanation") != nullptr; }, 5000));
+    harness.wait(100);
+    harness.grabTo("getting-started-explanation");
+    EXPECT_FALSE(rowItem("midiAutoConfigureRow", "setupStatus")->isVisible());
+    controller.sheets()->presenter()->primary();
+    EXPECT_EQ(midi.runs, 0);
+
+    // Running: the indicator instead of the wand, the button disabled, no status line.
+    accessibility.setTrusted(true);
+    midi.hold = true;
+    ASSERT_TRUE(harness.waitFor([&] { return !controller.sheets()->shown(); }));
+    harness.click(rowItem("midiAutoConfigureRow", "configureButton"));
+    ASSERT_TRUE(harness.waitFor([&] { return midi.waiting(); }));
+    EXPECT_TRUE(harness.waitFor([&] {
+        return rowItem("midiAutoConfigureRow", "progressIndicator")->isVisible() &&
+               !rowItem("midiAutoConfigureRow", "wandSymbol")->isVisible();
+    }));
+    EXPECT_FALSE(rowItem("midiAutoConfigureRow", "configureButton")->isEnabled());
+    EXPECT_FALSE(rowItem("midiAutoConfigureRow", "setupStatus")->isVisible());
+    EXPECT_TRUE(rowItem("midiAutoConfigureRow", "setupHint")->isVisible());
+    harness.wait(100);
+    harness.grabTo("getting-started-running");
+
+    // Success: the Machine Control sheet, then the green line under the row.
+    midi.release(SetupOutcome::done());
+    ASSERT_TRUE(harness.waitFor([&] { return sheetItem("reminder") != nullptr; }, 5000));
+    harness.wait(100);
+    harness.grabTo("getting-started-midi-result");
+    controller.sheets()->presenter()->primary();
+    QQuickItem* status = rowItem("midiAutoConfigureRow", "setupStatus");
+    ASSERT_TRUE(harness.waitFor([&] { return !controller.sheets()->shown() && status->isVisible(); }));
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Done. Pro Tools is configured."));
+    EXPECT_EQ(status->property("color").value<QColor>().rgba(), ProTheme::green().rgba());
+    EXPECT_TRUE(rowItem("midiAutoConfigureRow", "configureButton")->isEnabled());
+    harness.wait(100);
+    harness.grabTo("getting-started-success");
+
+    // Failure of the Half-Speed Playback row: its sheet without a reminder, then the red line.
+    mtc.answer = SetupOutcome::failed(ConfigError::DialogAlreadyOpen{"Check", "Playback Engine"});
+    scrollTo(harness.find("mtcAutoConfigureRow"));
+    harness.click(rowItem("mtcAutoConfigureRow", "configureButton"));
+    ASSERT_TRUE(harness.waitFor([&] { return sheetItem("message") != nullptr; }, 5000));
+    EXPECT_FALSE(sheetItem("reminder")->isVisible());
+    harness.wait(100);
+    harness.grabTo("getting-started-mtc-result");
+    controller.sheets()->presenter()->cancel();
+    QQuickItem* red = rowItem("mtcAutoConfigureRow", "setupStatus");
+    ASSERT_TRUE(harness.waitFor([&] { return !controller.sheets()->shown() && red->isVisible(); }));
+    EXPECT_TRUE(red->property("text").toString().startsWith(
+        QStringLiteral("Pro Tools has its \"Playback Engine\" window open.")));
+    EXPECT_EQ(red->property("color").value<QColor>().rgba(), ProTheme::playheadRed().rgba());
+    harness.wait(100);
+    harness.grabTo("getting-started-failure");
+    EXPECT_EQ(activation.count, 2);
+}
+
+}  // namespace
+}  // namespace qv::ui
