@@ -35,14 +35,15 @@ double thumbCentre(double value, const SliderSpec& spec, double width, double th
 // The centre of the mark of detent `t`.
 double detentCentre(double t, const SliderSpec& spec, double width, double thumbDiameter);
 
-// Steps 3 to 5 of a drag: the step grid (halves away from zero), the first detent strictly
-// within reach, then the bounds.
+// Where a drag's raw value settles: on the step grid (halves away from zero), then on the
+// first detent strictly within reach, then within the bounds.
 double settle(double value, const SliderSpec& spec);
 // The value a drag sets with the pointer at `x` in the control's own coordinates.
 double valueAtPointer(double x, const SliderSpec& spec, double width, double thumbDiameter);
 
 enum class Adjustment { increment, decrement };
-// One accessibility step: the spec's step when it is above 0, else a twentieth of the range.
+// One accessibility step: the slider's own step when it is above 0, else a twentieth of the
+// range.
 double accessibilityStep(const SliderSpec& spec);
 // The value after one increment or decrement: moved by one step and held within the bounds,
 // neither put on the step grid nor snapped to a detent.
