@@ -156,7 +156,7 @@ public:
 
     // The router's copy under its lock, then each open and parked pipeline's under its own.
     void setParams(const GlCompositorParams& params) override;
-    void setWaveformSpan(double seconds);
+    void setWaveformSpan(double seconds) override;
     // Thread: any.
     double waveformSpan() const;
     std::unordered_set<Uuid> openReelIds() const;

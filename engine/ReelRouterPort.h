@@ -43,6 +43,9 @@ public:
     virtual void setTransportHeld(bool held) = 0;
 
     virtual void setParams(const GlCompositorParams& params) = 0;
+    // Seconds of waveform the overlay spans (past plus lookahead); the same value again changes
+    // nothing.
+    virtual void setWaveformSpan(double seconds) = 0;
     virtual void setPreviewOutputOffsetMs(double ms) = 0;
 
     // The composed preview frame for a presentation time, or an empty buffer.

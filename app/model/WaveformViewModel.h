@@ -512,6 +512,11 @@ public:
     std::shared_ptr<ReelRouterPort> reelRouter() const;
     void setReelRouter(std::shared_ptr<ReelRouterPort> router);
 
+    // What the model runs on and stores its settings in; the console's reactions and questions
+    // share them.
+    MainExecutor& mainExecutor() const { return main_; }
+    UserDefaults& defaults() const { return defaults_; }
+
     // Owned objects with their own locks, shared with the engine's provider functions.
     const std::shared_ptr<WaveformDataStore>& waveformStore() const { return waveformStore_; }
     const std::shared_ptr<WaveformDataStore>& waveformStore2() const { return waveformStore2_; }

@@ -21,6 +21,8 @@
 #include "app/ui/ProTheme.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ConsoleReactions.h"
+#include "app/ui/console/ConsoleSheets.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "engine/base/DiagnosticLogs.h"
 
@@ -100,6 +102,12 @@ void ShellWindows::setupProConsole() {
     consoleController_ = std::make_unique<ui::ProConsoleController>(
         model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
         ui::BrandLogo::shared());
+    consoleActivation_.setWindow(console_.get());
+    // No reel flows yet: a session's reel offer stays pending.
+    consoleReactions_ = std::make_unique<ui::ConsoleReactions>(*consoleController_,
+                                                               consoleActivation_, nullptr);
+    consoleSheets_ =
+        std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, nullptr);
     host(*console_, QStringLiteral("ProConsoleView"),
          {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}});
 

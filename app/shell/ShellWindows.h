@@ -10,6 +10,7 @@
 
 #include "app/ui/AppActivation.h"
 #include "app/ui/ConsoleVisibility.h"
+#include "app/ui/UrlOpener.h"
 
 class QQuickItem;
 class QQuickWindow;
@@ -19,6 +20,8 @@ namespace qv {
 
 class WaveformViewModel;
 namespace ui {
+class ConsoleReactions;
+class ConsoleSheets;
 class ProConsoleController;
 class ProHelpController;
 class ProSettingsController;
@@ -44,10 +47,10 @@ public:
     ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent = nullptr);
     ~ShellWindows() override;
 
-    // Builds the console around its controller, with the console view's minimum size as the
-    // window's, centres it on the primary screen's available area, shows it and asks for it to
-    // become the active window. Its closing and its becoming active are written to the
-    // synchronisation log.
+    // Builds the console around its controller (with its reactions to the model and its
+    // sheets), with the console view's minimum size as the window's, centres it on the primary
+    // screen's available area, shows it and asks for it to become the active window. Its closing
+    // and its becoming active are written to the synchronisation log.
     void setupProConsole();
     // Build their window hidden, each view driven by its `controller` (which must outlive the
     // window).
@@ -65,6 +68,10 @@ public:
     QQuickWindow* consoleWindow() const { return console_.get(); }
     // The console's shared state and header; null before setupProConsole().
     ui::ProConsoleController* consoleController() const { return consoleController_.get(); }
+    // Which of the console's sheets is up; null before setupProConsole().
+    ui::ConsoleSheets* consoleSheets() const { return consoleSheets_.get(); }
+    // Brings the application forward with the console's window.
+    ui::AppActivation& consoleActivation() { return consoleActivation_; }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
     // Brings the Getting Started window forward (after a Pro Tools set-up); bound to the
@@ -97,7 +104,12 @@ private:
     // The console's visibility and controller outlive the console's view.
     ui::WindowConsoleVisibility consoleVisibility_;
     ui::WindowAppActivation helpActivation_;
+    ui::WindowAppActivation consoleActivation_;
+    ui::DesktopUrlOpener urlOpener_;
     std::unique_ptr<ui::ProConsoleController> consoleController_;
+    // Go before the controller they act on.
+    std::unique_ptr<ui::ConsoleReactions> consoleReactions_;
+    std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
     std::unique_ptr<QQuickWindow> console_;
     std::unique_ptr<QQuickWindow> settings_;
     std::unique_ptr<QQuickWindow> help_;

@@ -80,6 +80,9 @@ public:
         params_ = params;
         calls_.push_back("setParams");
     }
+    void setWaveformSpan(double seconds) override {
+        record("setWaveformSpan " + numberText(seconds));
+    }
     void setPreviewOutputOffsetMs(double ms) override {
         record("setPreviewOutputOffsetMs " + numberText(ms));
     }

@@ -50,6 +50,16 @@ public:
         model.setPluginConnected(value);
     }
     static void setIsPlaying(WaveformViewModel& model, bool value) { model.setIsPlaying(value); }
+    // The warnings the MIDI following and the connection lifecycle raise.
+    static void setMidiConfigWarningPending(WaveformViewModel& model, bool value) {
+        model.setMidiConfigWarningPending(value);
+    }
+    static void setPluginLostWarningPending(WaveformViewModel& model, bool value) {
+        model.setPluginLostWarningPending(value);
+    }
+    static void setWaveform2HasData(WaveformViewModel& model, bool value) {
+        model.setWaveform2HasData(value);
+    }
     static void setEditOriginSeconds(WaveformViewModel& model, double value) {
         model.setEditOriginSeconds(value);
     }

@@ -144,16 +144,6 @@ void ProConsoleController::setBatchImportRows(std::vector<BatchImportRow> rows) 
     emit batchImportRowsChanged();
 }
 
-void ProConsoleController::setTimecodeEntryRequest(std::optional<TimecodeEntryRequest> request) {
-    timecodeEntryRequest_ = std::move(request);
-    emit timecodeEntryRequestChanged();
-}
-
-void ProConsoleController::setReelAlertRequest(std::optional<ReelAlertRequest> request) {
-    reelAlertRequest_ = std::move(request);
-    emit reelAlertRequestChanged();
-}
-
 void ProConsoleController::reportSwapLine(qreal y) {
     assign(this, swapLineY_, qreal(SwapLineKey::reduce(swapLineY_, y)),
            &ProConsoleController::swapLineYChanged);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,12 +17,18 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/ConsoleVisibility.h"
 #include "app/ui/ReelAlertRequest.h"
+#include "app/ui/SheetPresentation.h"
 #include "app/ui/TimecodeEntryRequest.h"
 #include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
 
 class QWindow;
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
 
 namespace qv::ui {
 
@@ -35,6 +42,12 @@ class BrandLogo;
 // actions of its buttons, and the header's texts and colours: the brand, the plug-in and card
 // chips, the help and settings buttons and the version label. Every notice of the system's
 // accessibility display options re-renders what reads them, also when no value changed.
+//
+// The reel flows ask the user through two request slots, one for start timecodes and one for
+// alerts; each slot is a queue whose first request is the one on screen, the next one showing
+// once it is answered. An answer completes the request's continuation first, then takes it off
+// the slot; a request still waiting when the controller goes is answered with its neutral answer
+// (no timecode, OK), so no flow waits forever.
 //
 // Every member starts at its initial value when the controller is made; the console's parts
 // change it afterwards. QML sees the state as properties of Qt types; the reel flows and the
@@ -72,6 +85,8 @@ class ProConsoleController : public QObject {
     Q_PROPERTY(qreal swapLineY READ swapLineY NOTIFY swapLineYChanged)
     Q_PROPERTY(bool differentiateWithoutColor READ differentiateWithoutColor NOTIFY
                    displayOptionsChanged)
+    // Where the console's sheets are presented (ConsoleSheets decides which one is up).
+    Q_PROPERTY(qv::ui::SheetPresentation* sheets READ sheets CONSTANT)
 
     // ---- The control column's cards ----
     Q_PROPERTY(qv::ui::WaveformCardController* waveformCard READ waveformCard CONSTANT)
@@ -143,6 +158,8 @@ public:
     ProConsoleController(WaveformViewModel& model, const ConsoleVisibility& visibility,
                          AccessibilityPreferences& a11y, BrandLogo& logo,
                          QObject* parent = nullptr);
+    // Answers the requests still waiting, in the order they were asked.
+    ~ProConsoleController() override;
 
     WaveformViewModel& model() const { return model_; }
     // Whether the console is out of sight: the live timecode read-outs and the reel track slow
@@ -182,14 +199,37 @@ public:
     void setShowBatchImport(bool value);
     const std::vector<BatchImportRow>& batchImportRows() const { return batchImportRows_; }
     void setBatchImportRows(std::vector<BatchImportRow> rows);
-    // The pending question of a reel import; one present puts up the start-timecode sheet.
-    const std::optional<TimecodeEntryRequest>& timecodeEntryRequest() const {
-        return timecodeEntryRequest_;
-    }
-    void setTimecodeEntryRequest(std::optional<TimecodeEntryRequest> request);
-    // The pending reel alert; one present puts up the alert or the exclusion list.
-    const std::optional<ReelAlertRequest>& reelAlertRequest() const { return reelAlertRequest_; }
-    void setReelAlertRequest(std::optional<ReelAlertRequest> request);
+    // ---- Request slots ----
+    // The start-timecode question on screen (the first of the slot); null when none waits.
+    const TimecodeEntryRequest* timecodeEntryRequest() const;
+    // The reel alert on screen (the first of the slot); null when none waits.
+    const ReelAlertRequest* reelAlertRequest() const;
+    // How many requests a slot holds, the one on screen included.
+    int pendingTimecodeEntries() const { return int(timecodeEntries_.size()); }
+    int pendingReelAlerts() const { return int(reelAlerts_.size()); }
+    // Queues a request behind those already in its slot.
+    void postTimecodeEntry(TimecodeEntryRequest request);
+    void postReelAlert(ReelAlertRequest request);
+    // The sheet's answer to the request `id`: completes its continuation, then takes it off the
+    // slot. Nothing when `id` is not the request on screen (already answered).
+    void answerTimecodeEntry(const Uuid& id, std::optional<QString> text);
+    void answerReelAlert(const Uuid& id);
+
+    // ---- The reel flows' questions ----
+    // Each posts its request with a fresh id in the step that suspends the caller, and resumes
+    // the caller in a main-thread task after the sheet's handler has returned.
+    // The confirmed text, or nothing when the user cancelled.
+    QCoro::Task<std::optional<QString>> promptStartTimecode(QString defaultValue, int64_t quanta);
+    // Returns once the user has answered the alert.
+    QCoro::Task<void> showReelAlert(QString title, QString message, QString okLabel);
+    // The exclusion list, with an empty message and "OK"; returns once answered.
+    QCoro::Task<void> showReelExclusions(QString title, std::vector<ReelExclusion> items,
+                                         std::optional<QString> footer);
+
+    SheetPresentation* sheets() { return &sheets_; }
+
+    // The root view came on screen (each time it does).
+    Q_INVOKABLE void noteAppeared() { emit appeared(); }
 
     // The waveform card's swap line, combined by SwapLineKey: a report of 0 leaves it.
     qreal swapLineY() const { return swapLineY_; }
@@ -264,8 +304,10 @@ signals:
     void editingNameSlotChanged();
     void showBatchImportChanged();
     void batchImportRowsChanged();
+    // The request on screen in a slot changed (another one, or none).
     void timecodeEntryRequestChanged();
     void reelAlertRequestChanged();
+    void appeared();
     void swapLineYChanged();
     void displayOptionsChanged();
     void footerPlayingChanged();
@@ -296,8 +338,9 @@ private:
     std::optional<int> editingNameSlot_;
     bool showBatchImport_ = false;
     std::vector<BatchImportRow> batchImportRows_;
-    std::optional<TimecodeEntryRequest> timecodeEntryRequest_;
-    std::optional<ReelAlertRequest> reelAlertRequest_;
+    std::deque<TimecodeEntryRequest> timecodeEntries_;
+    std::deque<ReelAlertRequest> reelAlerts_;
+    SheetPresentation sheets_;
     qreal swapLineY_ = 0;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;

@@ -10,6 +10,9 @@
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
 //   whether the reel router plays (false without a router).
+//
+// The console's sheets come up over it through the controller's presentation; each time the view
+// comes on screen it tells the controller (the appearance handler).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -23,6 +26,10 @@ HintLayer {
     property Component transportRow: null
     property Component controlPane: null
     property Component footerReadouts: null
+
+    readonly property bool onScreen: Window.visibility !== Window.Hidden
+    onOnScreenChanged: if (onScreen) controller.noteAppeared()
+    Component.onCompleted: if (onScreen) controller.noteAppeared()
 
     component Divider: Rectangle {
         color: ProTheme.border
@@ -135,5 +142,9 @@ HintLayer {
                 }
             }
         }
+    }
+
+    SheetHost {
+        presentation: root.controller.sheets
     }
 }

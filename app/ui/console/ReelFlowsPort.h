@@ -1,0 +1,27 @@
+#pragma once
+
+// What the console's sheets and reactions ask of the reel flows: the batch import's two
+// actions and the restoring of the reels that a Pro Tools session offers. The reel flows
+// implement it; tests give a recording one.
+// Thread: main.
+
+#include <vector>
+
+#include "app/model/SessionRecords.h"
+
+namespace qv::ui {
+
+class ReelFlowsPort {
+public:
+    virtual ~ReelFlowsPort() = default;
+
+    // The batch sheet's Import: every row that can be placed becomes a reel; the list keeps the
+    // refused rows, and the sheet closes when none was refused.
+    virtual void confirmBatchImport() = 0;
+    // The batch sheet's Cancel: stops the rows' decoding, empties the list, closes the sheet.
+    virtual void cancelBatchImport() = 0;
+    // Reopens the reels a session offered.
+    virtual void restoreReelsFromSession(const std::vector<SavedReelEntry>& reels) = 0;
+};
+
+}  // namespace qv::ui
