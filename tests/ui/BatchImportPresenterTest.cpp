@@ -11,23 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/console/BatchImportPresenter.h"
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
 
 using Role = BatchImportListModel::Role;
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 BatchImportRow row(const char* file, const char* tc = "01:00:00:00") {
     BatchImportRow r;
@@ -37,19 +30,14 @@ BatchImportRow row(const char* file, const char* tc = "01:00:00:00") {
     return r;
 }
 
-class BatchImportPresenterTest : public test::ModelFixture {
+class BatchImportPresenterTest : public test::ConsoleFixture {
 protected:
-    AlwaysShown visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
-    std::unique_ptr<ProConsoleController> controller;
     std::unique_ptr<BatchImportPresenter> presenter;
     int imports = 0;
     int cancels = 0;
 
     void SetUp() override {
-        build();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        buildConsole();
         presenter = std::make_unique<BatchImportPresenter>(
             *controller, [this] { ++cancels; }, [this] { ++imports; });
     }

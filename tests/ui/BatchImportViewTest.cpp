@@ -11,22 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/SheetPresentation.h"
 #include "app/ui/console/BatchImportPresenter.h"
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
-#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 const char* kHostScene = R"(
     import QtQuick
@@ -50,20 +43,15 @@ BatchImportRow row(const QString& file, bool refused = false, bool resolution = 
     return r;
 }
 
-class BatchImportViewTest : public test::ModelFixture {
+class BatchImportViewTest : public test::ConsoleFixture {
 protected:
-    AlwaysShown visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
-    std::unique_ptr<ProConsoleController> controller;
     std::unique_ptr<SheetPresentation> presentation;
     std::unique_ptr<ViewHarness> harness;
     int imports = 0;
     int cancels = 0;
 
     void SetUp() override {
-        build();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        buildConsole();
         presentation = std::make_unique<SheetPresentation>();
     }
     void TearDown() override {

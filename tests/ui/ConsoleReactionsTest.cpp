@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsoleReactions.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingAppActivation.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
@@ -28,31 +26,21 @@ namespace {
 using Access = WaveformViewModelTestAccess;
 using Model = WaveformViewModel;
 
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 VideoInfo format(float frameRate) {
     return VideoInfo("h264", "avc1", 1920, 1080, frameRate, 60.0, false, std::nullopt, false);
 }
 
-class ConsoleReactionsTest : public test::ModelFixture {
+class ConsoleReactionsTest : public test::ConsoleFixture {
 protected:
-    AlwaysShown visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
     test::RecordingAppActivation activation;
     test::RecordingReelFlows flows;
     std::shared_ptr<test::RecordingReelRouter> router =
         std::make_shared<test::RecordingReelRouter>();
-    std::unique_ptr<ProConsoleController> controller;
     std::unique_ptr<ConsoleReactions> reactions;
 
     void SetUp() override {
-        build();
+        buildConsole();
         captureLines();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
         reactions = std::make_unique<ConsoleReactions>(*controller, activation, &flows);
     }
     void TearDown() override {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/MIDIConfigWarningPresenter.h"
 #include "app/ui/ReelExclusionsPresenter.h"
 #include "app/ui/SimpleAlertPresenter.h"
@@ -21,22 +20,16 @@
 #include "app/ui/UpdateAvailablePresenter.h"
 #include "app/ui/UrlOpener.h"
 #include "app/ui/console/BatchImportPresenter.h"
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsoleSheets.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
 
 using Sheet = ConsoleSheets::Sheet;
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 class RecordingOpener final : public UrlOpener {
 public:
@@ -68,21 +61,16 @@ QCoro::Task<void> keepDone(QCoro::Task<void> task, std::shared_ptr<Outcome<bool>
     out->resumed = true;
 }
 
-class ConsoleSheetsTest : public test::ModelFixture {
+class ConsoleSheetsTest : public test::ConsoleFixture {
 protected:
-    AlwaysShown visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
     RecordingOpener opener;
     test::RecordingReelFlows flows;
-    std::unique_ptr<ProConsoleController> controller;
     std::unique_ptr<ConsoleSheets> sheets;
     // The flows' waits, kept until the test ends.
     std::vector<QCoro::Task<void>> waits;
 
     void SetUp() override {
-        build();
-        controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        buildConsole();
         sheets = std::make_unique<ConsoleSheets>(*controller, opener, &flows);
     }
     void TearDown() override {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+
+#include <memory>
+
+#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/model/FollowFixture.h"
+
+namespace qv::test {
+
+class AlwaysShownConsole final : public ui::ConsoleVisibility {
+public:
+    bool consoleHidden() const override { return false; }
+};
+
+// The model on virtual time (ModelFixture) and the console's controller over it, without a
+// logo and with the system's display options simulated.
+class ConsoleFixture : public ModelFixture {
+protected:
+    AlwaysShownConsole visibility;
+    ui::AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
+    ui::BrandLogo noLogo{[] { return QImage(); }};
+    std::unique_ptr<ui::ProConsoleController> controller;
+
+    // Builds the model, then the controller.
+    void buildConsole() {
+        build();
+        controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
+    }
+};
+
+}  // namespace qv::test
