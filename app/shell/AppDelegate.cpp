@@ -37,6 +37,8 @@
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/DebugViewController.h"
+#include "app/ui/console/ConsoleSheets.h"
+#include "app/ui/console/DebugSheetPresenter.h"
 #include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
@@ -289,6 +291,9 @@ void AppDelegate::buildWindows() {
     debug.pluginLine = [] { return InstalledPluginProbe::summaryLine(); };
     debugController_ = std::make_unique<ui::DebugViewController>(*viewModel_, *defaults_, *main_,
                                                                  std::move(debug));
+    windows_->consoleSheets()->setDebugSheet([controller = debugController_.get()] {
+        return std::make_unique<ui::DebugSheetPresenter>(*controller);
+    });
     midiConfigurator_ = std::make_unique<automation::ProToolsMIDIConfigurator>(setupEnvironment());
     mtcConfigurator_ = std::make_unique<automation::ProToolsMTCConfigurator>(setupEnvironment());
     helpController_ = std::make_unique<ui::ProHelpController>(ui::ProHelpController::Services{

@@ -7,6 +7,8 @@
 
 #include "app/model/JsonUserDefaults.h"
 #include "app/ui/DebugViewController.h"
+#include "app/ui/SheetPresentation.h"
+#include "app/ui/console/DebugSheetPresenter.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/EngineSettings.h"
@@ -91,6 +93,40 @@ TEST_F(DebugViewTest, EscapeAndDoneClose) {
     model->setShowDebugPanel(true);
     harness.click(harness.find("doneButton"));
     EXPECT_FALSE(model->showDebugPanel());
+}
+
+// Over the console the view is a sheet: its presenter hands the controller to the view, and the
+// view's own exits clear the flag through it, as the presenter's do.
+TEST_F(DebugViewTest, AsTheConsolesSheet) {
+    SheetPresentation presentation;
+    ViewHarness host;
+    ASSERT_TRUE(host.showSource(R"(
+        import QtQuick
+        import Quorvelle.Ui
+        Rectangle {
+            id: window
+            required property SheetPresentation presentation
+            color: ProTheme.chrome
+            SheetHost { presentation: window.presentation }
+        })",
+                                QSize(700, 700),
+                                {{QStringLiteral("presentation"),
+                                  QVariant::fromValue(&presentation)}}))
+        << host.error().toStdString();
+    presentation.present(std::make_unique<DebugSheetPresenter>(*controller));
+    ASSERT_TRUE(host.waitFor([&] {
+        QQuickItem* value = host.find(QStringLiteral("accessibilityValue"));
+        return value && value->property("text").toString() == "Granted";
+    }));
+    host.grabTo(QStringLiteral("debug-sheet-over-console"));
+    ASSERT_TRUE(host.key(Qt::Key_Escape));
+    EXPECT_FALSE(model->showDebugPanel());
+
+    model->setShowDebugPanel(true);
+    auto presenter = std::make_unique<DebugSheetPresenter>(*controller);
+    presenter->cancel();
+    EXPECT_FALSE(model->showDebugPanel());
+    EXPECT_TRUE(host.warnings().isEmpty()) << host.warningsText().toStdString();
 }
 
 }  // namespace

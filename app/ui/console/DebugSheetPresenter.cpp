@@ -1,0 +1,23 @@
+#include "app/ui/console/DebugSheetPresenter.h"
+
+namespace qv::ui {
+namespace {
+
+SheetChrome frame() {
+    SheetChrome c;
+    c.width = 485;
+    return c;
+}
+
+}  // namespace
+
+DebugSheetPresenter::DebugSheetPresenter(DebugViewController& controller, QObject* parent)
+    : SheetPresenter(QStringLiteral("console/DebugSheet"), frame(), parent),
+      controller_(controller) {}
+
+bool DebugSheetPresenter::onExit(Exit) {
+    controller_.close();
+    return true;
+}
+
+}  // namespace qv::ui
