@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace qv {
@@ -19,85 +21,208 @@ namespace {
 
 using Failure = BouncedWaveformAnalyzer::Failure;
 
-constexpr std::string_view kBw64 = "BW64";
-constexpr std::string_view kRf64 = "RF64";
 // The read buffer holds 200 windows, but never more than this many samples (4 MiB), whatever
 // the rate and channel count claimed.
 constexpr int64_t kMaxBufferSamples = int64_t{1} << 20;
 // The envelope's reservation follows the header's length up to this many values (about 46 hours);
 // a longer claim grows it as values come.
 constexpr int64_t kMaxReservedValues = int64_t{1} << 24;
+// A "fmt " chunk longer than this is not a sample format.
+constexpr uint32_t kMaxFmtBytes = 1024;
 
 Error failure(Failure kind, std::string detail = {}) {
     return Error{static_cast<int>(kind), std::move(detail)};
 }
 
-// The bytes libsndfile reads through its virtual I/O, with "BW64" at the front presented as
-// "RF64" (the same layout under another name, which libsndfile does not know).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual sf_count_t length() = 0;
+    virtual int64_t length() = 0;
     // Up to `count` bytes from `offset`; fewer at the end; -1 on an error.
-    virtual sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) = 0;
+    virtual int64_t readAt(int64_t offset, void* out, int64_t count) = 0;
 
-    // Reads the magic once, before libsndfile opens the source.
-    void detectBw64() {
-        char magic[4] = {};
-        presentAsRf64_ = readAt(0, magic, 4) == 4 && std::string_view(magic, 4) == kBw64;
+    bool readExactly(int64_t offset, void* out, int64_t count) {
+        return readAt(offset, out, count) == count;
+    }
+};
+
+uint32_t u32At(const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint64_t u64At(const unsigned char* p) { return u32At(p) | uint64_t{u32At(p + 4)} << 32; }
+
+void putU32(std::string& out, uint64_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putU64(std::string& out, uint64_t value) {
+    putU32(out, value & 0xFFFFFFFF);
+    putU32(out, value >> 32);
+}
+
+// Where a WAV file's samples are and how they are coded, found by walking its chunk list:
+// "RIFF", or "RF64" and "BW64" (the same layout under two names, the 64-bit data size in "ds64"),
+// then "WAVE"; the first "fmt " chunk and the first "data" chunk after it, as the reader takes
+// them. A data chunk longer than the file keeps what is there.
+struct WavLayout {
+    bool is64 = false;
+    std::string fmt;
+    int64_t dataOffset = 0;
+    int64_t dataLength = 0;
+};
+
+Result<WavLayout> readLayout(ByteSource& source) {
+    const int64_t length = source.length();
+    unsigned char head[12];
+    if (length < 12 || !source.readExactly(0, head, 12) || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return failure(Failure::unreadable, "pas un fichier WAV");
+    WavLayout layout;
+    const std::string_view magic(reinterpret_cast<const char*>(head), 4);
+    if (magic == "RF64" || magic == "BW64") {
+        layout.is64 = true;
+    } else if (magic != "RIFF") {
+        return failure(Failure::unreadable, "pas un fichier WAV");
+    }
+    const uint32_t riffSize = u32At(head + 4);
+
+    std::optional<uint64_t> ds64DataSize;
+    bool haveFmt = false;
+    // Every step moves at least 8 bytes on, so the walk ends within length / 8 chunks.
+    for (int64_t p = 12; p <= length - 8;) {
+        unsigned char chunk[8];
+        if (!source.readExactly(p, chunk, 8))
+            return failure(Failure::unreadable, "lecture refusée, fichier probablement corrompu");
+        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+        const uint32_t size = u32At(chunk + 4);
+        const int64_t body = p + 8;
+        if (id == "ds64" && layout.is64 && !ds64DataSize && size >= 16) {
+            unsigned char sizes[16];
+            if (!source.readExactly(body, sizes, 16))
+                return failure(Failure::unreadable, "bloc ds64 tronqué");
+            ds64DataSize = u64At(sizes + 8);
+        } else if (id == "fmt " && !haveFmt) {
+            if (size < 16 || size > kMaxFmtBytes) {
+                return failure(Failure::unreadable,
+                               "bloc fmt de " + std::to_string(size) + " octets invalide");
+            }
+            layout.fmt.resize(size);
+            if (!source.readExactly(body, layout.fmt.data(), size))
+                return failure(Failure::unreadable, "bloc fmt tronqué");
+            haveFmt = true;
+        } else if (id == "data") {
+            if (!haveFmt) return failure(Failure::unreadable, "bloc de données avant le bloc fmt");
+            uint64_t declared = size;
+            if (layout.is64 && size == 0xFFFFFFFF && ds64DataSize) declared = *ds64DataSize;
+            // A writer that never came back to its sizes, with the whole file after the data.
+            if (size == 0 && riffSize == 8) declared = static_cast<uint64_t>(length - body);
+            layout.dataOffset = body;
+            layout.dataLength = static_cast<int64_t>(
+                std::min<uint64_t>(declared, static_cast<uint64_t>(length - body)));
+            return layout;
+        }
+        p = body + int64_t{size} + (size & 1);
+    }
+    return failure(Failure::unreadable,
+                   haveFmt ? "bloc de données introuvable" : "bloc fmt introuvable");
+}
+
+// What libsndfile reads through its virtual I/O: a canonical header made from the layout
+// ("RIFF", or "RF64" with its "ds64", then "fmt " and "data"), then the file's samples. The file's
+// own chunk list never reaches libsndfile, whose parser can loop forever on some malformed ones.
+class PresentedWav {
+public:
+    PresentedWav(ByteSource& source, const WavLayout& layout)
+        : source_(source), dataOffset_(layout.dataOffset), dataLength_(layout.dataLength) {
+        const uint32_t fmtSize = static_cast<uint32_t>(layout.fmt.size());
+        const uint64_t fmtChunk = 8 + fmtSize + (fmtSize & 1);
+        const uint64_t riffSize = 4 + fmtChunk + 8 + static_cast<uint64_t>(dataLength_);
+        if (layout.is64) {
+            header_ = "RF64";
+            putU32(header_, 0xFFFFFFFF);
+            header_ += "WAVEds64";
+            putU32(header_, 28);
+            putU64(header_, riffSize + 36);
+            putU64(header_, static_cast<uint64_t>(dataLength_));
+            putU64(header_, 0);  // sample count: libsndfile takes it from the data's size
+            putU32(header_, 0);  // no table
+        } else {
+            header_ = "RIFF";
+            putU32(header_, std::min<uint64_t>(riffSize, 0xFFFFFFFF));
+            header_ += "WAVE";
+        }
+        header_ += "fmt ";
+        putU32(header_, fmtSize);
+        header_ += layout.fmt;
+        if (fmtSize & 1) header_ += '\0';
+        header_ += "data";
+        putU32(header_, layout.is64
+                            ? 0xFFFFFFFF
+                            : std::min<uint64_t>(static_cast<uint64_t>(dataLength_), 0xFFFFFFFF));
     }
 
-    static SF_VIRTUAL_IO io() {
+    SF_VIRTUAL_IO io() {
         SF_VIRTUAL_IO io{};
-        io.get_filelen = [](void* self) { return static_cast<ByteSource*>(self)->length(); };
+        io.get_filelen = [](void* self) { return static_cast<PresentedWav*>(self)->length(); };
         io.seek = [](sf_count_t offset, int whence, void* self) {
-            return static_cast<ByteSource*>(self)->seek(offset, whence);
+            return static_cast<PresentedWav*>(self)->seek(offset, whence);
         };
         io.read = [](void* out, sf_count_t count, void* self) {
-            return static_cast<ByteSource*>(self)->read(out, count);
+            return static_cast<PresentedWav*>(self)->read(out, count);
         };
         io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
-        io.tell = [](void* self) { return static_cast<ByteSource*>(self)->position_; };
+        io.tell = [](void* self) { return static_cast<PresentedWav*>(self)->position_; };
         return io;
     }
 
 private:
+    sf_count_t length() const { return static_cast<sf_count_t>(header_.size()) + dataLength_; }
+
     sf_count_t seek(sf_count_t offset, int whence) {
         sf_count_t base = 0;
         if (whence == SEEK_CUR) base = position_;
         if (whence == SEEK_END) base = length();
-        if (base < 0 || (offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
         position_ = base + offset;
         return position_;
     }
 
     sf_count_t read(void* out, sf_count_t count) {
-        if (count <= 0) return 0;
-        const sf_count_t got = readAt(position_, out, count);
-        if (got <= 0) return 0;
-        if (presentAsRf64_ && position_ < 4) {
-            const sf_count_t end = std::min<sf_count_t>(4, position_ + got);
-            std::memcpy(static_cast<char*>(out), kRf64.data() + position_,
-                        static_cast<size_t>(end - position_));
+        auto* to = static_cast<char*>(out);
+        sf_count_t done = 0;
+        const auto headerSize = static_cast<sf_count_t>(header_.size());
+        if (count > 0 && position_ < headerSize) {
+            const sf_count_t n = std::min(count, headerSize - position_);
+            std::memcpy(to, header_.data() + position_, static_cast<size_t>(n));
+            done = n;
         }
-        position_ += got;
-        return got;
+        const sf_count_t at = position_ + done - headerSize;  // within the samples
+        if (done < count && at >= 0 && at < dataLength_) {
+            const sf_count_t want = std::min(count - done, dataLength_ - at);
+            const int64_t got = source_.readAt(dataOffset_ + at, to + done, want);
+            if (got > 0) done += got;
+        }
+        position_ += done;
+        return done;
     }
 
+    ByteSource& source_;
+    const int64_t dataOffset_;
+    const int64_t dataLength_;
+    std::string header_;
     sf_count_t position_ = 0;
-    bool presentAsRf64_ = false;
 };
 
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(int fd) : fd_(fd) {}
     ~FileSource() override { ::close(fd_); }
-    sf_count_t length() override {
+    int64_t length() override {
         struct stat st {};
         return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
     }
-    sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) override {
-        sf_count_t got = 0;
+    int64_t readAt(int64_t offset, void* out, int64_t count) override {
+        int64_t got = 0;
         while (got < count) {
             const ssize_t n = ::pread(fd_, static_cast<char*>(out) + got,
                                       static_cast<size_t>(count - got), offset + got);
@@ -116,12 +241,12 @@ private:
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    sf_count_t length() override { return static_cast<sf_count_t>(bytes_.size()); }
-    sf_count_t readAt(sf_count_t offset, void* out, sf_count_t count) override {
-        if (offset < 0 || static_cast<size_t>(offset) >= bytes_.size()) return 0;
+    int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
+    int64_t readAt(int64_t offset, void* out, int64_t count) override {
+        if (offset < 0 || count <= 0 || static_cast<size_t>(offset) >= bytes_.size()) return 0;
         const size_t n = std::min(static_cast<size_t>(count), bytes_.size() - offset);
         std::memcpy(out, bytes_.data() + offset, n);
-        return static_cast<sf_count_t>(n);
+        return static_cast<int64_t>(n);
     }
 
 private:
@@ -171,10 +296,12 @@ std::string positionLost() {
 }
 
 Result<std::vector<float>> analyse(ByteSource& source) {
-    source.detectBw64();
-    SF_VIRTUAL_IO io = ByteSource::io();
+    Result<WavLayout> layout = readLayout(source);
+    if (!layout.ok()) return layout.error();
+    PresentedWav presented(source, layout.value());
+    SF_VIRTUAL_IO io = presented.io();
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &source));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &presented));
     if (!file) return failure(Failure::unreadable, sf_strerror(nullptr));
 
     const int64_t channels = info.channels;

@@ -12,8 +12,9 @@ namespace qv {
 // stores, 100 values a second, and deletes the work folders that earlier learns left behind.
 //
 // The samples are read with libsndfile: WAV in PCM from 8 to 32 bits or in 32- or 64-bit float,
-// WAVE_FORMAT_EXTENSIBLE, RF64, and BW64 (which has RF64's layout; it is presented to the reader
-// as RF64).
+// WAVE_FORMAT_EXTENSIBLE, RF64, and BW64 (which has RF64's layout). The chunk list is walked here;
+// libsndfile only sees a canonical header made from the format and data chunks found, so that no
+// malformed list reaches its parser.
 //
 // Thread: any; no shared state.
 class BouncedWaveformAnalyzer {

@@ -152,6 +152,13 @@ TEST_F(EnvelopeTest, ReadsEveryFormatABounceComesIn) {
 
 TEST_F(EnvelopeTest, FailuresSayWhy) {
     auto silence = [](int64_t, int) { return 0.0; };
+    // "fmt " of 8 bytes: too short for any sample format.
+    std::string shortFmt = test::wavBytes(WavSpec{}, 10, silence);
+    shortFmt.replace(16, 4, std::string("\x08\0\0\0", 4));
+    // An unknown chunk whose size runs far past the file's end, where the data should follow.
+    std::string pastTheEnd =
+        test::wavBytes(WavSpec{.extraChunks = {{"junk", std::string(8, 'j')}}}, 10, silence);
+    pastTheEnd.replace(pastTheEnd.find("junk") + 4, 4, std::string("\xF0\xFF\xFF\xFF", 4));
     struct Case {
         const char* name;
         std::string bytes;
@@ -164,6 +171,15 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
         {"not audio", std::string("plain text, not a sound file at all\n", 36), Failure::unreadable,
          ""},
         {"empty file", "", Failure::unreadable, ""},
+        {"big-endian RIFX", "RIFX" + test::wavBytes(WavSpec{}, 10, silence).substr(4),
+         Failure::unreadable, "pas un fichier WAV"},
+        {"data before fmt", test::wavBytes(WavSpec{.dataFirst = true}, 10, silence),
+         Failure::unreadable, "bloc de données avant le bloc fmt"},
+        {"fmt too short", shortFmt, Failure::unreadable, "bloc fmt de 8 octets invalide"},
+        {"a chunk running past the end before the data", pastTheEnd, Failure::unreadable,
+         "bloc de données introuvable"},
+        {"header only", test::wavBytes(WavSpec{}, 10, silence).substr(0, 12), Failure::unreadable,
+         "bloc fmt introuvable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +204,27 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
     auto folderPath = BouncedWaveformAnalyzer::envelope(folder.path());
     ASSERT_FALSE(folderPath.ok());
     EXPECT_EQ(BouncedWaveformAnalyzer::failureOf(folderPath.error()), Failure::unreadable);
+}
+
+// Chunks before and after the data are walked past by their sizes, pad bytes included; whatever
+// they hold, the reader is shown only the format and the samples.
+TEST_F(EnvelopeTest, OtherChunksAroundTheDataAreSteppedOver) {
+    // A list whose text claims more than the list holds.
+    const std::string list = std::string("INFOISFT\x00\x50\0\0x", 13);
+    // A list after the data whose size, read as a signed count, would point back before it.
+    const std::string trailing = std::string("LIST\xF8\xFF\xFF\xFFINFO", 12);
+    const auto plain = envelopeOf(test::wavBytes(WavSpec{.channels = 2}, 4800, square));
+    ASSERT_TRUE(plain.ok());
+    for (const WavSpec::Container container :
+         {WavSpec::Container::riff, WavSpec::Container::bw64}) {
+        SCOPED_TRACE(static_cast<int>(container));
+        const WavSpec spec{.channels = 2,
+                           .container = container,
+                           .extraChunks = {{"LIST", list}, {"bext", std::string(603, 'b')}}};
+        const auto result = envelopeOf(test::wavBytes(spec, 4800, square) + trailing);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(result.value(), plain.value());
+    }
 }
 
 TEST_F(EnvelopeTest, ACutOffBounceGivesTheAudioThatIsThere) {
