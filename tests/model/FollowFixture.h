@@ -40,6 +40,19 @@ public:
                                 const std::optional<WaveformViewModel::LearnSummary>& value) {
         model.setLearnSummary(value);
     }
+    static void setLearnSlowDualNoAX(WaveformViewModel& model, bool value) {
+        model.setLearnSlowDualNoAX(value);
+    }
+    static void setLearnProjectedFastSeconds(WaveformViewModel& model,
+                                             const std::optional<double>& value) {
+        model.setLearnProjectedFastSeconds(value);
+    }
+    static void setAxAccessJustGranted(WaveformViewModel& model, bool value) {
+        model.setAxAccessJustGranted(value);
+    }
+    static void setAxGrantedNeedsRelaunch(WaveformViewModel& model, bool value) {
+        model.setAxGrantedNeedsRelaunch(value);
+    }
     static void setLearnReelFraction(WaveformViewModel& model, const std::optional<double>& value) {
         model.setLearnReelFraction(value);
     }

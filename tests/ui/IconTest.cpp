@@ -58,6 +58,8 @@ TEST(IconArtTest, FilledSymbolsHaveTheirMarksCutOut) {
         {"questionmark.circle.fill", {12, 17.1}, {5, 12}},
         {"gearshape.fill", {12, 12}, {12, 6.5}},
         {"rectangle.on.rectangle.slash", {10.8, 8.5}, {2.5, 14}},
+        {"arrow.clockwise.circle.fill", {7, 12}, {12, 20}},
+        {"checkmark.square.fill", {10.6, 15.6}, {5, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The learning overlay's content, 780 × 420: while no learn summary is held, the in-progress body
 // (scanning waveform, title, subtitle, progress bar, the "Did you know?" card and the Esc hint),
-// its rows centred vertically above the Esc hint; with a summary, the summary body instead.
+// its rows centred vertically above the Esc hint; with a summary, the summary body instead
+// (OverlaySummaryBody).
 // Everything shown comes from the presenter. The body tells the presenter when it comes on
 // screen and leaves it, which starts and ends the fact rotation.
 import QtQuick
@@ -9,6 +10,8 @@ import Quorvelle.Ui
 Rectangle {
     id: view
     required property LearningOverlayPresenter presenter
+    // What the summary body shows and does; without it the summary body stays empty.
+    property OverlaySummaryPresenter summary: null
 
     width: 780
     height: 420
@@ -148,10 +151,20 @@ Rectangle {
         }
     }
 
-    // The summary body of a finished learn takes the whole frame while a summary is held.
+    // The summary body of a finished learn takes the whole frame while a summary is held (and
+    // its presenter was given).
     Item {
         objectName: "summaryBody"
         anchors.fill: parent
         visible: view.presenter.summaryShown
+
+        Loader {
+            anchors.centerIn: parent
+            active: view.presenter.summaryShown && view.summary !== null
+            sourceComponent: OverlaySummaryBody {
+                presenter: view.presenter
+                summary: view.summary
+            }
+        }
     }
 }
