@@ -149,7 +149,7 @@ public:
     void setScrubbing(bool scrubbing) override;
     // Local play at rate 1 from the shown position, or a stop there. Ignored while held. Local
     // play stops by itself on the last frame of the last reel.
-    void togglePlayPause();
+    void togglePlayPause() override;
     void setTransportHeld(bool held) override;
 
     // ---- Parameters and accessors (ReelRouter.cpp) ----

@@ -34,6 +34,8 @@ public:
     virtual bool isPlaying() const = 0;
     // Stops the session clock at a position; the transport hold does not block it.
     virtual void pause(double atMediaSeconds, ExternalSeek seek) = 0;
+    // Plays at rate 1 from the shown position, or stops there (the space bar's local transport).
+    virtual void togglePlayPause() = 0;
     // Every output pipeline enters (true) or leaves (false) its scrub regime: the reel track
     // turns it on when a scrub gesture starts and off when it ends.
     virtual void setScrubbing(bool scrubbing) = 0;

@@ -24,6 +24,8 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/AppRelauncher.h"
 #include "app/shell/AppVersion.h"
+#include "app/shell/ColorPanel.h"
+#include "app/shell/FAQWindowController.h"
 #include "app/shell/CrashPrompt.h"
 #include "app/shell/CrashReporter.h"
 #include "app/shell/FolderPanel.h"
@@ -31,6 +33,8 @@
 #include "app/shell/PtslWarmUp.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/StatusItem.h"
+#include "app/shell/TransportKeyFilter.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/UpdateChecker.h"
 #include "app/shell/VideoWindowManager.h"
@@ -73,6 +77,11 @@ AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
 
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
+    observation_.reset();
+    transportKeys_.reset();
+    statusItem_.reset();
+    faqWindow_.reset();
+    colorPanel_.reset();
     updateChecker_.reset();
     crashReporter_.reset();
     crashPrompt_.reset();
@@ -111,7 +120,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     instance_->listen();
     connect(instance_.get(), &SingleInstance::activationRequested, this, [this] {
         step("activation request");
-        bringConsoleForward();
+        showConsole();
     });
     step("single instance");
 
@@ -157,10 +166,15 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     step("socket server");
     makeRelauncher();
 
-    // 10. The console (shown), the settings and the Getting Started windows (hidden), and the
-    //     screen-change observer of the pop-out video window.
+    // 10. The console (shown), the settings and the Getting Started windows (hidden), the
+    //     status item, the transport keys and the text-field clicks, and the screen-change
+    //     observer of the pop-out video window.
     buildWindows();
     step("windows");
+
+    // The model's subscriptions, in their order, and the colour panel following the console.
+    subscribeToModel();
+    step("model subscriptions");
 
     // 11. The crash reports of earlier runs, offered shortly after launching.
     scheduleCrashReportScans();
@@ -304,8 +318,81 @@ void AppDelegate::buildWindows() {
     windows_->setupProHelpWindow(helpController_.get());
     videoWindow_ = std::make_unique<VideoWindowManager>(uiEngine_.get(), *viewModel_, *defaults_,
                                                         *main_);
+    colorPanel_ = std::make_unique<ColorPanel>(*viewModel_);
+    colorPanel_->setConsoleWindow(windows_->consoleWindow());
+    setupStatusItemAndMonitors();
     // Last of the window set-ups.
     videoWindow_->setupScreenChangeObserver();
+}
+
+void AppDelegate::setupStatusItemAndMonitors() {
+    statusItem_ = std::make_unique<StatusItem>(
+        *viewModel_, StatusItem::Hooks{[this] { showConsole(); }, [] { QCoreApplication::quit(); }});
+    statusItem_->setConsoleWindow(windows_->consoleWindow());
+    statusItem_->setup();
+    transportKeys_ = std::make_unique<TransportKeyFilter>(*viewModel_, HostClock::system());
+    transportKeys_->setConsoleWindow(windows_->consoleWindow());
+    transportKeys_->install();
+}
+
+void AppDelegate::subscribeToModel() {
+    ShellWindowActions& actions = *this;
+    observation_ =
+        std::make_unique<ModelObservation>(*viewModel_, *auxWindowMetrics_, *defaults_, actions);
+    observation_->subscribe(learningOverlay_);
+    // The colour panel stays beside the console as the console moves.
+    if (QWindow* console = windows_->consoleWindow()) {
+        const auto follow = [this] {
+            if (colorPanel_ && colorPanel_->isVisible()) colorPanel_->positionColorPanel();
+        };
+        connect(console, &QWindow::xChanged, this, follow);
+        connect(console, &QWindow::yChanged, this, follow);
+    }
+}
+
+FAQWindowController& AppDelegate::faqWindow() {
+    if (!faqWindow_)
+        faqWindow_ = std::make_unique<FAQWindowController>(QStringLiteral("pro"),
+                                                           FAQWindowController::kTitle);
+    return *faqWindow_;
+}
+
+void AppDelegate::showFAQ() { faqWindow().show(); }
+
+QWindow* AppDelegate::consoleWindow() { return windows_ ? windows_->consoleWindow() : nullptr; }
+QWindow* AppDelegate::settingsWindow() { return windows_ ? windows_->settingsWindow() : nullptr; }
+QWindow* AppDelegate::helpWindow() { return windows_ ? windows_->helpWindow() : nullptr; }
+
+void AppDelegate::placeAuxWindows(bool help, bool settings) {
+    if (windows_) windows_->placeAuxWindows(help, settings);
+}
+
+void AppDelegate::showColorPanel(WaveformViewModel::ColorTarget target) {
+    if (colorPanel_) colorPanel_->show(target);
+}
+
+void AppDelegate::closeColorPanel() {
+    if (colorPanel_) colorPanel_->close();
+}
+
+bool AppDelegate::hasVideoOutputWindow() {
+    return videoWindow_ && videoWindow_->videoOutputWindow();
+}
+
+void AppDelegate::showVideoOutputWindow() {
+    if (videoWindow_) videoWindow_->showVideoOutputWindow();
+}
+
+void AppDelegate::orderOutVideoOutputWindow() {
+    if (hasVideoOutputWindow()) videoWindow_->videoOutputWindow()->hide();
+}
+
+void AppDelegate::applyVideoWindowAspect() {
+    if (hasVideoOutputWindow()) videoWindow_->applyVideoWindowAspect(*videoWindow_->videoOutputWindow());
+}
+
+void AppDelegate::restoreVideoWindowIfNeeded() {
+    if (videoWindow_) videoWindow_->restoreVideoWindowIfNeeded();
 }
 
 automation::SetupEnvironment AppDelegate::setupEnvironment() const {
@@ -342,10 +429,22 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::bringConsoleForward() {
     if (windows_) windows_->bringConsoleForward();
-    step("bring console forward");
 }
 
-void AppDelegate::showConsole() {}
+void AppDelegate::showConsole() {
+    QWindow* console = consoleWindow();
+    if (!console) {
+        ScrubDiagLog::log("SHOW UI : aucune fenêtre de console à montrer (consoleWindow == nil)");
+        return;
+    }
+    if (console->windowStates() & Qt::WindowMinimized)
+        console->setWindowStates(console->windowStates() & ~Qt::WindowMinimized);
+    bringConsoleForward();
+    const bool minimized = console->windowStates() & Qt::WindowMinimized;
+    ScrubDiagLog::log(std::string("SHOW UI : console remontée (visible=") +
+                      (console->isVisible() ? "true" : "false") +
+                      ", réduite=" + (minimized ? "true" : "false") + ")");
+}
 
 void AppDelegate::applySessionVideoWindowState(double x, double y, double w, double h,
                                                bool pinned) {

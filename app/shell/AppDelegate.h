@@ -11,11 +11,17 @@
 #include <string_view>
 
 #include "app/link/LinkShellPort.h"
+#include "app/shell/ModelObservation.h"
 #include "app/shell/SessionHeader.h"
 
 namespace qv {
 
 class AppRelauncher;
+class ColorPanel;
+class FAQWindowController;
+class LearningOverlaySubscriptions;
+class StatusItem;
+class TransportKeyFilter;
 class CrashPrompt;
 class CrashReporter;
 class UpdateChecker;
@@ -62,7 +68,7 @@ struct SetupEnvironment;
 // running hands over to it and ends before it makes the model or touches a log, a bounce folder,
 // a socket or a window.
 // Thread: main. Owns everything it creates; the server is stopped before the model goes.
-class AppDelegate final : public QObject, public LinkShellPort {
+class AppDelegate final : public QObject, public LinkShellPort, private ShellWindowActions {
     Q_OBJECT
 
 public:
@@ -97,7 +103,8 @@ public:
     // Closing the last window never quits the application.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
-    // LinkShellPort. The status-item issue fills showConsole in.
+    // Brings the console forward (deminimised, raised, active), with a line in the engine's
+    // log; also the answer to a second launch and to a plug-in's show_ui.
     void showConsole() override;
     void applySessionVideoWindowState(double x, double y, double w, double h, bool pinned) override;
 
@@ -119,6 +126,12 @@ public:
     ui::DebugViewController* debugController() const { return debugController_.get(); }
     // The pop-out video window's rules; null before the launch built the windows.
     VideoWindowManager* videoWindow() const { return videoWindow_.get(); }
+    // The help page window, made on first use.
+    FAQWindowController& faqWindow();
+    void showFAQ();
+    // The status-area item; null before the launch built it.
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    ColorPanel* colorPanel() const { return colorPanel_.get(); }
 
 private:
     void step(std::string_view name);
@@ -133,6 +146,23 @@ private:
     // Another copy was launched: the console comes forward.
     void bringConsoleForward();
     pid_t hostProcess() const;
+    // The status item, the transport keys and the text-field clicks.
+    void setupStatusItemAndMonitors();
+    // The model's subscriptions and the colour panel's console follower.
+    void subscribeToModel();
+
+    // ShellWindowActions, over the windows.
+    QWindow* consoleWindow() override;
+    QWindow* settingsWindow() override;
+    QWindow* helpWindow() override;
+    void placeAuxWindows(bool help, bool settings) override;
+    void showColorPanel(WaveformViewModel::ColorTarget target) override;
+    void closeColorPanel() override;
+    bool hasVideoOutputWindow() override;
+    void showVideoOutputWindow() override;
+    void orderOutVideoOutputWindow() override;
+    void applyVideoWindowAspect() override;
+    void restoreVideoWindowIfNeeded() override;
 
     Options options_;
     std::unique_ptr<SingleInstance> instance_;
@@ -168,6 +198,13 @@ private:
     std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<UpdateChecker> updateChecker_;
     std::unique_ptr<VideoWindowManager> videoWindow_;
+    std::unique_ptr<ColorPanel> colorPanel_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<TransportKeyFilter> transportKeys_;
+    std::unique_ptr<ModelObservation> observation_;
+    std::unique_ptr<FAQWindowController> faqWindow_;
+    // The learning overlay's controller subscribes through it once the overlay exists.
+    LearningOverlaySubscriptions* learningOverlay_ = nullptr;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;

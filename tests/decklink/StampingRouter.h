@@ -65,6 +65,7 @@ public:
     double currentPTPosition(uint64_t) override { return 0; }
     bool isPlaying() const override { return false; }
     void pause(double, ExternalSeek) override {}
+    void togglePlayPause() override {}
     void discardQueuedPreviewOutput(uint64_t) override {}
     void setTransportHeld(bool) override {}
     void setParams(const GlCompositorParams&) override {}

@@ -66,6 +66,7 @@ public:
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));
     }
+    void togglePlayPause() override { record("togglePlayPause"); }
     void setScrubbing(bool scrubbing) override {
         record(std::string("setScrubbing ") + (scrubbing ? "true" : "false"));
     }

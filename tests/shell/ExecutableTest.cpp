@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/model/QtTestApp.h"
@@ -43,6 +44,20 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Waits until the file holds `count` copies of `text`.
+bool waitForText(const std::string& path, const std::string& text, int count = 1) {
+    for (int i = 0; i < 400; ++i) {
+        const std::string content = readFile(path);
+        int found = 0;
+        for (size_t at = content.find(text); at != std::string::npos;
+             at = content.find(text, at + 1))
+            ++found;
+        if (found >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void enableLogging() {
@@ -208,15 +223,23 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "session header",
                                                "socket server",
                                                "windows",
+                                               "model subscriptions",
                                                "crash-report scans",
                                                "version check",
-                                               "bring console forward",
                                                "activate"};
     EXPECT_EQ(app.steps(), expected);
     EXPECT_TRUE(socketAppears());
     EXPECT_TRUE(socketServes());
 
-    EXPECT_EQ(readFile(logsDir() + "/sync_debug_pro.log"), "");
+    // The pop-out subscription's first value, on the event loop's first turns after the launch:
+    // the one line of the synchronisation log.
+    const std::string popoutLine = "video window isVideoPoppedOut=false\n";
+    const auto syncLog = [&] { return readFile(logsDir() + "/sync_debug_pro.log"); };
+    for (int i = 0; i < 200 && !syncLog().ends_with(popoutLine); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string sync = syncLog();
+    EXPECT_TRUE(sync.ends_with(popoutLine)) << sync;
+    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), 1) << sync;
     const std::string diagnostic = readFile(logsDir() + "/diagnostic_pro.log");
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
     EXPECT_NE(diagnostic.find("[+     0ms | Δ     0ms] lancement de l'application | "),
@@ -266,6 +289,11 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     App first(QV_TRACED_EXECUTABLE);
     ASSERT_TRUE(first.waitForLine("step activate"));
     ASSERT_TRUE(socketAppears());
+    // The lines of the launch's first turns of the event loop: the pop-out subscription's, and
+    // the console it brings forward.
+    const std::string shown = "SHOW UI : console remontée (visible=true, réduite=false)\n";
+    ASSERT_TRUE(waitForText(logsDir() + "/sync_debug_pro.log", "video window isVideoPoppedOut="));
+    ASSERT_TRUE(waitForText(logsDir() + "/scrub_diag_pro.log", shown));
 
     // What the running copy has made since: its logs, and the work folder of a bounce that has
     // been running for two hours (a leftover sweep would take it for an old one).
@@ -288,7 +316,14 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     EXPECT_EQ(second.steps(), (std::vector<std::string>{"ignore SIGPIPE", "hand over"}));
     EXPECT_TRUE(first.waitForLine("step activation request"));
 
-    for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(readFile(logs[i]), before[i]) << logs[i];
+    // The running copy brings its console forward, with its line; nothing else is written.
+    EXPECT_TRUE(waitForText(logs[2], shown, 2));
+    EXPECT_EQ(readFile(logs[0]), before[0]);
+    EXPECT_EQ(readFile(logs[1]), before[1]);
+    const std::string scrub = readFile(logs[2]);
+    ASSERT_TRUE(scrub.starts_with(before[2])) << scrub;
+    EXPECT_TRUE(scrub.substr(before[2].size()).ends_with(" " + shown)) << scrub;
+    EXPECT_EQ(std::count(scrub.begin() + before[2].size(), scrub.end(), '\n'), 1) << scrub;
     EXPECT_TRUE(fs::exists(bounce + "/bounce.wav"));
     EXPECT_EQ(fs::last_write_time(bounce), twoHoursAgo);
     EXPECT_TRUE(socketServes());

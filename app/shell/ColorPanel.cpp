@@ -1,0 +1,126 @@
+#include "app/shell/ColorPanel.h"
+
+#include <QColorDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "app/model/SrgbColor.h"
+
+namespace qv {
+namespace {
+
+SrgbColor modelColor(const WaveformViewModel& model, WaveformViewModel::ColorTarget target) {
+    switch (target) {
+    case WaveformViewModel::ColorTarget::waveform: return model.waveformColor();
+    case WaveformViewModel::ColorTarget::waveform2: return model.waveform2Color();
+    case WaveformViewModel::ColorTarget::playhead: return model.playheadColor();
+    }
+    return {};
+}
+
+void setModelColor(WaveformViewModel& model, WaveformViewModel::ColorTarget target,
+                   const SrgbColor& color) {
+    switch (target) {
+    case WaveformViewModel::ColorTarget::waveform: model.setWaveformColor(color); break;
+    case WaveformViewModel::ColorTarget::waveform2: model.setWaveform2Color(color); break;
+    case WaveformViewModel::ColorTarget::playhead: model.setPlayheadColor(color); break;
+    }
+}
+
+}  // namespace
+
+ColorPanel::ColorPanel(WaveformViewModel& model, QObject* parent)
+    : QObject(parent), model_(model) {}
+
+ColorPanel::~ColorPanel() { endObservations(); }
+
+void ColorPanel::setConsoleWindow(QWindow* console) { console_ = console; }
+
+bool ColorPanel::isVisible() const { return dialog_ && dialog_->isVisible(); }
+
+void ColorPanel::show(WaveformViewModel::ColorTarget target) {
+    if (!dialog_) {
+        dialog_ = std::make_unique<QColorDialog>();
+        // Qt's own dialog, so that the placement below applies; no buttons: a pick is stored
+        // as it is made, and the window's close button ends the editing.
+        dialog_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        dialog_->setWindowTitle(QStringLiteral("Colors"));
+        dialog_->setModal(false);
+    }
+    endObservations();
+    const SrgbColor current = modelColor(model_, target);
+    dialog_->setCurrentColor(
+        QColor::fromRgbF(float(current.red), float(current.green), float(current.blue)));
+    positionColorPanel();
+    dialog_->show();
+    // A first show gives the dialog its size only now: placed again with it.
+    positionColorPanel();
+    dialog_->raise();
+    dialog_->activateWindow();
+
+    // New values only: the colour set above is not a pick.
+    colorObservation_ = connect(dialog_.get(), &QColorDialog::currentColorChanged, this,
+                                [this, target](const QColor& color) {
+                                    if (color.isValid()) colorPicked(target, color);
+                                });
+    dialog_->installEventFilter(this);
+    watchingVisibility_ = true;
+}
+
+void ColorPanel::colorPicked(WaveformViewModel::ColorTarget target, const QColor& color) {
+    const SrgbColor opaque{color.redF(), color.greenF(), color.blueF(), 1.0};
+    // The pick belongs to the target it was made for, even when another target is current by
+    // the time it is stored.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, opaque] {
+            if (!model_.activeColorTarget()) return;
+            setModelColor(model_, target, opaque);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ColorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watchingVisibility_ && watched == dialog_.get() && event->type() == QEvent::Hide) {
+        // Closed by the user: the editing ends.
+        QMetaObject::invokeMethod(
+            this, [this] { model_.setActiveColorTarget(std::nullopt); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ColorPanel::endObservations() {
+    disconnect(colorObservation_);
+    watchingVisibility_ = false;
+    if (dialog_) dialog_->removeEventFilter(this);
+}
+
+void ColorPanel::close() {
+    endObservations();
+    if (dialog_) dialog_->hide();
+}
+
+QPoint ColorPanel::panelOrigin(const QRect& console, QSize panel, const QRect& available) {
+    const int height = panel.height() > 50 ? panel.height() : kFallbackHeight;
+    const int x = std::max(console.x() + console.width() + kPanelGap, available.left());
+    // Bottom on the console's bottom, then inside the area; the area's bottom edge wins when
+    // the panel is taller than the area.
+    const int bottomAligned = console.y() + console.height() - height;
+    const int y = std::min(available.y() + available.height() - height,
+                           std::max(available.y(), bottomAligned));
+    return {x, y};
+}
+
+void ColorPanel::positionColorPanel() {
+    if (!dialog_ || !console_ || !console_->isVisible()) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
+    if (!screen) return;
+    dialog_->move(panelOrigin(console_->frameGeometry(), dialog_->frameGeometry().size(),
+                              screen->availableGeometry()));
+}
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+#include "app/shell/StatusItem.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/shell/MenuBarIcon.h"
+
+namespace qv {
+
+StatusItem::StatusItem(WaveformViewModel& model, Hooks hooks, QObject* parent)
+    : QObject(parent), model_(model), hooks_(std::move(hooks)) {}
+
+StatusItem::~StatusItem() {
+    // The tray icon refers to the menu.
+    tray_.reset();
+    menu_.reset();
+}
+
+void StatusItem::setup() {
+    menu_ = std::make_unique<QMenu>();
+    consoleItem_ = menu_->addAction(kShowConsole, this, &StatusItem::toggleConsole);
+    QAction* settings = menu_->addAction(kSettings, this, &StatusItem::openSettingsFromMenu);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu_->addSeparator();
+    QAction* quit = menu_->addAction(kQuit, this, &StatusItem::quitApp);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuNeedsUpdate);
+
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setIcon(MenuBarIcon::statusIcon());
+    tray_->setToolTip(kTooltip);
+    tray_->setContextMenu(menu_.get());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void StatusItem::menuNeedsUpdate() {
+    consoleMenuWillHide_ = QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                           console_ && QGuiApplication::focusWindow() == console_.data();
+    if (consoleItem_) consoleItem_->setText(consoleMenuWillHide_ ? kHideConsole : kShowConsole);
+}
+
+void StatusItem::toggleConsole() {
+    // The decision taken when the menu opened, not the state at the click.
+    if (consoleMenuWillHide_) {
+        if (console_) console_->close();
+    } else if (hooks_.showConsole) {
+        hooks_.showConsole();
+    }
+}
+
+void StatusItem::openSettingsFromMenu() { model_.setSettingsVisible(true); }
+
+void StatusItem::quitApp() {
+    if (hooks_.quit) hooks_.quit();
+}
+
+}  // namespace qv

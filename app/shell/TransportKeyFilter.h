@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+namespace qv {
+
+class HostClock;
+class WaveformViewModel;
+
+// The application's transport keys and its text-field click rule, one event filter installed on
+// the application object so it sees every window's input before the window does:
+// - space plays or pauses, left and right arrows step one frame back or forth (a paused locate),
+//   each taking the picture off Pro Tools' transport first; modifiers are not looked at. Typing
+//   is never taken: while the focus object accepts input-method text, in any window, keys pass.
+//   Before the first reel (no router) every key passes.
+// - a mouse press in the console outside the text field being edited ends that editing (the
+//   console's focus goes to its content), so the transport keys work again; the press passes.
+// Thread: main. The model and the clock must outlive it; the console window may go first.
+class TransportKeyFilter final : public QObject {
+    Q_OBJECT
+
+public:
+    // Frames per second when the session has no format.
+    static constexpr double kDefaultFrameRate = 25.0;
+
+    TransportKeyFilter(WaveformViewModel& model, const HostClock& clock,
+                       QObject* parent = nullptr);
+
+    // The window whose text editing a click outside the field ends.
+    void setConsoleWindow(QWindow* console) { console_ = console; }
+    // Installs the filter on the application.
+    void install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // True when the key was used (swallowed).
+    bool transportKey(int key);
+    void endEditingOnClickOutside(QWindow& window, QEvent& event);
+
+    WaveformViewModel& model_;
+    const HostClock& clock_;
+    QPointer<QWindow> console_;
+};
+
+}  // namespace qv

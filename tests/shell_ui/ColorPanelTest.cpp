@@ -1,0 +1,170 @@
+// The shared colour panel: its place beside the console (a table over the rule), the colour it
+// opens with, picks stored opaque for the target they were made for, and closing by the user
+// ending the editing. A picture of the panel beside a console stand-in goes to
+// build/test-output/.
+
+#include <gtest/gtest.h>
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "app/shell/ColorPanel.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "tests/model/ModelFixture.h"
+
+namespace qv {
+namespace {
+
+using Target = WaveformViewModel::ColorTarget;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+TEST(ColorPanelPlacement, BesideTheConsoleBottomAlignedInsideTheAreaVertically) {
+    const QRect area(0, 30, 1920, 1050);  // y from 30 to 1080
+    struct Case {
+        const char* what;
+        QRect console;
+        QSize panel;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"right of the console by 8, bottoms aligned", {100, 100, 1000, 800}, {400, 395},
+         {1108, 505}},
+        {"at the screen's right edge: placed beyond it", {1000, 100, 920, 800}, {400, 395},
+         {1928, 505}},
+        {"never left of the area", {-1500, 100, 1000, 800}, {400, 395}, {0, 505}},
+        {"console bottom near the area's top: top on the area's top", {100, -500, 1000, 700},
+         {400, 395}, {1108, 30}},
+        {"console bottom below the area: bottom on the area's bottom", {100, 500, 1000, 900},
+         {400, 395}, {1108, 685}},
+        {"no height yet: 395 stands for it", {100, 100, 1000, 800}, {400, 0}, {1108, 505}},
+        {"taller than the area: bottom on the area's bottom", {100, 100, 1000, 800},
+         {400, 1200}, {1108, -120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ColorPanel::panelOrigin(c.console, c.panel, area), c.expected);
+    }
+}
+
+class ColorPanelTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        build();
+        // A stand-in for the console, drawn.
+        console.setText(QStringLiteral("console"));
+        console.setAlignment(Qt::AlignCenter);
+        console.setStyleSheet(QStringLiteral("background: #101216; color: #e2e5eb;"));
+        console.resize(900, 600);
+        console.move(80, 120);
+        console.show();
+        ASSERT_TRUE(waitUntil([&] { return console.windowHandle() && console.isVisible(); }));
+        panel = std::make_unique<ColorPanel>(*model);
+        panel->setConsoleWindow(console.windowHandle());
+    }
+    void TearDown() override { panel.reset(); }
+    static void drain() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // What the console asks: the target, then the panel (the shell's subscription).
+    void edit(Target target) {
+        model->setActiveColorTarget(target);
+        panel->show(target);
+    }
+
+    QLabel console;
+    std::unique_ptr<ColorPanel> panel;
+};
+
+TEST_F(ColorPanelTest, OpensWithTheTargetsColourAndStoresPicksOpaque) {
+    model->setPlayheadColor({0.2, 0.4, 0.6, 1});
+    edit(Target::playhead);
+    ASSERT_TRUE(panel->isVisible());
+    const QColor shown = panel->dialog()->currentColor();
+    EXPECT_NEAR(shown.redF(), 0.2, 0.01);
+    EXPECT_NEAR(shown.greenF(), 0.4, 0.01);
+    EXPECT_NEAR(shown.blueF(), 0.6, 0.01);
+    EXPECT_FALSE(panel->dialog()->testOption(QColorDialog::ShowAlphaChannel));
+    drain();
+    EXPECT_EQ(model->playheadColor(), (SrgbColor{0.2, 0.4, 0.6, 1}))
+        << "opening is not a pick";
+
+    panel->dialog()->setCurrentColor(QColor::fromRgbF(1, 0, 0, 0.5));
+    drain();
+    EXPECT_EQ(model->playheadColor(), (SrgbColor{1, 0, 0, 1}));
+    EXPECT_EQ(model->waveformColor(), WaveformViewModel::BandDefaults::color1());
+}
+
+TEST_F(ColorPanelTest, APickStaysWithTheTargetItWasMadeFor) {
+    const SrgbColor playhead = model->playheadColor();
+    edit(Target::waveform);
+    panel->dialog()->setCurrentColor(QColor::fromRgbF(0, 1, 0));
+    // The user switches to the playhead before the pick is stored.
+    edit(Target::playhead);
+    drain();
+    EXPECT_EQ(model->waveformColor(), (SrgbColor{0, 1, 0, 1}));
+    EXPECT_EQ(model->playheadColor(), playhead);
+}
+
+TEST_F(ColorPanelTest, ClosingByTheUserEndsTheEditingClosingByTheModelDoesNot) {
+    edit(Target::waveform2);
+    panel->dialog()->close();
+    drain();
+    EXPECT_EQ(model->activeColorTarget(), std::nullopt);
+
+    edit(Target::waveform2);
+    panel->close();
+    drain();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(model->activeColorTarget(), Target::waveform2);
+    // A pick no longer reaches the model once the panel is closed.
+    const SrgbColor before = model->waveform2Color();
+    panel->dialog()->setCurrentColor(QColor::fromRgbF(0, 0, 1));
+    drain();
+    EXPECT_EQ(model->waveform2Color(), before);
+}
+
+TEST_F(ColorPanelTest, StandsBesideTheConsoleAndFollowsIt) {
+    edit(Target::waveform);
+    ASSERT_TRUE(waitUntil([&] { return panel->dialog()->isVisible(); }));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto expected = [&] {
+        return ColorPanel::panelOrigin(console.windowHandle()->frameGeometry(),
+                                       panel->dialog()->frameGeometry().size(), area);
+    };
+    EXPECT_TRUE(waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }))
+        << panel->dialog()->frameGeometry().x() << "," << panel->dialog()->frameGeometry().y();
+    EXPECT_GT(panel->dialog()->frameGeometry().left(), console.frameGeometry().right());
+
+    // The shell moves the panel along when the console moves.
+    console.move(40, 100);
+    ASSERT_TRUE(waitUntil(
+        [&] { return console.windowHandle()->frameGeometry().topLeft() == QPoint(40, 100); }));
+    panel->positionColorPanel();
+    EXPECT_TRUE(waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }));
+
+    QDir().mkpath(ui::ViewHarness::outputDir());
+    QTest::qWait(200);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(screen.save(ui::ViewHarness::outputDir() + "/shell-color-panel.png"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,195 @@
+// The help page window: built once on the first show and kept, its size, title and page; links
+// followed only inside the page's folder, handed to the desktop for web and mail addresses, and
+// dropped otherwise; without the page, the journal line and the online page each time. A picture
+// of the bundled page goes to build/test-output/.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QUrlQuery>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <vector>
+
+#include "app/shell/FAQWindowController.h"
+#include "app/ui/harness/ViewHarness.h"
+
+namespace qv {
+namespace {
+
+using Action = FAQWindowController::LinkAction;
+
+void write(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// The journal's lines while it lives.
+class JournalCapture {
+public:
+    JournalCapture() {
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                              const QString& text) { lines_->append(text); });
+    }
+    ~JournalCapture() {
+        qInstallMessageHandler(previous_);
+        lines_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* lines_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+class FAQWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        faq = dir.filePath("resources/FAQ");
+        QByteArray page = "<html><body><h1>Help</h1><a href=\"other.html\">other</a>";
+        for (int i = 0; i < 200; ++i) page += "<p>line</p>";
+        page += "</body></html>";
+        write(faq + "/faq.html", page);
+        write(faq + "/other.html", "<html><body>Other page</body></html>");
+        write(dir.filePath("outside.html"), "<html><body>Outside</body></html>");
+        QFile::link(dir.filePath("outside.html"), faq + "/escape.html");
+    }
+    std::unique_ptr<FAQWindowController> make(QStringList folders) {
+        FAQWindowController::Options options;
+        options.resourceFolders = std::move(folders);
+        options.onlineFAQ = QUrl(QStringLiteral("https://help.example.invalid/faq"));
+        options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        return std::make_unique<FAQWindowController>(QStringLiteral("pro"),
+                                                     FAQWindowController::kTitle, options);
+    }
+
+    QTemporaryDir dir;
+    QString faq;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(FAQWindowControllerTest, TheFirstShowBuildsOnceAndTheNextReloadsNothing) {
+    auto controller = make({dir.filePath("nothing here"), dir.filePath("resources")});
+    EXPECT_EQ(controller->window(), nullptr);
+    controller->show();
+    QTextBrowser* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvelle Pro Help"));
+    EXPECT_EQ(window->size(), QSize(980, 820));
+    EXPECT_EQ(window->minimumSize(), QSize(560, 420));
+    EXPECT_EQ(window->source().toLocalFile(), QFileInfo(faq + "/faq.html").canonicalFilePath());
+    EXPECT_EQ(QUrlQuery(window->source()).queryItemValue(QStringLiteral("produit")),
+              QStringLiteral("pro"));
+    EXPECT_FALSE(window->openLinks());
+    EXPECT_TRUE(opened.empty());
+
+    // Scrolled, closed and asked for again: the same window, page and place.
+    window->verticalScrollBar()->setValue(120);
+    int reloads = 0;
+    QObject::connect(window, &QTextBrowser::sourceChanged, [&] { ++reloads; });
+    window->close();
+    controller->show();
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(window->verticalScrollBar()->value(), 120);
+}
+
+TEST_F(FAQWindowControllerTest, LinksStayOnlyInsideThePagesFolder) {
+    const QString folder = QFileInfo(faq).canonicalFilePath();
+    const auto file = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    struct Case {
+        const char* what;
+        QUrl link;
+        Action expected;
+    };
+    const Case cases[] = {
+        {"another page of the folder", file(faq + "/other.html"), Action::stayInWindow},
+        {"an anchor of a page of the folder", [&] {
+             QUrl url = QUrl::fromLocalFile(faq + "/other.html");
+             url.setFragment(QStringLiteral("top"));
+             return url;
+         }(), Action::stayInWindow},
+        {"a file outside the folder", file(dir.filePath("outside.html")), Action::drop},
+        {"out through ..", file(faq + "/../outside.html"), Action::drop},
+        {"out through a symbolic link", file(faq + "/escape.html"), Action::drop},
+        {"a missing file", file(faq + "/missing.html"), Action::drop},
+        {"a system file", file(QStringLiteral("/etc/passwd")), Action::drop},
+        {"http", QUrl(QStringLiteral("http://example.com/a")), Action::openOutside},
+        {"https", QUrl(QStringLiteral("https://example.com/a")), Action::openOutside},
+        {"mail", QUrl(QStringLiteral("mailto:support@example.com")), Action::openOutside},
+        {"a scheme of its own", QUrl(QStringLiteral("vnc://host")), Action::drop},
+        {"a script", QUrl(QStringLiteral("javascript:alert(1)")), Action::drop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FAQWindowController::linkAction(c.link, folder), c.expected);
+    }
+
+    // Clicked in the window: relative links resolve against the page.
+    auto controller = make({dir.filePath("resources")});
+    controller->show();
+    QTextBrowser* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    JournalCapture journal;
+    emit window->anchorClicked(QUrl(QStringLiteral("vnc://host")));
+    emit window->anchorClicked(QUrl(QStringLiteral("../../outside.html")));
+    EXPECT_EQ(journal.lines.size(), 2);
+    emit window->anchorClicked(QUrl(QStringLiteral("https://example.com/a")));
+    emit window->anchorClicked(QUrl(QStringLiteral("mailto:support@example.com")));
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(QStringLiteral("https://example.com/a")),
+                                         QUrl(QStringLiteral("mailto:support@example.com"))}));
+    EXPECT_EQ(window->source().fileName(), QStringLiteral("faq.html"));
+    emit window->anchorClicked(QUrl(QStringLiteral("other.html")));
+    EXPECT_EQ(window->source().toLocalFile(), QFileInfo(faq + "/other.html").canonicalFilePath());
+    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Other page")));
+}
+
+TEST_F(FAQWindowControllerTest, WithoutThePageEachShowOpensTheOnlinePage) {
+    auto controller = make({dir.filePath("nothing here")});
+    JournalCapture journal;
+    controller->show();
+    controller->show();
+    EXPECT_EQ(controller->window(), nullptr);
+    const QUrl online(QStringLiteral("https://help.example.invalid/faq"));
+    EXPECT_EQ(opened, (std::vector<QUrl>{online, online}));
+    EXPECT_EQ(journal.lines,
+              (QStringList{FAQWindowController::kMissingLine, FAQWindowController::kMissingLine}));
+    EXPECT_EQ(FAQWindowController::kMissingLine,
+              QStringLiteral("FAQ : Contents/Resources/FAQ/faq.html absent du bundle — repli sur "
+                             "la FAQ en ligne"));
+
+    // Once the page is there, the next show builds the window.
+    write(dir.filePath("nothing here/FAQ/faq.html"), "<html><body>Now here</body></html>");
+    controller->show();
+    ASSERT_NE(controller->window(), nullptr);
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(FAQWindowControllerTest, TheBundledPage) {
+    auto controller = make({QStringLiteral(QV_SOURCE_DIR "/app/shell")});
+    controller->show();
+    QTextBrowser* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Quorvelle Pro Help")));
+    QElapsedTimer timer;
+    timer.start();
+    while (!window->isVisible() && timer.elapsed() < 5000) QTest::qWait(10);
+    QTest::qWait(200);
+    QDir().mkpath(ui::ViewHarness::outputDir());
+    EXPECT_TRUE(window->grab().save(ui::ViewHarness::outputDir() + "/shell-help-page.png"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,175 @@
+// The transport keys and the text-field click rule, driven by real key and mouse events on a
+// window of the X display: a text field at the top left and room around it.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <string>
+
+#include "app/shell/TransportKeyFilter.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "tests/fakes/RecordingReelRouter.h"
+#include "tests/model/ModelFixture.h"
+
+namespace qv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const QByteArray kScene = R"(
+import QtQuick
+Item {
+    id: root
+    // The transport's keys that reached the window (modifier keys do too, and are not counted).
+    property int keysSeen: 0
+    focus: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Left || event.key === Qt.Key_Right)
+            root.keysSeen++
+    }
+    TextInput {
+        objectName: "field"
+        x: 20; y: 20; width: 200; height: 30
+        font.pixelSize: 16
+    }
+    Rectangle { objectName: "elsewhere"; x: 300; y: 200; width: 100; height: 100; color: "grey" }
+}
+)";
+
+class TransportKeyFilterTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        build();
+        ASSERT_TRUE(harness.showSource(kScene, QSize(500, 400))) << harness.error().toStdString();
+        filter = std::make_unique<TransportKeyFilter>(*model, clock);
+        filter->setConsoleWindow(harness.window());
+        filter->install();
+        harness.root()->forceActiveFocus();
+    }
+    void TearDown() override { filter.reset(); }
+
+    void withRouter(int reels = 1) {
+        model->setReelRouter(router);
+        std::vector<Reel> list(reels);
+        for (auto& reel : list) reel.id = Uuid::random();
+        model->setReels(list);
+        model->setFollowProTools(true);
+    }
+    void rate(float framesPerSecond) {
+        VideoInfo format;
+        format.width = 1920;
+        format.height = 1080;
+        format.frameRate = framesPerSecond;
+        model->setSessionFormat(format);
+    }
+    int keysSeen() const { return harness.root()->property("keysSeen").toInt(); }
+    QQuickItem* field() const { return harness.find(QStringLiteral("field")); }
+    // The seconds of the one "pause <s> external" call recorded.
+    double pausedAt() {
+        const Lines calls = router->calls();
+        EXPECT_EQ(calls.size(), 1u);
+        if (calls.size() != 1) return -1;
+        const std::string& call = calls[0];
+        EXPECT_TRUE(call.starts_with("pause ") && call.ends_with(" external")) << call;
+        return std::stod(call.substr(6));
+    }
+
+    ui::ViewHarness harness;
+    std::shared_ptr<test::RecordingReelRouter> router =
+        std::make_shared<test::RecordingReelRouter>();
+    std::unique_ptr<TransportKeyFilter> filter;
+};
+
+TEST_F(TransportKeyFilterTest, SpaceTogglesPlayAndTakesThePictureOffProTools) {
+    withRouter();
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
+    EXPECT_FALSE(model->followProTools());
+    // Swallowed: the window never saw it.
+    EXPECT_EQ(keysSeen(), 0);
+}
+
+TEST_F(TransportKeyFilterTest, BeforeAnyReelTheKeysReachTheWindow) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right})
+        ASSERT_TRUE(harness.key(key));
+    EXPECT_EQ(keysSeen(), 3);
+    EXPECT_TRUE(router->calls().empty());
+}
+
+TEST_F(TransportKeyFilterTest, ArrowsStepOneFrameAsAPausedLocate) {
+    struct Case {
+        const char* what;
+        std::optional<float> rate;  // the session format's, none without a format
+        double position;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no format: 25 fps, never below 0", std::nullopt, 0.02, Qt::Key_Left, Qt::NoModifier, 0.0},
+        {"no format, forward", std::nullopt, 1.0, Qt::Key_Right, Qt::NoModifier, 1.04},
+        {"23.976 fps", 23.976f, 10.0, Qt::Key_Right, Qt::NoModifier, 10.0 + 1.0 / 23.976},
+        {"with shift", 25.0f, 2.0, Qt::Key_Left, Qt::ShiftModifier, 1.96},
+        {"with alt", 25.0f, 2.0, Qt::Key_Right, Qt::AltModifier, 2.04},
+        {"with control", 25.0f, 2.0, Qt::Key_Right, Qt::ControlModifier, 2.04},
+    };
+    withRouter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rate)
+            rate(*c.rate);
+        else
+            model->setSessionFormat(std::nullopt);
+        router->position = c.position;
+        router->clearCalls();
+        model->setFollowProTools(true);
+        ASSERT_TRUE(harness.key(c.key, c.modifiers));
+        EXPECT_NEAR(pausedAt(), c.expected, 1e-6);
+        EXPECT_FALSE(model->followProTools());
+    }
+    EXPECT_EQ(keysSeen(), 0);
+}
+
+TEST_F(TransportKeyFilterTest, ArrowsPassWithRateZeroOrWithoutReels) {
+    withRouter();
+    rate(0);
+    ASSERT_TRUE(harness.key(Qt::Key_Right));
+    model->setSessionFormat(std::nullopt);
+    model->setReels({});
+    ASSERT_TRUE(harness.key(Qt::Key_Left));
+    EXPECT_EQ(keysSeen(), 2);
+    EXPECT_TRUE(router->calls().empty());
+    EXPECT_TRUE(model->followProTools());
+}
+
+TEST_F(TransportKeyFilterTest, TypingIsNeverTakenAndAClickOutsideEndsTheEditing) {
+    withRouter();
+    harness.click(field());
+    ASSERT_TRUE(harness.waitFor([&] { return field()->hasActiveFocus(); }));
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    ASSERT_TRUE(harness.key(Qt::Key_Right));
+    EXPECT_EQ(field()->property("text").toString(), QStringLiteral(" "));
+    EXPECT_TRUE(router->calls().empty());
+
+    // A click inside the field leaves the editing alone.
+    harness.click(field(), QPointF(150, 15));
+    EXPECT_TRUE(field()->hasActiveFocus());
+    // A click elsewhere ends it, and reaches what was clicked; space is the transport's again.
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, QPoint(350, 250));
+    EXPECT_FALSE(field()->hasActiveFocus());
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
+
+    // A left click ends it too.
+    harness.click(field());
+    ASSERT_TRUE(harness.waitFor([&] { return field()->hasActiveFocus(); }));
+    harness.click(harness.find(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(field()->hasActiveFocus());
+}
+
+}  // namespace
+}  // namespace qv
