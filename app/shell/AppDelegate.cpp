@@ -38,6 +38,7 @@
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/UpdateChecker.h"
 #include "app/shell/VideoWindowManager.h"
+#include "app/ui/AppMenuController.h"
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/DebugViewController.h"
@@ -46,6 +47,7 @@
 #include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
+#include "app/ui/UrlOpener.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
@@ -61,6 +63,10 @@ namespace {
 
 // A learn's work folder older than this is a leftover of an earlier run.
 constexpr double kLeftoverAgeSeconds = 3600;
+
+// The setting that holds the tutorial video's address, and its default.
+constexpr char kTutorialUrlKey[] = "tutorialVideoURL";
+constexpr char kDefaultTutorialUrl[] = QV_TUTORIAL_URL;
 
 }  // namespace
 
@@ -92,6 +98,8 @@ AppDelegate::~AppDelegate() {
     windows_.reset();
     // It reaches the Getting Started window's activation, which went with the windows.
     helpController_.reset();
+    menuController_.reset();
+    urlOpener_.reset();
     uiEngine_.reset();
     hintCoordinator_.reset();
     auxWindowMetrics_.reset();
@@ -286,7 +294,23 @@ void AppDelegate::buildWindows() {
     uiEngine_ = std::make_unique<ui::UiEngine>(
         ui::UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()});
     windows_ = std::make_unique<ShellWindows>(*uiEngine_, *viewModel_);
-    windows_->setupProConsole();
+    urlOpener_ = std::make_unique<ui::DesktopUrlOpener>();
+    ui::AppMenuController::Hooks menu;
+    menu.showFAQ = [this] { showFAQ(); };
+    menu.showConsole = [this] { showConsole(); };
+    menu.recenterVideoOutputWindow = [this] {
+        if (videoWindow_) videoWindow_->recenterVideoOutputWindow();
+    };
+    menu.quit = [] { QCoreApplication::quit(); };
+    menu.tutorialUrl = [this] {
+        const auto stored = defaults_->object(QString::fromLatin1(kTutorialUrlKey));
+        return QUrl(stored && stored->typeId() == QMetaType::QString
+                        ? stored->toString()
+                        : QString::fromLatin1(kDefaultTutorialUrl));
+    };
+    menuController_ =
+        std::make_unique<ui::AppMenuController>(*viewModel_, *urlOpener_, std::move(menu));
+    windows_->setupProConsole(menuController_.get());
     ui::ProSettingsController::Services settings;
     settings.setLoginItemEnabled = &LoginItemManager::setEnabled;
     settings.loginItemEnabled = &LoginItemManager::isEnabled;

@@ -38,9 +38,11 @@ class ShellWindows;
 class VideoWindowManager;
 class WaveformViewModel;
 namespace ui {
+class AppMenuController;
 class AuxWindowMetrics;
 class DebugViewController;
 class ProHelpController;
+class UrlOpener;
 class ProSettingsController;
 class HintCoordinator;
 class UiEngine;
@@ -129,6 +131,8 @@ public:
     // The help page window, made on first use.
     FAQWindowController& faqWindow();
     void showFAQ();
+    // The console's menu bar; null before the launch built the windows.
+    ui::AppMenuController* menuController() const { return menuController_.get(); }
     // The status-area item; null before the launch built it.
     StatusItem* statusItem() const { return statusItem_.get(); }
     ColorPanel* colorPanel() const { return colorPanel_.get(); }
@@ -203,6 +207,8 @@ private:
     std::unique_ptr<TransportKeyFilter> transportKeys_;
     std::unique_ptr<ModelObservation> observation_;
     std::unique_ptr<FAQWindowController> faqWindow_;
+    std::unique_ptr<ui::UrlOpener> urlOpener_;
+    std::unique_ptr<ui::AppMenuController> menuController_;
     // The learning overlay's controller subscribes through it once the overlay exists.
     LearningOverlaySubscriptions* learningOverlay_ = nullptr;
     bool terminated_ = false;

@@ -15,6 +15,7 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/WindowGeometry.h"
+#include "app/ui/AppMenuController.h"
 #include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
@@ -59,7 +60,7 @@ std::unique_ptr<QQuickWindow> ShellWindows::makeWindow(QSize size, const QString
 }
 
 QQuickItem* ShellWindows::host(QQuickWindow& window, const QString& view,
-                               const QVariantMap& properties) {
+                               const QVariantMap& properties, Fit fit, int top) {
     const QUrl url = ui::UiEngine::viewUrl(view);
     QQmlComponent component(&engine_.qml(), url, QQmlComponent::PreferSynchronous);
     QObject* object =
@@ -76,10 +77,16 @@ QQuickItem* ShellWindows::host(QQuickWindow& window, const QString& view,
     }
     root->setParentItem(window.contentItem());
     root->setParent(window.contentItem());
-    root->setSize(window.size());
+    root->setWidth(window.width());
     connect(&window, &QWindow::widthChanged, root, [root](int width) { root->setWidth(width); });
+    if (fit == Fit::bar) {
+        root->setHeight(root->implicitHeight());
+        return root;
+    }
+    root->setY(top);
+    root->setHeight(window.height() - top);
     connect(&window, &QWindow::heightChanged, root,
-            [root](int height) { root->setHeight(height); });
+            [root, top](int height) { root->setHeight(height - top); });
     window.setProperty(kRootProperty, QVariant::fromValue(root));
     return root;
 }
@@ -94,10 +101,18 @@ void ShellWindows::logConsoleLine(const char* event) {
                            " (isPlaying=" + (model_.isPlaying() ? "true" : "false") + ")");
 }
 
-void ShellWindows::setupProConsole() {
+void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
     // Titled, closable, minimisable and resizable: the window manager's own title bar.
     console_ = makeWindow(kConsoleSize, kConsoleTitle, Qt::Window);
-    console_->setMinimumSize(ui::ProConsoleController::kMinimumSize);
+    int barHeight = 0;
+    if (menu) {
+        consoleMenuBar_ = host(*console_, QStringLiteral("ConsoleMenuBar"),
+                               {{QStringLiteral("menu"), QVariant::fromValue(menu)}}, Fit::bar);
+        if (consoleMenuBar_) barHeight = int(std::ceil(consoleMenuBar_->implicitHeight()));
+    }
+    const QSize size = kConsoleSize + QSize(0, barHeight);
+    console_->resize(size);
+    console_->setMinimumSize(ui::ProConsoleController::kMinimumSize + QSize(0, barHeight));
     consoleVisibility_.setWindow(console_.get());
     consoleController_ = std::make_unique<ui::ProConsoleController>(
         model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
@@ -109,13 +124,14 @@ void ShellWindows::setupProConsole() {
     consoleSheets_ =
         std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, nullptr);
     host(*console_, QStringLiteral("ProConsoleView"),
-         {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}});
+         {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}},
+         Fit::below, barHeight);
 
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
     // Without any screen the console stays at the origin.
     const geometry::Rect frame = geometry::centeredFrame(
-        {double(kConsoleSize.width()), double(kConsoleSize.height())}, visibleFrameOf(screen));
+        {double(size.width()), double(size.height())}, visibleFrameOf(screen));
     console_->setPosition(int(std::lround(frame.x)), int(std::lround(frame.y)));
 
     console_->installEventFilter(this);

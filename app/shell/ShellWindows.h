@@ -20,6 +20,7 @@ namespace qv {
 
 class WaveformViewModel;
 namespace ui {
+class AppMenuController;
 class ConsoleReactions;
 class ConsoleSheets;
 class ProConsoleController;
@@ -50,8 +51,10 @@ public:
     // Builds the console around its controller (with its reactions to the model and its
     // sheets), with the console view's minimum size as the window's, centres it on the primary
     // screen's available area, shows it and asks for it to become the active window. Its closing
-    // and its becoming active are written to the synchronisation log.
-    void setupProConsole();
+    // and its becoming active are written to the synchronisation log. With a menu, the menu bar
+    // ConsoleMenuBar stands above the console's view, which keeps its size: the window is taller
+    // by the bar's height.
+    void setupProConsole(ui::AppMenuController* menu = nullptr);
     // Build their window hidden, each view driven by its `controller` (which must outlive the
     // window).
     void setupProSettingsWindow(ui::ProSettingsController* controller);
@@ -82,6 +85,8 @@ public:
 
     // The root view of a window of this object; null when its view did not load.
     static QQuickItem* rootOf(QQuickWindow* window);
+    // The console's menu bar; null without a menu.
+    QQuickItem* consoleMenuBar() const { return consoleMenuBar_; }
     // Why views did not load, one line each (also printed as warnings); empty when all loaded.
     const QStringList& loadErrors() const { return loadErrors_; }
 
@@ -91,10 +96,13 @@ protected:
 private:
     std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
                                              Qt::WindowFlags flags);
+    // How a hosted view follows its window: its whole content below `top`, or the window's
+    // width at its own height (a bar).
+    enum class Fit { below, bar };
     // Loads the view into the window's content, sized with the window, with `properties` as its
     // initial (required) properties.
     QQuickItem* host(QQuickWindow& window, const QString& view,
-                     const QVariantMap& properties = {});
+                     const QVariantMap& properties = {}, Fit fit = Fit::below, int top = 0);
     void pose(QQuickWindow* window, double leftEdge);
     QScreen* placementScreen(QQuickWindow* window) const;
     void logConsoleLine(const char* event);
@@ -111,6 +119,7 @@ private:
     std::unique_ptr<ui::ConsoleReactions> consoleReactions_;
     std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
     std::unique_ptr<QQuickWindow> console_;
+    QQuickItem* consoleMenuBar_ = nullptr;  // owned by the console's content
     std::unique_ptr<QQuickWindow> settings_;
     std::unique_ptr<QQuickWindow> help_;
     QStringList loadErrors_;
