@@ -19,6 +19,8 @@
 #include "app/shell/ShellWindows.h"
 #include "app/ui/AppMenuController.h"
 #include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/ProHelpController.h"
+#include "platform/accessibility/SimulatedAccessibility.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/ProSettingsController.h"
 #include "app/ui/UiEngine.h"
@@ -132,18 +134,24 @@ protected:
         settingsController = std::make_unique<ui::ProSettingsController>(
             *model, defaults, metrics, main, ui::ProSettingsController::Services{});
         windows->setupProSettingsWindow(settingsController.get());
-        windows->setupProHelpWindow();
+        helpController = std::make_unique<ui::ProHelpController>(ui::ProHelpController::Services{
+            accessibility, windows->helpActivation(), {}, {},
+            [this] { model->setHelpVisible(false); }});
+        windows->setupProHelpWindow(helpController.get());
     }
     void TearDown() override {
         windows.reset();
+        helpController.reset();
         settingsController.reset();
         engine.reset();
     }
 
-    ui::AuxWindowMetrics metrics;
+    ui::AuxWindowMetrics metrics{nullptr};
     ui::HintCoordinator hints{main};
     std::unique_ptr<ui::UiEngine> engine;
     std::unique_ptr<ui::ProSettingsController> settingsController;
+    ax::SimulatedAccessibility accessibility;
+    std::unique_ptr<ui::ProHelpController> helpController;
     std::unique_ptr<ShellWindows> windows;
 };
 

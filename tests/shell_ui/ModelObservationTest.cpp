@@ -133,7 +133,7 @@ protected:
     }
 
     Lines log;
-    ui::AuxWindowMetrics metrics;
+    ui::AuxWindowMetrics metrics{nullptr};
     RecordingActions actions{log};
     RecordingOverlay overlay{log};
     std::unique_ptr<ModelObservation> observation;
