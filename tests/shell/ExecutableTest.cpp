@@ -316,10 +316,16 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     EXPECT_EQ(second.steps(), (std::vector<std::string>{"ignore SIGPIPE", "hand over"}));
     EXPECT_TRUE(first.waitForLine("step activation request"));
 
-    // The running copy brings its console forward, with its line; nothing else is written.
+    // The running copy brings its console forward, with its line; nothing else is written. The
+    // console may become the active window again (the first launch's Getting Started window
+    // may have had the focus), which the synchronisation log notes as a coming back.
     EXPECT_TRUE(waitForText(logs[2], shown, 2));
     EXPECT_EQ(readFile(logs[0]), before[0]);
-    EXPECT_EQ(readFile(logs[1]), before[1]);
+    const std::string sync = readFile(logs[1]);
+    ASSERT_TRUE(sync.starts_with(before[1])) << sync;
+    std::istringstream added(sync.substr(before[1].size()));
+    for (std::string line; std::getline(added, line);)
+        EXPECT_TRUE(line.ends_with("] console window REOPENED/front (isPlaying=false)")) << line;
     const std::string scrub = readFile(logs[2]);
     ASSERT_TRUE(scrub.starts_with(before[2])) << scrub;
     EXPECT_TRUE(scrub.substr(before[2].size()).ends_with(" " + shown)) << scrub;
