@@ -113,15 +113,14 @@ public:
     // A copy of the drawing parameters. Thread: any.
     GlCompositorParams currentParams() const;
 
-    using PipelineResult = Result<std::shared_ptr<VideoOutputPipeline>>;
     // Opens a movie as a pipeline of this router without placing it; `done` runs on the main
     // thread with the pipeline (decoding not started, offsets 0) or the decoder's error unchanged.
-    void openForProbe(const std::string& path, std::function<void(PipelineResult)> done);
+    void openForProbe(const std::string& path, std::function<void(PipelineResult)> done) override;
     // Places a pipeline from openForProbe() as a new reel and starts its decoding. On an error
     // (overlap, invalidPlacement) nothing of the router changes and the pipeline's decoding is
     // stopped.
     Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline> pipeline, const std::string& path,
-                            const std::string& name, double startSeconds);
+                            const std::string& name, double startSeconds) override;
     // openForProbe() then commitReel(); `done` runs on the main thread.
     void addReel(const std::string& path, const std::string& name, double startSeconds,
                  std::function<void(Result<Reel>)> done);

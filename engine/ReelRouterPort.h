@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,11 @@
 #include "engine/Reel.h"
 #include "engine/TransportClock.h"
 #include "engine/Uuid.h"
+#include "engine/base/Result.h"
 
 namespace qv {
+
+class VideoOutputPipeline;
 
 // What the rest of the application asks of the reel router: the model, the plug-in link, the
 // MIDI following, the card manager and the preview views. ReelRouter implements it; tests use
@@ -24,6 +29,19 @@ public:
     // The reels on the timeline, in timeline order.
     virtual std::vector<Reel> reels() const = 0;
     virtual void removeReel(const Uuid& id) = 0;
+
+    using PipelineResult = Result<std::shared_ptr<VideoOutputPipeline>>;
+    // Opens a movie as a pipeline of this router (its card compositor, drawing parameters and
+    // overlay sources) without placing it; `done` runs once on the main thread with the pipeline
+    // (decoding not started) or the opening's error.
+    virtual void openForProbe(const std::string& path,
+                              std::function<void(PipelineResult)> done) = 0;
+    // Places an opened pipeline as a new reel from `startSeconds` and starts its decoding. A span
+    // that would overlap a placed reel (reels that only touch do not) gives RouterError::overlap
+    // with the pipeline's decoding stopped and the timeline unchanged.
+    virtual Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline> pipeline,
+                                    const std::string& path, const std::string& name,
+                                    double startSeconds) = 0;
 
     // A transport report from the DAW. Ignored while the transport is held. Thread: main.
     virtual void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,

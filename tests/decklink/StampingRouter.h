@@ -60,6 +60,13 @@ public:
     // The rest of the router does not concern the card.
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
+    void openForProbe(const std::string&, std::function<void(PipelineResult)> done) override {
+        done(Error{1, "no movies here"});
+    }
+    Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline>, const std::string&,
+                            const std::string&, double) override {
+        return Error{1, "no movies here"};
+    }
     void setScrubbing(bool) override {}
     void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
     double currentPTPosition(uint64_t) override { return 0; }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/ReelRouter.h"
 #include "engine/ReelRouterPort.h"
+#include "engine/VideoOutputPipeline.h"
 #include "engine/base/NumberText.h"
 
 namespace qv::test {
@@ -26,6 +30,10 @@ public:
     bool renderAnswer = false;
     // What previewFrame answers; set it through setPreviewAnswer while a render thread may ask.
     PixelBuffer previewAnswer;
+    // What openForProbe hands its caller (at once); an error when empty.
+    std::function<PipelineResult(const std::string& path)> probeAnswer;
+    // The pipelines placed by commitReel, by reel id.
+    std::vector<std::pair<Uuid, std::shared_ptr<VideoOutputPipeline>>> committed;
 
     void setPreviewAnswer(PixelBuffer frame) {
         std::lock_guard lock(mutex_);
@@ -49,6 +57,32 @@ public:
     void removeReel(const Uuid& id) override {
         record("removeReel " + id.text());
         std::erase_if(reelList, [&](const Reel& r) { return r.id == id; });
+    }
+    void openForProbe(const std::string& path, std::function<void(PipelineResult)> done) override {
+        record("openForProbe " + path);
+        done(probeAnswer ? probeAnswer(path) : PipelineResult(Error{1, "no probe answer"}));
+    }
+    // The router's placement rule: a span that overlaps a placed reel is refused (touching is
+    // fine) and the pipeline's decoding stopped; otherwise a new reel, kept in start order.
+    Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline> pipeline, const std::string& path,
+                            const std::string& name, double startSeconds) override {
+        const VideoInfo info = pipeline->videoInfo();
+        const double end = startSeconds + info.durationSeconds;
+        for (const Reel& placed : reelList) {
+            if (startSeconds < placed.endSeconds() && placed.startSeconds < end) {
+                pipeline->stopDecoding();
+                record("commitReel " + name + " " + numberText(startSeconds) + " overlap");
+                return routerError(RouterError::overlap);
+            }
+        }
+        Reel reel{Uuid::random(), path, name, startSeconds, info};
+        const auto at = std::upper_bound(
+            reelList.begin(), reelList.end(), reel,
+            [](const Reel& a, const Reel& b) { return a.startSeconds < b.startSeconds; });
+        reelList.insert(at, reel);
+        committed.emplace_back(reel.id, std::move(pipeline));
+        record("commitReel " + name + " " + numberText(startSeconds));
+        return reel;
     }
     void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
                             ExternalSeek seek) override {

@@ -27,6 +27,8 @@ public:
 
     // Settings of the script.
     Size size{64, 36};
+    // What info() describes (empty unless the test sets it).
+    VideoInfo described;
     int keyInterval = 1;
     // nextFrame() gives nothing (without the end) for these frame indices, once each.
     std::set<int> failOnceAt;
@@ -46,7 +48,7 @@ public:
     int nextFrameCalls = 0;
     int framesDelivered = 0;
 
-    const VideoInfo& info() const override { return info_; }
+    const VideoInfo& info() const override { return described; }
     MediaTime duration() const override { return MediaTime(frameUnits_ * frameCount_, timescale_); }
     float frameRate() const override { return rate_; }
     Size naturalSize() const override { return size; }
@@ -103,7 +105,6 @@ private:
     const int64_t frameUnits_;
     const int32_t timescale_;
     const int frameCount_;
-    VideoInfo info_;
     int next_ = 0;
     bool reachedEnd_ = false;
 };

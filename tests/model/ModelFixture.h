@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ protected:
     // The settings the next build() reads: `defaults` unless a test points it at another store.
     UserDefaults* store = &defaults;
     RecordingCardOutput* card = nullptr;  // owned by the model
+    // Set before build(): the model's card manager is made by it instead of the recording one
+    // (`card` then stays null).
+    std::function<std::unique_ptr<CardOutputPort>()> cardMaker;
     MMCListener::Callbacks midi;
     // The listener's port: bytes sent here reach the model the way the DAW's do.
     SimulatedMidiInput* midiInput = nullptr;  // owned by the listener
@@ -48,7 +52,8 @@ protected:
         services.accessibility = accessibility;
         services.sessionQuery = sessionQuery;
         services.scheduler = &scheduler;
-        services.makeCardOutput = [this] {
+        services.makeCardOutput = [this]() -> std::unique_ptr<CardOutputPort> {
+            if (cardMaker) return cardMaker();
             auto fake = std::make_unique<RecordingCardOutput>();
             card = fake.get();
             return fake;

@@ -50,9 +50,12 @@ std::optional<Fixture> parseLine(const std::string& line) {
         fixture.kind = FixtureKind::NotAMovie;
         return fixture;
     }
-    if (kind != "movie") return std::nullopt;
+    if (kind == "truncated") fixture.kind = FixtureKind::Truncated;
+    if (kind == "still") fixture.kind = FixtureKind::StillImage;
+    if (kind != "movie" && fixture.kind == FixtureKind::Movie) return std::nullopt;
+    const bool hasRate = fixture.kind != FixtureKind::StillImage;
     if (!parseNumber(width, fixture.width) || !parseNumber(height, fixture.height) ||
-        !parseRate(rate, fixture.rateNumerator, fixture.rateDenominator) ||
+        (hasRate && !parseRate(rate, fixture.rateNumerator, fixture.rateDenominator)) ||
         !parseNumber(frames, fixture.frames) || !parseNumber(first, fixture.firstIndex)) {
         return std::nullopt;
     }

@@ -15,7 +15,9 @@ std::filesystem::path fixturesDir();
 // Absolute path of one generated file, for example fixturePath("h264_25.mp4").
 std::string fixturePath(const std::string& name);
 
-enum class FixtureKind { Movie, AudioOnly, NotAMovie };
+// Truncated: a movie that opens but whose frames are cut off; StillImage: one JPEG picture under
+// a movie's name (no rate).
+enum class FixtureKind { Movie, AudioOnly, NotAMovie, Truncated, StillImage };
 
 // One line of the generator's manifest (see tools/make-fixtures for the columns).
 struct Fixture {

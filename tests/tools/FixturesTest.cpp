@@ -174,17 +174,25 @@ std::vector<Fixture> fixtures() {
     return *loaded;
 }
 
-void expectMovieProperties(const Fixture& fixture, const Probe& probed) {
+// The video stream's codec and size and the container: what a movie, a cut movie and a lone
+// picture all tell.
+void expectPicture(const Fixture& fixture, const Probe& probed) {
     ASSERT_EQ(probed.status, 0);
     const Section* video = probed.firstStream("video");
     ASSERT_NE(video, nullptr);
     EXPECT_EQ((*video)["codec_name"], fixture.videoCodec);
     EXPECT_EQ((*video)["width"], std::to_string(fixture.width));
     EXPECT_EQ((*video)["height"], std::to_string(fixture.height));
-    EXPECT_EQ((*video)["r_frame_rate"], std::to_string(fixture.rateNumerator) + "/" +
-                                            std::to_string(fixture.rateDenominator));
     EXPECT_NE(probed.format["format_name"].find(fixture.container), std::string::npos)
         << probed.format["format_name"];
+}
+
+void expectMovieProperties(const Fixture& fixture, const Probe& probed) {
+    expectPicture(fixture, probed);
+    const Section* video = probed.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["r_frame_rate"], std::to_string(fixture.rateNumerator) + "/" +
+                                            std::to_string(fixture.rateDenominator));
 
     const Section* audio = probed.firstStream("audio");
     EXPECT_EQ(audio ? std::optional((*audio)["codec_name"]) : std::nullopt, fixture.audioCodec);
@@ -232,6 +240,10 @@ TEST(FixturesTest, FilesHaveTheManifestsProperties) {
             case FixtureKind::NotAMovie:
                 EXPECT_NE(probed.status, 0) << "ffprobe read a file that is not a movie";
                 break;
+            case FixtureKind::Truncated:
+            case FixtureKind::StillImage:
+                expectPicture(fixture, probed);
+                break;
         }
     }
 }
@@ -247,7 +259,7 @@ struct StripRun {
 // rows so the pipe carries a tenth of the pixels, and reads each frame's index.
 StripRun readStrips(const Fixture& fixture) {
     StripRun run;
-    if (fixture.kind != FixtureKind::Movie) return run;
+    if (fixture.kind != FixtureKind::Movie && fixture.kind != FixtureKind::Truncated) return run;
     const int stripHeight = fixture.width / kIndexStripBits;
     Child ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-i", fixture.path(), "-map", "0:v:0",
                   "-fps_mode", "passthrough", "-vf",
@@ -272,8 +284,12 @@ TEST(FixturesTest, EveryFrameShowsItsIndex) {
     const std::vector<Fixture> all = fixtures();
     const std::vector<StripRun> runs = forEachAtOnce(all, readStrips);
     for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i].kind != FixtureKind::Movie) continue;
         SCOPED_TRACE(all[i].name);
+        if (all[i].kind == FixtureKind::Truncated) {
+            EXPECT_EQ(runs[i].frames, 0) << "the cut movie still gave a frame";
+            continue;
+        }
+        if (all[i].kind != FixtureKind::Movie) continue;
         EXPECT_EQ(runs[i].exitStatus, 0);
         EXPECT_EQ(runs[i].frames, all[i].frames);
         EXPECT_EQ(runs[i].wrongFrames, 0) << "first: " << runs[i].firstWrong;

@@ -1,0 +1,122 @@
+#include "app/ui/reels/ReelAlertTexts.h"
+
+#include <QFileInfo>
+
+namespace qv::ui::ReelAlertTexts {
+namespace {
+
+const QString kOK = QStringLiteral("OK");
+
+// “name”: the file's last path component between typographic quotation marks.
+QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
+QString quotedFile(const QString& path) { return quoted(QFileInfo(path).fileName()); }
+
+QString twoDecimals(float rate) { return QString::number(double(rate), 'f', 2); }
+
+QString cardNameOf(const std::optional<std::string>& cardName) {
+    return cardName ? QString::fromStdString(*cardName) : kUnnamedCard;
+}
+
+QString label(const TimecodeConvention& convention) {
+    return QString::fromStdString(SessionRateCheck::labelWithUnit(convention));
+}
+
+}  // namespace
+
+ReelAlertText unsupportedFile(const QString& path) {
+    return {QStringLiteral("Can't import ") + quotedFile(path),
+            QStringLiteral("This file isn't a video Quorvelle Pro can read."), kOK};
+}
+
+ReelAlertText hdrWarning(const QString& path) {
+    return {quotedFile(path) + QStringLiteral(" is HDR"),
+            QStringLiteral(
+                "Quorvelle Pro works in SDR: the preview, the pop-out window and the card output "
+                "all treat this file as SDR, so colors and brightness won't be an accurate match "
+                "to the source anywhere. The picture stays in sync and usable for spotting; judge "
+                "grade and levels elsewhere."),
+            kOK};
+}
+
+ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvention& session,
+                                      const TimecodeConvention& reel) {
+    const QString reelLabel = label(reel);
+    return {QStringLiteral("Framerate mismatch"),
+            QStringLiteral("The Pro Tools session runs at ") + label(session) +
+                QStringLiteral(", but ") + quotedFile(path) + QStringLiteral(" is ") + reelLabel +
+                QStringLiteral(". Set the Pro Tools session to ") + reelLabel +
+                QStringLiteral(" and import the video again."),
+            kOK};
+}
+
+ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
+                                       const VideoInfo& sessionInfo) {
+    const QString sessionRate = twoDecimals(sessionInfo.frameRate);
+    return {quotedFile(path) + QStringLiteral(" can't be added: framerate mismatch"),
+            QStringLiteral("This reel is ") + twoDecimals(info.frameRate) +
+                QStringLiteral(" fps, but the session is locked to ") + sessionRate +
+                QStringLiteral(
+                    " fps (set by the first reel loaded). The card output runs at a single fixed "
+                    "framerate for the whole session, so this reel would play back at the wrong "
+                    "speed and drift out of sync with Pro Tools over time. Conform it to ") +
+                sessionRate + QStringLiteral(" fps before importing it."),
+            kOK};
+}
+
+ReelAlertText formatMismatchWarning(const QString& path, const VideoInfo& info) {
+    return {quotedFile(path) + QStringLiteral(" has a different resolution"),
+            QStringLiteral("This reel is ") + QString::number(info.width) + u'\u00D7' +
+                QString::number(info.height) +
+                QStringLiteral(
+                    ", different from the first reel loaded. The card output stays locked to the "
+                    "first reel's resolution for the whole session, so this one will be "
+                    "stretched to fit rather than shown at its native aspect ratio."),
+            kOK};
+}
+
+ReelAlertText cardFrameRateWarning(const QString& path, const VideoInfo& info,
+                                   const std::optional<std::string>& cardName) {
+    const QString card = cardNameOf(cardName);
+    return {quotedFile(path) + QStringLiteral(" won't play out to ") + card,
+            QStringLiteral("This reel runs at ") + twoDecimals(info.frameRate) +
+                QStringLiteral("fps, a rate ") + card +
+                QStringLiteral(
+                    " can't accept from Quorvelle's video output. Everything else works: the "
+                    "preview, the pop-out window and Pro Tools tracking are unaffected. Only the "
+                    "card output stays dark.\n\nTo get picture on the card, conform this reel to "
+                    "a frame rate your card accepts, at the same rate as your Pro Tools session. "
+                    "Converting to a different rate would drift against the session."),
+            kOK};
+}
+
+std::string cardFrameRateLogLine(const VideoInfo& info,
+                                 const std::optional<std::string>& cardName) {
+    return "CARTE refus (cadence) : " + info.codecName + " " +
+           QString::number(double(info.frameRate), 'f', 3).toStdString() + "fps " +
+           std::to_string(info.width) + "x" + std::to_string(info.height) +
+           " \u2014 canOutput=false pour " + cardNameOf(cardName).toStdString() +
+           ", la sortie carte restera noire pour cette bobine";
+}
+
+ReelAlertText overlapFailure(const QString& path) {
+    return {quotedFile(path) + QStringLiteral(" overlaps another reel"),
+            QStringLiteral("Reels can't overlap on the timeline. Pick a different start timecode."),
+            kOK};
+}
+
+ReelAlertText reelVersionOverLearned(const QString& oldName) {
+    return {QStringLiteral("New version imported"),
+            QStringLiteral("This reel replaces ") + quoted(oldName) +
+                QStringLiteral(
+                    ". If its cut is different from the one you learned, the waveform may no "
+                    "longer match the picture. Re-learn only if you see it drift."),
+            QStringLiteral("Got it")};
+}
+
+ReelAlertText compositorUnavailable() {
+    return {QStringLiteral("OpenGL is unavailable"),
+            QStringLiteral("Quorvelle Pro couldn't create its GPU compositor on this computer."),
+            kOK};
+}
+
+}  // namespace qv::ui::ReelAlertTexts

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the reel flows tell the user about a file they refused or took with a reservation: the
+// title, message and button of each alert, and the card warning's diagnostic line. File names
+// stand between typographic quotation marks exactly as they are; rates with two decimals are
+// "%.2f" of the single-precision rate, in the C locale.
+// Thread: any (pure).
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "engine/Timecode.h"
+#include "engine/VideoInfo.h"
+
+namespace qv::ui {
+
+struct ReelAlertText {
+    QString title;
+    QString message;
+    QString okLabel;
+
+    bool operator==(const ReelAlertText&) const = default;
+};
+
+namespace ReelAlertTexts {
+
+// What the card warning says when the system has no card name.
+inline const QString kUnnamedCard = QStringLiteral("your card");
+
+// The gate refused the file, or it could not be opened or decoded, or it has no picture, rate
+// or duration.
+ReelAlertText unsupportedFile(const QString& path);
+// The file is HDR; the import goes on.
+ReelAlertText hdrWarning(const QString& path);
+// The file's cadence cannot follow the Pro Tools session.
+ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvention& session,
+                                      const TimecodeConvention& reel);
+// A later reel's rate differs from the session format's.
+ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
+                                       const VideoInfo& sessionInfo);
+// A later reel has another picture size; the import goes on.
+ReelAlertText formatMismatchWarning(const QString& path, const VideoInfo& info);
+// The card cannot output the first reel's rate; the import goes on. `cardName`: the card's
+// display name, nothing without one.
+ReelAlertText cardFrameRateWarning(const QString& path, const VideoInfo& info,
+                                   const std::optional<std::string>& cardName);
+// The diagnostic line written before that warning.
+std::string cardFrameRateLogLine(const VideoInfo& info, const std::optional<std::string>& cardName);
+// The router refused a placement that overlaps another reel.
+ReelAlertText overlapFailure(const QString& path);
+// The new reel replaces the just-removed reel `oldName`, whose waveform was learned.
+ReelAlertText reelVersionOverLearned(const QString& oldName);
+// No reel router could be made: the GPU compositor is missing.
+ReelAlertText compositorUnavailable();
+
+}  // namespace ReelAlertTexts
+
+}  // namespace qv::ui

@@ -1,0 +1,165 @@
+#pragma once
+
+// The reel flows: how movie files become reels on the session timeline. Each flow is a
+// QCoro::Task<> coroutine on the main thread, started from a plain call, that suspends while a
+// movie opens, while the card output starts and while the user answers a sheet request; other
+// main-thread work (plug-in messages, other flows) runs in those pauses.
+//
+// Rules every flow keeps:
+// - It throws nothing: every failure is a value that it reports to the user and the log.
+// - Every awaiter resumes it exactly once, in a main-thread task of its own: never inside a
+//   sheet's or a QML signal's handler, nor inside the call that started the opening or the card.
+// - After every co_await it checks its FlowToken first; when the console is gone it stops its
+//   probe pipeline and ends without touching anything else (this object included).
+//
+// Thread: main. The console controller (and its model) and the activation must outlive this
+// object; a flow that outlives it ends at its next resumption.
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ui/reels/ReelAlertTexts.h"
+#include "engine/FrameOverlay.h"
+#include "engine/GlCompositorParams.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/Timecode.h"
+#include "engine/VideoInfo.h"
+#include "engine/VideoOutputPipeline.h"
+#include "engine/base/MainExecutorAwait.h"
+#include "engine/base/Result.h"
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
+namespace qv {
+class Scheduler;
+class WaveformViewModel;
+}  // namespace qv
+
+namespace qv::ui {
+
+class AppActivation;
+class ProConsoleController;
+
+// Whether the console that a flow works for is still there. A flow takes one when it starts and
+// asks it after every co_await.
+class FlowToken {
+public:
+    FlowToken(ProConsoleController* console, std::weak_ptr<const void> flows);
+    bool gone() const;
+
+private:
+    QPointer<ProConsoleController> console_;
+    std::weak_ptr<const void> flows_;
+};
+
+// A movie opened for probing, not yet placed, with the result of its first-frame test.
+struct ReelProbe {
+    std::shared_ptr<VideoOutputPipeline> pipeline;
+    bool firstFrameDecoded = false;
+};
+
+class ReelFlows final {
+public:
+    using PipelinePtr = std::shared_ptr<VideoOutputPipeline>;
+    // Makes the reel router for a first reel: its width and height, the card-size cap, the
+    // drawing parameters and the overlay sources. Nothing when no card compositor can be built.
+    using RouterFactory = std::function<std::shared_ptr<ReelRouterPort>(
+        int width, int height, int cardMaxLongEdge, const GlCompositorParams& params,
+        OverlaySources sources)>;
+    // Opens a movie outside any router (blocking; runs on the flow's worker).
+    using PipelineOpener =
+        std::function<Result<PipelinePtr>(const std::string& path, VideoOutputPipeline::Setup)>;
+
+    struct Services {
+        // Empty: ReelRouter::create on the model's executor and `scheduler`.
+        RouterFactory makeRouter;
+        // Empty: VideoOutputPipeline::open.
+        PipelineOpener openPipeline;
+        // The flows' worker queues and the decode pumps of what they open; the system's when
+        // null. Must outlive every flow.
+        Scheduler* scheduler = nullptr;
+    };
+
+    ReelFlows(ProConsoleController& console, AppActivation& activation, Services services);
+    ~ReelFlows();
+    ReelFlows(const ReelFlows&) = delete;
+    ReelFlows& operator=(const ReelFlows&) = delete;
+
+    // ---- Single-file import (ReelFlows+Import.cpp) ----
+
+    // Imports one movie file as a reel: consults the file gate, then starts the import in a
+    // main-thread task of its own and returns at once.
+    void addReelFlow(const QString& path);
+
+    // ---- Fixed import settings, shared by every flow that opens movies ----
+
+    // Until a placed reel takes the model's own drawing parameters.
+    static GlCompositorParams placeholderParams();
+    // Band 1 and band 2 from the model's stores, band 1's tiles, the burnt-in timecode text.
+    OverlaySources overlaySources() const;
+    // The long edge the card may compose at (the card manager's rule).
+    int cardMaxLongEdge() const;
+    // The token of a flow that starts now.
+    FlowToken flowToken() const;
+
+    // ---- Flow primitives ----
+
+    // Opens `path` for probing: through `router` when there is one, else on its own compositor
+    // with the placeholder parameters and the cap; the first-frame test runs on the worker too.
+    // Resumes on the main thread.
+    QCoro::Task<Result<ReelProbe>> openProbe(std::string path,
+                                             std::shared_ptr<ReelRouterPort> router);
+    // Starts the card output for a placed reel; the running mode's description, or nothing.
+    MainExecutorCompletion<std::optional<std::string>> startCard(
+        std::shared_ptr<ReelRouterPort> router, float fps, int64_t width, int64_t height);
+    // The router for a first reel, made with the placeholder parameters, the overlay sources
+    // and the cap; nothing when the compositor cannot be built.
+    std::shared_ptr<ReelRouterPort> makeRouter(int width, int height) const;
+
+    // ---- Alerts (ReelFlows+Alerts.cpp): each returns once the user dismissed it ----
+
+    QCoro::Task<void> reportUnsupportedFile(QString path);
+    QCoro::Task<void> reportHDRWarning(QString path);
+    // Brings the application forward first.
+    QCoro::Task<void> reportSessionFrameRateBlocked(QString path, TimecodeConvention session,
+                                                    TimecodeConvention reel);
+    QCoro::Task<void> reportFrameRateMismatchBlocked(QString path, VideoInfo info,
+                                                     VideoInfo sessionInfo);
+    QCoro::Task<void> reportFormatMismatchWarning(QString path, VideoInfo info);
+    // Writes its diagnostic line first.
+    QCoro::Task<void> reportCardFrameRateWarning(QString path, VideoInfo info);
+    QCoro::Task<void> reportOverlapFailure(QString path);
+    QCoro::Task<void> reportReelVersionOverLearned(QString oldName);
+    QCoro::Task<void> reportCompositorUnavailable();
+
+    // ---- Log texts ----
+
+    // "IMPORT refusé : " + the file's description + " " + what went wrong.
+    static std::string refusalLine(const QString& path, const std::string& what);
+    // An opening error's text without the file's path (engine errors end with ": <path>") and
+    // without its name (the decoder's name the movie).
+    static std::string withoutPath(const std::string& message, const std::string& path);
+
+private:
+    QCoro::Task<void> refuseAtGate(QString path);
+    QCoro::Task<void> importReel(QString path);
+    QCoro::Task<void> showAlert(ReelAlertText text);
+
+    ProConsoleController& console_;
+    WaveformViewModel& model_;
+    AppActivation& activation_;
+    Services services_;
+    // Flows hold it weakly: it expires with this object.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};
+
+}  // namespace qv::ui

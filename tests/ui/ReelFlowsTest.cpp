@@ -1,0 +1,642 @@
+// The single-file import on virtual time, against the recording router and its factory, a
+// scripted opener whose movies the tests describe, the recording card and the console's request
+// slots, which the tests answer: the refusals with their log lines and alerts, the warnings that
+// let the import go on, the session and format checks, the start-timecode question and its
+// overlap loop, the router's making, the installation of a placed reel, the card start, and a
+// console that goes while the flow waits.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/reels/ReelFlows.h"
+#include "app/ui/reels/RelinkFolderIndex.h"
+#include "engine/GlCompositor.h"
+#include "engine/ReelRouter.h"
+#include "engine/VideoOutputPipeline.h"
+#include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/fakes/RecordingAppActivation.h"
+#include "tests/fakes/RecordingReelRouter.h"
+#include "tests/fakes/ScriptedDecoder.h"
+#include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
+
+namespace qv::ui {
+namespace {
+
+using Model = WaveformViewModel;
+
+VideoInfo movieInfo(float rate, int64_t width = 640, int64_t height = 360, double duration = 10.0) {
+    return VideoInfo("h264", "avc1", width, height, rate, duration, false, std::nullopt, false);
+}
+
+// How the scripted opener answers for one file.
+struct ScriptedMovie {
+    VideoInfo info = movieInfo(25);
+    bool firstFrameFails = false;
+    std::optional<Error> openError;
+};
+
+class ReelFlowsTest : public test::FollowFixture {
+protected:
+    QTemporaryDir folder;
+    test::AlwaysShownConsole visibility;
+    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
+    BrandLogo noLogo{[] { return QImage(); }};
+    std::unique_ptr<ProConsoleController> console;
+    test::RecordingAppActivation activation;
+    std::unique_ptr<ReelFlows> flows;
+
+    std::map<std::string, ScriptedMovie> movies;
+    std::vector<std::string> opened;  // paths, in the order the opener got them
+    // Every pipeline the opener made, to see that a refused one is let go.
+    std::vector<std::weak_ptr<VideoOutputPipeline>> pipelines;
+    std::shared_ptr<GlCompositor> compositor;
+    // The factory's routers; none while it fails.
+    std::vector<std::shared_ptr<test::RecordingReelRouter>> madeRouters;
+    bool compositorFails = false;
+    std::vector<std::string> madeWith;  // "640x360 cap 3840" per call
+
+    void SetUp() override {
+        FollowFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        compositor = GlCompositor::create(64, 36);
+        ASSERT_TRUE(compositor) << "the scripted pipelines share one compositor";
+        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        ReelFlows::Services services;
+        services.scheduler = &scheduler;
+        services.openPipeline = [this](const std::string& path, VideoOutputPipeline::Setup setup) {
+            return open(path, std::move(setup));
+        };
+        services.makeRouter = [this](int width, int height, int cap, const GlCompositorParams&,
+                                     OverlaySources) -> std::shared_ptr<ReelRouterPort> {
+            madeWith.push_back(std::to_string(width) + "x" + std::to_string(height) + " cap " +
+                               std::to_string(cap));
+            if (compositorFails) return nullptr;
+            auto router = std::make_shared<test::RecordingReelRouter>();
+            wireProbes(*router);
+            madeRouters.push_back(router);
+            return router;
+        };
+        flows = std::make_unique<ReelFlows>(*console, activation, std::move(services));
+    }
+    void TearDown() override {
+        flows.reset();
+        console.reset();
+        // A card start still out ends as a card that did not start; the flows then see the
+        // console gone.
+        if (card->pendingDone) std::exchange(card->pendingDone, nullptr)(std::nullopt);
+        clock.runDue();  // resumes the flows that were answered as the console went
+        FollowFixture::TearDown();
+    }
+
+    // A file that exists (the flow never opens a path that does not), described by `movie`.
+    QString file(const std::string& name, ScriptedMovie movie = {}) {
+        const QString path = folder.filePath(QString::fromStdString(name));
+        QFile created(path);
+        EXPECT_TRUE(created.open(QIODevice::WriteOnly));
+        movies[path.toStdString()] = std::move(movie);
+        return path;
+    }
+
+    Result<std::shared_ptr<VideoOutputPipeline>> open(const std::string& path,
+                                                      VideoOutputPipeline::Setup setup) {
+        opened.push_back(path);
+        const ScriptedMovie& movie = movies.at(path);
+        if (movie.openError) return *movie.openError;
+        auto decoder = std::make_shared<test::ScriptedDecoder>(movie.info.frameRate, 1, 25, 10);
+        decoder->described = movie.info;
+        decoder->failAlways = movie.firstFrameFails;
+        setup.compositor = compositor;
+        auto pipeline = VideoOutputPipeline::create(decoder, std::move(setup));
+        if (pipeline) pipelines.push_back(pipeline.value());
+        return pipeline;
+    }
+    void wireProbes(test::RecordingReelRouter& router) {
+        router.probeAnswer = [this](const std::string& path) {
+            VideoOutputPipeline::Setup setup;
+            setup.scheduler = &scheduler;
+            return open(path, std::move(setup));
+        };
+    }
+    // A router in the model as an earlier import leaves it, with `format` as the session's.
+    std::shared_ptr<test::RecordingReelRouter> existingRouter(const VideoInfo& format) {
+        auto router = std::make_shared<test::RecordingReelRouter>();
+        wireProbes(*router);
+        model->setReelRouter(router);
+        model->setSessionFormat(format);
+        model->setDeckLinkModeDescription(std::string("1920×1080 · 25p"));
+        router->clearCalls();
+        return router;
+    }
+
+    void import(const QString& path) {
+        flows->addReelFlow(path);
+        clock.runDue();
+    }
+    // The alert on screen, or nothing.
+    std::optional<ReelAlertText> alert() const {
+        const ReelAlertRequest* request = console->reelAlertRequest();
+        if (!request) return std::nullopt;
+        return ReelAlertText{request->title, request->message, request->okLabel};
+    }
+    QString alertTitle() const { return alert() ? alert()->title : QString(); }
+    void dismissAlert() {
+        ASSERT_NE(console->reelAlertRequest(), nullptr);
+        console->answerReelAlert(console->reelAlertRequest()->id);
+        clock.runDue();
+    }
+    // The question's default text, or nothing while none is asked.
+    std::optional<QString> question() const {
+        const TimecodeEntryRequest* request = console->timecodeEntryRequest();
+        if (!request) return std::nullopt;
+        return request->defaultValue;
+    }
+    void answer(std::optional<QString> text) {
+        ASSERT_NE(console->timecodeEntryRequest(), nullptr);
+        console->answerTimecodeEntry(console->timecodeEntryRequest()->id, std::move(text));
+        clock.runDue();
+    }
+    void finishCardStart(std::optional<std::string> mode) {
+        ASSERT_TRUE(card->pendingDone);
+        auto done = std::move(card->pendingDone);
+        card->pendingDone = nullptr;
+        done(std::move(mode));
+        clock.runDue();
+    }
+    bool everyPipelineReleased() const {
+        for (const auto& pipeline : pipelines)
+            if (!pipeline.expired()) return false;
+        return true;
+    }
+    // The flows' lines, without the pipelines' own (their preview rule, once per process).
+    std::vector<std::string> importLines() const { return scrubLines({"APER\u00C7U"}); }
+    static std::string describe(const QString& path) { return logDescription(path); }
+};
+
+// ---- Refusals ----
+
+struct Refusal {
+    const char* name;
+    ScriptedMovie movie;
+    const char* logTail;  // what follows the file's description
+};
+
+TEST_F(ReelFlowsTest, EachRefusalWritesItsLineShowsTheUnsupportedAlertAndPlacesNothing) {
+    const std::vector<Refusal> refusals = {
+        {"broken.mov",
+         {movieInfo(25), false, Error{2, "Invalid data found when processing input: PATH"}},
+         "illisible (Invalid data found when processing input)"},
+        {"garbled.mov", {movieInfo(25), true, std::nullopt}, "indécodable (h264, 640×360)"},
+        {"blank.mov",
+         {movieInfo(25, 0, 360), false, std::nullopt},
+         "n'est pas une vidéo (aucune image)"},
+        {"norate.mov", {movieInfo(0), false, std::nullopt}, "n'est pas une vidéo (aucune cadence)"},
+        {"still.mov",
+         {movieInfo(25, 640, 360, 0.0), false, std::nullopt},
+         "n'est pas une vidéo (aucune durée (image fixe ?))"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        ScrubDiagLog::clear();
+        ScriptedMovie movie = refusal.movie;
+        const QString path = folder.filePath(refusal.name);
+        if (movie.openError) {
+            // Engine errors end with the path; the log must not carry the file's name.
+            movie.openError->message.replace(movie.openError->message.find("PATH"), 4,
+                                             path.toStdString());
+        }
+        file(refusal.name, movie);
+        import(path);
+
+        EXPECT_EQ(importLines(), std::vector<std::string>{"IMPORT refusé : " + describe(path) +
+                                                          " " + refusal.logTail});
+        EXPECT_EQ(alert(), ReelAlertTexts::unsupportedFile(path));
+        dismissAlert();
+        EXPECT_FALSE(alert());
+        EXPECT_FALSE(question());
+        EXPECT_TRUE(everyPipelineReleased());
+    }
+    EXPECT_TRUE(madeWith.empty());
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_TRUE(model->reels().empty());
+    EXPECT_FALSE(model->sessionFormat());
+}
+
+TEST_F(ReelFlowsTest, APathThatCannotBeOpenedIsRefusedWithoutOpening) {
+    const QString missing = folder.filePath("gone.mov");
+    const QString relative = "relative.mov";
+    for (const QString& path : {missing, relative}) {
+        SCOPED_TRACE(path.toStdString());
+        ScrubDiagLog::clear();
+        import(path);
+        EXPECT_EQ(importLines(),
+                  std::vector<std::string>{"IMPORT refusé : " + describe(path) +
+                                           " illisible (not an existing regular file)"});
+        EXPECT_EQ(alertTitle(), ReelAlertTexts::unsupportedFile(path).title);
+        dismissAlert();
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ReelFlowsTest, TheFileGateRefusesWithoutOpeningAndWithoutALogLine) {
+    const QString picture = file("poster.png");
+    import(picture);
+    EXPECT_EQ(alert(), ReelAlertTexts::unsupportedFile(picture));
+    dismissAlert();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(importLines().empty());
+}
+
+// ---- Warnings that let the import go on ----
+
+TEST_F(ReelFlowsTest, AnHdrFileIsWarnedAboutThenAsked) {
+    ScriptedMovie movie;
+    movie.info.isHDR = true;
+    const QString path = file("hdr.mov", movie);
+    import(path);
+    EXPECT_EQ(alert(), ReelAlertTexts::hdrWarning(path));
+    EXPECT_FALSE(question()) << "one sheet at a time: the question waits for the warning";
+    dismissAlert();
+    EXPECT_EQ(question(), "00:00:00:00");
+}
+
+TEST_F(ReelFlowsTest, AFirstReelTheCardCannotPlayIsWarnedAboutAndStillImported) {
+    card->supports = false;
+    card->name = "DeckLink Mini Monitor 4K";
+    const QString path = file("a.mov", {movieInfo(48), false, std::nullopt});
+    import(path);
+    EXPECT_EQ(alert(), ReelAlertTexts::cardFrameRateWarning(path, movieInfo(48), card->name));
+    EXPECT_EQ(importLines(), std::vector<std::string>{
+                                 ReelAlertTexts::cardFrameRateLogLine(movieInfo(48), card->name)});
+    dismissAlert();
+    answer("00:00:00:00");
+    ASSERT_EQ(model->reels().size(), 1u);
+}
+
+// ---- The session check ----
+
+struct SessionCase {
+    const char* what;
+    TimecodeConvention session;
+    float rate;
+    std::optional<std::string> startTimecode;
+    const char* logRates;  // empty: not blocked
+};
+
+TEST_F(ReelFlowsTest, TheSessionCheckBlocksACadenceThatCannotFollowTheSession) {
+    const std::vector<SessionCase> cases = {
+        {"24 into 25", {25, false, false}, 24.0f, std::nullopt, "24 \u2260 session Pro Tools 25"},
+        {"29.97 without timecode counts drop-frame",
+         {25, false, false},
+         29.97f,
+         std::nullopt,
+         "29.97 DF \u2260 session Pro Tools 25"},
+        {"29.97 with a non-drop timecode",
+         {25, false, false},
+         29.97f,
+         std::string("01:00:00:00"),
+         "29.97 \u2260 session Pro Tools 25"},
+        {"the same time, other frames",
+         {48, false, false},
+         24.0f,
+         std::nullopt,
+         "24 \u2260 session Pro Tools 48"},
+        {"a non-drop reel into a drop-frame session",
+         {30, true, true},
+         29.97f,
+         std::string("00:00:00:00"),
+         "29.97 \u2260 session Pro Tools 29.97 DF"},
+        {"29.97 without timecode into a drop-frame session",
+         {30, true, true},
+         29.97f,
+         std::nullopt,
+         ""},
+        {"25 into 25", {25, false, false}, 25.0f, std::nullopt, ""},
+    };
+    for (const SessionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrubDiagLog::clear();
+        activation.count = 0;
+        model->setProToolsSessionRate(c.session);
+        VideoInfo info = movieInfo(c.rate);
+        info.startTimecode = c.startTimecode;
+        const QString path = file("s.mov", {info, false, std::nullopt});
+        import(path);
+        if (*c.logRates) {
+            EXPECT_EQ(importLines(), std::vector<std::string>{"IMPORT bloqué : " + describe(path) +
+                                                              " " + c.logRates});
+            EXPECT_EQ(alertTitle(), "Framerate mismatch");
+            EXPECT_EQ(activation.count, 1) << "the application comes forward for it";
+            dismissAlert();
+            EXPECT_FALSE(question());
+            EXPECT_TRUE(everyPipelineReleased());
+        } else {
+            EXPECT_TRUE(importLines().empty());
+            EXPECT_TRUE(question()) << "aligned cadences go on to the question";
+            answer(std::nullopt);
+        }
+    }
+    EXPECT_FALSE(model->reelRouter());
+}
+
+TEST_F(ReelFlowsTest, TheSessionAlertNamesBothConventions) {
+    model->setProToolsSessionRate(TimecodeConvention{30, true, true});
+    const QString path = file("reel.mov", {movieInfo(25), false, std::nullopt});
+    import(path);
+    EXPECT_EQ(alert(), ReelAlertTexts::sessionFrameRateBlocked(
+                           path, TimecodeConvention{30, true, true}, TimecodeConvention{25}));
+    EXPECT_TRUE(alert()->message.contains("runs at 29.97 fps DF, but"));
+}
+
+TEST_F(ReelFlowsTest, HdrWarnsBeforeTheSessionCheckBlocks) {
+    model->setProToolsSessionRate(TimecodeConvention{25, false, false});
+    ScriptedMovie movie{movieInfo(24), false, std::nullopt};
+    movie.info.isHDR = true;
+    const QString path = file("hdr24.mov", movie);
+    import(path);
+    EXPECT_EQ(alert(), ReelAlertTexts::hdrWarning(path));
+    dismissAlert();
+    EXPECT_EQ(alertTitle(), "Framerate mismatch");
+}
+
+// ---- Later reels against the session format ----
+
+TEST_F(ReelFlowsTest, ALaterReelsRateMustMatchTheFirstReelsWithinAHundredth) {
+    const auto router = existingRouter(movieInfo(25));
+    const QString off = file("off.mov", {movieInfo(25.01f), false, std::nullopt});
+    import(off);
+    EXPECT_EQ(alert(),
+              ReelAlertTexts::frameRateMismatchBlocked(off, movieInfo(25.01f), movieInfo(25)));
+    EXPECT_TRUE(importLines().empty()) << "this refusal writes no line";
+    dismissAlert();
+    EXPECT_FALSE(question());
+    EXPECT_EQ(router->calls(), std::vector<std::string>{"openForProbe " + off.toStdString()});
+
+    const QString close = file("close.mov", {movieInfo(25.005f), false, std::nullopt});
+    import(close);
+    EXPECT_FALSE(alert());
+    EXPECT_TRUE(question());
+    answer(std::nullopt);
+}
+
+TEST_F(ReelFlowsTest, ALaterReelOfAnotherSizeIsWarnedAboutAndPlaced) {
+    const auto router = existingRouter(movieInfo(25));
+    card->supports = false;  // a later reel never gets the card warning
+    const QString path = file("big.mov", {movieInfo(25, 1280, 720), false, std::nullopt});
+    import(path);
+    EXPECT_EQ(alert(), ReelAlertTexts::formatMismatchWarning(path, movieInfo(25, 1280, 720)));
+    dismissAlert();
+    answer("00:00:20:00");
+    ASSERT_EQ(router->reelList.size(), 1u);
+    EXPECT_EQ(model->sessionFormat()->width, 640) << "the first reel's format stays";
+    EXPECT_TRUE(card->calls.empty()) << "the running card output is left alone";
+}
+
+// ---- The question ----
+
+TEST_F(ReelFlowsTest, CancellingTheQuestionEndsWithNothingChangedAndThePipelineLetGo) {
+    const QString path = file("a.mov");
+    import(path);
+    answer(std::nullopt);
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_TRUE(model->reels().empty());
+    EXPECT_FALSE(model->loadedVideoName());
+    EXPECT_FALSE(alert());
+    EXPECT_TRUE(everyPipelineReleased());
+}
+
+TEST_F(ReelFlowsTest, TheQuestionStartsFromTheMoviesOwnTimecodeElseZeroInItsConvention) {
+    VideoInfo withTimecode = movieInfo(25);
+    withTimecode.startTimecode = "10:00:00:00";
+    const std::vector<std::pair<VideoInfo, QString>> cases = {
+        {withTimecode, "10:00:00:00"},
+        {movieInfo(29.97f), "00:00:00;00"},
+        {movieInfo(23.976f), "00:00:00:00"},
+    };
+    for (const auto& [info, expected] : cases) {
+        import(file("q.mov", {info, false, std::nullopt}));
+        EXPECT_EQ(question(), expected);
+        EXPECT_EQ(console->timecodeEntryRequest()->quanta,
+                  Timecode::convention(info.frameRate).quanta);
+        answer(std::nullopt);
+    }
+}
+
+TEST_F(ReelFlowsTest, ATextThatDoesNotParseIsAskedAgainNeverPlacedAtZero) {
+    import(file("a.mov"));
+    answer("soon");
+    EXPECT_EQ(question(), "soon");
+    EXPECT_TRUE(madeWith.empty());
+    answer("00:00:04:00");
+    ASSERT_EQ(model->reels().size(), 1u);
+    EXPECT_DOUBLE_EQ(model->reels()[0].startSeconds, 4.0);
+}
+
+TEST_F(ReelFlowsTest, AnOverlapIsReportedAndAskedAgainWithTheRefusedText) {
+    const auto router = existingRouter(movieInfo(25));
+    router->reelList.push_back(
+        Reel{Uuid::random(), "/r/first.mov", "first.mov", 0.0, movieInfo(25, 640, 360, 10.0)});
+    const QString path = file("second.mov");
+    import(path);
+    answer("00:00:05:00");
+    EXPECT_EQ(alert(), ReelAlertTexts::overlapFailure(path));
+    dismissAlert();
+    EXPECT_EQ(question(), "00:00:05:00");
+    answer("00:00:10:00");  // touching the first reel's end is no overlap
+    ASSERT_EQ(router->reelList.size(), 2u);
+    EXPECT_EQ(model->reels().size(), 2u);
+    EXPECT_EQ(router->calls()[1], "commitReel second.mov 5.0 overlap");
+    EXPECT_EQ(router->calls()[2], "commitReel second.mov 10.0");
+}
+
+TEST_F(ReelFlowsTest, CancellingAfterAnOverlapPlacesNothing) {
+    const auto router = existingRouter(movieInfo(25));
+    router->reelList.push_back(
+        Reel{Uuid::random(), "/r/first.mov", "first.mov", 0.0, movieInfo(25, 640, 360, 10.0)});
+    import(file("second.mov"));
+    answer("00:00:05:00");
+    dismissAlert();
+    answer(std::nullopt);
+    EXPECT_EQ(router->reelList.size(), 1u);
+    EXPECT_FALSE(model->loadedVideoName());
+    EXPECT_TRUE(everyPipelineReleased());
+}
+
+// ---- The router ----
+
+TEST_F(ReelFlowsTest, ARouterThatCannotBeMadeIsReportedOnceAndNothingIsStored) {
+    compositorFails = true;
+    card->maxLongEdge = 1920;
+    import(file("a.mov"));
+    answer("00:00:00:00");
+    EXPECT_EQ(madeWith, std::vector<std::string>{"640x360 cap 1920"});
+    EXPECT_EQ(alert(), ReelAlertTexts::compositorUnavailable());
+    dismissAlert();
+    EXPECT_FALSE(alert()) << "shown once";
+    EXPECT_FALSE(question());
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_FALSE(model->sessionFormat());
+    EXPECT_TRUE(everyPipelineReleased());
+}
+
+TEST_F(ReelFlowsTest, ARouterMadeMeanwhileByAnotherFlowIsUsed) {
+    import(file("a.mov"));
+    EXPECT_TRUE(question());
+    auto other = std::make_shared<test::RecordingReelRouter>();
+    model->setReelRouter(other);
+    answer("00:00:00:00");
+    EXPECT_TRUE(madeWith.empty());
+    EXPECT_EQ(other->reelList.size(), 1u);
+    EXPECT_EQ(model->reelRouter(), other);
+}
+
+// ---- Installing the placed reel ----
+
+TEST_F(ReelFlowsTest, TheFirstReelIsInstalledInOrderThenTheClockPausesAndTheCardStarts) {
+    model->setPreviewOutputOffsetMs(20);
+    model->setCardOutputOffsetMs(40);
+    WaveformViewModelTestAccess::setEditOriginSeconds(*model, 3600);
+    std::vector<std::string> events;
+    QObject watching;
+    const auto note = [&events](const char* what) {
+        return [&events, what] { events.push_back(what); };
+    };
+    QObject::connect(model.get(), &Model::reelsChanged, &watching, note("reels"));
+    QObject::connect(console.get(), &ProConsoleController::focusedReelIdChanged, &watching,
+                     note("focus"));
+    QObject::connect(model.get(), &Model::loadedVideoNameChanged, &watching, note("name"));
+    QObject::connect(model.get(), &Model::loadedVideoInfoChanged, &watching, note("info"));
+    QObject::connect(model.get(), &Model::sessionFormatChanged, &watching, note("format"));
+    QObject::connect(model.get(), &Model::mediaStartTCChanged, &watching, note("startTC"));
+    QObject::connect(model.get(), &Model::followProToolsChanged, &watching, note("follow"));
+    QObject::connect(console.get(), &ProConsoleController::timecodeConventionChanged, &watching,
+                     note("convention"));
+
+    const QString path = file("a.mov", {movieInfo(29.97f, 1920, 1080), false, std::nullopt});
+    import(path);
+    answer("01:00:10;00");
+    ASSERT_EQ(madeRouters.size(), 1u);
+    const auto router = madeRouters[0];
+    ASSERT_EQ(router->reelList.size(), 1u);
+    const Reel reel = router->reelList[0];
+    const double start = *Timecode::parse("01:00:10;00", 30, true) - 3600;
+    EXPECT_DOUBLE_EQ(reel.startSeconds, start);
+
+    const std::vector<std::string> installed = {"reels",  "focus",   "name",   "info",
+                                                "format", "startTC", "follow", "convention"};
+    ASSERT_GE(events.size(), installed.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 8), installed);
+    EXPECT_EQ(model->reelRouter(), router);
+    EXPECT_EQ(model->reels().size(), 1u);
+    EXPECT_EQ(console->focusedReelId(), reel.id);
+    EXPECT_EQ(model->loadedVideoName(), "a.mov");
+    EXPECT_EQ(model->sessionFormat()->width, 1920);
+    EXPECT_EQ(model->mediaStartTC(), "01:00:10;00");
+    EXPECT_TRUE(model->followProTools());
+    EXPECT_EQ(console->tcQuanta(), 30);
+    EXPECT_TRUE(console->tcDropFrame()) << "from the ';' of the entered text";
+    EXPECT_TRUE(console->tcPullDown());
+
+    // Stored, the hold evaluated again (no hold), the preview offset, then the placement.
+    const std::vector<std::string> calls = router->calls();
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "setTransportHeld false");
+    EXPECT_EQ(calls[1], "setPreviewOutputOffsetMs 20.0");
+    EXPECT_EQ(calls[2], "commitReel a.mov " + numberText(start));
+    EXPECT_EQ(calls[calls.size() - 3], "setParams");
+    EXPECT_EQ(calls[calls.size() - 2],
+              "setWaveformSpan " + numberText(model->pastSeconds() + model->lookaheadSeconds()));
+    EXPECT_EQ(calls.back(), "pause " + numberText(start));
+
+    EXPECT_EQ(card->calls, std::vector<std::string>{"start 29.969999 1920x1080 offset 40.000000"});
+    EXPECT_EQ(card->startedRouter, router);
+    EXPECT_FALSE(model->deckLinkModeDescription()) << "stored when the card answers";
+    finishCardStart("1920×1080 · 29.97p");
+    EXPECT_EQ(model->deckLinkModeDescription(), "1920×1080 · 29.97p");
+    EXPECT_FALSE(everyPipelineReleased()) << "the placed reel's pipeline is the router's";
+}
+
+TEST_F(ReelFlowsTest, TheTimecodeConventionFollowsTheEnteredTextsSeparator) {
+    import(file("a.mov", {movieInfo(29.97f), false, std::nullopt}));
+    answer("00:00:10:00");
+    EXPECT_EQ(console->tcQuanta(), 30);
+    EXPECT_FALSE(console->tcDropFrame());
+    EXPECT_TRUE(console->tcPullDown());
+    EXPECT_EQ(model->mediaStartTC(), "00:00:10:00");
+}
+
+TEST_F(ReelFlowsTest, ALaterReelNeitherPausesTheClockNorRestartsARunningCard) {
+    const auto router = existingRouter(movieInfo(25));
+    import(file("b.mov"));
+    answer("00:01:00:00");
+    const std::vector<std::string> calls = router->calls();
+    EXPECT_EQ(calls.back(),
+              "setWaveformSpan " + numberText(model->pastSeconds() + model->lookaheadSeconds()));
+    EXPECT_TRUE(card->calls.empty());
+    EXPECT_EQ(model->loadedVideoName(), "b.mov");
+}
+
+TEST_F(ReelFlowsTest, ACardThatDidNotStartIsTriedAgainByTheNextImport) {
+    import(file("a.mov"));
+    answer("00:00:00:00");
+    finishCardStart(std::nullopt);
+    EXPECT_FALSE(model->deckLinkModeDescription());
+    import(file("b.mov"));
+    answer("00:00:20:00");
+    EXPECT_EQ(card->calls.size(), 2u);
+    finishCardStart("1920×1080 · 25p");
+}
+
+TEST_F(ReelFlowsTest, ANewVersionOfALearnedReelGetsTheNoticeWithGotIt) {
+    model->loadPluginCache(std::vector<float>(10, 0.1f), 100.0, 10.0, 1);
+    model->noteReelRemoved(10.0, 12.0, "R1 v1.mov");
+    import(file("R1 v2.mov"));
+    answer("00:00:10:00");
+    EXPECT_EQ(alert(), ReelAlertTexts::reelVersionOverLearned("R1 v1.mov"));
+    EXPECT_EQ(alert()->okLabel, "Got it");
+    EXPECT_TRUE(card->calls.empty()) << "the rest of the installation waits for the notice";
+    dismissAlert();
+    EXPECT_EQ(card->calls.size(), 1u);
+    finishCardStart("1920×1080 · 25p");
+}
+
+// ---- The console going ----
+
+TEST_F(ReelFlowsTest, AConsoleClosedWhileTheQuestionIsOpenEndsTheFlowWithNothingChanged) {
+    import(file("a.mov"));
+    ASSERT_TRUE(question());
+    flows.reset();
+    console.reset();  // answers the question with no timecode
+    clock.runDue();
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_TRUE(model->reels().empty());
+    EXPECT_TRUE(madeWith.empty());
+    EXPECT_TRUE(everyPipelineReleased());
+}
+
+TEST_F(ReelFlowsTest, AConsoleClosedDuringAWarningEndsTheFlowBeforeTheQuestion) {
+    ScriptedMovie movie;
+    movie.info.isHDR = true;
+    import(file("hdr.mov", movie));
+    ASSERT_TRUE(alert());
+    console.reset();
+    clock.runDue();
+    EXPECT_TRUE(everyPipelineReleased());
+    EXPECT_FALSE(model->reelRouter());
+}
+
+}  // namespace
+}  // namespace qv::ui
