@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -238,6 +239,37 @@ TEST_F(ConsoleCardsViewTest, ReturnInAnEmptiedNameFieldRestoresTheDefaultName) {
     EXPECT_EQ(model->waveform1Name(), "Waveform 1");
     EXPECT_TRUE(harness->waitFor([&] { return !field->hasActiveFocus(); }, 5000));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Waveform 1"));
+}
+
+TEST_F(ConsoleCardsViewTest, SliderRowIsOneAccessibleSlider) {
+    ASSERT_TRUE(showCard("WaveformCard", 1010));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(find("lookaheadRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::Slider);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Lookahead"));
+    // The readout is the slider's value (and, for readers of the description, its description
+    // too); the label, slider and readout are not elements of their own.
+    ASSERT_NE(row->valueInterface(), nullptr);
+    EXPECT_EQ(row->valueInterface()->currentValue().toString(), QStringLiteral("9.0 s"));
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("9.0 s"));
+    EXPECT_EQ(row->childCount(), 0);
+    QAccessibleActionInterface* actions = row->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(model->lookaheadSeconds(), 9.5);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(model->lookaheadSeconds(), 8.5);
+    EXPECT_EQ(row->valueInterface()->currentValue().toString(), QStringLiteral("8.5 s"));
+
+    // Outline has no step: a twentieth of its range, not snapped.
+    QAccessibleInterface* outline = QAccessible::queryAccessibleInterface(find("outlineRow"));
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(outline->actionInterface(), nullptr);
+    outline->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(model->waveformOutline(), 0.55);
 }
 
 TEST_F(ConsoleCardsViewTest, TimecodeCardPictures) {

@@ -1,7 +1,8 @@
 // Scenes of the console window's root view with its slots still empty: the header's chips in
 // their states (no plug-in yet and no card; learn needed with a card; waveform ready with a
 // running card output; the plug-in lost with an unstable card output), at the console's minimum
-// size and at a wide size.
+// size and at a wide size. Then the control column's waveform card (both panels expanded, band 2
+// without data) and timecode card, each in a card of the column's width.
 
 #include <QQuickItem>
 
@@ -112,16 +113,50 @@ SceneRegistrar scene(const char* name, QSize size, ConsoleState state) {
     }};
 }
 
+// One card of the control column (`card` is its QML type, `property` the console controller's
+// property holding its controller) in a ProCard 272 wide, as the column lays it.
+bool showCard(ui::ViewHarness& harness, QSize size, KeepAlive& keep, const QByteArray& card,
+              const QByteArray& property) {
+    auto scene =
+        std::make_shared<ConsoleScene>(ConsoleState{ConsoleState::Plugin::ready, {}, {}, {}});
+    keep.push_back(scene);
+    scene->model->setWaveform1Name("Dialog");
+    scene->model->setExpandedWaveforms({1, 2});
+    return harness.showSource(
+        "import QtQuick\nimport Quorvelle.Ui\n"
+        "HintLayer { id: root; required property ProConsoleController consoleController\n"
+        "  Rectangle { anchors.fill: parent; color: ProTheme.bg }\n"
+        "  ProCard { x: 14; y: 14; width: 272\n"
+        "    " +
+            card + " { controller: root.consoleController." + property + " } } }",
+        size,
+        {{QStringLiteral("consoleController"), QVariant::fromValue(scene->controller.get())}});
+}
+
+SceneRegistrar cardScene(const char* name, QSize size, const char* card, const char* property) {
+    return SceneRegistrar{{
+        QString::fromUtf8(name),
+        size,
+        [card, property](ui::ViewHarness& harness, QSize shown, KeepAlive& keep) {
+            return showCard(harness, shown, keep, card, property);
+        },
+    }};
+}
+
 using Plugin = ConsoleState::Plugin;
 const SceneRegistrar minimum = scene("console-minimum-not-connected", {1010, 600}, {});
 const SceneRegistrar learnNeeded =
     scene("console-learn-needed", {1010, 600}, {Plugin::learnNeeded, "DeckCard Mini", {}, {}});
-const SceneRegistrar ready = scene("console-wide-ready", {1600, 900},
-                                   {Plugin::ready, "DeckCard Mini", "1920×1080 · 25p",
-                                    CardHealth{true, 0}});
-const SceneRegistrar lost = scene("console-plugin-lost", {1010, 600},
-                                  {Plugin::lost, "DeckCard Mini", "1920×1080 · 25p",
-                                   CardHealth{true, 3}});
+const SceneRegistrar ready =
+    scene("console-wide-ready", {1600, 900},
+          {Plugin::ready, "DeckCard Mini", "1920×1080 · 25p", CardHealth{true, 0}});
+const SceneRegistrar lost =
+    scene("console-plugin-lost", {1010, 600},
+          {Plugin::lost, "DeckCard Mini", "1920×1080 · 25p", CardHealth{true, 3}});
+const SceneRegistrar waveformCard =
+    cardScene("console-waveform-card", {300, 1010}, "WaveformCard", "waveformCard");
+const SceneRegistrar timecodeCard =
+    cardScene("console-timecode-card", {300, 260}, "TimecodeCard", "timecodeCard");
 
 }  // namespace
 }  // namespace qv::snap

@@ -21,6 +21,9 @@ Item {
 
     Accessible.role: Accessible.Slider
     Accessible.name: presenter.label
+    // Qt gives a Quick item no text value of its own: readers of the description hear the
+    // readout too.
+    Accessible.description: presenter.readout
     Accessible.onIncreaseAction: presenter.increment()
     Accessible.onDecreaseAction: presenter.decrement()
 
