@@ -26,6 +26,7 @@
 #include "app/shell/AppVersion.h"
 #include "app/shell/ColorPanel.h"
 #include "app/shell/FAQWindowController.h"
+#include "app/shell/LearningOverlayHost.h"
 #include "app/shell/CrashPrompt.h"
 #include "app/shell/CrashReporter.h"
 #include "app/shell/FolderPanel.h"
@@ -84,6 +85,8 @@ AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {}
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
     observation_.reset();
+    // The overlay's panel shows views of the engine and the model.
+    learningOverlay_.reset();
     transportKeys_.reset();
     statusItem_.reset();
     faqWindow_.reset();
@@ -174,6 +177,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     step("socket server");
     makeRelauncher();
 
+    // The learning overlay's controller (its panel is made when it first shows).
+    makeLearningOverlay();
+    step("learning overlay");
+
     // 10. The console (shown), the settings and the Getting Started windows (hidden), the
     //     status item, the transport keys and the text-field clicks, and the screen-change
     //     observer of the pop-out video window.
@@ -245,6 +252,18 @@ void AppDelegate::startServer() {
     viewModel_->livePluginSocketCount = [this] {
         return ipcServer_ ? static_cast<int>(ipcServer_->connectionCount()) : 0;
     };
+}
+
+void AppDelegate::makeLearningOverlay() {
+    learningOverlay_ = std::make_unique<LearningOverlayHost>(
+        *viewModel_, *main_, [this] { return uiEngine_.get(); },
+        [this](const std::string& label) {
+            if (relauncher_) relauncher_->relaunch(label);
+        });
+}
+
+ui::LearningOverlayController* AppDelegate::learningOverlay() const {
+    return learningOverlay_ ? &learningOverlay_->controller() : nullptr;
 }
 
 void AppDelegate::makeRelauncher() {
@@ -363,7 +382,7 @@ void AppDelegate::subscribeToModel() {
     ShellWindowActions& actions = *this;
     observation_ =
         std::make_unique<ModelObservation>(*viewModel_, *auxWindowMetrics_, *defaults_, actions);
-    observation_->subscribe(learningOverlay_);
+    observation_->subscribe(learningOverlay_.get());
     // The colour panel stays beside the console as the console moves.
     if (QWindow* console = windows_->consoleWindow()) {
         const auto follow = [this] {

@@ -19,7 +19,7 @@ namespace qv {
 class AppRelauncher;
 class ColorPanel;
 class FAQWindowController;
-class LearningOverlaySubscriptions;
+class LearningOverlayHost;
 class StatusItem;
 class TransportKeyFilter;
 class CrashPrompt;
@@ -45,6 +45,7 @@ class ProHelpController;
 class UrlOpener;
 class ProSettingsController;
 class HintCoordinator;
+class LearningOverlayController;
 class UiEngine;
 }  // namespace ui
 namespace ax {
@@ -117,6 +118,9 @@ public:
     // Restarts the application (the learning overlay, the debug sheet); null in a copy that
     // handed over.
     AppRelauncher* relauncher() const { return relauncher_.get(); }
+    // The learning overlay's controller; null before the launch made it (and in a copy that
+    // handed over).
+    ui::LearningOverlayController* learningOverlay() const;
     // What the Getting Started window's set-up rows run the Pro Tools set-ups with: the
     // platform's accessibility and input, the press runner, the shell's logs, the curtain and
     // the one gate that lets a single set-up run at a time. Only once the model is made.
@@ -142,6 +146,7 @@ private:
     void makeModel();
     void startServer();
     void makeRelauncher();
+    void makeLearningOverlay();
     // The crash-report scans (1.5 s and 25 s) and the version check (3 s).
     void scheduleCrashReportScans();
     void startVersionCheck();
@@ -209,8 +214,9 @@ private:
     std::unique_ptr<FAQWindowController> faqWindow_;
     std::unique_ptr<ui::UrlOpener> urlOpener_;
     std::unique_ptr<ui::AppMenuController> menuController_;
-    // The learning overlay's controller subscribes through it once the overlay exists.
-    LearningOverlaySubscriptions* learningOverlay_ = nullptr;
+    // The learning overlay, made at launch before the windows; the model's subscriptions reach
+    // its controller through it.
+    std::unique_ptr<LearningOverlayHost> learningOverlay_;
     bool terminated_ = false;
 
     static QPointer<AppDelegate> shared_;

@@ -222,6 +222,7 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
                                                "leftover sweep",
                                                "session header",
                                                "socket server",
+                                               "learning overlay",
                                                "windows",
                                                "model subscriptions",
                                                "crash-report scans",

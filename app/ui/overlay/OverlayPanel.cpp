@@ -54,6 +54,10 @@ OverlayPanel::OverlayPanel(const Parts& parts, Events events, OverlaySummaryStat
     window_->setTitle(QStringLiteral("Quorvelle Pro"));
     window_->resize(780, 420);
 
+    if (!parts.engine) {
+        qWarning("The learning overlay has no views' engine: its panel stays empty.");
+        return;
+    }
     const QUrl url = UiEngine::viewUrl(QStringLiteral("overlay/OverlayPanel"));
     QQmlComponent component(&parts.engine->qml(), url, QQmlComponent::PreferSynchronous);
     const QVariantMap properties{

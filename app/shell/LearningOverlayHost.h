@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/shell/LearningOverlaySubscriptions.h"
+#include "app/ui/overlay/LearningOverlayController.h"
+#include "app/ui/overlay/QtOverlayPlatform.h"
+
+namespace qv {
+
+class MainExecutor;
+namespace ui {
+class UiEngine;
+}
+
+// The application's one learning overlay: its controller over the real panel, screens and
+// application in front, made at launch before the windows and kept for the application's life.
+// The shell's model subscriptions reach the controller through it.
+// Thread: main. The model, the executor and whatever `engine` and `relaunch` reach outlive it;
+// the views' engine must exist by the time the overlay first shows (the panel is made then).
+class LearningOverlayHost final : public LearningOverlaySubscriptions {
+public:
+    LearningOverlayHost(WaveformViewModel& model, MainExecutor& main,
+                        std::function<ui::UiEngine*()> engine,
+                        std::function<void(const std::string& label)> relaunch);
+    ~LearningOverlayHost() override;
+
+    void subscribe(WaveformViewModel& model) override;
+    ui::LearningOverlayController& controller() { return *controller_; }
+
+private:
+    ui::QtOverlayScreens screens_;
+    ui::QtFrontmostApplication frontmost_;
+    std::unique_ptr<ui::LearningOverlayController> controller_;
+};
+
+}  // namespace qv
