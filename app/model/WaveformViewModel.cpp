@@ -124,6 +124,8 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
 }
 
 WaveformViewModel::~WaveformViewModel() {
+    // A frame under way on a render thread finishes before anything of the model goes.
+    liveness_->end();
     // Pending MIDI tasks find no model from here on.
     *alive_ = nullptr;
 }

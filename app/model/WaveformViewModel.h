@@ -30,6 +30,7 @@
 #include "engine/Timecode.h"
 #include "engine/Uuid.h"
 #include "engine/VideoInfo.h"
+#include "engine/base/Liveness.h"
 #include "engine/base/MainExecutor.h"
 
 class QProcess;
@@ -511,6 +512,9 @@ public:
     // preview views' render threads.
     std::shared_ptr<ReelRouterPort> reelRouter() const;
     void setReelRouter(std::shared_ptr<ReelRouterPort> router);
+    // Entered by the preview views' render threads around their calls into the model; ended
+    // first thing in the destructor, which waits for a call under way.
+    const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
 
     // What the model runs on and stores its settings in; the console's reactions and questions
     // share them.
@@ -957,6 +961,8 @@ private:
     std::unique_ptr<SessionWatchPort> ownSessionWatch_;
     // Lets MIDI tasks that run after the model is gone find nothing.
     std::shared_ptr<WaveformViewModel*> alive_;
+    // Lets render threads reach the model only while it lives (thread-safe, unlike alive_).
+    const std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 
     // ---- Published properties (main thread) --------------------------------------------------
     DataSource dataSource_{DataSource::simulation};

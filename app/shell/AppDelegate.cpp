@@ -312,7 +312,7 @@ void AppDelegate::buildWindows() {
     hintCoordinator_ = std::make_unique<ui::HintCoordinator>(*main_);
     uiEngine_ = std::make_unique<ui::UiEngine>(
         ui::UiEngine::Singletons{auxWindowMetrics_.get(), hintCoordinator_.get()});
-    windows_ = std::make_unique<ShellWindows>(*uiEngine_, *viewModel_);
+    windows_ = std::make_unique<ShellWindows>(*uiEngine_, *viewModel_, *main_);
     urlOpener_ = std::make_unique<ui::DesktopUrlOpener>();
     ui::AppMenuController::Hooks menu;
     menu.showFAQ = [this] { showFAQ(); };

@@ -24,6 +24,7 @@
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsoleReactions.h"
 #include "app/ui/console/ConsoleSheets.h"
+#include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "engine/base/DiagnosticLogs.h"
 
@@ -44,8 +45,9 @@ std::optional<geometry::Rect> visibleFrameOf(const QScreen* screen) {
 
 }  // namespace
 
-ShellWindows::ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent)
-    : QObject(parent), engine_(engine), model_(model) {}
+ShellWindows::ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, MainExecutor& main,
+                           QObject* parent)
+    : QObject(parent), engine_(engine), model_(model), main_(main) {}
 
 ShellWindows::~ShellWindows() = default;
 
@@ -123,8 +125,11 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
                                                                consoleActivation_, nullptr);
     consoleSheets_ =
         std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, nullptr);
+    consolePreview_ =
+        std::make_unique<ui::ConsolePreviewController>(model_, main_, *consoleController_);
     host(*console_, QStringLiteral("ProConsoleView"),
-         {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())}},
+         {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())},
+          {QStringLiteral("previewController"), QVariant::fromValue(consolePreview_.get())}},
          Fit::below, barHeight);
 
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -18,11 +18,13 @@ class QScreen;
 
 namespace qv {
 
+class MainExecutor;
 class WaveformViewModel;
 namespace ui {
 class AppMenuController;
 class ConsoleReactions;
 class ConsoleSheets;
+class ConsolePreviewController;
 class ProConsoleController;
 class ProHelpController;
 class ProSettingsController;
@@ -34,7 +36,7 @@ class UiEngine;
 // (closing one only hides it), and the placement of the two auxiliary windows over the console.
 // The settings and Getting Started windows are never shown here: the model's settingsVisible and
 // helpVisible decide that; closing one by its close button clears its flag.
-// Thread: main. Owns the three windows; the engine and the model must outlive it.
+// Thread: main. Owns the three windows; the engine, the model and the executor must outlive it.
 class ShellWindows final : public QObject {
     Q_OBJECT
 
@@ -45,7 +47,8 @@ public:
     static inline const QString kSettingsTitle = QStringLiteral("Quorvelle Pro: Settings");
     static inline const QString kHelpTitle = QStringLiteral("Quorvelle Pro: Getting Started");
 
-    ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, QObject* parent = nullptr);
+    ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, MainExecutor& main,
+                 QObject* parent = nullptr);
     ~ShellWindows() override;
 
     // Builds the console around its controller (with its reactions to the model and its
@@ -75,6 +78,9 @@ public:
     ui::ConsoleSheets* consoleSheets() const { return consoleSheets_.get(); }
     // Brings the application forward with the console's window.
     ui::AppActivation& consoleActivation() { return consoleActivation_; }
+    // The console's preview pane, with the file hand-off of its drops; null before
+    // setupProConsole().
+    ui::ConsolePreviewController* consolePreview() const { return consolePreview_.get(); }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
     // Brings the Getting Started window forward (after a Pro Tools set-up); bound to the
@@ -109,7 +115,8 @@ private:
 
     ui::UiEngine& engine_;
     WaveformViewModel& model_;
-    // The console's visibility and controller outlive the console's view.
+    MainExecutor& main_;
+    // The console's visibility and controllers outlive the console's view.
     ui::WindowConsoleVisibility consoleVisibility_;
     ui::WindowAppActivation helpActivation_;
     ui::WindowAppActivation consoleActivation_;
@@ -118,6 +125,7 @@ private:
     // Go before the controller they act on.
     std::unique_ptr<ui::ConsoleReactions> consoleReactions_;
     std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
+    std::unique_ptr<ui::ConsolePreviewController> consolePreview_;
     std::unique_ptr<QQuickWindow> console_;
     QQuickItem* consoleMenuBar_ = nullptr;  // owned by the console's content
     std::unique_ptr<QQuickWindow> settings_;

@@ -28,6 +28,7 @@ class ProTheme : public QObject {
     Q_PROPERTY(QColor playheadRed READ playheadRed CONSTANT)
     Q_PROPERTY(QColor border READ border CONSTANT)
     Q_PROPERTY(QColor secondaryLabel READ secondaryLabel CONSTANT)
+    Q_PROPERTY(QColor systemRed READ systemRed CONSTANT)
     Q_PROPERTY(QString uiFamily READ uiFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(int switchDurationMs READ switchDurationMs CONSTANT)
@@ -53,6 +54,9 @@ public:
     // The platform's secondary label colour in the dark appearance (white at 0.55), for the few
     // texts a view gives the system's colour rather than one of the palette's.
     static QColor secondaryLabel() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f); }
+    // The red of warnings that the desktop's own red would draw elsewhere; Linux desktops have
+    // no such colour, so it is this one, fixed.
+    static QColor systemRed() { return QColor::fromRgbF(1.0f, 0.271f, 0.227f); }
 
     // Inter for UI text, JetBrains Mono for monospaced UI text.
     static QString uiFamily() { return QStringLiteral("Inter"); }

@@ -92,7 +92,7 @@ protected:
         clock.runDue();
         engine = std::make_unique<ui::UiEngine>(
             ui::UiEngine::Singletons{&metrics, &hints});
-        windows = std::make_unique<ShellWindows>(*engine, *model);
+        windows = std::make_unique<ShellWindows>(*engine, *model, main);
         windows->setupProConsole();
         settingsController = std::make_unique<ui::ProSettingsController>(
             *model, defaults, metrics, main, ui::ProSettingsController::Services{});

@@ -1,7 +1,9 @@
-// Scenes of the console window's root view with its slots still empty: the header's chips in
-// their states (no plug-in yet and no card; learn needed with a card; waveform ready with a
-// running card output; the plug-in lost with an unstable card output), at the console's minimum
-// size and at a wide size. Then the control column's waveform card (both panels expanded, band 2
+// Scenes of the console window's root view with its preview pane (the other slots still
+// empty): the header's chips in their states (no plug-in yet and no card; learn needed with a
+// card; waveform ready with a running card output; the plug-in lost with an unstable card
+// output), at the console's minimum size and at a wide size; the preview pane's states (no
+// video, a video drawn by a router, popped out, a frame-rate hold, a stall, a learn under way,
+// the connection flash). Then the control column's waveform card (both panels expanded, band 2
 // without data) and timecode card, each in a card of the column's width.
 
 #include <QQuickItem>
@@ -18,8 +20,11 @@
 #include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/PreviewGlView.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "engine/ReelRouterPort.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/display/SimulatedDisplayOptions.h"
@@ -47,6 +52,52 @@ private:
     std::optional<std::string> name_;
 };
 
+// A router whose every preview frame is one still picture (a sky over a horizon with colour
+// bars); it does nothing else.
+class StillPictureRouter final : public ReelRouterPort {
+public:
+    StillPictureRouter() : picture_(PixelBuffer::create(960, 540)) {
+        const uint8_t bars[7][3] = {{192, 192, 192}, {0, 192, 192}, {192, 192, 0}, {0, 192, 0},
+                                    {192, 0, 192},   {0, 0, 192},   {192, 0, 0}};
+        for (int y = 0; y < picture_.height(); ++y) {
+            uint8_t* row = picture_.row(y);
+            for (int x = 0; x < picture_.width(); ++x) {
+                uint8_t* px = row + 4 * x;  // BGRA
+                if (y < 300) {
+                    const double t = double(y) / 300;
+                    px[0] = uint8_t(200 - 80 * t), px[1] = uint8_t(140 - 40 * t),
+                    px[2] = uint8_t(60 + 40 * t);
+                } else if (y < 380) {
+                    const uint8_t* bar = bars[x * 7 / picture_.width()];
+                    px[0] = bar[2], px[1] = bar[1], px[2] = bar[0];
+                } else {
+                    px[0] = 40, px[1] = 60, px[2] = 50;
+                }
+                px[3] = 255;
+            }
+        }
+    }
+    std::vector<Reel> reels() const override { return {}; }
+    void removeReel(const Uuid&) override {}
+    void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
+    double currentPTPosition(uint64_t) override { return 0; }
+    bool isPlaying() const override { return false; }
+    void pause(double, ExternalSeek) override {}
+    void setScrubbing(bool) override {}
+    void discardQueuedPreviewOutput(uint64_t) override {}
+    void setTransportHeld(bool) override {}
+    void setParams(const GlCompositorParams&) override {}
+    void setPreviewOutputOffsetMs(double) override {}
+    PixelBuffer previewFrame(uint64_t, OutputID) override { return picture_; }
+    void setPreviewTargetSize(const std::string&, int64_t, int64_t) override {}
+    void clearPreviewTargetSize(const std::string&) override {}
+    bool render(uint8_t*, int, int, int, uint64_t, uint64_t, double) override { return false; }
+    void setCardOutputActive(bool) override {}
+
+private:
+    const PixelBuffer picture_;
+};
+
 class AlwaysShown final : public ui::ConsoleVisibility {
 public:
     bool consoleHidden() const override { return false; }
@@ -58,6 +109,9 @@ struct ConsoleState {
     std::optional<std::string> card;
     std::optional<std::string> mode;
     std::optional<CardHealth> health;
+    // The preview pane's states.
+    enum class Preview { noVideo, video, poppedOut, frameRateHold, stall, learning, flash };
+    Preview preview = Preview::noVideo;
 };
 
 // A model on a virtual clock of its own and the console's controller over it; both live while
@@ -71,6 +125,7 @@ struct ConsoleScene {
     ui::BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<WaveformViewModel> model;
     std::unique_ptr<ui::ProConsoleController> controller;
+    std::unique_ptr<ui::ConsolePreviewController> preview;
 
     explicit ConsoleScene(const ConsoleState& state) {
         WaveformViewModel::Services services{main, defaults, {}, {}};
@@ -92,15 +147,64 @@ struct ConsoleScene {
         model->setDeckLinkModeDescription(state.mode);
         model->setDeckLinkHealth(state.health);
         controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
+        preview = std::make_unique<ui::ConsolePreviewController>(*model, main, *controller);
+        setPreview(state.preview);
+    }
+
+    void setPreview(ConsoleState::Preview state) {
+        using Preview = ConsoleState::Preview;
+        if (state == Preview::noVideo || state == Preview::learning) {
+            if (state == Preview::learning) model->updatePluginState("scanning");
+            return;
+        }
+        VideoInfo format;
+        format.width = 1920;
+        format.height = 1080;
+        format.frameRate = 25;
+        model->setSessionFormat(format);
+        model->setReelRouter(std::make_shared<StillPictureRouter>());
+        switch (state) {
+            case Preview::poppedOut:
+                model->setIsVideoPoppedOut(true);
+                break;
+            case Preview::frameRateHold:
+                // The reel counts 25 frames a second, the session 24.
+                model->updateSessionFrameRate(24, false, false);
+                break;
+            case Preview::stall:
+                // Positions stop advancing while the session plays; then the socket goes, so
+                // no position can be run on from the play anchor.
+                model->updatePluginState("idle");
+                model->updateFromPlugin(10.0, true, 0, 1.0, 0, false, clock.nowNs());
+                for (int i = 0; i < 14; ++i) {
+                    clock.advance(100'000'000);
+                    model->updateFromPlugin(10.0, true, 0, 1.0, 0, false, clock.nowNs());
+                }
+                model->handlePluginSocketDisconnected();
+                break;
+            case Preview::flash:
+                controller->setFlashOpacity(1);
+                controller->setGlowRadius(8);
+                break;
+            default:
+                break;
+        }
     }
 };
 
 bool showConsole(ui::ViewHarness& harness, QSize size, KeepAlive& keep, ConsoleState state) {
     auto scene = std::make_shared<ConsoleScene>(state);
     keep.push_back(scene);
-    return harness.show(
-        ui::UiEngine::viewUrl(QStringLiteral("ProConsoleView")), size,
-        {{QStringLiteral("controller"), QVariant::fromValue(scene->controller.get())}});
+    if (!harness.show(
+            ui::UiEngine::viewUrl(QStringLiteral("ProConsoleView")), size,
+            {{QStringLiteral("controller"), QVariant::fromValue(scene->controller.get())},
+             {QStringLiteral("previewController"), QVariant::fromValue(scene->preview.get())}}))
+        return false;
+    // The first frame (a gap frame builds its compositor first, slow on a loaded machine): the
+    // picture is taken with whatever has arrived by then.
+    if (auto* view = qobject_cast<ui::PreviewGlView*>(harness.find(QStringLiteral("previewView"))))
+        harness.waitFor([&] { return !view->frameRect().isEmpty(); }, 30000);
+    return true;
 }
 
 SceneRegistrar scene(const char* name, QSize size, ConsoleState state) {
@@ -157,6 +261,32 @@ const SceneRegistrar waveformCard =
     cardScene("console-waveform-card", {300, 1010}, "WaveformCard", "waveformCard");
 const SceneRegistrar timecodeCard =
     cardScene("console-timecode-card", {300, 260}, "TimecodeCard", "timecodeCard");
+
+}  // namespace
+}  // namespace qv::snap
+
+namespace qv::snap {
+namespace {
+
+using Preview = ConsoleState::Preview;
+SceneRegistrar previewScene(const char* name, Plugin plugin, Preview preview) {
+    return scene(name, {1265, 800}, {plugin, "DeckCard Mini", {}, {}, preview});
+}
+
+const SceneRegistrar previewNoVideo =
+    previewScene("console-preview-no-video", Plugin::learnNeeded, Preview::noVideo);
+const SceneRegistrar previewVideo =
+    previewScene("console-preview-video", Plugin::ready, Preview::video);
+const SceneRegistrar previewPoppedOut =
+    previewScene("console-preview-popped-out", Plugin::ready, Preview::poppedOut);
+const SceneRegistrar previewHold =
+    previewScene("console-preview-frame-rate-hold", Plugin::ready, Preview::frameRateHold);
+const SceneRegistrar previewStall =
+    previewScene("console-preview-stall", Plugin::ready, Preview::stall);
+const SceneRegistrar previewLearning =
+    previewScene("console-preview-learning", Plugin::learnNeeded, Preview::learning);
+const SceneRegistrar previewFlash =
+    previewScene("console-preview-flash", Plugin::ready, Preview::flash);
 
 }  // namespace
 }  // namespace qv::snap

@@ -10,23 +10,6 @@ Rectangle {
     id: root
     required property PopoutVideoController controller
 
-    component Entry: MenuItem {
-        id: entry
-        implicitHeight: 26
-        contentItem: ProText {
-            text: entry.text
-            leftPadding: 10
-            rightPadding: 10
-            pointSize: 13
-            color: entry.highlighted ? ProTheme.accentText : ProTheme.textPrimary
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: 4
-            color: entry.highlighted ? ProTheme.accent : "transparent"
-        }
-    }
-
     color: "black"
 
     PreviewGlView {
@@ -68,28 +51,21 @@ Rectangle {
         }
     }
 
-    Menu {
+    ContextMenu {
         id: menu
         objectName: "contextMenu"
-        padding: 4
-        background: Rectangle {
-            implicitWidth: 210
-            radius: 6
-            color: ProTheme.panel
-            border.color: ProTheme.border
-        }
 
-        Entry {
+        ContextMenuItem {
             objectName: "popInEntry"
             text: root.controller.popInMenuText
             onTriggered: root.controller.popIn()
         }
-        Entry {
+        ContextMenuItem {
             objectName: "fullscreenEntry"
             text: root.controller.fullscreenMenuText
             onTriggered: root.controller.toggleFullscreen()
         }
-        Entry {
+        ContextMenuItem {
             objectName: "pinEntry"
             text: root.controller.pinMenuText
             onTriggered: root.controller.togglePinned()

@@ -5,7 +5,8 @@
 //
 // Slots that the console's other views fill (each empty until then):
 // - previewPane: the preview column's content (padding 14, 8 between its items); it takes all
-//   the room that the control column leaves, and lays the transportRow in its own rows;
+//   the room that the control column leaves, and lays the transportRow in its own rows. Given a
+//   previewController, it is the console's PreviewPane;
 // - controlPane: the control column's content, in a scroll view exactly 300 wide;
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
@@ -22,7 +23,9 @@ HintLayer {
     id: root
     required property ProConsoleController controller
 
-    property Component previewPane: null
+    // Behind the built-in preview pane; without it the previewPane slot stays empty.
+    property ConsolePreviewController previewController: null
+    property Component previewPane: previewController ? builtInPreviewPane : null
     property Component transportRow: null
     property Component controlPane: null
     property Component footerReadouts: null
@@ -30,6 +33,13 @@ HintLayer {
     readonly property bool onScreen: Window.visibility !== Window.Hidden
     onOnScreenChanged: if (onScreen) controller.noteAppeared()
     Component.onCompleted: if (onScreen) controller.noteAppeared()
+    Component {
+        id: builtInPreviewPane
+        PreviewPane {
+            controller: root.previewController
+            transportRow: root.transportRow
+        }
+    }
 
     component Divider: Rectangle {
         color: ProTheme.border

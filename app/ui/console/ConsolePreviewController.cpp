@@ -1,0 +1,213 @@
+#include "app/ui/console/ConsolePreviewController.h"
+
+#include <utility>
+
+#include "app/ui/PlacementController.h"
+#include "app/ui/PreviewGlView.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/ReelTrackController.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "engine/ReelRouterPort.h"
+#include "engine/Timecode.h"
+#include "engine/base/MainExecutor.h"
+
+namespace qv::ui {
+namespace {
+
+using DataSource = WaveformViewModel::DataSource;
+
+QString fromStd(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+ConsolePreviewSource::Model modelAccess(WaveformViewModel& model) {
+    WaveformViewModel* reached = &model;
+    return {model.liveness(), [reached] { return reached->reelRouter(); },
+            [reached](uint64_t hostNs) { return reached->fallbackGapFrame(hostNs); }};
+}
+
+}  // namespace
+
+ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, MainExecutor& main,
+                                                   ProConsoleController& console,
+                                                   QObject* parent)
+    : QObject(parent),
+      model_(model),
+      main_(main),
+      console_(console),
+      source_(modelAccess(model)),
+      placement_(new PlacementController(model, this)),
+      reelTrack_(new ReelTrackController(model, main, console.consoleVisibility(), this)) {
+    connect(&model, &WaveformViewModel::sessionFormatChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::isVideoPoppedOutChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::dataSourceChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::isBlockedByFrameRateMismatchChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::frameRateBlockMessageChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::pluginPositionStalledChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::pluginStateChanged, this,
+            &ConsolePreviewController::paneChanged);
+    // The reconstructed position exists only while playing.
+    connect(&model, &WaveformViewModel::isPlayingChanged, this,
+            &ConsolePreviewController::paneChanged);
+
+    connect(&console, &ProConsoleController::isDropTargetedChanged, this,
+            &ConsolePreviewController::dropTargetChanged);
+    connect(&console, &ProConsoleController::flashChanged, this,
+            &ConsolePreviewController::flashChanged);
+
+    // The reel track shows timecodes in the console's convention and hands its drops over here.
+    const auto followConvention = [this] {
+        reelTrack_->setQuanta(console_.tcQuanta());
+        reelTrack_->setDropFrame(console_.tcDropFrame());
+        reelTrack_->setPullDown(console_.tcPullDown());
+    };
+    followConvention();
+    connect(&console, &ProConsoleController::timecodeConventionChanged, this, followConvention);
+    reelTrack_->onAddReels = [this](const QList<QUrl>& urls) { handOff(urls); };
+}
+
+ConsolePreviewController::~ConsolePreviewController() = default;
+
+// ---- Title row -------------------------------------------------------------------------------
+
+QString ConsolePreviewController::formatTextFor(const std::optional<VideoInfo>& format) {
+    if (!format) return {};
+    return QStringLiteral("%1×%2 · %3p")
+        .arg(format->width)
+        .arg(format->height)
+        .arg(fromStd(SessionRateCheck::text(format->frameRate)));
+}
+
+ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButtonFor(bool hasFormat,
+                                                                                 bool poppedOut) {
+    PopOutButton button;
+    button.icon = poppedOut ? QStringLiteral("rectangle.on.rectangle.slash")
+                            : QStringLiteral("rectangle.on.rectangle");
+    button.enabled = hasFormat;
+    button.opacity = hasFormat ? 1.0 : 0.4;
+    if (!hasFormat)
+        button.hint = QStringLiteral("Load a video first: there is nothing to pop out yet.");
+    else if (poppedOut)
+        button.hint = QStringLiteral("Bring the video back into the console");
+    else
+        button.hint = QStringLiteral("Pop the video out into its own window");
+    return button;
+}
+
+ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButton() const {
+    return popOutButtonFor(model_.sessionFormat().has_value(), model_.isVideoPoppedOut());
+}
+
+// ---- Video layer -----------------------------------------------------------------------------
+
+QString ConsolePreviewController::colorSpaceName() const {
+    if (!model_.sessionFormat()) return {};
+    return fromStd(VideoInfo::displayColorSpaceName());
+}
+
+QString ConsolePreviewController::previewLabel() const {
+    return fromStd(ConsolePreviewSource::kLabel);
+}
+
+void ConsolePreviewController::attachPreview(PreviewGlView* view) {
+    if (view) view->setFrameSource(source_.frameSource());
+}
+
+void ConsolePreviewController::togglePopOut() {
+    if (!popOutButton().enabled) return;
+    model_.setIsVideoPoppedOut(!model_.isVideoPoppedOut());
+}
+
+void ConsolePreviewController::popOut() {
+    if (popOutMenuAvailable()) model_.setIsVideoPoppedOut(true);
+}
+
+void ConsolePreviewController::popIn() { model_.setIsVideoPoppedOut(false); }
+
+// ---- Outline ---------------------------------------------------------------------------------
+
+bool ConsolePreviewController::isDropTargeted() const { return console_.isDropTargeted(); }
+
+void ConsolePreviewController::setIsDropTargeted(bool value) {
+    console_.setIsDropTargeted(value);
+}
+
+QColor ConsolePreviewController::liveOutlineColor() const {
+    return isDropTargeted() ? ProTheme::accent() : ProTheme::border();
+}
+
+QColor ConsolePreviewController::placeholderOutlineColor() const { return ProTheme::border(); }
+
+// ---- Texts over the area ---------------------------------------------------------------------
+
+bool ConsolePreviewController::badgeShownFor(DataSource source, bool frameRateHold) {
+    return source == DataSource::simulation && !frameRateHold;
+}
+
+std::optional<ConsolePreviewController::StatusMessage> ConsolePreviewController::statusFor(
+    const StatusInputs& in) {
+    if (in.positionStalled && !in.positionReconstructed && !in.frameRateHold) {
+        return StatusMessage{QStringLiteral("Pro Tools has stopped feeding this track.\n"
+                                            "Check it isn't inactive, muted or bypassed."),
+                             ProTheme::orange(), true};
+    }
+    if (in.frameRateHold) return StatusMessage{in.frameRateHoldMessage, ProTheme::systemRed(), false};
+    if (in.pluginState == QLatin1String("scanning")) {
+        return StatusMessage{QStringLiteral("Waveform learn in progress, please wait"),
+                             ProTheme::orange(), true};
+    }
+    if (in.dataSource == DataSource::simulation)
+        return StatusMessage{QStringLiteral("Waveform learn needed"), ProTheme::systemRed(), true};
+    return std::nullopt;
+}
+
+ConsolePreviewController::StatusInputs ConsolePreviewController::statusInputs() const {
+    StatusInputs in;
+    in.positionStalled = model_.pluginPositionStalled();
+    in.positionReconstructed = model_.reconstructedTime(main_.now()).has_value();
+    in.frameRateHold = model_.isBlockedByFrameRateMismatch();
+    in.frameRateHoldMessage = QString::fromStdString(model_.frameRateBlockMessage());
+    in.pluginState = QString::fromStdString(model_.pluginState());
+    in.dataSource = model_.dataSource();
+    return in;
+}
+
+std::optional<ConsolePreviewController::StatusMessage> ConsolePreviewController::statusMessage()
+    const {
+    return statusFor(statusInputs());
+}
+
+QString ConsolePreviewController::statusText() const {
+    const auto message = statusMessage();
+    return message ? message->text : QString();
+}
+
+QColor ConsolePreviewController::statusColor() const {
+    const auto message = statusMessage();
+    return message ? message->color : QColor(Qt::transparent);
+}
+
+bool ConsolePreviewController::statusAtTop() const {
+    const auto message = statusMessage();
+    return !message || message->atTop;
+}
+
+// ---- Connection flash ------------------------------------------------------------------------
+
+QColor ConsolePreviewController::flashColor() const { return ProTheme::green(); }
+qreal ConsolePreviewController::flashOpacity() const { return console_.flashOpacity(); }
+qreal ConsolePreviewController::glowRadius() const { return console_.glowRadius(); }
+
+// ---- File hand-off ---------------------------------------------------------------------------
+
+void ConsolePreviewController::handOff(const QList<QUrl>& urls) {
+    if (!urls.isEmpty()) emit filesHandedOff(urls);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the console's live preview takes its frames: the reel router's console-preview frames
+// while the application model has a router, the model's gap frames (the waveform over black)
+// while it has none, and nothing once the model has gone. The drawable's size and its going are
+// forwarded to the router as the "console" target while a router exists, and dropped otherwise
+// (a router made later hears of the size at the view's next report, never from here).
+//
+// The model is reached only through the functions handed in at construction, inside a pass of
+// its liveness token: the model ends the token before it is destroyed, which waits for a frame
+// under way. The router is taken as a strong reference for each call, so the main thread may
+// replace or clear it meanwhile.
+//
+// Thread: any. The frame runs on the preview view's render queue; the size and gone reports on
+// the main thread. The functions handed in must be safe on those threads while the token lives.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "engine/OutputID.h"
+#include "engine/PixelBuffer.h"
+#include "engine/base/Liveness.h"
+#include "engine/preview/PreviewRenderLoop.h"
+
+namespace qv {
+
+class ReelRouterPort;
+
+class ConsolePreviewSource {
+public:
+    static constexpr std::string_view kLabel = "console";
+    static constexpr int kPreferredFramesPerSecond = 60;
+    static constexpr OutputID kOutput = OutputID::ConsolePreview;
+
+    // What the source may reach of the application model.
+    struct Model {
+        // Ended by the model before it goes.
+        std::shared_ptr<Liveness> liveness;
+        // The model's current router, or none; any thread.
+        std::function<std::shared_ptr<ReelRouterPort>()> reelRouter;
+        // The model's gap frame for a host time; any thread.
+        std::function<PixelBuffer(uint64_t hostNs)> fallbackGapFrame;
+    };
+
+    explicit ConsolePreviewSource(Model model);
+
+    PixelBuffer frame(uint64_t hostNs) const;
+    void drawableSize(int64_t width, int64_t height) const;
+    void drawableGone() const;
+
+    // The three as a preview view's frame source; each function shares this source's state.
+    PreviewFrameSource frameSource() const;
+
+private:
+    std::shared_ptr<const Model> model_;
+};
+
+}  // namespace qv

@@ -1,0 +1,338 @@
+// The console's preview pane under Xvfb, inside the console's root view: the live preview fed by
+// the model's gap frames and by a router, popping out and in through the button and the context
+// menus, file drags switching the live outline (never the placeholder's) and a drop handed over
+// once, the status messages' places, and the connection flash taking no clicks; pictures of each
+// state in build/test-output/.
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/PreviewGlView.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/UiEngine.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ConsolePreviewController.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/model/FollowFixture.h"
+
+namespace qv::ui {
+namespace {
+
+// The first gap frame builds its compositor, slow on a loaded machine.
+constexpr int kPatienceMs = 30000;
+
+class AlwaysShown final : public ConsoleVisibility {
+public:
+    bool consoleHidden() const override { return false; }
+};
+
+PixelBuffer solidFrame(int width, int height, QColor colour) {
+    PixelBuffer frame = PixelBuffer::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = frame.row(y);
+        for (int x = 0; x < width; ++x) {
+            row[4 * x + 0] = uint8_t(colour.blue());
+            row[4 * x + 1] = uint8_t(colour.green());
+            row[4 * x + 2] = uint8_t(colour.red());
+            row[4 * x + 3] = 255;
+        }
+    }
+    return frame;
+}
+
+class ConsolePreviewViewTest : public test::FollowFixture {
+protected:
+    AlwaysShown visibility;
+    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
+    BrandLogo noLogo{[] { return QImage(); }};
+    std::unique_ptr<ProConsoleController> console;
+    std::unique_ptr<ConsolePreviewController> preview;
+    std::unique_ptr<ViewHarness> harness;
+    std::vector<QList<QUrl>> handed;
+
+    void SetUp() override {
+        FollowFixture::SetUp();
+        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
+        QObject::connect(preview.get(), &ConsolePreviewController::filesHandedOff,
+                         [this](const QList<QUrl>& urls) { handed.push_back(urls); });
+    }
+    void TearDown() override {
+        harness.reset();  // the view goes before its controllers
+        preview.reset();
+        console.reset();
+        FollowFixture::TearDown();
+    }
+
+    void loadVideo() {
+        VideoInfo format;
+        format.width = 1920;
+        format.height = 1080;
+        format.frameRate = 25;
+        model->setSessionFormat(format);
+        addRouter(0);
+        router->setPreviewAnswer(solidFrame(480, 270, QColor(40, 90, 160)));
+    }
+    void show() {
+        harness = std::make_unique<ViewHarness>();
+        ASSERT_TRUE(harness->show(
+            UiEngine::viewUrl(QStringLiteral("ProConsoleView")), QSize(1265, 800),
+            {{QStringLiteral("controller"), QVariant::fromValue(console.get())},
+             {QStringLiteral("previewController"), QVariant::fromValue(preview.get())}}))
+            << harness->error().toStdString();
+    }
+    QQuickItem* item(const char* name) const { return harness->find(QString::fromLatin1(name)); }
+    PreviewGlView* liveView() const {
+        return qobject_cast<PreviewGlView*>(item("previewView"));
+    }
+    bool waitForFrame() {
+        return harness->waitFor([&] { return liveView() && !liveView()->frameRect().isEmpty(); },
+                                kPatienceMs);
+    }
+    // A point of the picture, in window coordinates.
+    QPoint picturePoint(qreal fx, qreal fy) const {
+        QQuickItem* picture = item("previewPicture");
+        return picture->mapToScene(QPointF(picture->width() * fx, picture->height() * fy))
+            .toPoint();
+    }
+    QObject* menu(const char* name) const {
+        return harness->root()->findChild<QObject*>(QString::fromLatin1(name));
+    }
+    bool rightClickOpens(const char* menuName, QPoint at) {
+        QTest::mouseClick(harness->window(), Qt::RightButton, Qt::NoModifier, at);
+        return harness->waitFor([&] {
+            QObject* found = menu(menuName);
+            return found && found->property("opened").toBool();
+        });
+    }
+    void sendDrag(QEvent::Type type, const QList<QUrl>& urls, QPoint at) {
+        QMimeData data;
+        data.setUrls(urls);
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(harness->window(), &event);
+        } else {
+            QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(harness->window(), &event);
+        }
+    }
+    void sendDragLeave() {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(harness->window(), &event);
+    }
+    qreal outlineWidth() const { return item("outline")->property("strokeWidth").toReal(); }
+    QColor outlineColor() const {
+        return item("outline")->property("strokeColor").value<QColor>();
+    }
+};
+
+TEST_F(ConsolePreviewViewTest, NoVideoShowsGapFramesAndItsTexts) {
+    show();
+    ASSERT_TRUE(waitForFrame());
+    QQuickItem* picture = item("previewPicture");
+    EXPECT_NEAR(picture->width() / picture->height(), 16.0 / 9.0, 0.01);
+    EXPECT_TRUE(item("noVideoText")->isVisible());
+    EXPECT_TRUE(item("simulatedBadge")->isVisible());
+    EXPECT_TRUE(item("statusMessage")->isVisible());
+    EXPECT_EQ(item("face")->property("text").toString(), QStringLiteral("Waveform learn needed"));
+    EXPECT_FALSE(item("formatText")->isVisible());
+    QQuickItem* button = item("popOutButton");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_DOUBLE_EQ(button->opacity(), 0.4);
+    EXPECT_EQ(item("popOutHint")->property("text").toString(),
+              QStringLiteral("Load a video first: there is nothing to pop out yet."));
+    EXPECT_TRUE(item("reelTrack"));
+    EXPECT_EQ(item("hintText")->property("text").toString(), preview->hintText());
+    harness->grabTo(QStringLiteral("console-preview-no-video"));
+
+    // The live view's menu is empty without a video: nothing opens.
+    EXPECT_FALSE(rightClickOpens("liveMenu", picturePoint(0.5, 0.6)));
+    harness->click(button);
+    EXPECT_FALSE(model->isVideoPoppedOut());
+}
+
+TEST_F(ConsolePreviewViewTest, AVideoThroughTheRouterPopsOutAndBackIn) {
+    loadVideo();
+    model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
+    show();
+    ASSERT_TRUE(waitForFrame());
+    EXPECT_EQ(item("formatText")->property("text").toString(), QStringLiteral("1920×1080 · 25p"));
+    EXPECT_FALSE(item("noVideoText")->isVisible());
+    EXPECT_FALSE(item("simulatedBadge")->isVisible());
+    EXPECT_FALSE(item("statusMessage")->isVisible());
+    const auto calls = router->calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("previewFrame ") && call.ends_with(" console");
+    }));
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("setPreviewTargetSize console ");
+    }));
+    harness->wait(100);
+    harness->grabTo(QStringLiteral("console-preview-video"));
+
+    // The live view's menu: "Pop Out".
+    ASSERT_TRUE(rightClickOpens("liveMenu", picturePoint(0.5, 0.6)));
+    QQuickItem* popOut = harness->root()->findChild<QQuickItem*>(QStringLiteral("popOutEntry"));
+    ASSERT_NE(popOut, nullptr);
+    EXPECT_EQ(popOut->property("text").toString(), QStringLiteral("Pop Out"));
+    router->clearCalls();
+    harness->click(popOut);
+    ASSERT_TRUE(model->isVideoPoppedOut());
+    ASSERT_TRUE(harness->waitFor([&] { return item("placeholder") != nullptr; }));
+    EXPECT_EQ(liveView(), nullptr);
+    // The console's target size is forgotten with its drawable.
+    EXPECT_TRUE(harness->waitFor([&] {
+        const auto now = router->calls();
+        return std::find(now.begin(), now.end(), "clearPreviewTargetSize console") != now.end();
+    }));
+    EXPECT_EQ(item("placeholderText")->property("text").toString(),
+              QStringLiteral("Video shown in a separate window"));
+    EXPECT_EQ(item("popOutHint")->property("text").toString(),
+              QStringLiteral("Bring the video back into the console"));
+    harness->wait(50);
+    harness->grabTo(QStringLiteral("console-preview-popped-out"));
+
+    // The placeholder's menu: "Pop In"; a new live view reports its size again.
+    ASSERT_TRUE(rightClickOpens("placeholderMenu", picturePoint(0.5, 0.6)));
+    QQuickItem* popIn = harness->root()->findChild<QQuickItem*>(QStringLiteral("popInEntry"));
+    ASSERT_NE(popIn, nullptr);
+    EXPECT_EQ(popIn->property("text").toString(), QStringLiteral("Pop In"));
+    router->clearCalls();
+    harness->click(popIn);
+    EXPECT_FALSE(model->isVideoPoppedOut());
+    ASSERT_TRUE(waitForFrame());
+    EXPECT_TRUE(harness->waitFor([&] {
+        const auto now = router->calls();
+        return std::any_of(now.begin(), now.end(), [](const std::string& call) {
+            return call.starts_with("setPreviewTargetSize console ");
+        });
+    }));
+
+    // The pop-out button toggles too.
+    harness->click(item("popOutButton"));
+    EXPECT_TRUE(model->isVideoPoppedOut());
+}
+
+TEST_F(ConsolePreviewViewTest, FileDragsSwitchTheLiveOutlineAndADropIsHandedOverOnce) {
+    loadVideo();
+    show();
+    const QPoint at = picturePoint(0.5, 0.5);
+    EXPECT_EQ(outlineWidth(), 1);
+    EXPECT_EQ(outlineColor(), ProTheme::border());
+
+    // A drag with images only is refused: no highlight.
+    sendDrag(QEvent::DragEnter, {QUrl::fromLocalFile(QStringLiteral("/m/still.png"))}, at);
+    EXPECT_FALSE(console->isDropTargeted());
+    sendDragLeave();
+
+    const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/m/R2.mov")),
+                            QUrl::fromLocalFile(QStringLiteral("/m/R1.mov"))};
+    sendDrag(QEvent::DragEnter, files, at);
+    EXPECT_TRUE(console->isDropTargeted());
+    harness->wait(20);
+    EXPECT_EQ(outlineWidth(), 2);
+    EXPECT_EQ(outlineColor(), ProTheme::accent());
+    harness->grabTo(QStringLiteral("console-preview-drop-targeted"));
+    sendDragLeave();
+    EXPECT_FALSE(console->isDropTargeted());
+    EXPECT_EQ(outlineWidth(), 1);
+
+    sendDrag(QEvent::DragEnter, files, at);
+    sendDrag(QEvent::Drop, files, at);
+    EXPECT_FALSE(console->isDropTargeted());
+    ASSERT_TRUE(harness->waitFor([&] { return !handed.empty(); }));
+    harness->wait(50);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], files);
+
+    // Popped out: the drag still counts, the placeholder's outline stays as it is.
+    model->setIsVideoPoppedOut(true);
+    ASSERT_TRUE(harness->waitFor([&] { return item("placeholder") != nullptr; }));
+    sendDrag(QEvent::DragEnter, files, at);
+    EXPECT_TRUE(console->isDropTargeted());
+    harness->wait(20);
+    EXPECT_EQ(outlineWidth(), 1);
+    EXPECT_EQ(outlineColor(), ProTheme::border());
+    sendDragLeave();
+}
+
+TEST_F(ConsolePreviewViewTest, StatusMessagesAtTheTopOrCentred) {
+    loadVideo();
+    model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
+    model->updatePluginState("scanning");
+    show();
+    ASSERT_TRUE(waitForFrame());
+    QQuickItem* message = item("statusMessage");
+    QQuickItem* picture = item("previewPicture");
+    EXPECT_EQ(item("face")->property("text").toString(),
+              QStringLiteral("Waveform learn in progress, please wait"));
+    EXPECT_EQ(message->y(), 28);
+    EXPECT_EQ(message->x(), 18);
+    EXPECT_EQ(message->width(), picture->width() - 36);
+    harness->grabTo(QStringLiteral("console-preview-learning"));
+
+    // The reel counts 25 frames a second, the session 24: the hold's text, centred, in red.
+    model->updateSessionFrameRate(24, false, false);
+    ASSERT_TRUE(model->isBlockedByFrameRateMismatch());
+    harness->wait(50);
+    EXPECT_EQ(item("face")->property("text").toString().toStdString(),
+              model->frameRateBlockMessage());
+    EXPECT_EQ(item("face")->property("color").value<QColor>().rgb(), ProTheme::systemRed().rgb());
+    EXPECT_NEAR(message->y() + message->height() / 2, picture->height() / 2, 1);
+    harness->grabTo(QStringLiteral("console-preview-frame-rate-hold"));
+    model->updateSessionFrameRate(25, false, false);
+
+    // Positions stop while playing, then the socket goes: nothing to run on from.
+    model->updatePluginState("idle");
+    send({0, 10.0, true});
+    for (int i = 1; i <= 13; ++i) send({100, 10.0, true});
+    model->handlePluginSocketDisconnected();
+    harness->wait(50);
+    EXPECT_EQ(item("face")->property("text").toString(),
+              QStringLiteral("Pro Tools has stopped feeding this track.\nCheck it isn't "
+                             "inactive, muted or bypassed."));
+    EXPECT_EQ(message->y(), 28);
+    harness->grabTo(QStringLiteral("console-preview-stall"));
+}
+
+TEST_F(ConsolePreviewViewTest, TheConnectionFlashTakesNoClicks) {
+    loadVideo();
+    model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
+    console->setFlashOpacity(1);
+    console->setGlowRadius(8);
+    show();
+    ASSERT_TRUE(waitForFrame());
+    QQuickItem* flash = item("connectionFlash");
+    EXPECT_DOUBLE_EQ(flash->opacity(), 1);
+    QQuickItem* text = item("flashText");
+    const QPointF centre = text->mapToItem(item("previewPicture"),
+                                           QPointF(text->width() / 2, text->height() / 2));
+    EXPECT_NEAR(centre.x(), item("previewPicture")->width() / 2, 1);
+    EXPECT_NEAR(centre.y(), item("previewPicture")->height() / 4, 1);
+    harness->wait(100);
+    harness->grabTo(QStringLiteral("console-preview-flash"));
+
+    // A click on the flash reaches the live view underneath, whose menu opens.
+    ASSERT_TRUE(rightClickOpens("liveMenu", picturePoint(0.5, 0.25)));
+
+    // At opacity 0 it stays in place, invisible.
+    console->setFlashOpacity(0);
+    EXPECT_DOUBLE_EQ(flash->opacity(), 0);
+    EXPECT_TRUE(flash->isVisible());
+}
+
+}  // namespace
+}  // namespace qv::ui
