@@ -29,6 +29,21 @@
 namespace qv {
 namespace {
 
+// A log's text without the lines of the console's live preview (they name the view "[console]"),
+// which it writes whenever its drawable changes while logging is on.
+std::string withoutConsolePreviewLines(const std::string& text) {
+    std::string kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.find("[console]") == std::string::npos) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 namespace fs = std::filesystem;
 
 std::string home() { return std::getenv("HOME"); }
@@ -233,9 +248,12 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
     EXPECT_TRUE(socketServes());
 
     // The pop-out subscription's first value, on the event loop's first turns after the launch:
-    // the one line of the synchronisation log.
+    // the one line of the synchronisation log but for those of the console's live preview,
+    // which comes up with the window.
     const std::string popoutLine = "video window isVideoPoppedOut=false\n";
-    const auto syncLog = [&] { return readFile(logsDir() + "/sync_debug_pro.log"); };
+    const auto syncLog = [&] {
+        return withoutConsolePreviewLines(readFile(logsDir() + "/sync_debug_pro.log"));
+    };
     for (int i = 0; i < 200 && !syncLog().ends_with(popoutLine); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string sync = syncLog();
@@ -317,20 +335,23 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     EXPECT_EQ(second.steps(), (std::vector<std::string>{"ignore SIGPIPE", "hand over"}));
     EXPECT_TRUE(first.waitForLine("step activation request"));
 
-    // The running copy brings its console forward, with its line; nothing else is written. The
-    // console may become the active window again (the first launch's Getting Started window
-    // may have had the focus), which the synchronisation log notes as a coming back.
+    // The running copy brings its console forward, with its line; nothing else is written but
+    // the lines of its console preview, which may go on. The console may become the active
+    // window again (the first launch's Getting Started window may have had the focus), which
+    // the synchronisation log notes as a coming back.
     EXPECT_TRUE(waitForText(logs[2], shown, 2));
-    EXPECT_EQ(readFile(logs[0]), before[0]);
-    const std::string sync = readFile(logs[1]);
-    ASSERT_TRUE(sync.starts_with(before[1])) << sync;
-    std::istringstream added(sync.substr(before[1].size()));
+    EXPECT_EQ(withoutConsolePreviewLines(readFile(logs[0])), withoutConsolePreviewLines(before[0]));
+    const std::string syncBefore = withoutConsolePreviewLines(before[1]);
+    const std::string sync = withoutConsolePreviewLines(readFile(logs[1]));
+    ASSERT_TRUE(sync.starts_with(syncBefore)) << sync;
+    std::istringstream added(sync.substr(syncBefore.size()));
     for (std::string line; std::getline(added, line);)
         EXPECT_TRUE(line.ends_with("] console window REOPENED/front (isPlaying=false)")) << line;
-    const std::string scrub = readFile(logs[2]);
-    ASSERT_TRUE(scrub.starts_with(before[2])) << scrub;
-    EXPECT_TRUE(scrub.substr(before[2].size()).ends_with(" " + shown)) << scrub;
-    EXPECT_EQ(std::count(scrub.begin() + before[2].size(), scrub.end(), '\n'), 1) << scrub;
+    const std::string scrubBefore = withoutConsolePreviewLines(before[2]);
+    const std::string scrub = withoutConsolePreviewLines(readFile(logs[2]));
+    ASSERT_TRUE(scrub.starts_with(scrubBefore)) << scrub;
+    EXPECT_TRUE(scrub.substr(scrubBefore.size()).ends_with(" " + shown)) << scrub;
+    EXPECT_EQ(std::count(scrub.begin() + scrubBefore.size(), scrub.end(), '\n'), 1) << scrub;
     EXPECT_TRUE(fs::exists(bounce + "/bounce.wav"));
     EXPECT_EQ(fs::last_write_time(bounce), twoHoursAgo);
     EXPECT_TRUE(socketServes());

@@ -64,10 +64,13 @@ bool showAndRender(QQuickWindow& window) {
     return ok;
 }
 
+// The console window's lines: those of its live preview ("[console]", written as its drawable
+// comes and goes) are left out.
 std::vector<std::string> syncLines() {
     std::ifstream in(SyncDiagnosticLog::path());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
+        if (line.find("[console]") != std::string::npos) continue;
         // "HH:mm:ss.SSS [+      123ms] " before each text.
         const size_t field = line.find("ms] ");
         lines.push_back(field == std::string::npos ? line : line.substr(field + 4));
