@@ -87,6 +87,7 @@ public:
     void discardQueuedPreviewOutput(uint64_t) override {}
     void setTransportHeld(bool) override {}
     void setParams(const GlCompositorParams&) override {}
+    void setWaveformSpan(double) override {}
     void setPreviewOutputOffsetMs(double) override {}
     PixelBuffer previewFrame(uint64_t, OutputID) override { return picture_; }
     void setPreviewTargetSize(const std::string&, int64_t, int64_t) override {}
