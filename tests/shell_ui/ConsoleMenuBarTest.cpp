@@ -129,7 +129,7 @@ protected:
     void SetUp() override {
         AppMenuTest::SetUp();
         engine = std::make_unique<ui::UiEngine>(ui::UiEngine::Singletons{&metrics, &hints});
-        windows = std::make_unique<ShellWindows>(*engine, *model);
+        windows = std::make_unique<ShellWindows>(*engine, *model, main);
         windows->setupProConsole(menu.get());
         settingsController = std::make_unique<ui::ProSettingsController>(
             *model, defaults, metrics, main, ui::ProSettingsController::Services{});

@@ -82,6 +82,7 @@ public:
     void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
     double currentPTPosition(uint64_t) override { return 0; }
     bool isPlaying() const override { return false; }
+    void togglePlayPause() override {}
     void pause(double, ExternalSeek) override {}
     void setScrubbing(bool) override {}
     void discardQueuedPreviewOutput(uint64_t) override {}
