@@ -375,7 +375,9 @@ TEST_F(ExecutableTest, FiftyDoubleLaunchesLeaveOneSurvivorServingTheSocket) {
         EXPECT_TRUE(socketServes());
         EXPECT_TRUE(running(survivor));
         ::kill(survivor.pid(), SIGTERM);
-        ASSERT_TRUE(survivor.finished());
+        // The signal is taken once the launch has built the windows and started the console's
+        // preview, which the socket comes before: on a loaded machine that may take a while.
+        ASSERT_TRUE(survivor.finished(60000));
         EXPECT_TRUE(survivor.exitedCleanly());
         EXPECT_FALSE(fs::exists(socketFile()));
     }
