@@ -79,6 +79,13 @@ public:
     }
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
+    void openForProbe(const std::string&, std::function<void(PipelineResult)> done) override {
+        done(Error{1, "a still picture only"});
+    }
+    Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline>, const std::string&,
+                            const std::string&, double) override {
+        return Error{1, "a still picture only"};
+    }
     void updateFromProTools(bool, double, double, uint64_t, ExternalSeek) override {}
     double currentPTPosition(uint64_t) override { return 0; }
     bool isPlaying() const override { return false; }
