@@ -55,6 +55,9 @@ protected:
     void TearDown() override {
         flows.reset();
         controller.reset();
+        // The card's close runs on its teardown queue, which a virtual clock runs only when asked:
+        // stopped here, before the model ends the card and its queue with it.
+        if (model) model->deckLinkManager().stop();
         settle();
         model.reset();
         settle();
