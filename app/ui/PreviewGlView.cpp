@@ -248,10 +248,14 @@ QSGNode* PreviewGlView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
                 picture = new QSGSimpleTextureNode();
                 picture->setOwnsTexture(true);
                 picture->setFiltering(QSGTexture::Linear);
+                // With its texture before it joins the tree: the software scene graph (no GL)
+                // reads a texture node's texture as soon as the node is added.
+                picture->setTexture(texture);
                 root->appendChildNode(picture);
+            } else {
+                // The node owns its texture: setting the next one deletes the previous one.
+                picture->setTexture(texture);
             }
-            // The node owns its texture: setting the next one deletes the previous one.
-            picture->setTexture(texture);
         } else if (picture) {
             // Nothing was ever provided: the clear colour only.
             root->removeChildNode(picture);
