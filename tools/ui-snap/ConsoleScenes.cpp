@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/decklink/CardOutputPort.h"
-#include "app/link/MMCListener.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/AccessibilityPreferences.h"
@@ -28,7 +27,7 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/display/SimulatedDisplayOptions.h"
-#include "platform/midi/SimulatedMidiInput.h"
+#include "tools/ui-snap/SceneModel.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
 namespace qv::snap {
@@ -107,11 +106,6 @@ private:
     const PixelBuffer picture_;
 };
 
-class AlwaysShown final : public ui::ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 struct ConsoleState {
     enum class Plugin { none, learnNeeded, ready, lost };
     Plugin plugin = Plugin::none;
@@ -139,12 +133,7 @@ struct ConsoleScene {
     explicit ConsoleScene(const ConsoleState& state) {
         WaveformViewModel::Services services{main, defaults, {}, {}};
         services.makeCardOutput = [card = state.card] { return std::make_unique<NamedCard>(card); };
-        services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
-            return std::make_unique<MMCListener>(std::move(callbacks),
-                                                 std::make_unique<SimulatedMidiInput>(), clock);
-        };
-        model = std::make_unique<WaveformViewModel>(std::move(services));
-        clock.runDue();
+        model = makeSceneModel(std::move(services), clock);
         using Plugin = ConsoleState::Plugin;
         if (state.plugin != Plugin::none) model->updatePluginState("idle");
         if (state.plugin == Plugin::ready || state.plugin == Plugin::lost)

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/link/MMCListener.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/AccessibilityPreferences.h"
@@ -19,16 +18,11 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/display/SimulatedDisplayOptions.h"
-#include "platform/midi/SimulatedMidiInput.h"
+#include "tools/ui-snap/SceneModel.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
 namespace qv::snap {
 namespace {
-
-class AlwaysShown final : public ui::ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 class NoOpener final : public ui::UrlOpener {
 protected:
@@ -51,12 +45,7 @@ struct ConsoleWithSheets {
 
     ConsoleWithSheets() {
         WaveformViewModel::Services services{main, defaults, {}, {}};
-        services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
-            return std::make_unique<MMCListener>(std::move(callbacks),
-                                                 std::make_unique<SimulatedMidiInput>(), clock);
-        };
-        model = std::make_unique<WaveformViewModel>(std::move(services));
-        clock.runDue();
+        model = makeSceneModel(std::move(services), clock);
         controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
         sheets = std::make_unique<ui::ConsoleSheets>(*controller, opener, nullptr);
     }

@@ -5,22 +5,16 @@
 
 #include <memory>
 
-#include "app/link/MMCListener.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/ReelTrackController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/VirtualClock.h"
-#include "platform/midi/SimulatedMidiInput.h"
+#include "tools/ui-snap/SceneModel.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
 namespace qv::snap {
 namespace {
-
-class AlwaysShown final : public ui::ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 // A model on virtual time with sample reels, and the track's controller over it.
 struct TrackScene {
@@ -33,12 +27,7 @@ struct TrackScene {
 
     TrackScene() {
         WaveformViewModel::Services services{main, defaults, {}, {}};
-        services.makeMidiListener = [this](MMCListener::Callbacks callbacks) {
-            return std::make_unique<MMCListener>(std::move(callbacks),
-                                                 std::make_unique<SimulatedMidiInput>(), clock);
-        };
-        model = std::make_unique<WaveformViewModel>(std::move(services));
-        clock.runDue();
+        model = makeSceneModel(std::move(services), clock);
         WaveformViewModel::UnresolvedReel offline;
         offline.path = "/Volumes/Picture/R3 v12 final.mov";
         offline.startSeconds = 1380;
