@@ -7,6 +7,7 @@
 #include "engine/OutputID.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/base/DiagnosticLogs.h"
+#include "engine/base/Liveness.h"
 
 namespace qv::ui {
 namespace {
@@ -78,25 +79,31 @@ std::string PopoutVideoController::drawableLogLine(int64_t width, int64_t height
 }
 
 PreviewFrameSource PopoutVideoController::frameSource() {
+    // The model is reached inside a pass of its liveness token, which it ends before it goes
+    // (waiting for a frame under way on the render queue).
     WaveformViewModel* model = &model_;
-    QPointer<WaveformViewModel> guarded(model);
+    const std::shared_ptr<Liveness> liveness = model_.liveness();
     PreviewFrameSource source;
     // Render queue: only the router accessor and the gap-frame function, both safe off the main
     // thread. A router's answer stands, an empty one included (the view keeps its last frame).
-    source.provider = [model](uint64_t hostNs) {
+    source.provider = [model, liveness](uint64_t hostNs) {
+        const Liveness::Pass pass = liveness->enter();
+        if (!pass) return PixelBuffer();
         if (std::shared_ptr<ReelRouterPort> router = model->reelRouter()) {
             return router->previewFrame(hostNs, OutputID::Popout);
         }
         return model->fallbackGapFrame(hostNs);
     };
-    source.onDrawableSize = [guarded](int64_t width, int64_t height) {
-        if (!guarded) return;
-        if (auto router = guarded->reelRouter()) router->setPreviewTargetSize(kLabel, width, height);
+    source.onDrawableSize = [model, liveness](int64_t width, int64_t height) {
+        const Liveness::Pass pass = liveness->enter();
+        if (!pass) return;
+        if (auto router = model->reelRouter()) router->setPreviewTargetSize(kLabel, width, height);
         SyncDiagnosticLog::log(drawableLogLine(width, height));
     };
-    source.onDrawableGone = [guarded] {
-        if (!guarded) return;
-        if (auto router = guarded->reelRouter()) router->clearPreviewTargetSize(kLabel);
+    source.onDrawableGone = [model, liveness] {
+        const Liveness::Pass pass = liveness->enter();
+        if (!pass) return;
+        if (auto router = model->reelRouter()) router->clearPreviewTargetSize(kLabel);
     };
     return source;
 }

@@ -1,5 +1,6 @@
 #include "engine/preview/ConsolePreviewSource.h"
 
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -8,40 +9,39 @@
 namespace qv {
 namespace {
 
-// The model's router inside a pass, or none (no model, or no router).
-std::shared_ptr<ReelRouterPort> routerOf(const ConsolePreviewSource::Model& model,
-                                         const Liveness::Pass& pass) {
-    if (!pass || !model.reelRouter) return nullptr;
-    return model.reelRouter();
+// The model's router, or none; called inside a pass.
+std::shared_ptr<ReelRouterPort> routerOf(const ConsolePreviewSource::Model& model) {
+    return model.reelRouter ? model.reelRouter() : nullptr;
 }
 
 }  // namespace
 
 ConsolePreviewSource::ConsolePreviewSource(Model model)
-    : model_(std::make_shared<const Model>(std::move(model))) {}
+    : model_(std::make_shared<const Model>(std::move(model))) {
+    assert(model_->liveness);
+}
 
 PixelBuffer ConsolePreviewSource::frame(uint64_t hostNs) const {
-    if (!model_->liveness) return {};
     const Liveness::Pass pass = model_->liveness->enter();
     if (!pass) return {};
-    if (std::shared_ptr<ReelRouterPort> router = routerOf(*model_, pass)) {
+    if (std::shared_ptr<ReelRouterPort> router = routerOf(*model_)) {
         return router->previewFrame(hostNs, kOutput);
     }
     return model_->fallbackGapFrame ? model_->fallbackGapFrame(hostNs) : PixelBuffer();
 }
 
 void ConsolePreviewSource::drawableSize(int64_t width, int64_t height) const {
-    if (!model_->liveness) return;
     const Liveness::Pass pass = model_->liveness->enter();
-    if (auto router = routerOf(*model_, pass)) {
+    if (!pass) return;
+    if (auto router = routerOf(*model_)) {
         router->setPreviewTargetSize(std::string(kLabel), width, height);
     }
 }
 
 void ConsolePreviewSource::drawableGone() const {
-    if (!model_->liveness) return;
     const Liveness::Pass pass = model_->liveness->enter();
-    if (auto router = routerOf(*model_, pass)) router->clearPreviewTargetSize(std::string(kLabel));
+    if (!pass) return;
+    if (auto router = routerOf(*model_)) router->clearPreviewTargetSize(std::string(kLabel));
 }
 
 PreviewFrameSource ConsolePreviewSource::frameSource() const {

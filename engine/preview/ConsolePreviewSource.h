@@ -36,7 +36,7 @@ public:
 
     // What the source may reach of the application model.
     struct Model {
-        // Ended by the model before it goes.
+        // Ended by the model before it goes; never null.
         std::shared_ptr<Liveness> liveness;
         // The model's current router, or none; any thread.
         std::function<std::shared_ptr<ReelRouterPort>()> reelRouter;
