@@ -503,6 +503,39 @@ TEST_F(ReelFlowsTest, ARouterMadeMeanwhileByAnotherFlowIsUsed) {
     EXPECT_EQ(model->reelRouter(), other);
 }
 
+// Two first imports at once: the second question waits behind the first; once the first reel
+// is placed, the second follows it as a later reel (checked against its format, no pause of the
+// clock, no second card start).
+TEST_F(ReelFlowsTest, AnImportWaitingWhileTheFirstReelIsPlacedFollowsItAsALaterReel) {
+    import(file("a.mov"));
+    const QString other = file("b.mov", {movieInfo(24), false, std::nullopt});
+    import(other);
+    answer("00:00:00:00");
+    ASSERT_EQ(madeRouters.size(), 1u);
+    const auto router = madeRouters[0];
+    ASSERT_EQ(router->reelList.size(), 1u);
+    ASSERT_EQ(card->calls.size(), 1u);
+
+    router->clearCalls();
+    answer("00:01:00:00");
+    EXPECT_EQ(alert(),
+              ReelAlertTexts::frameRateMismatchBlocked(other, movieInfo(24), movieInfo(25)));
+    dismissAlert();
+    EXPECT_EQ(router->reelList.size(), 1u) << "the 24 fps movie is not placed";
+    EXPECT_EQ(madeRouters.size(), 1u);
+    EXPECT_EQ(card->calls.size(), 1u) << "the first reel's card start is still out";
+
+    const QString same = file("c.mov");
+    import(same);
+    answer("00:02:00:00");
+    EXPECT_EQ(router->reelList.size(), 2u);
+    for (const std::string& call : router->calls())
+        EXPECT_FALSE(call.starts_with("pause")) << "only the first reel pauses the clock";
+    EXPECT_EQ(card->calls.size(), 1u);
+    finishCardStart("640×360 · 25p");
+    EXPECT_EQ(model->deckLinkModeDescription(), "640×360 · 25p");
+}
+
 // ---- Installing the placed reel ----
 
 TEST_F(ReelFlowsTest, TheFirstReelIsInstalledInOrderThenTheClockPausesAndTheCardStarts) {

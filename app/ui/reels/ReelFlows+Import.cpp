@@ -56,7 +56,8 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
     const std::string file = path.toStdString();
     const std::string name = QFileInfo(path).fileName().toStdString();
 
-    const bool firstReel = !model.reelRouter();
+    // Until another flow places the first reel while this one waits.
+    bool firstReel = !model.reelRouter();
 
     if (!isOpenableReelPath(file)) {
         ScrubDiagLog::log(refusalLine(path, std::string("illisible (") + kUnopenablePath + ")"));
@@ -122,27 +123,15 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
 
     // The reel against the card (first reel) or against the session format (later reels).
     if (firstReel) {
-        if (info.frameRate > 0 &&
-            !model.deckLinkManager().supportsOutput(info.frameRate, info.width, info.height)) {
+        if (!model.deckLinkManager().supportsOutput(info.frameRate, info.width, info.height)) {
             co_await reportCardFrameRateWarning(path, info);
             if (token.gone()) {
                 pipeline->stopDecoding();
                 co_return;
             }
         }
-    } else if (const std::optional<VideoInfo> format = model.sessionFormat()) {
-        if (std::fabs(format->frameRate - info.frameRate) >= 0.01f) {
-            pipeline->stopDecoding();
-            co_await reportFrameRateMismatchBlocked(path, info, *format);
-            co_return;
-        }
-        if (format->width != info.width || format->height != info.height) {
-            co_await reportFormatMismatchWarning(path, info);
-            if (token.gone()) {
-                pipeline->stopDecoding();
-                co_return;
-            }
-        }
+    } else if (!co_await admitLaterReel(path, info, pipeline, token)) {
+        co_return;
     }
 
     // The start timecode, asked again after an overlap (with the refused text) until the reel
@@ -171,8 +160,13 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
         }
         startSeconds = *parsed - model.editOriginSeconds();
 
-        // Read again now: another flow may have made the router meanwhile.
+        // Read again now: another flow may have made the router meanwhile, and then placed
+        // the first reel, which this one follows as a later reel.
         router = model.reelRouter();
+        if (router && firstReel) {
+            firstReel = false;
+            if (!co_await admitLaterReel(path, info, pipeline, token)) co_return;
+        }
         if (!router) {
             router = makeRouter(int(info.width), int(info.height));
             if (!router) {
@@ -221,12 +215,34 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
     router->setWaveformSpan(model.pastSeconds() + model.lookaheadSeconds());
     // The session clock waits at the first reel's first frame.
     if (firstReel) router->pause(startSeconds, ExternalSeek::no);
-    if (!model.deckLinkModeDescription()) {
-        const float fps = info.frameRate > 0 ? info.frameRate : 25.0f;
-        std::optional<std::string> mode = co_await startCard(router, fps, info.width, info.height);
+    // Once: a reel placed while an earlier one's start is out leaves the card to it.
+    if (!model.deckLinkModeDescription() && !cardStarting_) {
+        cardStarting_ = true;
+        std::optional<std::string> mode =
+            co_await startCard(router, info.frameRate, info.width, info.height);
         if (token.gone()) co_return;
+        cardStarting_ = false;
         model.setDeckLinkModeDescription(std::move(mode));
     }
+}
+
+QCoro::Task<bool> ReelFlows::admitLaterReel(QString path, VideoInfo info, PipelinePtr pipeline,
+                                            FlowToken token) {
+    const std::optional<VideoInfo> format = model_.sessionFormat();
+    if (!format) co_return true;
+    if (std::fabs(format->frameRate - info.frameRate) >= 0.01f) {
+        pipeline->stopDecoding();
+        co_await reportFrameRateMismatchBlocked(path, info, *format);
+        co_return false;
+    }
+    if (format->width != info.width || format->height != info.height) {
+        co_await reportFormatMismatchWarning(path, info);
+        if (token.gone()) {
+            pipeline->stopDecoding();
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 }  // namespace qv::ui

@@ -152,12 +152,18 @@ public:
 private:
     QCoro::Task<void> refuseAtGate(QString path);
     QCoro::Task<void> importReel(QString path);
+    // A later reel against the session format: a cadence 0.01 fps or more off is blocked,
+    // another size is warned about. False when the flow ends there (its pipeline let go).
+    QCoro::Task<bool> admitLaterReel(QString path, VideoInfo info, PipelinePtr pipeline,
+                                     FlowToken token);
     QCoro::Task<void> showAlert(ReelAlertText text);
 
     ProConsoleController& console_;
     WaveformViewModel& model_;
     AppActivation& activation_;
     Services services_;
+    // A card start is out (one flow waits for it); the next placed reel does not start another.
+    bool cardStarting_ = false;
     // Flows hold it weakly: it expires with this object.
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
