@@ -26,6 +26,18 @@ bool acceptsText(QObject* focus) {
     return query.value(Qt::ImEnabled).toBool();
 }
 
+// Whether a menu has the keyboard: a popup window (the status icon's menu) or a Qt Quick popup
+// (the menu bar's menus) around the focus item. A menu's keys are its own.
+bool menuHasKeys(QWindow& window) {
+    if (window.type() == Qt::Popup) return true;
+    auto* quick = qobject_cast<QQuickWindow*>(&window);
+    for (QQuickItem* item = quick ? quick->activeFocusItem() : nullptr; item;
+         item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TransportKeyFilter::TransportKeyFilter(WaveformViewModel& model, const HostClock& clock,
@@ -35,23 +47,26 @@ TransportKeyFilter::TransportKeyFilter(WaveformViewModel& model, const HostClock
 void TransportKeyFilter::install() { qApp->installEventFilter(this); }
 
 bool TransportKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    // Every event of the application passes here: only key presses and clicks are looked at.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress)
+        return false;
     // Input reaches a window first, then the item or widget inside it: each event is looked at
     // once, where it enters its window.
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window) return false;
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        if (acceptsText(QGuiApplication::focusObject())) return false;
-        return transportKey(static_cast<QKeyEvent*>(event)->key());
-    }
-    case QEvent::MouseButtonPress: {
-        const auto button = static_cast<QMouseEvent*>(event)->button();
-        if (button == Qt::LeftButton || button == Qt::RightButton)
-            endEditingOnClickOutside(*window, *event);
-        return false;
-    }
-    default:
-        return false;
+        case QEvent::KeyPress: {
+            if (acceptsText(QGuiApplication::focusObject()) || menuHasKeys(*window)) return false;
+            return transportKey(static_cast<QKeyEvent*>(event)->key());
+        }
+        case QEvent::MouseButtonPress: {
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::LeftButton || button == Qt::RightButton)
+                endEditingOnClickOutside(*window, *event);
+            return false;
+        }
+        default:
+            return false;
     }
 }
 
@@ -82,8 +97,7 @@ void TransportKeyFilter::endEditingOnClickOutside(QWindow& window, QEvent& event
     if (!quick) return;
     QQuickItem* field = quick->activeFocusItem();
     if (!field || !acceptsText(field)) return;
-    const QPointF inField =
-        field->mapFromScene(static_cast<QMouseEvent&>(event).scenePosition());
+    const QPointF inField = field->mapFromScene(static_cast<QMouseEvent&>(event).scenePosition());
     if (field->contains(inField)) return;
     // The field's editing ends (it commits as on Return).
     clearActiveFocus(*quick);

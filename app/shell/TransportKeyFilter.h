@@ -13,7 +13,8 @@ class WaveformViewModel;
 // the application object so it sees every window's input before the window does:
 // - space plays or pauses, left and right arrows step one frame back or forth (a paused locate),
 //   each taking the picture off Pro Tools' transport first; modifiers are not looked at. Typing
-//   is never taken: while the focus object accepts input-method text, in any window, keys pass.
+//   is never taken: while the focus object accepts input-method text, in any window, keys pass;
+//   so do they while a menu has the keyboard (a popup window, or a Qt Quick menu).
 //   Before the first reel (no router) every key passes.
 // - a mouse press in the console outside the text field being edited ends that editing (the
 //   console's focus goes to its content), so the transport keys work again; the press passes.

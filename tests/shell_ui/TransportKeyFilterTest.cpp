@@ -22,6 +22,7 @@ using Lines = std::vector<std::string>;
 
 const QByteArray kScene = R"(
 import QtQuick
+import QtQuick.Controls.Basic
 Item {
     id: root
     // The transport's keys that reached the window (modifier keys do too, and are not counted).
@@ -37,6 +38,12 @@ Item {
         font.pixelSize: 16
     }
     Rectangle { objectName: "elsewhere"; x: 300; y: 200; width: 100; height: 100; color: "grey" }
+    Menu {
+        objectName: "menu"
+        x: 20; y: 80
+        MenuItem { text: "First" }
+        MenuItem { text: "Second" }
+    }
 }
 )";
 
@@ -144,6 +151,24 @@ TEST_F(TransportKeyFilterTest, ArrowsPassWithRateZeroOrWithoutReels) {
     EXPECT_EQ(keysSeen(), 2);
     EXPECT_TRUE(router->calls().empty());
     EXPECT_TRUE(model->followProTools());
+}
+
+TEST_F(TransportKeyFilterTest, AnOpenMenuKeepsItsKeys) {
+    withRouter();
+    QObject* menu = harness.root()->findChild<QObject*>(QStringLiteral("menu"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(harness.waitFor([&] { return menu->property("opened").toBool(); }));
+    // Down highlights the first item, which space then chooses.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space})
+        ASSERT_TRUE(harness.key(key));
+    EXPECT_TRUE(router->calls().empty()) << "the menu's keys never reach the transport";
+    ASSERT_TRUE(harness.waitFor([&] { return !menu->property("visible").toBool(); }))
+        << "space chose an item and closed the menu";
+
+    harness.root()->forceActiveFocus();
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
 }
 
 TEST_F(TransportKeyFilterTest, TypingIsNeverTakenAndAClickOutsideEndsTheEditing) {
