@@ -187,7 +187,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     buildWindows();
     step("windows");
 
-    // The model's subscriptions, in their order, and the colour panel following the console.
+    // The model's subscriptions, in their order.
     subscribeToModel();
     step("model subscriptions");
 
@@ -383,14 +383,6 @@ void AppDelegate::subscribeToModel() {
     observation_ =
         std::make_unique<ModelObservation>(*viewModel_, *auxWindowMetrics_, *defaults_, actions);
     observation_->subscribe(learningOverlay_.get());
-    // The colour panel stays beside the console as the console moves.
-    if (QWindow* console = windows_->consoleWindow()) {
-        const auto follow = [this] {
-            if (colorPanel_ && colorPanel_->isVisible()) colorPanel_->positionColorPanel();
-        };
-        connect(console, &QWindow::xChanged, this, follow);
-        connect(console, &QWindow::yChanged, this, follow);
-    }
 }
 
 FAQWindowController& AppDelegate::faqWindow() {

@@ -37,7 +37,17 @@ ColorPanel::ColorPanel(WaveformViewModel& model, QObject* parent)
 
 ColorPanel::~ColorPanel() { endObservations(); }
 
-void ColorPanel::setConsoleWindow(QWindow* console) { console_ = console; }
+void ColorPanel::setConsoleWindow(QWindow* console) {
+    if (console_) disconnect(console_, nullptr, this, nullptr);
+    console_ = console;
+    if (!console) return;
+    // The panel stays beside the console as the console moves.
+    const auto follow = [this] {
+        if (isVisible()) positionColorPanel();
+    };
+    connect(console, &QWindow::xChanged, this, follow);
+    connect(console, &QWindow::yChanged, this, follow);
+}
 
 bool ColorPanel::isVisible() const { return dialog_ && dialog_->isVisible(); }
 

@@ -33,6 +33,7 @@ public:
     explicit ColorPanel(WaveformViewModel& model, QObject* parent = nullptr);
     ~ColorPanel() override;
 
+    // The window the panel stands beside, and follows while it is visible.
     void setConsoleWindow(QWindow* console);
 
     // Shows the panel with the target's colour, beside the console, and (re)starts watching

@@ -153,11 +153,10 @@ TEST_F(ColorPanelTest, StandsBesideTheConsoleAndFollowsIt) {
         << panel->dialog()->frameGeometry().x() << "," << panel->dialog()->frameGeometry().y();
     EXPECT_GT(panel->dialog()->frameGeometry().left(), console.frameGeometry().right());
 
-    // The shell moves the panel along when the console moves.
+    // The panel moves along when the console moves.
     console.move(40, 100);
     ASSERT_TRUE(waitUntil(
         [&] { return console.windowHandle()->frameGeometry().topLeft() == QPoint(40, 100); }));
-    panel->positionColorPanel();
     EXPECT_TRUE(waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }));
 
     QDir().mkpath(ui::ViewHarness::outputDir());
