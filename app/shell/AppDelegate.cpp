@@ -262,10 +262,6 @@ void AppDelegate::makeLearningOverlay() {
         });
 }
 
-ui::LearningOverlayController* AppDelegate::learningOverlay() const {
-    return learningOverlay_ ? &learningOverlay_->controller() : nullptr;
-}
-
 void AppDelegate::makeRelauncher() {
     AppRelauncher::Hooks hooks;
     hooks.requestQuit = [] { QCoreApplication::quit(); };

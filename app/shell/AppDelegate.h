@@ -118,9 +118,6 @@ public:
     // Restarts the application (the learning overlay, the debug sheet); null in a copy that
     // handed over.
     AppRelauncher* relauncher() const { return relauncher_.get(); }
-    // The learning overlay's controller; null before the launch made it (and in a copy that
-    // handed over).
-    ui::LearningOverlayController* learningOverlay() const;
     // What the Getting Started window's set-up rows run the Pro Tools set-ups with: the
     // platform's accessibility and input, the press runner, the shell's logs, the curtain and
     // the one gate that lets a single set-up run at a time. Only once the model is made.
@@ -132,16 +129,11 @@ public:
     ui::DebugViewController* debugController() const { return debugController_.get(); }
     // The pop-out video window's rules; null before the launch built the windows.
     VideoWindowManager* videoWindow() const { return videoWindow_.get(); }
-    // The help page window, made on first use.
-    FAQWindowController& faqWindow();
     void showFAQ();
-    // The console's menu bar; null before the launch built the windows.
-    ui::AppMenuController* menuController() const { return menuController_.get(); }
-    // The status-area item; null before the launch built it.
-    StatusItem* statusItem() const { return statusItem_.get(); }
-    ColorPanel* colorPanel() const { return colorPanel_.get(); }
 
 private:
+    // The help page window, made on first use.
+    FAQWindowController& faqWindow();
     void step(std::string_view name);
     void makeModel();
     void startServer();

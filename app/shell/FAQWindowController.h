@@ -55,8 +55,6 @@ public:
 
     // The window; null until a show found the page.
     QTextBrowser* window() const { return window_.get(); }
-    // The canonical folder of the page in use; empty before the window is built.
-    const QString& pageFolder() const { return pageFolder_; }
 
     // Where a link goes, for a page shown from `pageFolder` (canonical).
     static LinkAction linkAction(const QUrl& link, const QString& pageFolder);

@@ -28,7 +28,6 @@ public:
     ~LearningOverlayHost() override;
 
     void subscribe(WaveformViewModel& model) override;
-    ui::LearningOverlayController& controller() { return *controller_; }
 
 private:
     ui::QtOverlayScreens screens_;

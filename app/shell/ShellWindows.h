@@ -76,11 +76,6 @@ public:
     ui::ProConsoleController* consoleController() const { return consoleController_.get(); }
     // Which of the console's sheets is up; null before setupProConsole().
     ui::ConsoleSheets* consoleSheets() const { return consoleSheets_.get(); }
-    // Brings the application forward with the console's window.
-    ui::AppActivation& consoleActivation() { return consoleActivation_; }
-    // The console's preview pane, with the file hand-off of its drops; null before
-    // setupProConsole().
-    ui::ConsolePreviewController* consolePreview() const { return consolePreview_.get(); }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
     // Brings the Getting Started window forward (after a Pro Tools set-up); bound to the

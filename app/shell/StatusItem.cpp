@@ -8,25 +8,23 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/MenuBarIcon.h"
+#include "app/ui/AppMenuController.h"
 
 namespace qv {
 
 StatusItem::StatusItem(WaveformViewModel& model, Hooks hooks, QObject* parent)
     : QObject(parent), model_(model), hooks_(std::move(hooks)) {}
 
-StatusItem::~StatusItem() {
-    // The tray icon refers to the menu.
-    tray_.reset();
-    menu_.reset();
-}
+StatusItem::~StatusItem() = default;
 
 void StatusItem::setup() {
     menu_ = std::make_unique<QMenu>();
     consoleItem_ = menu_->addAction(kShowConsole, this, &StatusItem::toggleConsole);
-    QAction* settings = menu_->addAction(kSettings, this, &StatusItem::openSettingsFromMenu);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QAction* settings = menu_->addAction(ui::AppMenuController::kSettings, this,
+                                         &StatusItem::openSettingsFromMenu);
+    settings->setShortcut(QKeySequence(ui::AppMenuController::kSettingsShortcut));
     menu_->addSeparator();
-    QAction* quit = menu_->addAction(kQuit, this, &StatusItem::quitApp);
+    QAction* quit = menu_->addAction(ui::AppMenuController::kQuit, this, &StatusItem::quitApp);
     quit->setShortcut(QKeySequence::Quit);
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuNeedsUpdate);
 

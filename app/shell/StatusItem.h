@@ -18,7 +18,7 @@ class WaveformViewModel;
 
 // The application's item in the desktop's status area (the system tray): the drawn icon, the
 // tooltip "Quorvelle Pro" and a menu that shows or hides the console, opens the settings and
-// quits. The first item's title is decided as the menu opens: "Hide Console" when the
+// quits (the settings and quit items as the menu bar has them). The first item's title is decided as the menu opens: "Hide Console" when the
 // application is active and the console is its focus window, else "Show Console"; choosing it
 // acts on that decision. Desktops without a tray are common on Linux: the item is then built
 // but not shown, and the application runs on without it.
@@ -29,8 +29,6 @@ class StatusItem final : public QObject {
 public:
     static inline const QString kShowConsole = QStringLiteral("Show Console");
     static inline const QString kHideConsole = QStringLiteral("Hide Console");
-    static inline const QString kSettings = QStringLiteral("Settings…");
-    static inline const QString kQuit = QStringLiteral("Quit Quorvelle Pro");
     static inline const QString kTooltip = QStringLiteral("Quorvelle Pro");
 
     struct Hooks {
@@ -61,6 +59,7 @@ private:
     Hooks hooks_;
     QPointer<QWindow> console_;
     std::unique_ptr<QMenu> menu_;
+    // Refers to the menu: goes first.
     std::unique_ptr<QSystemTrayIcon> tray_;
     QAction* consoleItem_ = nullptr;
     bool consoleMenuWillHide_ = false;
