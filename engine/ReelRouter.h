@@ -32,19 +32,6 @@ class GlCompositor;
 class Scheduler;
 class SerialQueue;
 
-// The codes of the router's errors (Error::code). They carry no message: callers word their own.
-enum class RouterError : int {
-    overlap = 401,
-    // Part of the type for callers; no operation of the router returns it (a router without a
-    // card compositor is not made at all).
-    glUnavailable = 402,
-    // A start that is not a finite number, or a duration that is not finite or is negative.
-    invalidPlacement = 403,
-};
-
-Error routerError(RouterError code);
-bool isRouterError(const Error& error, RouterError code);
-
 // Why a reel could not be opened. Kept from its first failure until it opens, moves or goes;
 // no new opening is started for it before retryAtNs.
 struct ReelOpenFailure {

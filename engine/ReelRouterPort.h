@@ -18,6 +18,19 @@ namespace qv {
 
 class VideoOutputPipeline;
 
+// The codes of the router's errors (Error::code). They carry no message: callers word their own.
+enum class RouterError : int {
+    overlap = 401,
+    // Part of the type for callers; no operation of the router returns it (a router without a
+    // card compositor is not made at all).
+    glUnavailable = 402,
+    // A start that is not a finite number, or a duration that is not finite or is negative.
+    invalidPlacement = 403,
+};
+
+Error routerError(RouterError code);
+bool isRouterError(const Error& error, RouterError code);
+
 // What the rest of the application asks of the reel router: the model, the plug-in link, the
 // MIDI following, the card manager and the preview views. ReelRouter implements it; tests use
 // a recording fake. Host times are monotonic nanoseconds.

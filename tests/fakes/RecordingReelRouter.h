@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/ReelRouter.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/VideoOutputPipeline.h"
 #include "engine/base/NumberText.h"

@@ -210,7 +210,7 @@ void LearningOverlayController::grantValue(bool granted) {
 void LearningOverlayController::recentre() {
     if (!panel_) return;
     const QSize size = panel_->frame().size();
-    panel_->setFrame(QRect(centeredFrame(size).topLeft(), size));
+    panel_->setFrame(centeredFrame(size));
 }
 
 }  // namespace qv::ui

@@ -8,6 +8,7 @@
 
 #include "app/ui/UiEngine.h"
 #include "app/ui/overlay/FilmFactRotator.h"
+#include "app/ui/overlay/LearningOverlayController.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/overlay/OverlaySummaryPresenter.h"
 
@@ -52,7 +53,7 @@ OverlayPanel::OverlayPanel(const Parts& parts, Events events, OverlaySummaryStat
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint);
     window_->setColor(Qt::transparent);
     window_->setTitle(QStringLiteral("Quorvelle Pro"));
-    window_->resize(780, 420);
+    window_->resize(LearningOverlayController::kLearningSize);
 
     if (!parts.engine) {
         qWarning("The learning overlay has no views' engine: its panel stays empty.");

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "engine/base/NumberText.h"
+
 namespace qv::ui::ReelAlertTexts {
 namespace {
 
@@ -11,7 +13,7 @@ const QString kOK = QStringLiteral("OK");
 QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
 QString quotedFile(const QString& path) { return quoted(QFileInfo(path).fileName()); }
 
-QString twoDecimals(float rate) { return QString::number(double(rate), 'f', 2); }
+QString twoDecimals(float rate) { return QString::fromStdString(fixedText(rate, 2)); }
 
 QString cardNameOf(const std::optional<std::string>& cardName) {
     return cardName ? QString::fromStdString(*cardName) : kUnnamedCard;
@@ -91,9 +93,8 @@ ReelAlertText cardFrameRateWarning(const QString& path, const VideoInfo& info,
 
 std::string cardFrameRateLogLine(const VideoInfo& info,
                                  const std::optional<std::string>& cardName) {
-    return "CARTE refus (cadence) : " + info.codecName + " " +
-           QString::number(double(info.frameRate), 'f', 3).toStdString() + "fps " +
-           std::to_string(info.width) + "x" + std::to_string(info.height) +
+    return "CARTE refus (cadence) : " + info.codecName + " " + fixedText(info.frameRate, 3) +
+           "fps " + std::to_string(info.width) + "x" + std::to_string(info.height) +
            " \u2014 canOutput=false pour " + cardNameOf(cardName).toStdString() +
            ", la sortie carte restera noire pour cette bobine";
 }

@@ -15,7 +15,7 @@
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
-#include "engine/ReelRouter.h"
+#include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
 
 namespace qv::ui {
