@@ -240,6 +240,13 @@ TEST_F(EnvelopeTest, ACutOffBounceGivesTheAudioThatIsThere) {
     const auto cut = envelopeOf(unsized);
     ASSERT_FALSE(cut.ok());
     EXPECT_EQ(BouncedWaveformAnalyzer::failureOf(cut.error()), Failure::empty);
+    // A writer that left the RIFF size at 8 (and the data size at 0): the samples run to the
+    // file's end.
+    std::string unclosed = unsized;
+    unclosed.replace(4, 4, std::string("\x08\0\0\0", 4));
+    const auto rest = envelopeOf(unclosed);
+    ASSERT_TRUE(rest.ok()) << rest.error().message;
+    EXPECT_EQ(rest.value(), envelopeOf(whole).value());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/engine/CompositorTestFrames.h"
 #include "tests/model/FollowFixture.h"
 
 namespace qv::ui {
@@ -38,20 +39,6 @@ class AlwaysShown final : public ConsoleVisibility {
 public:
     bool consoleHidden() const override { return false; }
 };
-
-PixelBuffer solidFrame(int width, int height, QColor colour) {
-    PixelBuffer frame = PixelBuffer::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = frame.row(y);
-        for (int x = 0; x < width; ++x) {
-            row[4 * x + 0] = uint8_t(colour.blue());
-            row[4 * x + 1] = uint8_t(colour.green());
-            row[4 * x + 2] = uint8_t(colour.red());
-            row[4 * x + 3] = 255;
-        }
-    }
-    return frame;
-}
 
 class ConsolePreviewViewTest : public test::FollowFixture {
 protected:
@@ -84,7 +71,7 @@ protected:
         format.frameRate = 25;
         model->setSessionFormat(format);
         addRouter(0);
-        router->setPreviewAnswer(solidFrame(480, 270, QColor(40, 90, 160)));
+        router->setPreviewAnswer(test::solidFrame(480, 270, test::rgb(40, 90, 160)));
     }
     void show() {
         harness = std::make_unique<ViewHarness>();

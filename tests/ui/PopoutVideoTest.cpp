@@ -20,6 +20,7 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
+#include "tests/engine/CompositorTestFrames.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/ModelFixture.h"
 
@@ -33,20 +34,6 @@ VideoInfo format(int64_t width, int64_t height) {
     info.width = width;
     info.height = height;
     return info;
-}
-
-PixelBuffer solidFrame(int width, int height, QColor colour) {
-    PixelBuffer frame = PixelBuffer::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = frame.row(y);
-        for (int x = 0; x < width; ++x) {
-            row[4 * x + 0] = uint8_t(colour.blue());
-            row[4 * x + 1] = uint8_t(colour.green());
-            row[4 * x + 2] = uint8_t(colour.red());
-            row[4 * x + 3] = 255;
-        }
-    }
-    return frame;
 }
 
 // The sync log's texts, after the time and elapsed-time fields ("HH:mm:ss.SSS [+  123ms] ").
@@ -162,7 +149,7 @@ TEST_F(PopoutVideoTest, FramesComeFromTheRouterOrTheGapFrame) {
 
     // A router's answer stands, an empty one included.
     model->setReelRouter(router);
-    router->setPreviewAnswer(solidFrame(64, 36, Qt::red));
+    router->setPreviewAnswer(test::solidFrame(64, 36, test::rgb(255, 0, 0)));
     EXPECT_EQ(source.provider(2000).width(), 64);
     router->setPreviewAnswer(PixelBuffer());
     EXPECT_FALSE(source.provider(3000));
@@ -215,7 +202,7 @@ protected:
 TEST_F(PopoutVideoViewTest, KeepsItsLastFrameWhileTheRouterHasNone) {
     model->setSessionFormat(format(4096, 1716));
     model->setReelRouter(router);
-    router->setPreviewAnswer(solidFrame(512, 214, QColor(200, 60, 40)));
+    router->setPreviewAnswer(test::solidFrame(512, 214, test::rgb(200, 60, 40)));
     show(QSize(640, 360));
     // Fitted to the scope picture: bars above and below on black.
     EXPECT_DOUBLE_EQ(preview->width(), 640);
@@ -279,7 +266,7 @@ TEST_F(PopoutVideoViewTest, ButtonsAndMenuAskTheOwnerAndPopIn) {
 TEST_F(PopoutVideoViewTest, PicturesWithBothFlagsOffAndOn) {
     model->setSessionFormat(format(1920, 1080));
     model->setReelRouter(router);
-    router->setPreviewAnswer(solidFrame(480, 270, QColor(40, 90, 160)));
+    router->setPreviewAnswer(test::solidFrame(480, 270, test::rgb(40, 90, 160)));
     show(QSize(640, 360));
     ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPatienceMs));
     auto* pin = harness.find(QStringLiteral("pinButton"));
