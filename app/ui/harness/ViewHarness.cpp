@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -208,6 +209,9 @@ bool ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 QPointF ViewHarness::windowPoint(QQuickItem* item, QPointF at) const {
+    // Positioners place their children when the window polishes. A point taken before a pending
+    // polish and delivered after it (the move below can run it) lands where the item used to be.
+    QQuickTest::qWaitForPolish(window_.get());
     if (at.x() < 0 || at.y() < 0)
         at = QPointF(item->width() / 2, item->height() / 2);
     return item->mapToScene(at);
