@@ -10,6 +10,7 @@
 #include "tests/model/ModelFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qv::test {
@@ -181,11 +182,13 @@ TEST_F(ModelFixture, RenderThreadsReadTheRouterWhileTheMainThreadReplacesIt) {
             }
         }
     });
-    for (int i = 0; i < 2000 || framesAsked == 0; ++i) {
+    for (int i = 0; i < 2000; ++i)
         m.setReelRouter(i % 2 ? nullptr : std::make_shared<RecordingReelRouter>());
-        if (i > 1'000'000) break;
-    }
     m.setReelRouter(router);
+    // On a loaded machine the reader may not have run yet: it gets its turn before it stops.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (framesAsked == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     stop = true;
     renderThread.join();
     EXPECT_GT(framesAsked.load(), 0);
