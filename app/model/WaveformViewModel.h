@@ -577,6 +577,8 @@ public:
     // ---- Reel list sync with the plug-in ----------------------------------------------------
     std::vector<UnresolvedReel> offlineReels() const;
     int beginReelsRestore();
+    // The newest restore's generation while it runs, else nothing.
+    std::optional<int> restoringReelsGeneration() const { return restoringReelsGeneration_; }
     void endReelsRestore(int generation);
     void noteUnresolvedReel(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
                             int generation);

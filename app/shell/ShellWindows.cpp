@@ -26,6 +26,7 @@
 #include "app/ui/console/ConsoleSheets.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/reels/ReelFlows.h"
 #include "engine/base/DiagnosticLogs.h"
 
 namespace qv {
@@ -120,11 +121,12 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
         model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
         ui::BrandLogo::shared());
     consoleActivation_.setWindow(console_.get());
-    // No reel flows yet: a session's reel offer stays pending.
-    consoleReactions_ = std::make_unique<ui::ConsoleReactions>(*consoleController_,
-                                                               consoleActivation_, nullptr);
+    reelFlows_ = std::make_unique<ui::ReelFlows>(*consoleController_, consoleActivation_,
+                                                 ui::ReelFlows::Services{});
+    consoleReactions_ = std::make_unique<ui::ConsoleReactions>(
+        *consoleController_, consoleActivation_, reelFlows_.get());
     consoleSheets_ =
-        std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, nullptr);
+        std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, reelFlows_.get());
     consolePreview_ =
         std::make_unique<ui::ConsolePreviewController>(model_, main_, *consoleController_);
     host(*console_, QStringLiteral("ProConsoleView"),

@@ -28,6 +28,7 @@ class ConsolePreviewController;
 class ProConsoleController;
 class ProHelpController;
 class ProSettingsController;
+class ReelFlows;
 class UiEngine;
 }  // namespace ui
 
@@ -76,6 +77,8 @@ public:
     ui::ProConsoleController* consoleController() const { return consoleController_.get(); }
     // Which of the console's sheets is up; null before setupProConsole().
     ui::ConsoleSheets* consoleSheets() const { return consoleSheets_.get(); }
+    // Every import of movie files enters here.
+    ui::ReelFlows* reelFlows() const { return reelFlows_.get(); }
     QQuickWindow* settingsWindow() const { return settings_.get(); }
     QQuickWindow* helpWindow() const { return help_.get(); }
     // Brings the Getting Started window forward (after a Pro Tools set-up); bound to the
@@ -117,7 +120,8 @@ private:
     ui::WindowAppActivation consoleActivation_;
     ui::DesktopUrlOpener urlOpener_;
     std::unique_ptr<ui::ProConsoleController> consoleController_;
-    // Go before the controller they act on.
+    // Go before the controller they act on; the reactions and sheets before the flows.
+    std::unique_ptr<ui::ReelFlows> reelFlows_;
     std::unique_ptr<ui::ConsoleReactions> consoleReactions_;
     std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
     std::unique_ptr<ui::ConsolePreviewController> consolePreview_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/decklink/DeckLinkManager.h"
+#include "app/link/PluginLines.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
@@ -217,6 +218,70 @@ TEST_F(ReelImportTest, APictureIsRefusedByItsNameWithoutALogLine) {
     EXPECT_EQ(alertTitle(), "Can't import \u201Cposter.png\u201D");
     EXPECT_TRUE(importLines().empty());
     dismissAlert();
+}
+
+TEST_F(ReelImportTest, ABatchOfMoviesIsProbedOfferedAndImported) {
+    const std::vector<QString> paths = {
+        QString::fromStdString(test::fixturePath("h264_25.mp4")),
+        QString::fromStdString(test::fixturePath("h264_24.mp4")),
+        QString::fromStdString(test::fixturePath("not_a_movie.mp4")),
+        QString::fromStdString(test::fixturePath("h264_720p_25.mp4"))};
+    flows->addReelsFlow(paths);
+    ASSERT_TRUE(settleUntil([this] { return controller->reelAlertRequest() != nullptr; }));
+    const ReelAlertRequest& request = *controller->reelAlertRequest();
+    EXPECT_EQ(request.title, "2 files weren\u2019t imported");
+    ASSERT_TRUE(request.items);
+    ASSERT_EQ(request.items->size(), 2u);
+    EXPECT_EQ((*request.items)[0].name, "h264_24.mp4");
+    EXPECT_EQ((*request.items)[0].detail, "Framerate is 24 fps. The first reel loaded is 25 fps.");
+    EXPECT_EQ((*request.items)[1].name, "not_a_movie.mp4");
+    EXPECT_EQ((*request.items)[1].detail, "Not a video Quorvelle Pro can read");
+    controller->answerReelAlert(request.id);
+    ASSERT_TRUE(settleUntil([this] { return controller->showBatchImport(); }));
+
+    std::vector<BatchImportRow> rows = controller->batchImportRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].url.fileName(), "h264_25.mp4");
+    EXPECT_FALSE(rows[0].resolutionMismatch);
+    EXPECT_EQ(rows[1].url.fileName(), "h264_720p_25.mp4");
+    EXPECT_TRUE(rows[1].resolutionMismatch);
+    EXPECT_EQ(rows[0].tcText, "00:00:00:00");
+    rows[1].tcText = "00:00:10:00";
+    controller->setBatchImportRows(std::move(rows));
+    flows->confirmBatchImport();
+    EXPECT_FALSE(controller->showBatchImport());
+    ASSERT_TRUE(settleUntil([this] { return model->deckLinkModeDescription().has_value(); }))
+        << "the card output did not start";
+    ASSERT_EQ(model->reels().size(), 2u);
+    EXPECT_DOUBLE_EQ(model->reels()[1].startSeconds, 10.0);
+    EXPECT_EQ(model->loadedVideoName(), "h264_720p_25.mp4");
+    EXPECT_EQ(model->sessionFormat()->width, 640);
+    EXPECT_DOUBLE_EQ(model->reelRouter()->currentPTPosition(uint64_t(clock.nowNs())), 0.0);
+}
+
+TEST_F(ReelImportTest, ARestoreWithAMissingFilePlacesTheOtherAndKeepsTheMissingOneListed) {
+    std::vector<std::string> sent;
+    model->sendToPlugin = [&sent](const std::string& line) { sent.push_back(line); };
+    QTemporaryDir folder;
+    const std::string movie = test::fixturePath("h264_25.mp4");
+    const std::string missing = folder.filePath("moved.mp4").toStdString();
+    flows->restoreReelsFromSession({{movie, 4, 3}, {missing, 20, 5}});
+    ASSERT_TRUE(settleUntil([this] { return !model->restoringReelsGeneration(); }))
+        << "the restore did not end";
+
+    ASSERT_EQ(model->reels().size(), 1u);
+    EXPECT_EQ(model->reels()[0].path, movie);
+    EXPECT_DOUBLE_EQ(model->reels()[0].startSeconds, 4.0);
+    EXPECT_TRUE(model->deckLinkModeDescription());
+    EXPECT_EQ(model->unresolvedReels(),
+              (std::vector<WaveformViewModel::UnresolvedReel>{
+                  {missing, 20, 5, WaveformViewModel::UnresolvedReel::Reason::missing}}));
+    const std::vector<SavedReelEntry> expected = {{movie, 4, model->reels()[0].durationSeconds()},
+                                                  {missing, 20, 5}};
+    std::vector<std::string> reelLines;
+    for (const std::string& line : sent)
+        if (line.starts_with("reels_changed")) reelLines.push_back(line);
+    EXPECT_EQ(reelLines, std::vector<std::string>{*pluginlines::reelsChanged(expected)});
 }
 
 }  // namespace

@@ -19,11 +19,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/ui/console/BatchImportRow.h"
+#include "app/ui/console/ReelFlowsPort.h"
 #include "app/ui/reels/ReelAlertTexts.h"
 #include "engine/FrameOverlay.h"
 #include "engine/GlCompositorParams.h"
@@ -67,7 +71,7 @@ struct ReelProbe {
     bool firstFrameDecoded = false;
 };
 
-class ReelFlows final {
+class ReelFlows final : public ReelFlowsPort {
 public:
     using PipelinePtr = std::shared_ptr<VideoOutputPipeline>;
     // Makes the reel router for a first reel: its width and height, the card-size cap, the
@@ -99,6 +103,24 @@ public:
     // Imports one movie file as a reel: consults the file gate, then starts the import in a
     // main-thread task of its own and returns at once.
     void addReelFlow(const QString& path);
+
+    // ---- Every import's entry, batch import (ReelFlows+Batch.cpp) ----
+
+    // No path does nothing, one goes to addReelFlow, two or more are probed one after the other
+    // and offered in the batch sheet. A batch waits while an earlier one is probing or its
+    // sheet is open. Returns at once.
+    void addReelsFlow(const std::vector<QString>& paths);
+    // Lists the refused files in one alert; returns once the user dismissed it.
+    QCoro::Task<void> reportBatchExclusions(std::vector<std::pair<QString, QString>> refused);
+    void confirmBatchImport() override;
+    void cancelBatchImport() override;
+
+    // ---- Restoring a session's reels (ReelFlows+Restore.cpp) ----
+
+    // Unloads every reel at once, then reopens the entries one by one in a main-thread task;
+    // what cannot be reopened becomes an unresolved reel. A newer restore ends an older run at
+    // its next resumption.
+    void restoreReelsFromSession(const std::vector<SavedReelEntry>& entries) override;
 
     // ---- Fixed import settings, shared by every flow that opens movies ----
 
@@ -157,6 +179,11 @@ private:
     QCoro::Task<bool> admitLaterReel(QString path, VideoInfo info, PipelinePtr pipeline,
                                      FlowToken token);
     QCoro::Task<void> showAlert(ReelAlertText text);
+    QCoro::Task<void> probeBatch(std::vector<QString> paths);
+    // Starts the next waiting batch, if any; called when the current one is over.
+    void batchEnded();
+    QCoro::Task<void> startCardAfterBatch(std::shared_ptr<ReelRouterPort> router, VideoInfo info);
+    QCoro::Task<void> runRestore(int generation, std::vector<SavedReelEntry> entries);
 
     ProConsoleController& console_;
     WaveformViewModel& model_;
@@ -164,6 +191,9 @@ private:
     Services services_;
     // A card start is out (one flow waits for it); the next placed reel does not start another.
     bool cardStarting_ = false;
+    // A batch is probing or its sheet is open; later batches wait in `waitingBatches_`.
+    bool batchRunning_ = false;
+    std::deque<std::vector<QString>> waitingBatches_;
     // Flows hold it weakly: it expires with this object.
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

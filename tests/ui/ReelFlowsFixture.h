@@ -1,0 +1,198 @@
+#pragma once
+
+// The reel flows on virtual time, against the recording router and its factory, a scripted
+// opener whose movies the tests describe, the recording card and the console's request slots,
+// which the tests answer.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/reels/ReelFlows.h"
+#include "app/ui/reels/RelinkFolderIndex.h"
+#include "engine/GlCompositor.h"
+#include "engine/ReelRouter.h"
+#include "engine/VideoOutputPipeline.h"
+#include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/fakes/RecordingAppActivation.h"
+#include "tests/fakes/RecordingReelRouter.h"
+#include "tests/fakes/ScriptedDecoder.h"
+#include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
+
+namespace qv::ui {
+
+using Model = WaveformViewModel;
+
+inline VideoInfo movieInfo(float rate, int64_t width = 640, int64_t height = 360,
+                           double duration = 10.0) {
+    return VideoInfo("h264", "avc1", width, height, rate, duration, false, std::nullopt, false);
+}
+
+// How the scripted opener answers for one file.
+struct ScriptedMovie {
+    VideoInfo info = movieInfo(25);
+    bool firstFrameFails = false;
+    std::optional<Error> openError;
+};
+
+// A movie that opens and decodes, described by `info`.
+inline ScriptedMovie playable(VideoInfo info) {
+    return ScriptedMovie{std::move(info), false, std::nullopt};
+}
+
+class ReelFlowsFixture : public test::FollowFixture {
+protected:
+    QTemporaryDir folder;
+    test::AlwaysShownConsole visibility;
+    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
+    BrandLogo noLogo{[] { return QImage(); }};
+    std::unique_ptr<ProConsoleController> console;
+    test::RecordingAppActivation activation;
+    std::unique_ptr<ReelFlows> flows;
+
+    std::map<std::string, ScriptedMovie> movies;
+    std::vector<std::string> opened;  // paths, in the order the opener got them
+    // Every pipeline the opener made, to see that a refused one is let go.
+    std::vector<std::weak_ptr<VideoOutputPipeline>> pipelines;
+    std::shared_ptr<GlCompositor> compositor;
+    // The factory's routers; none while it fails.
+    std::vector<std::shared_ptr<test::RecordingReelRouter>> madeRouters;
+    bool compositorFails = false;
+    int compositorFailuresLeft = 0;     // the next makings that fail
+    std::vector<std::string> madeWith;  // "640x360 cap 3840" per call
+
+    void SetUp() override {
+        FollowFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        compositor = GlCompositor::create(64, 36);
+        ASSERT_TRUE(compositor) << "the scripted pipelines share one compositor";
+        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        ReelFlows::Services services;
+        services.scheduler = &scheduler;
+        services.openPipeline = [this](const std::string& path, VideoOutputPipeline::Setup setup) {
+            return open(path, std::move(setup));
+        };
+        services.makeRouter = [this](int width, int height, int cap, const GlCompositorParams&,
+                                     OverlaySources) -> std::shared_ptr<ReelRouterPort> {
+            madeWith.push_back(std::to_string(width) + "x" + std::to_string(height) + " cap " +
+                               std::to_string(cap));
+            if (compositorFails) return nullptr;
+            if (compositorFailuresLeft > 0) {
+                --compositorFailuresLeft;
+                return nullptr;
+            }
+            auto router = std::make_shared<test::RecordingReelRouter>();
+            wireProbes(*router);
+            madeRouters.push_back(router);
+            return router;
+        };
+        flows = std::make_unique<ReelFlows>(*console, activation, std::move(services));
+    }
+    void TearDown() override {
+        flows.reset();
+        console.reset();
+        // A card start still out ends as a card that did not start; the flows then see the
+        // console gone.
+        if (card->pendingDone) std::exchange(card->pendingDone, nullptr)(std::nullopt);
+        clock.runDue();  // resumes the flows that were answered as the console went
+        FollowFixture::TearDown();
+    }
+
+    // A file that exists (the flow never opens a path that does not), described by `movie`.
+    QString file(const std::string& name, ScriptedMovie movie = {}) {
+        const QString path = folder.filePath(QString::fromStdString(name));
+        QFile created(path);
+        EXPECT_TRUE(created.open(QIODevice::WriteOnly));
+        movies[path.toStdString()] = std::move(movie);
+        return path;
+    }
+
+    Result<std::shared_ptr<VideoOutputPipeline>> open(const std::string& path,
+                                                      VideoOutputPipeline::Setup setup) {
+        opened.push_back(path);
+        const ScriptedMovie& movie = movies.at(path);
+        if (movie.openError) return *movie.openError;
+        auto decoder = std::make_shared<test::ScriptedDecoder>(movie.info.frameRate, 1, 25, 10);
+        decoder->described = movie.info;
+        decoder->failAlways = movie.firstFrameFails;
+        setup.compositor = compositor;
+        auto pipeline = VideoOutputPipeline::create(decoder, std::move(setup));
+        if (pipeline) pipelines.push_back(pipeline.value());
+        return pipeline;
+    }
+    void wireProbes(test::RecordingReelRouter& router) {
+        router.probeAnswer = [this](const std::string& path) {
+            VideoOutputPipeline::Setup setup;
+            setup.scheduler = &scheduler;
+            return open(path, std::move(setup));
+        };
+    }
+    // A router in the model as an earlier import leaves it, with `format` as the session's.
+    std::shared_ptr<test::RecordingReelRouter> existingRouter(const VideoInfo& format) {
+        auto router = std::make_shared<test::RecordingReelRouter>();
+        wireProbes(*router);
+        model->setReelRouter(router);
+        model->setSessionFormat(format);
+        model->setDeckLinkModeDescription(std::string("1920×1080 · 25p"));
+        router->clearCalls();
+        return router;
+    }
+
+    void import(const QString& path) {
+        flows->addReelFlow(path);
+        clock.runDue();
+    }
+    // The alert on screen, or nothing.
+    std::optional<ReelAlertText> alert() const {
+        const ReelAlertRequest* request = console->reelAlertRequest();
+        if (!request) return std::nullopt;
+        return ReelAlertText{request->title, request->message, request->okLabel};
+    }
+    QString alertTitle() const { return alert() ? alert()->title : QString(); }
+    void dismissAlert() {
+        ASSERT_NE(console->reelAlertRequest(), nullptr);
+        console->answerReelAlert(console->reelAlertRequest()->id);
+        clock.runDue();
+    }
+    // The question's default text, or nothing while none is asked.
+    std::optional<QString> question() const {
+        const TimecodeEntryRequest* request = console->timecodeEntryRequest();
+        if (!request) return std::nullopt;
+        return request->defaultValue;
+    }
+    void answer(std::optional<QString> text) {
+        ASSERT_NE(console->timecodeEntryRequest(), nullptr);
+        console->answerTimecodeEntry(console->timecodeEntryRequest()->id, std::move(text));
+        clock.runDue();
+    }
+    void finishCardStart(std::optional<std::string> mode) {
+        ASSERT_TRUE(card->pendingDone);
+        auto done = std::move(card->pendingDone);
+        card->pendingDone = nullptr;
+        done(std::move(mode));
+        clock.runDue();
+    }
+    bool everyPipelineReleased() const {
+        for (const auto& pipeline : pipelines)
+            if (!pipeline.expired()) return false;
+        return true;
+    }
+    // The flows' lines, without the pipelines' own (their preview rule, once per process).
+    std::vector<std::string> importLines() const { return scrubLines({"APER\u00C7U"}); }
+    static std::string describe(const QString& path) { return logDescription(path); }
+};
+
+}  // namespace qv::ui
