@@ -20,6 +20,10 @@ VideoInfo withTimecode(VideoInfo info, std::string timecode) {
 
 class ReelBatchImportTest : public ReelFlowsFixture {
 protected:
+    void SetUp() override {
+        ReelFlowsFixture::SetUp();
+        captureLines();
+    }
     void importAll(const std::vector<QString>& paths) {
         flows->addReelsFlow(paths);
         clock.runDue();

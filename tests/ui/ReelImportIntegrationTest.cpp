@@ -280,7 +280,7 @@ TEST_F(ReelImportTest, ARestoreWithAMissingFilePlacesTheOtherAndKeepsTheMissingO
                                                   {missing, 20, 5}};
     std::vector<std::string> reelLines;
     for (const std::string& line : sent)
-        if (line.starts_with("reels_changed")) reelLines.push_back(line);
+        if (line.find("\"reels_changed\"") != std::string::npos) reelLines.push_back(line);
     EXPECT_EQ(reelLines, std::vector<std::string>{*pluginlines::reelsChanged(expected)});
 }
 

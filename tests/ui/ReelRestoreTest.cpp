@@ -20,6 +20,17 @@ using Reason = Unresolved::Reason;
 
 class ReelRestoreTest : public ReelFlowsFixture {
 protected:
+    void SetUp() override {
+        ReelFlowsFixture::SetUp();
+        captureLines();
+    }
+    // The card starts, without the stop of the unloading.
+    std::vector<std::string> cardStarts() const {
+        std::vector<std::string> starts;
+        std::copy_if(card->calls.begin(), card->calls.end(), std::back_inserter(starts),
+                     [](const std::string& call) { return call.starts_with("start"); });
+        return starts;
+    }
     SavedReelEntry entry(const QString& path, double start, double duration = 10) {
         return SavedReelEntry{path.toStdString(), start, duration};
     }
@@ -33,7 +44,9 @@ protected:
     std::vector<std::string> reelsSent() const {
         std::vector<std::string> lines;
         std::copy_if(sentLines.begin(), sentLines.end(), std::back_inserter(lines),
-                     [](const std::string& line) { return line.starts_with("reels_changed"); });
+                     [](const std::string& line) {
+                         return line.find("\"reels_changed\"") != std::string::npos;
+                     });
         return lines;
     }
     static std::string listLine(const std::vector<SavedReelEntry>& entries) {
@@ -85,13 +98,13 @@ TEST_F(ReelRestoreTest, ASetIsPlacedAtItsStartsPausedAtTheFirstAndSentOnceAtTheE
         entry(file("r3.mov", playable(movieInfo(24, 1920, 1080))), 40)};
     restore(entries);
     EXPECT_EQ(madeWith, std::vector<std::string>{"1920x1080 cap 3840"});
-    EXPECT_EQ(card->calls, std::vector<std::string>{"start 24.000000 1920x1080 offset 40.000000"});
+    EXPECT_EQ(cardStarts(), std::vector<std::string>{"start 24.000000 1920x1080 offset 40.000000"});
     EXPECT_EQ(placedNames(), std::vector<std::string>{"r1.mov"}) << "waits for the card";
     EXPECT_TRUE(reelsSent().empty()) << "nothing sent while restoring";
     finishCardStart("1920×1080 · 24p");
 
     EXPECT_EQ(placedNames(), (std::vector<std::string>{"r1.mov", "r2.mov", "r3.mov"}));
-    EXPECT_EQ(card->calls.size(), 1u) << "started once";
+    EXPECT_EQ(cardStarts().size(), 1u) << "started once";
     const auto router = madeRouters.at(0);
     const std::vector<std::string> calls = router->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
@@ -153,7 +166,7 @@ TEST_F(ReelRestoreTest, WithoutACardEveryPlacedReelTriesAgain) {
     restore({entry(file("a.mov"), 0), entry(file("b.mov"), 20)});
     finishCardStart(std::nullopt);
     finishCardStart(std::nullopt);
-    EXPECT_EQ(card->calls.size(), 2u);
+    EXPECT_EQ(cardStarts().size(), 2u);
     EXPECT_EQ(placedNames(), (std::vector<std::string>{"a.mov", "b.mov"}));
     EXPECT_FALSE(model->deckLinkModeDescription());
     EXPECT_EQ(reelsSent().size(), 1u);
@@ -177,7 +190,7 @@ TEST_F(ReelRestoreTest, ARestoreOvertakenWhileOpeningPlacesNothing) {
               (std::vector<Unresolved>{{newer[1].path, 30, 5, Reason::missing}}));
     EXPECT_EQ(reelsSent(), std::vector<std::string>{listLine({newer[0], {newer[1].path, 30, 5}})});
     EXPECT_EQ(madeRouters.size(), 1u);
-    EXPECT_EQ(card->calls.size(), 1u);
+    EXPECT_EQ(cardStarts().size(), 1u);
     EXPECT_EQ(std::count_if(pipelines.begin(), pipelines.end(),
                             [](const auto& pipeline) { return !pipeline.expired(); }),
               1)
