@@ -314,5 +314,22 @@ TEST_F(ReelBatchImportTest, ASecondBatchWaitsUntilTheFirstSheetHasClosed) {
     EXPECT_EQ(madeRouters.at(0)->reelList.size(), 2u) << "committed reels stay";
 }
 
+TEST_F(ReelBatchImportTest, ABatchThatKeptNothingLetsTheWaitingOneRun) {
+    importAll({file("a.txt"), file("b.txt")});
+    importAll({file("c.mov"), file("d.mov")});
+    EXPECT_TRUE(opened.empty()) << "waits behind the first batch's alert";
+    dismissAlert();
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"c.mov", "d.mov"}));
+}
+
+TEST_F(ReelBatchImportTest, ACancelWithoutAnOpenSheetDoesNotLetTheWaitingBatchStart) {
+    flows->addReelsFlow({file("a.mov"), file("b.mov")});
+    flows->addReelsFlow({file("c.mov"), file("d.mov")});
+    flows->cancelBatchImport();
+    clock.runDue();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"a.mov", "b.mov"}));
+}
+
 }  // namespace
 }  // namespace qv::ui

@@ -187,10 +187,12 @@ QCoro::Task<void> ReelFlows::reportBatchExclusions(
 }
 
 void ReelFlows::cancelBatchImport() {
+    // Only an open sheet ends its batch: a batch still probing goes on.
+    const bool wasOpen = console_.showBatchImport();
     stopRows(console_.batchImportRows());
     console_.setBatchImportRows({});
     console_.setShowBatchImport(false);
-    batchEnded();
+    if (wasOpen) batchEnded();
 }
 
 void ReelFlows::confirmBatchImport() {
