@@ -7,10 +7,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QUrl>
 #include <QtDebug>
 
 #include <cmath>
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "app/model/WaveformViewModel.h"
@@ -129,6 +131,14 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
         std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, reelFlows_.get());
     consolePreview_ =
         std::make_unique<ui::ConsolePreviewController>(model_, main_, *consoleController_);
+    // Files dropped on the picture or the reel track are imported in the order they came.
+    QObject::connect(consolePreview_.get(), &ui::ConsolePreviewController::filesHandedOff,
+                     consolePreview_.get(), [flows = reelFlows_.get()](const QList<QUrl>& urls) {
+                         std::vector<QString> paths;
+                         for (const QUrl& url : urls)
+                             if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+                         flows->addReelsFlow(paths);
+                     });
     host(*console_, QStringLiteral("ProConsoleView"),
          {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())},
           {QStringLiteral("previewController"), QVariant::fromValue(consolePreview_.get())}},

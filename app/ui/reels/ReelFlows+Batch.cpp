@@ -257,7 +257,7 @@ void ReelFlows::confirmBatchImport() {
     if (firstCommitted && router) {
         model.setFollowProTools(true);
         if (!routerAtEntry) router->pause(firstCommitted->second, ExternalSeek::no);
-        if (!model.deckLinkModeDescription()) startCardAfterBatch(router, firstCommitted->first);
+        startCardOnce(router, firstCommitted->first);
     }
 
     const bool closes = kept.empty();
@@ -266,17 +266,6 @@ void ReelFlows::confirmBatchImport() {
         console_.setShowBatchImport(false);
         batchEnded();
     }
-}
-
-QCoro::Task<void> ReelFlows::startCardAfterBatch(std::shared_ptr<ReelRouterPort> router,
-                                                 VideoInfo info) {
-    const FlowToken token = flowToken();
-    WaveformViewModel& model = model_;
-    const float fps = info.frameRate > 0 ? info.frameRate : 25.0f;
-    std::optional<std::string> mode =
-        co_await startCard(std::move(router), fps, info.width, info.height);
-    if (token.gone()) co_return;
-    model.setDeckLinkModeDescription(std::move(mode));
 }
 
 }  // namespace qv::ui

@@ -215,15 +215,7 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
     router->setWaveformSpan(model.pastSeconds() + model.lookaheadSeconds());
     // The session clock waits at the first reel's first frame.
     if (firstReel) router->pause(startSeconds, ExternalSeek::no);
-    // Once: a reel placed while an earlier one's start is out leaves the card to it.
-    if (!model.deckLinkModeDescription() && !cardStarting_) {
-        cardStarting_ = true;
-        std::optional<std::string> mode =
-            co_await startCard(router, info.frameRate, info.width, info.height);
-        if (token.gone()) co_return;
-        cardStarting_ = false;
-        model.setDeckLinkModeDescription(std::move(mode));
-    }
+    co_await startCardOnce(router, info);
 }
 
 QCoro::Task<bool> ReelFlows::admitLaterReel(QString path, VideoInfo info, PipelinePtr pipeline,

@@ -128,13 +128,8 @@ QCoro::Task<void> ReelFlows::runRestore(int generation, std::vector<SavedReelEnt
         if (firstReel) router->pause(entry.startSeconds, ExternalSeek::no);
         firstReel = false;
 
-        if (!model.deckLinkModeDescription()) {
-            const float fps = info.frameRate > 0 ? info.frameRate : 25.0f;
-            std::optional<std::string> mode =
-                co_await startCard(router, fps, info.width, info.height);
-            if (overtaken()) co_return;
-            model.setDeckLinkModeDescription(std::move(mode));
-        }
+        co_await startCardOnce(router, info, overtaken);
+        if (overtaken()) co_return;
     }
     model.endReelsRestore(generation);
 }

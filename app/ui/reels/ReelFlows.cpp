@@ -139,6 +139,20 @@ MainExecutorCompletion<std::optional<std::string>> ReelFlows::startCard(
         });
 }
 
+QCoro::Task<void> ReelFlows::startCardOnce(std::shared_ptr<ReelRouterPort> router,
+                                           VideoInfo info, std::function<bool()> ended) {
+    if (model_.deckLinkModeDescription() || cardStarting_) co_return;
+    cardStarting_ = true;
+    const FlowToken token = flowToken();
+    WaveformViewModel& model = model_;
+    const float fps = info.frameRate > 0 ? info.frameRate : 25.0f;
+    std::optional<std::string> mode =
+        co_await startCard(std::move(router), fps, info.width, info.height);
+    if (token.gone()) co_return;
+    cardStarting_ = false;
+    if (!ended || !ended()) model.setDeckLinkModeDescription(std::move(mode));
+}
+
 std::string ReelFlows::refusalLine(const QString& path, const std::string& what) {
     return "IMPORT refusé : " + logDescription(path) + " " + what;
 }

@@ -143,6 +143,10 @@ public:
     // Starts the card output for a placed reel; the running mode's description, or nothing.
     MainExecutorCompletion<std::optional<std::string>> startCard(
         std::shared_ptr<ReelRouterPort> router, float fps, int64_t width, int64_t height);
+    // Starts the card for a placed reel once: not while it runs or another flow's start is out.
+    // The mode is stored when the start is over unless `ended` then says the flow has ended.
+    QCoro::Task<void> startCardOnce(std::shared_ptr<ReelRouterPort> router, VideoInfo info,
+                                    std::function<bool()> ended = {});
     // The router for a first reel, made with the placeholder parameters, the overlay sources
     // and the cap; nothing when the compositor cannot be built.
     std::shared_ptr<ReelRouterPort> makeRouter(int width, int height) const;
@@ -182,7 +186,6 @@ private:
     QCoro::Task<void> probeBatch(std::vector<QString> paths);
     // Starts the next waiting batch, if any; called when the current one is over.
     void batchEnded();
-    QCoro::Task<void> startCardAfterBatch(std::shared_ptr<ReelRouterPort> router, VideoInfo info);
     QCoro::Task<void> runRestore(int generation, std::vector<SavedReelEntry> entries);
 
     ProConsoleController& console_;
