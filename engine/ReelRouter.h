@@ -112,7 +112,7 @@ public:
     void addReel(const std::string& path, const std::string& name, double startSeconds,
                  std::function<void(Result<Reel>)> done);
     // Moves a reel. An id that names no reel: nothing happens. Clears the reel's open failure.
-    Result<void> repositionReel(const Uuid& id, double newStartSeconds);
+    Result<void> repositionReel(const Uuid& id, double newStartSeconds) override;
     void removeReel(const Uuid& id) override;
 
     // The open failure of a reel, if its last opening failed.

@@ -55,6 +55,11 @@ public:
     virtual Result<Reel> commitReel(std::shared_ptr<VideoOutputPipeline> pipeline,
                                     const std::string& path, const std::string& name,
                                     double startSeconds) = 0;
+    // Moves a placed reel to a new start. An id that names no reel: nothing happens. A span that
+    // would overlap another placed reel (its own old span does not count) gives
+    // RouterError::overlap, a start that is not finite RouterError::invalidPlacement; the
+    // timeline is unchanged then.
+    virtual Result<void> repositionReel(const Uuid& id, double newStartSeconds) = 0;
 
     // A transport report from the DAW. Ignored while the transport is held. Thread: main.
     virtual void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,

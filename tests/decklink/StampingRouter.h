@@ -60,6 +60,7 @@ public:
     // The rest of the router does not concern the card.
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
+    Result<void> repositionReel(const Uuid&, double) override { return {}; }
     void openForProbe(const std::string&, std::function<void(PipelineResult)> done) override {
         done(Error{1, "no movies here"});
     }

@@ -83,6 +83,30 @@ public:
         record("commitReel " + name + " " + numberText(startSeconds));
         return reel;
     }
+    // The router's rule: an overlap with another placed reel is refused and changes nothing.
+    Result<void> repositionReel(const Uuid& id, double newStartSeconds) override {
+        const auto moved = std::find_if(reelList.begin(), reelList.end(),
+                                        [&](const Reel& r) { return r.id == id; });
+        if (moved == reelList.end()) {
+            record("repositionReel " + id.text() + " " + numberText(newStartSeconds) + " unknown");
+            return {};
+        }
+        const double end = newStartSeconds + moved->durationSeconds();
+        for (const Reel& placed : reelList) {
+            if (placed.id != id && newStartSeconds < placed.endSeconds() &&
+                placed.startSeconds < end) {
+                record("repositionReel " + id.text() + " " + numberText(newStartSeconds) +
+                       " overlap");
+                return routerError(RouterError::overlap);
+            }
+        }
+        moved->startSeconds = newStartSeconds;
+        std::stable_sort(reelList.begin(), reelList.end(), [](const Reel& a, const Reel& b) {
+            return a.startSeconds < b.startSeconds;
+        });
+        record("repositionReel " + id.text() + " " + numberText(newStartSeconds));
+        return {};
+    }
     void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,
                             ExternalSeek seek) override {
         record(std::string("updateFromProTools ") + (playing ? "playing " : "stopped ") +

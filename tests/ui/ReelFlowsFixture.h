@@ -28,6 +28,7 @@
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingAppActivation.h"
 #include "tests/fakes/RecordingReelRouter.h"
+#include "tests/fakes/ScriptedReelPanels.h"
 #include "tests/fakes/ScriptedDecoder.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
@@ -61,6 +62,7 @@ protected:
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;
     test::RecordingAppActivation activation;
+    test::ScriptedReelPanels panels;
     std::unique_ptr<ReelFlows> flows;
 
     std::map<std::string, ScriptedMovie> movies;
@@ -82,6 +84,7 @@ protected:
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
         ReelFlows::Services services;
         services.scheduler = &scheduler;
+        services.panels = &panels;
         services.openPipeline = [this](const std::string& path, VideoOutputPipeline::Setup setup) {
             return open(path, std::move(setup));
         };
@@ -107,6 +110,9 @@ protected:
         // A card start still out ends as a card that did not start; the flows then see the
         // console gone.
         if (card->pendingDone) std::exchange(card->pendingDone, nullptr)(std::nullopt);
+        // So do the panels' questions, as cancelled.
+        if (panels.folderPending()) panels.answerFolder(std::nullopt);
+        if (panels.moviesPending()) panels.answerMovies({});
         clock.runDue();  // resumes the flows that were answered as the console went
         FollowFixture::TearDown();
     }

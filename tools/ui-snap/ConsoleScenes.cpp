@@ -78,6 +78,7 @@ public:
     }
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
+    Result<void> repositionReel(const Uuid&, double) override { return {}; }
     void openForProbe(const std::string&, std::function<void(PipelineResult)> done) override {
         done(Error{1, "a still picture only"});
     }

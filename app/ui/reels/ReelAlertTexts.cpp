@@ -1,6 +1,7 @@
 #include "app/ui/reels/ReelAlertTexts.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include "engine/base/NumberText.h"
 
@@ -117,6 +118,31 @@ ReelAlertText reelVersionOverLearned(const QString& oldName) {
 ReelAlertText compositorUnavailable() {
     return {QStringLiteral("OpenGL is unavailable"),
             QStringLiteral("Quorvelle Pro couldn't create its GPU compositor on this computer."),
+            kOK};
+}
+
+QString relinkPanelTitle(const std::vector<QString>& fileNames) {
+    if (fileNames.size() == 1) {
+        return QStringLiteral("Choose the folder that now contains ") + quoted(fileNames[0]) +
+               QStringLiteral(".");
+    }
+    return QStringLiteral("Choose the folder that now contains the ") +
+           QString::number(fileNames.size()) + QStringLiteral(" missing reels.");
+}
+
+ReelAlertText relinkStillOffline(size_t lookedFor, const QString& folderName,
+                                 const std::vector<QString>& missing, bool anyFound) {
+    // No singular form: "1 reels still offline".
+    const QString title = anyFound ? QString::number(missing.size()) +
+                                         QStringLiteral(" reels still offline")
+                                   : QStringLiteral("No media found in that folder");
+    QStringList lines;
+    for (const QString& name : missing) lines << quoted(name);
+    return {title,
+            QStringLiteral("Looked for ") + QString::number(lookedFor) +
+                QStringLiteral(" file(s) by name in ") + quoted(folderName) +
+                QStringLiteral(" and its subfolders.\n\nStill missing:\n") +
+                lines.join(u'\n'),
             kOK};
 }
 

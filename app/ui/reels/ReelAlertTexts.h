@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Timecode.h"
 #include "engine/VideoInfo.h"
@@ -54,6 +55,15 @@ ReelAlertText overlapFailure(const QString& path);
 ReelAlertText reelVersionOverLearned(const QString& oldName);
 // No reel router could be made: the GPU compositor is missing.
 ReelAlertText compositorUnavailable();
+
+// The relink's folder panel: what the folder is for, naming the one offline reel's file or
+// counting them. `fileNames`: the offline reels' file names, one per reel.
+QString relinkPanelTitle(const std::vector<QString>& fileNames);
+// After a relink that left reels offline: `lookedFor` reels were looked for by name in the
+// folder `folderName`; `missing` are the file names not found there, in the reels' order, one
+// per reel; `anyFound` whether at least one was found.
+ReelAlertText relinkStillOffline(size_t lookedFor, const QString& folderName,
+                                 const std::vector<QString>& missing, bool anyFound);
 
 }  // namespace ReelAlertTexts
 

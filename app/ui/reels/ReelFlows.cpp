@@ -11,6 +11,7 @@
 #include "app/model/WaveformDataStore.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/reels/ReelPanels.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouter.h"
 #include "engine/base/Scheduler.h"

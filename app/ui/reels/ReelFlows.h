@@ -52,6 +52,7 @@ namespace qv::ui {
 
 class AppActivation;
 class ProConsoleController;
+class ReelPanels;
 
 // Whether the console that a flow works for is still there. A flow takes one when it starts and
 // asks it after every co_await.
@@ -91,6 +92,8 @@ public:
         // The flows' worker queues and the decode pumps of what they open; the system's when
         // null. Must outlive every flow.
         Scheduler* scheduler = nullptr;
+        // The open panels; null: QtReelPanels, made on first use. Must outlive this object.
+        ReelPanels* panels = nullptr;
     };
 
     ReelFlows(ProConsoleController& console, AppActivation& activation, Services services);
@@ -121,6 +124,27 @@ public:
     // what cannot be reopened becomes an unresolved reel. A newer restore ends an older run at
     // its next resumption.
     void restoreReelsFromSession(const std::vector<SavedReelEntry>& entries) override;
+
+    // ---- Removing and moving reels (ReelFlows+Edit.cpp) ----
+
+    // Takes a placed reel off the timeline at once and tidies the model and the console: the
+    // removed reel is remembered for the learned-version check, its card's fold and the focus
+    // follow, and the loaded reel's fields are cleared (none left, the video chain released) or
+    // describe the one reel left. Nothing without a router.
+    void removeReelFlow(const Uuid& id);
+    // Asks for a new start timecode for a placed reel and moves it there, or shows the overlap
+    // alert; returns at once. An answer that comes once the timeline has been rebuilt (another
+    // router) or without the reel is dropped.
+    void repositionReelFlow(const Uuid& id);
+
+    // ---- Offline reels (ReelFlows+Relink.cpp) ----
+
+    // Asks for the folder that now holds the offline reels (as they are at the call) and, once
+    // its files are indexed by name off the main thread, rebuilds every reel through the
+    // restore: the loaded reels first, then the offline ones with the paths found, by start.
+    // Reels still missing are listed in an alert. Returns once the panel has been asked; nothing
+    // without offline reels.
+    void relinkOfflineReels();
 
     // ---- Fixed import settings, shared by every flow that opens movies ----
 
@@ -187,11 +211,17 @@ private:
     // Starts the next waiting batch, if any; called when the current one is over.
     void batchEnded();
     QCoro::Task<void> runRestore(int generation, std::vector<SavedReelEntry> entries);
+    QCoro::Task<void> runRelink(std::vector<SavedReelEntry> snapshot);
+    ReelPanels& panels();
+    QCoro::Task<void> runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,
+                                    QString startText, int64_t quanta, bool pullDown);
 
     ProConsoleController& console_;
     WaveformViewModel& model_;
     AppActivation& activation_;
     Services services_;
+    // The panels made on first use when none was given.
+    std::unique_ptr<ReelPanels> systemPanels_;
     // A card start is out (one flow waits for it); the next placed reel does not start another.
     bool cardStarting_ = false;
     // A batch is probing or its sheet is open; later batches wait in `waitingBatches_`.

@@ -1,0 +1,103 @@
+// Taking a reel off the timeline and moving one to another start. Neither touches the learned
+// waveforms: the removal only remembers the removed reel (start, duration, name) for the
+// learned-version check of a later import.
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/reels/ReelFlows.h"
+#include "engine/ReelRouterPort.h"
+
+namespace qv::ui {
+namespace {
+
+std::optional<Reel> findReel(const std::vector<Reel>& reels, const Uuid& id) {
+    const auto it = std::find_if(reels.begin(), reels.end(),
+                                 [&](const Reel& reel) { return reel.id == id; });
+    if (it == reels.end()) return std::nullopt;
+    return *it;
+}
+
+}  // namespace
+
+void ReelFlows::removeReelFlow(const Uuid& id) {
+    WaveformViewModel& model = model_;
+    const std::shared_ptr<ReelRouterPort> router = model.reelRouter();
+    if (!router) return;
+    if (const std::optional<Reel> reel = findReel(router->reels(), id)) {
+        model.noteReelRemoved(reel->startSeconds, reel->durationSeconds(), reel->name);
+    }
+    router->removeReel(id);
+    const std::vector<Reel> left = router->reels();
+    model.setReels(left);
+
+    std::set<Uuid> expanded = console_.expandedReelIds();
+    if (expanded.erase(id) > 0) console_.setExpandedReelIds(expanded);
+    if (console_.focusedReelId() == id) {
+        console_.setFocusedReelId(left.empty() ? std::nullopt : std::optional<Uuid>(left[0].id));
+    }
+
+    if (left.empty()) {
+        model.setLoadedVideoName(std::nullopt);
+        model.setLoadedVideoInfo(std::nullopt);
+        model.setMediaStartTC(std::nullopt);
+        model.releaseVideoChain();
+    } else if (left.size() == 1) {
+        const Reel& only = left[0];
+        model.setLoadedVideoName(only.name);
+        model.setLoadedVideoInfo(only.videoInfo);
+        model.setMediaStartTC(Timecode::string(only.startSeconds + model.editOriginSeconds(),
+                                               console_.tcQuanta(), console_.tcDropFrame(),
+                                               console_.tcPullDown()));
+    }
+    // With two or more left, the loaded reel's fields stay as they were.
+}
+
+void ReelFlows::repositionReelFlow(const Uuid& id) {
+    const std::shared_ptr<ReelRouterPort> router = model_.reelRouter();
+    if (!router) return;
+    std::optional<Reel> reel = findReel(router->reels(), id);
+    if (!reel) return;
+    const QString startText = QString::fromStdString(
+        Timecode::string(reel->startSeconds + model_.editOriginSeconds(), console_.tcQuanta(),
+                         console_.tcDropFrame(), console_.tcPullDown()));
+    runReposition(std::move(*reel), router, startText, console_.tcQuanta(),
+                  console_.tcPullDown());
+}
+
+QCoro::Task<void> ReelFlows::runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,
+                                           QString startText, int64_t quanta, bool pullDown) {
+    const FlowToken token = flowToken();
+    WaveformViewModel& model = model_;
+    ProConsoleController& console = console_;
+
+    const std::optional<QString> entered = co_await console.promptStartTimecode(startText, quanta);
+    if (token.gone() || !entered) co_return;
+    // The timeline may have been rebuilt (a restore, the last reel removed) or the reel removed
+    // while the question was open: moving a reel of a router the model no longer holds would
+    // hand its list to the model and the session. The answer is dropped then.
+    if (model.reelRouter() != router || !findReel(router->reels(), reel.id)) co_return;
+    const std::optional<double> parsed = Timecode::parse(entered->toStdString(), quanta, pullDown);
+    if (!parsed) co_return;  // the sheet confirms only texts that parse
+    const double newStart = *parsed - model.editOriginSeconds();
+
+    if (Result<void> moved = router->repositionReel(reel.id, newStart); !moved) {
+        if (isRouterError(moved.error(), RouterError::overlap)) {
+            co_await reportOverlapFailure(QString::fromStdString(reel.path));
+        }
+        co_return;
+    }
+    const std::vector<Reel> placed = router->reels();
+    model.setReels(placed);
+    model.sendReelsToPlugin(placed);
+    if (console.focusedReelId() == reel.id) {
+        model.setMediaStartTC(entered->toStdString());
+        console.setTcDropFrame(entered->contains(u';'));
+    }
+}
+
+}  // namespace qv::ui
