@@ -32,6 +32,12 @@ public:
             line += " " + reel.path + "@" + numberText(reel.startSeconds);
         calls.push_back(line);
     }
+    void loadVideo() override { calls.push_back("loadVideo"); }
+    void removeReelFlow(const Uuid& id) override { calls.push_back("removeReelFlow " + id.text()); }
+    void repositionReelFlow(const Uuid& id) override {
+        calls.push_back("repositionReelFlow " + id.text());
+    }
+    void relinkOfflineReels() override { calls.push_back("relinkOfflineReels"); }
 };
 
 }  // namespace qv::test

@@ -1,13 +1,15 @@
 #pragma once
 
-// What the console's sheets and reactions ask of the reel flows: the batch import's two
-// actions and the restoring of the reels that a Pro Tools session offers. The reel flows
-// implement it; tests give a recording one.
+// What the console's sheets, reactions and source cards ask of the reel flows: the batch
+// import's two actions, the restoring of the reels that a Pro Tools session offers, the open
+// panel of the load buttons, removing and moving a reel, and the relink of offline reels. The
+// reel flows implement it; tests give a recording one.
 // Thread: main.
 
 #include <vector>
 
 #include "app/model/SessionRecords.h"
+#include "engine/Uuid.h"
 
 namespace qv::ui {
 
@@ -22,6 +24,11 @@ public:
     virtual void cancelBatchImport() = 0;
     // Reopens the reels a session offered.
     virtual void restoreReelsFromSession(const std::vector<SavedReelEntry>& reels) = 0;
+    // The open panel of "Load video(s)…" and "Add reel…"; the chosen files go to the import.
+    virtual void loadVideo() = 0;
+    virtual void removeReelFlow(const Uuid& id) = 0;
+    virtual void repositionReelFlow(const Uuid& id) = 0;
+    virtual void relinkOfflineReels() = 0;
 };
 
 }  // namespace qv::ui

@@ -14,6 +14,7 @@
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
+#include "app/ui/reels/ReelPanels.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouter.h"
 #include "engine/ScrubDiagLog.h"
@@ -266,6 +267,19 @@ void ReelFlows::confirmBatchImport() {
         console_.setShowBatchImport(false);
         batchEnded();
     }
+}
+
+void ReelFlows::loadVideo() { runLoadVideo(); }
+
+QCoro::Task<void> ReelFlows::runLoadVideo() {
+    const FlowToken token = flowToken();
+    ReelPanels& panels = this->panels();
+    using Paths = std::vector<QString>;
+    std::function<void(std::function<void(Paths)>)> ask =
+        [&panels](std::function<void(Paths)> complete) { panels.chooseMovies(std::move(complete)); };
+    const Paths paths = co_await awaitCompletion<Paths>(model_.mainExecutor(), std::move(ask));
+    if (token.gone() || paths.empty()) co_return;
+    addReelsFlow(paths);
 }
 
 }  // namespace qv::ui

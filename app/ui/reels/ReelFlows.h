@@ -113,6 +113,9 @@ public:
     // and offered in the batch sheet. A batch waits while an earlier one is probing or its
     // sheet is open. Returns at once.
     void addReelsFlow(const std::vector<QString>& paths);
+    // Asks the open panel for movie files (several at once) and hands the chosen ones, in the
+    // panel's order, to addReelsFlow. Returns at once; a cancelled panel changes nothing.
+    void loadVideo() override;
     // Lists the refused files in one alert; returns once the user dismissed it.
     QCoro::Task<void> reportBatchExclusions(std::vector<std::pair<QString, QString>> refused);
     void confirmBatchImport() override;
@@ -131,11 +134,11 @@ public:
     // removed reel is remembered for the learned-version check, its card's fold and the focus
     // follow, and the loaded reel's fields are cleared (none left, the video chain released) or
     // describe the one reel left. Nothing without a router.
-    void removeReelFlow(const Uuid& id);
+    void removeReelFlow(const Uuid& id) override;
     // Asks for a new start timecode for a placed reel and moves it there, or shows the overlap
     // alert; returns at once. An answer that comes once the timeline has been rebuilt (another
     // router) or without the reel is dropped.
-    void repositionReelFlow(const Uuid& id);
+    void repositionReelFlow(const Uuid& id) override;
 
     // ---- Offline reels (ReelFlows+Relink.cpp) ----
 
@@ -144,7 +147,7 @@ public:
     // restore: the loaded reels first, then the offline ones with the paths found, by start.
     // Reels still missing are listed in an alert. Returns once the panel has been asked; nothing
     // without offline reels.
-    void relinkOfflineReels();
+    void relinkOfflineReels() override;
 
     // ---- Fixed import settings, shared by every flow that opens movies ----
 
@@ -211,6 +214,7 @@ private:
     // Starts the next waiting batch, if any; called when the current one is over.
     void batchEnded();
     QCoro::Task<void> runRestore(int generation, std::vector<SavedReelEntry> entries);
+    QCoro::Task<void> runLoadVideo();
     QCoro::Task<void> runRelink(std::vector<SavedReelEntry> snapshot);
     ReelPanels& panels();
     QCoro::Task<void> runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,

@@ -1,0 +1,54 @@
+#pragma once
+
+// The multi-reel source cards: one row per placed reel, keyed by the reel's id, in the order of
+// the model's reels. The source card's controller computes every row.
+// Thread: main.
+
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/ui/console/KeyedListModel.h"
+#include "engine/Uuid.h"
+
+namespace qv::ui {
+
+struct ReelCardRow {
+    Uuid id;
+    QString name;
+    QString startText;
+    bool expanded = false;
+    QString chevron;
+    QString foldHint;
+    QString learnHint;
+    // reelSpecRows() of the reel.
+    QVariantMap specs;
+
+    const Uuid& key() const { return id; }
+};
+
+class ReelCardsModel : public KeyedListModel<ReelCardRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the source card's controller")
+
+public:
+    enum Role {
+        ReelIdRole = Qt::UserRole + 1,
+        NameRole,
+        StartTextRole,
+        ExpandedRole,
+        ChevronRole,
+        FoldHintRole,
+        LearnHintRole,
+        SpecsRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,182 @@
+#include "app/ui/console/SourceCardController.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <set>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/console/ReelSpecRows.h"
+#include "engine/Timecode.h"
+
+namespace qv::ui {
+namespace {
+
+using Model = WaveformViewModel;
+using Reason = Model::UnresolvedReel::Reason;
+
+}  // namespace
+
+SourceCardController::SourceCardController(ProConsoleController& console, ReelFlowsPort& flows,
+                                           QObject* parent)
+    : QObject(parent),
+      console_(console),
+      flows_(flows),
+      reelCards_(new ReelCardsModel(this)),
+      offlineReels_(new OfflineReelsModel(this)) {
+    Model& m = console_.model();
+    const auto follow = [this](auto* sender, auto signal) {
+        connect(sender, signal, this, &SourceCardController::refresh);
+    };
+    follow(&m, &Model::reelsChanged);
+    follow(&m, &Model::unresolvedReelsChanged);
+    follow(&m, &Model::loadedVideoNameChanged);
+    follow(&m, &Model::loadedVideoInfoChanged);
+    follow(&m, &Model::mediaStartTCChanged);
+    follow(&m, &Model::editOriginSecondsChanged);
+    follow(&m, &Model::learnedSpansChanged);
+    follow(&m, &Model::batchLearnChanged);
+    follow(&m, &Model::learnStartingChanged);
+    follow(&console_, &ProConsoleController::timecodeConventionChanged);
+    follow(&console_, &ProConsoleController::expandedReelIdsChanged);
+    refresh();
+}
+
+WaveformViewModel& SourceCardController::model() const { return console_.model(); }
+
+void SourceCardController::refresh() {
+    const Model& m = model();
+    std::vector<ReelCardRow> cards;
+    for (const Reel& reel : m.reels()) {
+        ReelCardRow row;
+        row.id = reel.id;
+        row.name = QString::fromStdString(reel.name);
+        row.startText = startText(reel.startSeconds);
+        row.expanded = console_.expandedReelIds().contains(reel.id);
+        row.chevron = row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+        row.foldHint = row.expanded ? QStringLiteral("Hide all characteristics")
+                                    : QStringLiteral("Show all characteristics");
+        row.learnHint = learnReelHint(m.hasLearned(reel));
+        row.specs = reelSpecRows(reel.videoInfo, row.startText, console_.tcQuanta(),
+                                 console_.tcDropFrame(), console_.tcPullDown());
+        cards.push_back(std::move(row));
+    }
+    reelCards_->setRows(std::move(cards));
+
+    std::vector<OfflineReelRow> offline;
+    for (const Model::UnresolvedReel& reel : m.offlineReels()) {
+        const QString path = QString::fromStdString(reel.path);
+        offline.push_back(OfflineReelRow{path, QFileInfo(path).fileName(),
+                                         reasonText(int(reel.reason)),
+                                         startText(reel.startSeconds)});
+    }
+    offlineReels_->setRows(std::move(offline));
+    emit changed();
+}
+
+bool SourceCardController::multiReel() const { return model().reels().size() >= 2; }
+
+bool SourceCardController::showDivider() const { return model().loadedVideoName().has_value(); }
+
+QString SourceCardController::loadedName() const {
+    const std::optional<std::string>& name = model().loadedVideoName();
+    return name ? QString::fromStdString(*name) : QStringLiteral("No source");
+}
+
+bool SourceCardController::showRemoveFirst() const { return !model().reels().empty(); }
+
+bool SourceCardController::showSpecs() const { return model().loadedVideoInfo().has_value(); }
+
+QVariantMap SourceCardController::singleSpecs() const {
+    const std::optional<VideoInfo>& info = model().loadedVideoInfo();
+    if (!info) return blankSpecRows();
+    const std::optional<std::string>& start = model().mediaStartTC();
+    const QString startText = start ? QString::fromStdString(*start)
+                                    : QString::fromLatin1(Timecode::kInvalidText.data(),
+                                                          qsizetype(Timecode::kInvalidText.size()));
+    return reelSpecRows(*info, startText, console_.tcQuanta(), console_.tcDropFrame(),
+                        console_.tcPullDown());
+}
+
+bool SourceCardController::learnEnabled() const {
+    return !model().batchLearnActiveReelId() && !model().learnStarting();
+}
+
+QString SourceCardController::offlineTitle() const {
+    const int count = offlineReels_->rowCount();
+    if (count == 1) return QStringLiteral("1 reel offline");
+    return QString::number(count) + QStringLiteral(" reels offline");
+}
+
+QString SourceCardController::startText(double startSeconds) const {
+    return QString::fromStdString(Timecode::string(startSeconds + model().editOriginSeconds(),
+                                                   console_.tcQuanta(), console_.tcDropFrame(),
+                                                   console_.tcPullDown()));
+}
+
+QString SourceCardController::reasonText(int reason) {
+    switch (Reason(reason)) {
+    case Reason::missing: return QStringLiteral("media offline");
+    case Reason::unreadable: return QStringLiteral("media unreadable");
+    case Reason::formatMismatch: return QStringLiteral("framerate differs from the session");
+    }
+    return {};
+}
+
+std::optional<Reel> SourceCardController::reelWithId(const QString& reelId) const {
+    const std::optional<Uuid> id = Uuid::parse(reelId.toStdString());
+    if (!id) return std::nullopt;
+    const std::vector<Reel>& reels = model().reels();
+    const auto it = std::find_if(reels.begin(), reels.end(),
+                                 [&](const Reel& reel) { return reel.id == *id; });
+    if (it == reels.end()) return std::nullopt;
+    return *it;
+}
+
+void SourceCardController::loadVideo() { flows_.loadVideo(); }
+
+void SourceCardController::removeFirstReel() {
+    const std::vector<Reel>& reels = model().reels();
+    if (!reels.empty()) flows_.removeReelFlow(reels.front().id);
+}
+
+void SourceCardController::editFocusedStart() {
+    if (const std::optional<Uuid>& focused = console_.focusedReelId()) {
+        flows_.repositionReelFlow(*focused);
+    }
+}
+
+void SourceCardController::removeReel(const QString& reelId) {
+    if (const std::optional<Uuid> id = Uuid::parse(reelId.toStdString())) flows_.removeReelFlow(*id);
+}
+
+void SourceCardController::editStart(const QString& reelId) {
+    if (const std::optional<Uuid> id = Uuid::parse(reelId.toStdString())) {
+        flows_.repositionReelFlow(*id);
+    }
+}
+
+void SourceCardController::toggleFold(const QString& reelId) {
+    const std::optional<Uuid> id = Uuid::parse(reelId.toStdString());
+    if (!id) return;
+    std::set<Uuid> expanded = console_.expandedReelIds();
+    if (expanded.erase(*id) == 0) expanded.insert(*id);
+    console_.setExpandedReelIds(expanded);
+}
+
+void SourceCardController::learnReel(const QString& reelId) {
+    if (!learnEnabled()) return;
+    if (const std::optional<Reel> reel = reelWithId(reelId)) {
+        model().learnReels({*reel}, std::nullopt);
+    }
+}
+
+void SourceCardController::relink() { flows_.relinkOfflineReels(); }
+
+void SourceCardController::removeOffline(const QString& path) {
+    model().dropUnresolvedReel(path.toStdString());
+}
+
+}  // namespace qv::ui

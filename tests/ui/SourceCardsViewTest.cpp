@@ -1,0 +1,247 @@
+// The console's source cards on the X display, hosted on their own at the control column's
+// width: pictures of the empty state, one reel, three reels with one unfolded, and offline reels
+// under the empty card; real clicks on a fold button, a learn button (disabled while a learn is
+// prepared), "Add reel…" and an offline row's remove button. Then the real open panel of the
+// load buttons over a folder holding a picture, which the panel greys out.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QQuickItem>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/ui/console/SourceCardController.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "app/ui/reels/QtReelPanels.h"
+#include "tests/fakes/RecordingReelFlows.h"
+#include "tests/ui/ConsoleFixture.h"
+
+namespace qv::ui {
+namespace {
+
+using Access = WaveformViewModelTestAccess;
+using Reason = WaveformViewModel::UnresolvedReel::Reason;
+
+QQuickItem* findIn(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findIn(child, name)) return found;
+    return nullptr;
+}
+
+Reel reel(const std::string& name, double start, bool intra = false) {
+    return Reel{Uuid::random(), "/media/" + name, name, start,
+                VideoInfo(intra ? "ProRes 422 HQ" : "H.264", "avc1", 1920, 1080, 25, 90, intra,
+                          std::nullopt, false)};
+}
+
+class SourceCardsViewTest : public test::ConsoleFixture {
+protected:
+    test::RecordingReelFlows flows;
+    std::unique_ptr<SourceCardController> source;
+    std::unique_ptr<ViewHarness> harness;
+
+    void SetUp() override {
+        buildConsole();
+        harness = std::make_unique<ViewHarness>();
+        source = std::make_unique<SourceCardController>(*controller, flows);
+    }
+    void TearDown() override {
+        harness.reset();  // the view goes before its controllers
+        source.reset();
+        controller.reset();
+    }
+    bool show(int height = 700) {
+        const QByteArray qml = R"(
+            import QtQuick
+            import Quorvelle.Ui
+            HintLayer {
+                id: root
+                required property SourceCardController source
+                Rectangle { anchors.fill: parent; color: ProTheme.bg }
+                SourceCards {
+                    objectName: "sourceCards"
+                    x: 14; y: 14; width: parent.width - 28
+                    controller: root.source
+                }
+            })";
+        const bool shown = harness->showSource(qml, QSize(300, height),
+                                               {{"source", QVariant::fromValue(source.get())}});
+        EXPECT_TRUE(shown) << harness->error().toStdString();
+        return shown;
+    }
+    QQuickItem* find(const char* name) {
+        QQuickItem* item = harness->find(QString::fromUtf8(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    QQuickItem* inside(const char* parent, const char* name) {
+        QQuickItem* item = findIn(find(parent), QString::fromUtf8(name));
+        EXPECT_NE(item, nullptr) << parent << " / " << name;
+        return item;
+    }
+    QString text(QQuickItem* item) const { return item ? item->property("text").toString() : ""; }
+    void place(const std::vector<Reel>& reels) {
+        model->setReels(reels);
+        model->setLoadedVideoName(reels.back().name);
+        model->setLoadedVideoInfo(reels.back().videoInfo);
+        model->setMediaStartTC(std::string("01:00:00:00"));
+    }
+};
+
+TEST_F(SourceCardsViewTest, EmptyState) {
+    ASSERT_TRUE(show(200));
+    EXPECT_TRUE(find("singleReelCard")->isVisible());
+    EXPECT_FALSE(find("multiReelCards")->isVisible());
+    EXPECT_FALSE(find("offlineCard")->isVisible());
+    EXPECT_EQ(text(find("singleName")), QStringLiteral("No source"));
+    EXPECT_FALSE(find("singleDivider")->isVisible());
+    EXPECT_FALSE(find("singleRemoveButton")->isVisible());
+    EXPECT_FALSE(find("singleSpecs")->isVisible());
+    EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-empty")).isEmpty());
+
+    harness->click(find("loadVideoButton"));
+    EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
+    EXPECT_EQ(flows.calls, std::vector<std::string>{"loadVideo"});
+}
+
+TEST_F(SourceCardsViewTest, OneReel) {
+    place({reel("Reel 1 v12 final.mov", 0, true)});
+    ASSERT_TRUE(show(300));
+    EXPECT_TRUE(find("singleDivider")->isVisible());
+    EXPECT_TRUE(find("singleRemoveButton")->isVisible());
+    EXPECT_EQ(text(find("singleName")), QStringLiteral("Reel 1 v12 final.mov"));
+    EXPECT_EQ(text(inside("singleSpecs", "specStart")), QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(text(inside("singleSpecs", "codecBadgeText")), QStringLiteral("Optimal"));
+    EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-one-reel")).isEmpty());
+
+    harness->click(find("singleRemoveButton"));
+    EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
+    EXPECT_EQ(flows.calls, std::vector<std::string>{"removeReelFlow " +
+                                                    model->reels().at(0).id.text()});
+}
+
+TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
+    const Reel a = reel("Reel 1.mov", 0), b = reel("Reel 2.mov", 100, true), c = reel("Reel 3.mov", 200);
+    place({a, b, c});
+    ASSERT_TRUE(show(560));
+    EXPECT_FALSE(find("singleReelCard")->isVisible());
+    EXPECT_TRUE(find("multiReelCards")->isVisible());
+    EXPECT_FALSE(inside("reelCard_Reel 2.mov", "reelSpecs")->isVisible()) << "cards start folded";
+
+    harness->click(inside("reelCard_Reel 2.mov", "foldButton"));
+    EXPECT_TRUE(harness->waitFor(
+        [&] { return inside("reelCard_Reel 2.mov", "reelSpecs")->isVisible(); }, 5000));
+    EXPECT_EQ(controller->expandedReelIds(), std::set<Uuid>{b.id});
+    EXPECT_EQ(inside("reelCard_Reel 2.mov", "reelChevron")->property("name").toString(),
+              QStringLiteral("chevron.up"));
+    EXPECT_FALSE(inside("reelCard_Reel 1.mov", "reelSpecs")->isVisible());
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specFrameRate")), QStringLiteral("25 fps"));
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specDuration")), QStringLiteral("00:01:30:00"));
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specResolution")),
+              QString::fromUtf8("1920 \u00D7 1080"));
+    harness->wait(50);
+    EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-three-reels")).isEmpty());
+
+    // While a learn is being prepared, a click on a learn button starts nothing.
+    Access::setLearnStarting(*model, true);
+    QQuickItem* learn = inside("reelCard_Reel 1.mov", "learnReelButton");
+    EXPECT_TRUE(harness->waitFor([&] { return !learn->property("buttonEnabled").toBool(); }, 5000));
+    harness->click(learn);
+    harness->wait(50);
+    EXPECT_TRUE(model->learnStarting()) << "unchanged";
+    EXPECT_FALSE(model->learnSummary()) << "no learn was tried";
+    Access::setLearnStarting(*model, false);
+    EXPECT_TRUE(harness->waitFor([&] { return learn->property("buttonEnabled").toBool(); }, 5000));
+
+    harness->click(find("addReelButton"));
+    EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
+    EXPECT_EQ(flows.calls, std::vector<std::string>{"loadVideo"});
+}
+
+TEST_F(SourceCardsViewTest, OfflineReelsUnderTheEmptyCard) {
+    Access::setEditOriginSeconds(*model, 3600);
+    model->setUnresolvedReels(
+        {{"/old/drive/Reel 1 with a very long name indeed, version 7.mov", 0, 90, Reason::missing},
+         {"/old/drive/Reel 2.mov", 100, 90, Reason::unreadable},
+         {"/old/drive/Reel 3.mov", 200, 90, Reason::formatMismatch}});
+    ASSERT_TRUE(show(420));
+    EXPECT_TRUE(find("singleReelCard")->isVisible());
+    EXPECT_TRUE(find("offlineCard")->isVisible());
+    EXPECT_EQ(text(find("offlineTitle")), QStringLiteral("3 reels offline"));
+    EXPECT_EQ(find("offlineCard")->y() - find("singleReelCard")->height(), 12);
+    QQuickItem* second = find("offlineRow_Reel 2.mov");
+    EXPECT_EQ(text(findIn(second, "offlineReason")), QStringLiteral("media unreadable"));
+    EXPECT_EQ(text(findIn(second, "offlineStart")), QStringLiteral("01:01:40:00"));
+    EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-offline")).isEmpty());
+
+    harness->click(findIn(second, "offlineRemoveButton"));
+    EXPECT_TRUE(
+        harness->waitFor([&] { return model->unresolvedReels().size() == 2; }, 5000));
+    EXPECT_TRUE(harness->waitFor(
+        [&] { return text(find("offlineTitle")) == QStringLiteral("2 reels offline"); }, 5000));
+    harness->click(find("relinkButton"));
+    EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
+    EXPECT_EQ(flows.calls, std::vector<std::string>{"relinkOfflineReels"});
+}
+
+TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"still.png", "Reel 1.mov", "Reel 2.mxf"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QtReelPanels panels;
+    bool answered = false;
+    std::vector<QString> chosen{QStringLiteral("unset")};
+    panels.chooseMovies([&](std::vector<QString> paths) {
+        answered = true;
+        chosen = std::move(paths);
+    });
+    QFileDialog* dialog = panels.panel();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_TRUE(dialog->nameFilters().isEmpty() ||
+                dialog->nameFilters() == QStringList{QFileDialog::tr("All Files (*)")});
+    dialog->setDirectory(folder.path());
+    dialog->resize(760, 460);
+
+    // The panel's view reads the proxy; the picture's row loses ItemIsEnabled, the movies keep it.
+    auto* proxy = dialog->findChild<QSortFilterProxyModel*>();
+    ASSERT_NE(proxy, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+    ASSERT_NE(files, nullptr);
+    const auto enabled = [&](const char* name) {
+        const QModelIndex index =
+            proxy->mapFromSource(files->index(folder.filePath(QString::fromLatin1(name))));
+        return index.isValid() && proxy->flags(index).testFlag(Qt::ItemIsEnabled);
+    };
+    EXPECT_TRUE(harness->waitFor(
+        [&] {
+            const QModelIndex movie =
+                files->index(folder.filePath(QStringLiteral("Reel 1.mov")));
+            return movie.isValid() && enabled("Reel 1.mov");
+        },
+        10000));
+    EXPECT_FALSE(enabled("still.png")) << "greyed out";
+    EXPECT_TRUE(enabled("Reel 2.mxf"));
+    harness->wait(300);
+    const QString out = ViewHarness::outputDir() + QStringLiteral("/source-cards-open-panel.png");
+    EXPECT_TRUE(dialog->grab().save(out));
+
+    dialog->reject();
+    EXPECT_TRUE(harness->waitFor([&] { return answered; }, 5000));
+    EXPECT_TRUE(chosen.empty()) << "cancelled";
+}
+
+}  // namespace
+}  // namespace qv::ui
