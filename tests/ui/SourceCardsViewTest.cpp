@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 #include "app/ui/console/SourceCardController.h"
 #include "app/ui/harness/ViewHarness.h"
@@ -150,6 +151,13 @@ TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
     harness->wait(50);
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-three-reels")).isEmpty());
 
+    // "Edit…" moves that card's reel, whichever reel the console has in focus.
+    controller->setFocusedReelId(c.id);
+    harness->click(inside("reelCard_Reel 2.mov", "specEditButton"));
+    EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
+    EXPECT_EQ(flows.calls, std::vector<std::string>{"repositionReelFlow " + b.id.text()});
+    flows.calls.clear();
+
     // While a learn is being prepared, a click on a learn button starts nothing.
     Access::setLearnStarting(*model, true);
     QQuickItem* learn = inside("reelCard_Reel 1.mov", "learnReelButton");
@@ -199,9 +207,9 @@ TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    QtReelPanels panels;
     bool answered = false;
     std::vector<QString> chosen{QStringLiteral("unset")};
+    QtReelPanels panels;
     panels.chooseMovies([&](std::vector<QString> paths) {
         answered = true;
         chosen = std::move(paths);
@@ -241,6 +249,40 @@ TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
     dialog->reject();
     EXPECT_TRUE(harness->waitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(chosen.empty()) << "cancelled";
+}
+
+TEST_F(SourceCardsViewTest, TheRealFolderPanelChoosesAFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Media")));
+    std::optional<QString> chosen;
+    int answers = 0;
+    QtReelPanels panels;
+    panels.chooseFolder(QStringLiteral("Choose the folder that now contains the 3 missing reels."),
+                        QStringLiteral("Relink"), [&](std::optional<QString> picked) {
+                            ++answers;
+                            chosen = std::move(picked);
+                        });
+    QFileDialog* dialog = panels.panel();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Relink"));
+    EXPECT_EQ(dialog->windowTitle(),
+              QStringLiteral("Choose the folder that now contains the 3 missing reels."));
+    // A second question while one is up is answered as cancelled at once.
+    bool secondCancelled = false;
+    panels.chooseFolder({}, {}, [&](std::optional<QString> picked) { secondCancelled = !picked; });
+    EXPECT_TRUE(secondCancelled);
+
+    const QString media = QDir(folder.path()).filePath(QStringLiteral("Media"));
+    dialog->setDirectory(media);
+    static_cast<QDialog*>(dialog)->accept();  // the "Relink" button
+    EXPECT_TRUE(harness->waitFor([&] { return answers > 0; }, 5000));
+    EXPECT_EQ(answers, 1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(QDir(*chosen).canonicalPath(), QDir(media).canonicalPath());
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 namespace qv::ui {
 
 QtReelPanels::~QtReelPanels() {
-    if (panel_) {
-        panel_->reject();
-        delete panel_.data();
-    }
+    if (!panel_) return;
+    // One still up answers as cancelled; one already answered only waits for its deletion.
+    if (panel_->isVisible()) panel_->reject();
+    delete panel_.data();
 }
 
 QFileDialog* QtReelPanels::panel() const { return panel_.data(); }

@@ -3,8 +3,8 @@
 // The reel flows' open panels as non-native file dialogs, opened with open() (the event loop
 // goes on; the answer comes from the dialog's finished signal). One panel at a time: a question
 // asked while one is up is answered as cancelled.
-// Thread: main. A panel still up when this object goes is rejected (answered as cancelled) and
-// deleted.
+// Thread: main. A panel still up when this object goes is rejected (answered as cancelled); a
+// panel not yet deleted is deleted.
 
 #include <QPointer>
 
