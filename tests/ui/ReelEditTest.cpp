@@ -24,8 +24,8 @@ protected:
         std::vector<SavedReelEntry> entries;
         int n = 0;
         for (double start : starts) {
-            const QString path = file("r" + std::to_string(++n) + ".mov",
-                                      playable(movieInfo(25, 1920, 1080, 10)));
+            const QString path =
+                file("r" + std::to_string(++n) + ".mov", playable(movieInfo(25, 1920, 1080, 10)));
             entries.push_back(SavedReelEntry{path.toStdString(), start, 10});
         }
         flows->restoreReelsFromSession(entries);

@@ -28,8 +28,8 @@
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingAppActivation.h"
 #include "tests/fakes/RecordingReelRouter.h"
-#include "tests/fakes/ScriptedReelPanels.h"
 #include "tests/fakes/ScriptedDecoder.h"
+#include "tests/fakes/ScriptedReelPanels.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
 

@@ -24,7 +24,8 @@ TEST_F(ReelLoadVideoTest, ThreeFilesGoToTheBatchInThePanelsOrder) {
     const QString c = file("c.mov"), a = file("a.mov"), b = file("b.mov");
     choose({c, a, b});
     EXPECT_EQ(panels.moviesAsked, 1);
-    EXPECT_EQ(opened, (std::vector<std::string>{c.toStdString(), a.toStdString(), b.toStdString()}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{c.toStdString(), a.toStdString(), b.toStdString()}));
     EXPECT_TRUE(console->showBatchImport());
     EXPECT_FALSE(question());
 }

@@ -25,8 +25,8 @@ protected:
     }
     // A movie file under the tree the user will pick, in sub-folders as `relative` says.
     QString treeFile(const std::string& relative) {
-        const QString path = folder.filePath(QStringLiteral("tree/") +
-                                             QString::fromStdString(relative));
+        const QString path =
+            folder.filePath(QStringLiteral("tree/") + QString::fromStdString(relative));
         EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         const std::string name = "tree/" + relative;
         return file(name, playable(movieInfo(25)));

@@ -94,7 +94,8 @@ TEST_F(SourceCardControllerTest, OneLoadedReelThenTheSwitchAtTwoAndBack) {
     EXPECT_EQ(cardData(0, ReelCardsModel::NameRole), QStringLiteral("a.mov"));
     EXPECT_EQ(cardData(1, ReelCardsModel::NameRole), QStringLiteral("b.mov"));
     EXPECT_EQ(cardData(0, ReelCardsModel::ChevronRole), QStringLiteral("chevron.down"));
-    EXPECT_EQ(cardData(0, ReelCardsModel::FoldHintRole), QStringLiteral("Show all characteristics"));
+    EXPECT_EQ(cardData(0, ReelCardsModel::FoldHintRole),
+              QStringLiteral("Show all characteristics"));
     EXPECT_EQ(source->addReelLabel(), QString::fromUtf8("Add reel\u2026"));
 
     model->setReels({a});
@@ -109,9 +110,9 @@ TEST_F(SourceCardControllerTest, TheSingleCardsButtonsReachTheFlows) {
     controller->setFocusedReelId(a.id);
     source->editFocusedStart();
     source->loadVideo();
-    EXPECT_EQ(flows.calls, (std::vector<std::string>{"removeReelFlow " + a.id.text(),
-                                                     "repositionReelFlow " + a.id.text(),
-                                                     "loadVideo"}));
+    EXPECT_EQ(flows.calls,
+              (std::vector<std::string>{"removeReelFlow " + a.id.text(),
+                                        "repositionReelFlow " + a.id.text(), "loadVideo"}));
 }
 
 TEST_F(SourceCardControllerTest, FoldsAreKeptByReelIdThroughAddsAndRemovals) {
@@ -123,7 +124,8 @@ TEST_F(SourceCardControllerTest, FoldsAreKeptByReelIdThroughAddsAndRemovals) {
     EXPECT_EQ(controller->expandedReelIds(), std::set<Uuid>{c.id});
     EXPECT_EQ(cardData(1, ReelCardsModel::ExpandedRole), true);
     EXPECT_EQ(cardData(1, ReelCardsModel::ChevronRole), QStringLiteral("chevron.up"));
-    EXPECT_EQ(cardData(1, ReelCardsModel::FoldHintRole), QStringLiteral("Hide all characteristics"));
+    EXPECT_EQ(cardData(1, ReelCardsModel::FoldHintRole),
+              QStringLiteral("Hide all characteristics"));
 
     // A reel added before it: the card moves down one row and stays unfolded; the rows are
     // inserted, not remade.
@@ -175,8 +177,8 @@ TEST_F(SourceCardControllerTest, LearnHintAtHalfAndJustUnder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->handleWaveformCleared();
-        model->loadPluginCache(std::vector<float>(size_t(std::lround(c.learnedSeconds * 100)), 0.5f),
-                               100.0, 20, 1);
+        model->loadPluginCache(
+            std::vector<float>(size_t(std::lround(c.learnedSeconds * 100)), 0.5f), 100.0, 20, 1);
         place({reel("a.mov", 0), reel("b.mov", 20, movie(25, c.duration))});
         EXPECT_EQ(cardData(1, ReelCardsModel::LearnHintRole), QString::fromLatin1(c.hint));
     }
@@ -206,8 +208,8 @@ TEST_F(SourceCardControllerTest, SpecRowTexts) {
         float rate;
         const char* text;
     };
-    const Case rates[] = {{25, "25 fps"}, {23.976f, "23.98 fps"}, {29.97f, "29.97 fps"},
-                          {24.0004f, "24 fps"}};
+    const Case rates[] = {
+        {25, "25 fps"}, {23.976f, "23.98 fps"}, {29.97f, "29.97 fps"}, {24.0004f, "24 fps"}};
     for (const Case& c : rates) {
         EXPECT_EQ(reelSpecRows(movie(c.rate), {}, 25, false, false).value("frameRate"),
                   QString::fromLatin1(c.text));

@@ -125,12 +125,13 @@ TEST_F(SourceCardsViewTest, OneReel) {
 
     harness->click(find("singleRemoveButton"));
     EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
-    EXPECT_EQ(flows.calls, std::vector<std::string>{"removeReelFlow " +
-                                                    model->reels().at(0).id.text()});
+    EXPECT_EQ(flows.calls,
+              std::vector<std::string>{"removeReelFlow " + model->reels().at(0).id.text()});
 }
 
 TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
-    const Reel a = reel("Reel 1.mov", 0), b = reel("Reel 2.mov", 100, true), c = reel("Reel 3.mov", 200);
+    const Reel a = reel("Reel 1.mov", 0), b = reel("Reel 2.mov", 100, true),
+               c = reel("Reel 3.mov", 200);
     place({a, b, c});
     ASSERT_TRUE(show(560));
     EXPECT_FALSE(find("singleReelCard")->isVisible());
@@ -191,8 +192,7 @@ TEST_F(SourceCardsViewTest, OfflineReelsUnderTheEmptyCard) {
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-offline")).isEmpty());
 
     harness->click(findIn(second, "offlineRemoveButton"));
-    EXPECT_TRUE(
-        harness->waitFor([&] { return model->unresolvedReels().size() == 2; }, 5000));
+    EXPECT_TRUE(harness->waitFor([&] { return model->unresolvedReels().size() == 2; }, 5000));
     EXPECT_TRUE(harness->waitFor(
         [&] { return text(find("offlineTitle")) == QStringLiteral("2 reels offline"); }, 5000));
     harness->click(find("relinkButton"));
@@ -235,8 +235,7 @@ TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
     };
     EXPECT_TRUE(harness->waitFor(
         [&] {
-            const QModelIndex movie =
-                files->index(folder.filePath(QStringLiteral("Reel 1.mov")));
+            const QModelIndex movie = files->index(folder.filePath(QStringLiteral("Reel 1.mov")));
             return movie.isValid() && enabled("Reel 1.mov");
         },
         10000));

@@ -57,7 +57,8 @@ struct SourceCardScene {
                              intra, std::nullopt, false);
         };
         std::vector<Reel> reels;
-        if (cards == Cards::oneReel) reels = {{Uuid::random(), "/m/R1.mov", "R1 v12.mov", 0, movie(true)}};
+        if (cards == Cards::oneReel)
+            reels = {{Uuid::random(), "/m/R1.mov", "R1 v12.mov", 0, movie(true)}};
         if (cards == Cards::threeReels) {
             reels = {{Uuid::random(), "/m/R1.mov", "R1 v12.mov", 0, movie(false)},
                      {Uuid::random(), "/m/R2.mov", "R2 v9.mov", 1300, movie(true)},

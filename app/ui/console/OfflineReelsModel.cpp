@@ -6,12 +6,17 @@ QVariant OfflineReelsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const OfflineReelRow& row = rows_[size_t(index.row())];
     switch (role) {
-    case PathRole: return row.path;
-    case Qt::DisplayRole:
-    case FileNameRole: return row.fileName;
-    case ReasonTextRole: return row.reasonText;
-    case StartTextRole: return row.startText;
-    default: return {};
+        case PathRole:
+            return row.path;
+        case Qt::DisplayRole:
+        case FileNameRole:
+            return row.fileName;
+        case ReasonTextRole:
+            return row.reasonText;
+        case StartTextRole:
+            return row.startText;
+        default:
+            return {};
     }
 }
 

@@ -4,8 +4,8 @@
 // offline reels. The source card's controller computes every row.
 // Thread: main.
 
-#include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <QString>
 
 #include "app/ui/console/KeyedListModel.h"
 

@@ -4,9 +4,9 @@
 // the model's reels. The source card's controller computes every row.
 // Thread: main.
 
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/ui/console/KeyedListModel.h"
 #include "engine/Uuid.h"

@@ -7,9 +7,9 @@ namespace qv::ui {
 
 CodecBadge codecBadge(bool intra) {
     if (intra) {
-        return {QStringLiteral("Optimal"), ProTheme::green(), QColor::fromRgbF(0.05f, 0.12f, 0.09f),
-                QStringLiteral(
-                    "Intra-frame codec: every frame stands alone, scrubbing stays smooth.")};
+        return {
+            QStringLiteral("Optimal"), ProTheme::green(), QColor::fromRgbF(0.05f, 0.12f, 0.09f),
+            QStringLiteral("Intra-frame codec: every frame stands alone, scrubbing stays smooth.")};
     }
     return {QStringLiteral("Not optimal"), ProTheme::orange(), QColor::fromRgbF(0.16f, 0.09f, 0.0f),
             QStringLiteral("Long-GOP codec: scrubbing is slower. Intra codecs (ProRes, DNxHD/HR) "
@@ -30,17 +30,16 @@ QVariantMap reelSpecRows(const VideoInfo& info, const QString& startText, int qu
         {QStringLiteral("frameRate"),
          QString::fromStdString(SessionRateCheck::text(double(info.frameRate))) +
              QStringLiteral(" fps")},
-        {QStringLiteral("duration"),
-         QString::fromStdString(
-             Timecode::string(info.durationSeconds, quanta, dropFrame, pullDown))},
+        {QStringLiteral("duration"), QString::fromStdString(Timecode::string(
+                                         info.durationSeconds, quanta, dropFrame, pullDown))},
         {QStringLiteral("startText"), startText},
     };
 }
 
 QVariantMap blankSpecRows() {
     QVariantMap rows;
-    for (const char* key : {"codec", "badgeText", "badgeTooltip", "resolution", "frameRate",
-                            "duration", "startText"})
+    for (const char* key :
+         {"codec", "badgeText", "badgeTooltip", "resolution", "frameRate", "duration", "startText"})
         rows.insert(QString::fromLatin1(key), QString());
     rows.insert(QStringLiteral("badgeColor"), QColor(Qt::transparent));
     rows.insert(QStringLiteral("badgeBackground"), QColor(Qt::transparent));

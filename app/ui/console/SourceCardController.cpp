@@ -118,9 +118,12 @@ QString SourceCardController::startText(double startSeconds) const {
 
 QString SourceCardController::reasonText(int reason) {
     switch (Reason(reason)) {
-    case Reason::missing: return QStringLiteral("media offline");
-    case Reason::unreadable: return QStringLiteral("media unreadable");
-    case Reason::formatMismatch: return QStringLiteral("framerate differs from the session");
+        case Reason::missing:
+            return QStringLiteral("media offline");
+        case Reason::unreadable:
+            return QStringLiteral("media unreadable");
+        case Reason::formatMismatch:
+            return QStringLiteral("framerate differs from the session");
     }
     return {};
 }
@@ -129,8 +132,8 @@ std::optional<Reel> SourceCardController::reelWithId(const QString& reelId) cons
     const std::optional<Uuid> id = Uuid::parse(reelId.toStdString());
     if (!id) return std::nullopt;
     const std::vector<Reel>& reels = model().reels();
-    const auto it = std::find_if(reels.begin(), reels.end(),
-                                 [&](const Reel& reel) { return reel.id == *id; });
+    const auto it =
+        std::find_if(reels.begin(), reels.end(), [&](const Reel& reel) { return reel.id == *id; });
     if (it == reels.end()) return std::nullopt;
     return *it;
 }
@@ -149,7 +152,8 @@ void SourceCardController::editFocusedStart() {
 }
 
 void SourceCardController::removeReel(const QString& reelId) {
-    if (const std::optional<Uuid> id = Uuid::parse(reelId.toStdString())) flows_.removeReelFlow(*id);
+    if (const std::optional<Uuid> id = Uuid::parse(reelId.toStdString()))
+        flows_.removeReelFlow(*id);
 }
 
 void SourceCardController::editStart(const QString& reelId) {

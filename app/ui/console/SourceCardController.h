@@ -15,10 +15,10 @@
 //
 // Thread: main. The console controller (and its model) and the reel flows outlive it.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -86,11 +86,14 @@ public:
     bool showOffline() const { return offlineReels_->rowCount() > 0; }
     QString offlineTitle() const;
     QString offlineExplanation() const {
-        return QStringLiteral("Their position is kept in the Pro Tools session. Use Relink to "
-                              "point at the folder that holds the media now.");
+        return QStringLiteral(
+            "Their position is kept in the Pro Tools session. Use Relink to "
+            "point at the folder that holds the media now.");
     }
     QString relinkLabel() const { return QStringLiteral("Relink\u2026"); }
-    QString removeOfflineHint() const { return QStringLiteral("Remove this reel from the session"); }
+    QString removeOfflineHint() const {
+        return QStringLiteral("Remove this reel from the session");
+    }
     OfflineReelsModel* offlineReels() const { return offlineReels_; }
 
     // The reel's start as the cards show it: with the edit origin, in the console's convention.

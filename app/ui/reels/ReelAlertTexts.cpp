@@ -133,16 +133,15 @@ QString relinkPanelTitle(const std::vector<QString>& fileNames) {
 ReelAlertText relinkStillOffline(size_t lookedFor, const QString& folderName,
                                  const std::vector<QString>& missing, bool anyFound) {
     // No singular form: "1 reels still offline".
-    const QString title = anyFound ? QString::number(missing.size()) +
-                                         QStringLiteral(" reels still offline")
-                                   : QStringLiteral("No media found in that folder");
+    const QString title =
+        anyFound ? QString::number(missing.size()) + QStringLiteral(" reels still offline")
+                 : QStringLiteral("No media found in that folder");
     QStringList lines;
     for (const QString& name : missing) lines << quoted(name);
     return {title,
             QStringLiteral("Looked for ") + QString::number(lookedFor) +
                 QStringLiteral(" file(s) by name in ") + quoted(folderName) +
-                QStringLiteral(" and its subfolders.\n\nStill missing:\n") +
-                lines.join(u'\n'),
+                QStringLiteral(" and its subfolders.\n\nStill missing:\n") + lines.join(u'\n'),
             kOK};
 }
 

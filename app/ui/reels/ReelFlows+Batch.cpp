@@ -276,7 +276,9 @@ QCoro::Task<void> ReelFlows::runLoadVideo() {
     ReelPanels& panels = this->panels();
     using Paths = std::vector<QString>;
     std::function<void(std::function<void(Paths)>)> ask =
-        [&panels](std::function<void(Paths)> complete) { panels.chooseMovies(std::move(complete)); };
+        [&panels](std::function<void(Paths)> complete) {
+            panels.chooseMovies(std::move(complete));
+        };
     const Paths paths = co_await awaitCompletion<Paths>(model_.mainExecutor(), std::move(ask));
     if (token.gone() || paths.empty()) co_return;
     addReelsFlow(paths);

@@ -5,7 +5,10 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
@@ -16,8 +19,8 @@ namespace qv::ui {
 namespace {
 
 std::optional<Reel> findReel(const std::vector<Reel>& reels, const Uuid& id) {
-    const auto it = std::find_if(reels.begin(), reels.end(),
-                                 [&](const Reel& reel) { return reel.id == id; });
+    const auto it =
+        std::find_if(reels.begin(), reels.end(), [&](const Reel& reel) { return reel.id == id; });
     if (it == reels.end()) return std::nullopt;
     return *it;
 }
@@ -65,8 +68,7 @@ void ReelFlows::repositionReelFlow(const Uuid& id) {
     const QString startText = QString::fromStdString(
         Timecode::string(reel->startSeconds + model_.editOriginSeconds(), console_.tcQuanta(),
                          console_.tcDropFrame(), console_.tcPullDown()));
-    runReposition(std::move(*reel), router, startText, console_.tcQuanta(),
-                  console_.tcPullDown());
+    runReposition(std::move(*reel), router, startText, console_.tcQuanta(), console_.tcPullDown());
 }
 
 QCoro::Task<void> ReelFlows::runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,

@@ -58,14 +58,14 @@ QCoro::Task<void> ReelFlows::runRelink(std::vector<SavedReelEntry> snapshot) {
     if (token.gone() || !folder) co_return;
 
     // Lives in this frame, which only resumes once the scan has answered.
-    const std::unique_ptr<SerialQueue> worker =
-        scheduler.makeQueue("com.quorvelleapp.relink-scan");
+    const std::unique_ptr<SerialQueue> worker = scheduler.makeQueue("com.quorvelleapp.relink-scan");
     SerialQueue* queue = worker.get();
     std::function<void(std::function<void(RelinkFolderIndex)>)> scan =
         [queue, path = *folder](std::function<void(RelinkFolderIndex)> complete) {
             queue->async([path, complete] { complete(RelinkFolderIndex::scan(path)); });
         };
-    const RelinkFolderIndex index = co_await awaitCompletion<RelinkFolderIndex>(main, std::move(scan));
+    const RelinkFolderIndex index =
+        co_await awaitCompletion<RelinkFolderIndex>(main, std::move(scan));
     if (token.gone()) co_return;
 
     // The loaded reels as they are now, then the snapshot with the paths found.
