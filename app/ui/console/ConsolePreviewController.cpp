@@ -58,6 +58,8 @@ ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, Mai
 
     connect(&console, &ProConsoleController::isDropTargetedChanged, this,
             &ConsolePreviewController::dropTargetChanged);
+    connect(&console, &ProConsoleController::flashAnimationChanged, this,
+            &ConsolePreviewController::flashAnimationChanged);
     connect(&console, &ProConsoleController::flashChanged, this,
             &ConsolePreviewController::flashChanged);
 
@@ -203,6 +205,10 @@ bool ConsolePreviewController::statusAtTop() const {
 QColor ConsolePreviewController::flashColor() const { return ProTheme::green(); }
 qreal ConsolePreviewController::flashOpacity() const { return console_.flashOpacity(); }
 qreal ConsolePreviewController::glowRadius() const { return console_.glowRadius(); }
+int ConsolePreviewController::flashAnimationMs() const { return console_.flashAnimationMs(); }
+QList<qreal> ConsolePreviewController::flashAnimationCurve() const {
+    return console_.flashAnimationCurve();
+}
 
 // ---- File hand-off ---------------------------------------------------------------------------
 

@@ -94,6 +94,10 @@ class ConsolePreviewController : public QObject {
     Q_PROPERTY(QColor flashColor READ flashColor CONSTANT)
     Q_PROPERTY(qreal flashOpacity READ flashOpacity NOTIFY flashChanged)
     Q_PROPERTY(qreal glowRadius READ glowRadius NOTIFY flashChanged)
+    // How the flash moves to its latest opacity and radius (0 ms: at once).
+    Q_PROPERTY(int flashAnimationMs READ flashAnimationMs NOTIFY flashAnimationChanged)
+    Q_PROPERTY(QList<qreal> flashAnimationCurve READ flashAnimationCurve NOTIFY
+                   flashAnimationChanged)
 
     // ---- Rows under the area ----
     Q_PROPERTY(QString hintIcon READ hintIcon CONSTANT)
@@ -175,6 +179,8 @@ public:
     QString flashText() const { return QStringLiteral("Plug-in connected"); }
     QColor flashColor() const;
     qreal flashOpacity() const;
+    int flashAnimationMs() const;
+    QList<qreal> flashAnimationCurve() const;
     qreal glowRadius() const;
 
     QString hintIcon() const { return QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"); }
@@ -213,6 +219,7 @@ signals:
     void paneChanged();
     void dropTargetChanged();
     void flashChanged();
+    void flashAnimationChanged();
     // The files to import, in the order given; never empty.
     void filesHandedOff(const QList<QUrl>& urls);
 

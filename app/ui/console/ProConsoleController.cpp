@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/ProTheme.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/SwapLineKey.h"
 #include "app/ui/console/TimecodeCardController.h"
@@ -37,7 +38,11 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
       a11y_(a11y),
       logo_(logo.image()),
       versionLabel_(versionLabelFor(QCoreApplication::applicationVersion())),
+      flashAnimationCurve_(ProTheme::easeInOut()),
       everConnected_(model.pluginConnected()) {
+    pulse_ = std::make_unique<ConnectionPulse>(
+        model.mainExecutor(), [this](const ConnectionPulse::Step& step) { applyPulseStep(step); },
+        model.pluginConnectionFlash());
     observeModel();
     connect(&a11y_, &AccessibilityPreferences::differentiateWithoutColorChanged, this,
             &ProConsoleController::displayOptionsChanged);
@@ -48,6 +53,8 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
 }
 
 void ProConsoleController::observeModel() {
+    connect(&model_, &WaveformViewModel::pluginConnectionFlashChanged, this,
+            [this](bool flash) { pulse_->flashChanged(flash); });
     connect(&model_, &WaveformViewModel::pluginConnectedChanged, this, [this](bool connected) {
         if (connected && !everConnected_) {
             everConnected_ = true;
@@ -98,6 +105,24 @@ void ProConsoleController::setFlashOpacity(qreal value) {
 
 void ProConsoleController::setGlowRadius(qreal value) {
     assign(this, glowRadius_, value, &ProConsoleController::flashChanged);
+}
+
+void ProConsoleController::applyPulseStep(const ConnectionPulse::Step& step) {
+    flashAnimationMs_ = int(step.durationNs / 1'000'000);
+    switch (step.curve) {
+        case ConnectionPulse::Curve::none:
+        case ConnectionPulse::Curve::easeInOut:
+            flashAnimationCurve_ = ProTheme::easeInOut();
+            break;
+        case ConnectionPulse::Curve::easeOut:
+            flashAnimationCurve_ = ProTheme::easeOut();
+            break;
+    }
+    emit flashAnimationChanged();
+    if (flashOpacity_ == step.flashOpacity && glowRadius_ == step.glowRadius) return;
+    flashOpacity_ = step.flashOpacity;
+    glowRadius_ = step.glowRadius;
+    emit flashChanged();
 }
 
 void ProConsoleController::setShowMIDIWarning(bool value) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "app/ui/ReelAlertRequest.h"
 #include "app/ui/SheetPresentation.h"
 #include "app/ui/TimecodeEntryRequest.h"
+#include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
@@ -70,6 +73,11 @@ class ProConsoleController : public QObject {
         bool tcPullDown READ tcPullDown WRITE setTcPullDown NOTIFY timecodeConventionChanged)
     Q_PROPERTY(qreal flashOpacity READ flashOpacity WRITE setFlashOpacity NOTIFY flashChanged)
     Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY flashChanged)
+    // How the glow moves to its latest values: milliseconds (0: at once) and the curve's
+    // control points. Told before the values change.
+    Q_PROPERTY(int flashAnimationMs READ flashAnimationMs NOTIFY flashAnimationChanged)
+    Q_PROPERTY(QList<qreal> flashAnimationCurve READ flashAnimationCurve NOTIFY
+                   flashAnimationChanged)
     Q_PROPERTY(bool showMIDIWarning READ showMIDIWarning WRITE setShowMIDIWarning NOTIFY
                    showMIDIWarningChanged)
     Q_PROPERTY(bool showPluginLostWarning READ showPluginLostWarning WRITE
@@ -181,6 +189,10 @@ public:
     void setFlashOpacity(qreal value);
     qreal glowRadius() const { return glowRadius_; }
     void setGlowRadius(qreal value);
+    int flashAnimationMs() const { return flashAnimationMs_; }
+    QList<qreal> flashAnimationCurve() const { return flashAnimationCurve_; }
+    // One step of the connection pulse: its animation first, then both values together.
+    void applyPulseStep(const ConnectionPulse::Step& step);
     bool showMIDIWarning() const { return showMIDIWarning_; }
     void setShowMIDIWarning(bool value);
     bool showPluginLostWarning() const { return showPluginLostWarning_; }
@@ -297,6 +309,7 @@ signals:
     void isDropTargetedChanged();
     void timecodeConventionChanged();
     void flashChanged();
+    void flashAnimationChanged();
     void showMIDIWarningChanged();
     void showPluginLostWarningChanged();
     void focusedReelIdChanged();
@@ -331,6 +344,10 @@ private:
     bool tcPullDown_ = false;
     qreal flashOpacity_ = 0;
     qreal glowRadius_ = 0;
+    int flashAnimationMs_ = 0;
+    QList<qreal> flashAnimationCurve_;
+    // Drives the glow from the model's connection flag.
+    std::unique_ptr<ConnectionPulse> pulse_;
     bool showMIDIWarning_ = false;
     bool showPluginLostWarning_ = false;
     std::optional<Uuid> focusedReelId_;

@@ -164,11 +164,29 @@ ColumnLayout {
                 color: pane.controller.statusColor
             }
 
-            // The connection flash: always in place, drawn at the flash's opacity.
+            // The connection flash: always in place, drawn at the flash's opacity. Both values
+            // move to each new target over the pulse step's duration and curve.
             Item {
+                id: connectionFlash
                 objectName: "connectionFlash"
                 anchors.fill: parent
                 opacity: pane.controller.flashOpacity
+                property real glowRadius: pane.controller.glowRadius
+
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: pane.controller.flashAnimationMs
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: pane.controller.flashAnimationCurve
+                    }
+                }
+                Behavior on glowRadius {
+                    NumberAnimation {
+                        duration: pane.controller.flashAnimationMs
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: pane.controller.flashAnimationCurve
+                    }
+                }
 
                 Item {
                     id: flashText
@@ -182,19 +200,19 @@ ColumnLayout {
                         source: flashLabel
                         glowColor: pane.controller.flashColor
                         strength: 0.25
-                        radius: 5 * pane.controller.glowRadius
+                        radius: 5 * connectionFlash.glowRadius
                     }
                     ConnectionGlow {
                         source: flashLabel
                         glowColor: pane.controller.flashColor
                         strength: 0.55
-                        radius: 2.5 * pane.controller.glowRadius
+                        radius: 2.5 * connectionFlash.glowRadius
                     }
                     ConnectionGlow {
                         source: flashLabel
                         glowColor: pane.controller.flashColor
                         strength: 0.95
-                        radius: pane.controller.glowRadius
+                        radius: connectionFlash.glowRadius
                     }
                     ProText {
                         id: flashLabel
