@@ -48,8 +48,22 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
             &ProConsoleController::displayOptionsChanged);
     connect(&a11y_, &AccessibilityPreferences::reduceMotionChanged, this,
             &ProConsoleController::displayOptionsChanged);
+    followPill_ = new FollowPillPresenter(model, this);
+    transportTimecode_ = makeReadout();
     waveformCard_ = new WaveformCardController(*this, this);
     timecodeCard_ = new TimecodeCardController(*this, this);
+}
+
+LiveTimecode* ProConsoleController::makeReadout() {
+    auto* readout = new LiveTimecode(model_, model_.mainExecutor(), visibility_, this);
+    const auto follow = [this, readout] {
+        readout->setQuanta(tcQuanta_);
+        readout->setDropFrame(tcDropFrame_);
+        readout->setPullDown(tcPullDown_);
+    };
+    follow();
+    connect(this, &ProConsoleController::timecodeConventionChanged, readout, follow);
+    return readout;
 }
 
 void ProConsoleController::observeModel() {

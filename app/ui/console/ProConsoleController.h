@@ -21,7 +21,9 @@
 #include "app/ui/ReelAlertRequest.h"
 #include "app/ui/SheetPresentation.h"
 #include "app/ui/TimecodeEntryRequest.h"
+#include "app/ui/LiveTimecode.h"
 #include "app/ui/console/ConnectionPulse.h"
+#include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
@@ -99,6 +101,10 @@ class ProConsoleController : public QObject {
     // ---- The control column's cards ----
     Q_PROPERTY(qv::ui::WaveformCardController* waveformCard READ waveformCard CONSTANT)
     Q_PROPERTY(qv::ui::TimecodeCardController* timecodeCard READ timecodeCard CONSTANT)
+
+    // ---- Transport row ----
+    Q_PROPERTY(qv::ui::FollowPillPresenter* followPill READ followPill CONSTANT)
+    Q_PROPERTY(qv::ui::LiveTimecode* transportTimecode READ transportTimecode CONSTANT)
 
     // ---- Footer ----
     // Whether the reel router plays; false without a router.
@@ -249,6 +255,13 @@ public:
 
     bool differentiateWithoutColor() const;
 
+    // The transport row's pill and live timecode, children of this one. The read-out follows
+    // the console's timecode convention.
+    FollowPillPresenter* followPill() const { return followPill_; }
+    LiveTimecode* transportTimecode() const { return transportTimecode_; }
+    // A live timecode read-out in the console's convention, following its changes; a child.
+    LiveTimecode* makeReadout();
+
     // The waveform and timecode cards' controllers, children of this one.
     WaveformCardController* waveformCard() const { return waveformCard_; }
     TimecodeCardController* timecodeCard() const { return timecodeCard_; }
@@ -361,6 +374,8 @@ private:
     qreal swapLineY_ = 0;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;
+    FollowPillPresenter* followPill_ = nullptr;
+    LiveTimecode* transportTimecode_ = nullptr;
     WaveformCardController* waveformCard_ = nullptr;
     TimecodeCardController* timecodeCard_ = nullptr;
 };

@@ -7,6 +7,7 @@
 // - previewPane: the preview column's content (padding 14, 8 between its items); it takes all
 //   the room that the control column leaves, and lays the transportRow in its own rows. Given a
 //   previewController, it is the console's PreviewPane;
+// - transportRow: the console's TransportRow (follow pill and live timecode) unless given;
 // - controlPane: the control column's content, in a scroll view exactly 300 wide;
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
@@ -26,13 +27,19 @@ HintLayer {
     // Behind the built-in preview pane; without it the previewPane slot stays empty.
     property ConsolePreviewController previewController: null
     property Component previewPane: previewController ? builtInPreviewPane : null
-    property Component transportRow: null
+    property Component transportRow: builtInTransportRow
     property Component controlPane: null
     property Component footerReadouts: null
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden
     onOnScreenChanged: if (onScreen) controller.noteAppeared()
     Component.onCompleted: if (onScreen) controller.noteAppeared()
+    Component {
+        id: builtInTransportRow
+        TransportRow {
+            controller: root.controller
+        }
+    }
     Component {
         id: builtInPreviewPane
         PreviewPane {

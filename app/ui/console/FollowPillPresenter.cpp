@@ -1,0 +1,37 @@
+#include "app/ui/console/FollowPillPresenter.h"
+
+#include "app/model/WaveformViewModel.h"
+#include "app/ui/ProTheme.h"
+
+namespace qv::ui {
+
+FollowPillPresenter::FollowPillPresenter(WaveformViewModel& model, QObject* parent)
+    : QObject(parent), model_(model) {
+    connect(&model, &WaveformViewModel::followProToolsChanged, this,
+            &FollowPillPresenter::changed);
+    connect(&model, &WaveformViewModel::pluginLostBannerVisibleChanged, this,
+            &FollowPillPresenter::changed);
+}
+
+FollowPillPresenter::Pill FollowPillPresenter::pillFor(bool followProTools,
+                                                       bool pluginLostBannerVisible) {
+    if (!followProTools)
+        return {QStringLiteral("link.badge.plus"), QStringLiteral("Manual"), ProTheme::orange()};
+    if (pluginLostBannerVisible) {
+        return {QStringLiteral("link"), QStringLiteral("Waiting for Pro Tools…"),
+                ProTheme::textSecondary()};
+    }
+    return {QStringLiteral("link"), QStringLiteral("Following Pro Tools"), ProTheme::green()};
+}
+
+FollowPillPresenter::Pill FollowPillPresenter::pill() const {
+    return pillFor(model_.followProTools(), model_.pluginLostBannerVisible());
+}
+
+QColor FollowPillPresenter::background() const {
+    QColor color = pill().color;
+    color.setAlphaF(float(kBackgroundOpacity));
+    return color;
+}
+
+}  // namespace qv::ui
