@@ -361,6 +361,8 @@ TEST_F(ProConsoleViewTest, ChipsInEachState) {
         card->name = c.card;
         model->setDeckLinkModeDescription(c.mode);
         model->setDeckLinkHealth(c.health);
+        // The footer's poll reads the card while the console is shown.
+        card->health = c.health;
         if (c.connected) Access::setPluginConnected(*model, true);
         if (c.pluginData) model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
         if (c.dropped) {

@@ -50,6 +50,7 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
             &ProConsoleController::displayOptionsChanged);
     followPill_ = new FollowPillPresenter(model, this);
     transportTimecode_ = makeReadout();
+    footer_ = new FooterPresenter(model, makeReadout(), this);
     waveformCard_ = new WaveformCardController(*this, this);
     timecodeCard_ = new TimecodeCardController(*this, this);
 }

@@ -24,6 +24,7 @@
 #include "app/ui/LiveTimecode.h"
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/FollowPillPresenter.h"
+#include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
@@ -109,6 +110,7 @@ class ProConsoleController : public QObject {
     // ---- Footer ----
     // Whether the reel router plays; false without a router.
     Q_PROPERTY(bool footerPlaying READ footerPlaying NOTIFY footerPlayingChanged)
+    Q_PROPERTY(qv::ui::FooterPresenter* footer READ footer CONSTANT)
 
     // ---- Header: brand ----
     Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
@@ -259,6 +261,8 @@ public:
     // the console's timecode convention.
     FollowPillPresenter* followPill() const { return followPill_; }
     LiveTimecode* transportTimecode() const { return transportTimecode_; }
+    // The footer's labels, live timecode and card health poll; a child.
+    FooterPresenter* footer() const { return footer_; }
     // A live timecode read-out in the console's convention, following its changes; a child.
     LiveTimecode* makeReadout();
 
@@ -376,6 +380,7 @@ private:
     bool everConnected_ = false;
     FollowPillPresenter* followPill_ = nullptr;
     LiveTimecode* transportTimecode_ = nullptr;
+    FooterPresenter* footer_ = nullptr;
     WaveformCardController* waveformCard_ = nullptr;
     TimecodeCardController* timecodeCard_ = nullptr;
 };

@@ -11,7 +11,8 @@
 // - controlPane: the control column's content, in a scroll view exactly 300 wide;
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
-//   whether the reel router plays (false without a router).
+//   whether the reel router plays (false without a router). The console's ConsoleFooter unless
+//   given.
 //
 // The console's sheets come up over it through the controller's presentation; each time the view
 // comes on screen it tells the controller (the appearance handler).
@@ -29,11 +30,17 @@ HintLayer {
     property Component previewPane: previewController ? builtInPreviewPane : null
     property Component transportRow: builtInTransportRow
     property Component controlPane: null
-    property Component footerReadouts: null
+    property Component footerReadouts: builtInFooter
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden
     onOnScreenChanged: if (onScreen) controller.noteAppeared()
     Component.onCompleted: if (onScreen) controller.noteAppeared()
+    Component {
+        id: builtInFooter
+        ConsoleFooter {
+            presenter: root.controller.footer
+        }
+    }
     Component {
         id: builtInTransportRow
         TransportRow {

@@ -1,0 +1,68 @@
+#include "app/ui/console/FooterPresenter.h"
+
+#include <string>
+
+#include "app/model/WaveformViewModel.h"
+#include "app/ui/LiveTimecode.h"
+#include "app/ui/ProTheme.h"
+#include "app/ui/console/CardStatus.h"
+
+namespace qv::ui {
+
+FooterPresenter::FooterPresenter(WaveformViewModel& model, LiveTimecode* timecode,
+                                 QObject* parent)
+    : QObject(parent), model_(model), timecode_(timecode) {
+    connect(&model, &WaveformViewModel::deckLinkHealthChanged, this,
+            &FooterPresenter::genlockChanged);
+}
+
+FooterPresenter::~FooterPresenter() { next_.cancel(); }
+
+FooterPresenter::Label FooterPresenter::outputLabelFor(bool playing) {
+    if (playing) {
+        return {QStringLiteral("play.fill"), QStringLiteral("Output running"), ProTheme::green()};
+    }
+    return {QStringLiteral("pause.fill"), QStringLiteral("Paused"), ProTheme::textSecondary()};
+}
+
+QString FooterPresenter::genlockTextFor(const std::optional<CardHealth>& health) {
+    if (!health) return QStringLiteral("Output not started");
+    if (!health->running) return QStringLiteral("Output stopped");
+    if (health->scheduleFailures == 0) return QStringLiteral("Genlock locked");
+    return QStringLiteral("Genlock unstable (%1 drops)")
+        .arg(QString::fromStdString(std::to_string(health->scheduleFailures)));
+}
+
+void FooterPresenter::setPlaying(bool playing) {
+    if (playing_ == playing) return;
+    playing_ = playing;
+    emit outputChanged();
+}
+
+QString FooterPresenter::genlockText() const { return genlockTextFor(model_.deckLinkHealth()); }
+
+QColor FooterPresenter::genlockColor() const {
+    return qv::ui::genlockColor(model_.deckLinkHealth());
+}
+
+void FooterPresenter::startPolling() {
+    if (polling_) return;
+    polling_ = true;
+    pass();
+}
+
+void FooterPresenter::stopPolling() {
+    polling_ = false;
+    next_.cancel();
+    next_ = {};
+}
+
+void FooterPresenter::pass() {
+    if (!polling_) return;
+    model_.setDeckLinkHealth(model_.deckLinkManager().pollHealth());
+    // The write above may have ended the poll (an observer took the footer away).
+    if (!polling_) return;
+    next_ = model_.mainExecutor().postAfter(kPollPeriodNs, [this] { pass(); });
+}
+
+}  // namespace qv::ui
