@@ -1,5 +1,7 @@
 // The presenters of the console's rows over the model on virtual time: the follow pill's
-// table; the footer's labels and its card health poll against the recording card.
+// table; the footer's labels and its card health poll against the recording card; the Learn
+// row over its states (no plug-in, no reel, one reel before and after a learn, three reels,
+// preparing, learning, an unknown reel, ignored tracks, instances without a pairing).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "app/ui/ProTheme.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
+#include "app/ui/console/LearnRowPresenter.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/ui/ConsoleFixture.h"
 
@@ -144,6 +147,170 @@ TEST_F(ConsoleRowsPresenterTest, HealthPollWhileTheFooterIsShown) {
     EXPECT_EQ(polls(), 5);
     EXPECT_EQ(footer->genlockText(), QStringLiteral("Genlock unstable (5 drops)"));
     footer->stopPolling();
+}
+
+Reel reelNamed(const char* name, double start) {
+    Reel reel;
+    reel.id = Uuid::random();
+    reel.path = std::string("/m/") + name + ".mov";
+    reel.name = name;
+    reel.startSeconds = start;
+    reel.videoInfo.durationSeconds = 60;
+    reel.videoInfo.frameRate = 25;
+    return reel;
+}
+
+WaveformViewModel::PluginInstance instance(int32_t id, const char* track) {
+    return {id, track, id};
+}
+
+TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
+    LearnRowPresenter* row = controller->learnRow();
+    struct Look {
+        bool unavailable;
+        QString title;
+        QString hint;
+        QString selectionTitle;
+        QString selectionHint;
+    };
+    const auto look = [&] {
+        return Look{row->learnUnavailable(), row->learnTitle(), row->learnHint(),
+                    row->selectionTitle(), row->selectionHint()};
+    };
+    const auto expectLook = [&](const Look& want) {
+        const Look got = look();
+        EXPECT_EQ(got.unavailable, want.unavailable);
+        EXPECT_EQ(got.title, want.title);
+        EXPECT_EQ(got.hint, want.hint);
+        EXPECT_EQ(got.selectionTitle, want.selectionTitle);
+        EXPECT_EQ(got.selectionHint, want.selectionHint);
+        EXPECT_EQ(row->buttonOpacity(), want.unavailable ? 0.5 : 1.0);
+        EXPECT_EQ(row->learnFill(), want.unavailable ? ProTheme::panel() : ProTheme::accent());
+        EXPECT_EQ(row->selectionColor(),
+                  want.unavailable ? ProTheme::textSecondary() : ProTheme::textPrimary());
+    };
+    {
+        SCOPED_TRACE("no plug-in");
+        model->setReels({reelNamed("R1", 0)});
+        expectLook({true, "Learn",
+                    "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces "
+                    "its tracks.",
+                    "Learn Pro Tools Selection",
+                    "Open a Pro Tools session with the Quorvelle plug-in inserted first."});
+    }
+    {
+        SCOPED_TRACE("plug-in, no reel");
+        model->setReels({});
+        Access::setPluginConnected(*model, true);
+        expectLook({true, "Learn",
+                    "Load a video first: Learn reads the mix reel by reel, so it needs at least "
+                    "one.",
+                    "Learn Pro Tools Selection",
+                    "Load a video first: the selection is learned into its reel."});
+    }
+    {
+        SCOPED_TRACE("one reel, nothing learned");
+        model->setReels({reelNamed("R1", 0)});
+        expectLook({false, "Learn", "Bounces the plug-in's tracks offline and builds the waveform.",
+                    "Learn Pro Tools Selection",
+                    "Learns only the current Pro Tools timeline selection, inside its reel."});
+    }
+    {
+        SCOPED_TRACE("one reel, learned");
+        QSignalSpy changed(row, &LearnRowPresenter::changed);
+        model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
+        EXPECT_GE(changed.count(), 1);
+        expectLook({false, "Re-learn",
+                    "Bounces the plug-in's tracks again and replaces the stored waveform.",
+                    "Learn & Insert Pro Tools Selection",
+                    "Learns the current Pro Tools selection and inserts it into the existing "
+                    "waveform, leaving the rest untouched."});
+    }
+    model->setReels({reelNamed("R1", 0), reelNamed("R2", 100), reelNamed("R3", 200)});
+    EXPECT_EQ(row->learnTitle(), QStringLiteral("Batch Re-learn (3 reels)"));
+    EXPECT_EQ(LearnRowPresenter::learnTitleFor(3, false), QStringLiteral("Batch Learn (3 reels)"));
+    EXPECT_EQ(LearnRowPresenter::learnTitleFor(0, false), QStringLiteral("Learn"));
+    EXPECT_EQ(LearnRowPresenter::learnTitleFor(2, true), QStringLiteral("Batch Re-learn (2 reels)"));
+}
+
+TEST_F(ConsoleRowsPresenterTest, LearnRowProgress) {
+    LearnRowPresenter* row = controller->learnRow();
+    const Reel r1 = reelNamed("Reel One", 0);
+    const Reel r2 = reelNamed("Reel Two", 100);
+    const Reel r3 = reelNamed("Reel Three", 200);
+    model->setReels({r1, r2, r3});
+    Access::setPluginConnected(*model, true);
+    EXPECT_FALSE(row->learning());
+
+    Access::setLearnStarting(*model, true);
+    EXPECT_TRUE(row->learning());
+    EXPECT_EQ(row->progressText(), QStringLiteral("Preparing…"));
+    EXPECT_FALSE(row->cancelEnabled());
+
+    Access::setBatchLearn(*model, WaveformViewModel::BatchLearn{r2.id, 1, 3});
+    Access::setLearnStarting(*model, false);
+    EXPECT_TRUE(row->learning());
+    EXPECT_EQ(row->progressText(), QStringLiteral("Learning 1/3: Reel Two"));
+    EXPECT_TRUE(row->cancelEnabled());
+
+    Access::setBatchLearn(*model, WaveformViewModel::BatchLearn{r1.id, 1, 1});
+    EXPECT_EQ(row->progressText(), QStringLiteral("Learning: Reel One"));
+    Access::setBatchLearn(*model, WaveformViewModel::BatchLearn{Uuid::random(), 2, 3});
+    EXPECT_EQ(row->progressText(), QStringLiteral("Learning 2/3: …"));
+
+    // Cancel only raises the model's flag: the learn goes on until the workflow stops it.
+    row->cancel();
+    EXPECT_TRUE(row->learning());
+    Access::setBatchLearn(*model, std::nullopt);
+    EXPECT_FALSE(row->learning());
+}
+
+TEST_F(ConsoleRowsPresenterTest, LearnRowCaptionAndWarnings) {
+    LearnRowPresenter* row = controller->learnRow();
+    EXPECT_FALSE(row->captionVisible());
+    EXPECT_FALSE(row->insertWarningVisible());
+    EXPECT_FALSE(row->exclusionWarningVisible());
+
+    // Instances announced, none with a track: the caption row is there, empty.
+    Access::setPluginInstances(*model, {instance(7, "")});
+    EXPECT_TRUE(row->captionVisible());
+    EXPECT_EQ(row->caption(), QString());
+
+    Access::setPluginInstances(*model, {instance(7, "Dialog"), instance(8, "Music")});
+    EXPECT_EQ(row->caption(), QStringLiteral("Waveform 1: Dialog  ·  Waveform 2: Music"));
+    EXPECT_FALSE(row->insertWarningVisible());
+
+    Access::setPluginInstances(*model,
+                               {instance(7, "Dialog"), instance(8, "Music"), instance(9, "FX")});
+    EXPECT_TRUE(row->insertWarningVisible());
+    EXPECT_EQ(row->insertWarning(),
+              QStringLiteral("Only two waveforms. The extra insert on FX can't have one."));
+    Access::setPluginInstances(*model, {instance(7, "Dialog"), instance(8, "Music"),
+                                        instance(9, "FX"), instance(10, "Crowd <b>")});
+    EXPECT_EQ(row->insertWarning(),
+              QStringLiteral(
+                  "Only two waveforms. The extra inserts on FX, Crowd <b> can't have one."));
+
+    model->setWaveform2InLearn(false);
+    EXPECT_EQ(row->caption(), QStringLiteral("Waveform 1: Dialog"));
+    EXPECT_TRUE(row->exclusionWarningVisible());
+    EXPECT_EQ(row->exclusionWarning(),
+              QStringLiteral("Learn skips Waveform 2 (Music): \"Include in Learn\" is off."));
+    model->setWaveform1InLearn(false);
+    EXPECT_EQ(row->caption(), QString());
+    EXPECT_EQ(row->exclusionWarning(),
+              QStringLiteral("Learn skips Waveform 1 (Dialog) and Waveform 2 (Music): "
+                             "\"Include in Learn\" is off."));
+}
+
+TEST_F(ConsoleRowsPresenterTest, LearnRowActionsReachTheModel) {
+    LearnRowPresenter* row = controller->learnRow();
+    Access::setPluginConnected(*model, true);
+    model->setReels({reelNamed("R1", 0), reelNamed("R2", 100)});
+    // A learn of every loaded reel is under way once asked (whatever the workflow then says).
+    ASSERT_FALSE(model->learnStarting() || model->batchLearn() || model->learnSummary());
+    row->learn();
+    EXPECT_TRUE(model->learnStarting() || model->batchLearn() || model->learnSummary());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
     followPill_ = new FollowPillPresenter(model, this);
     transportTimecode_ = makeReadout();
     footer_ = new FooterPresenter(model, makeReadout(), this);
+    learnRow_ = new LearnRowPresenter(model, this);
     waveformCard_ = new WaveformCardController(*this, this);
     timecodeCard_ = new TimecodeCardController(*this, this);
 }

@@ -25,6 +25,7 @@
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
+#include "app/ui/console/LearnRowPresenter.h"
 #include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
@@ -99,7 +100,8 @@ class ProConsoleController : public QObject {
     // Where the console's sheets are presented (ConsoleSheets decides which one is up).
     Q_PROPERTY(qv::ui::SheetPresentation* sheets READ sheets CONSTANT)
 
-    // ---- The control column's cards ----
+    // ---- The control column's cards and rows ----
+    Q_PROPERTY(qv::ui::LearnRowPresenter* learnRow READ learnRow CONSTANT)
     Q_PROPERTY(qv::ui::WaveformCardController* waveformCard READ waveformCard CONSTANT)
     Q_PROPERTY(qv::ui::TimecodeCardController* timecodeCard READ timecodeCard CONSTANT)
 
@@ -266,6 +268,8 @@ public:
     // A live timecode read-out in the console's convention, following its changes; a child.
     LiveTimecode* makeReadout();
 
+    // The Learn row between the source card and the waveform card; a child.
+    LearnRowPresenter* learnRow() const { return learnRow_; }
     // The waveform and timecode cards' controllers, children of this one.
     WaveformCardController* waveformCard() const { return waveformCard_; }
     TimecodeCardController* timecodeCard() const { return timecodeCard_; }
@@ -381,6 +385,7 @@ private:
     FollowPillPresenter* followPill_ = nullptr;
     LiveTimecode* transportTimecode_ = nullptr;
     FooterPresenter* footer_ = nullptr;
+    LearnRowPresenter* learnRow_ = nullptr;
     WaveformCardController* waveformCard_ = nullptr;
     TimecodeCardController* timecodeCard_ = nullptr;
 };

@@ -1,0 +1,172 @@
+#include "app/ui/console/LearnRowPresenter.h"
+
+#include "app/ui/ProTheme.h"
+
+namespace qv::ui {
+namespace {
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+LearnRowPresenter::LearnRowPresenter(WaveformViewModel& model, QObject* parent)
+    : QObject(parent), model_(model) {
+    using M = WaveformViewModel;
+    connect(&model, &M::pluginConnectedChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::reelsChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::learnedSpansChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::pluginInstancesChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::batchLearnChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::learnStartingChanged, this, &LearnRowPresenter::changed);
+    // The band pairing and the include switches behind the caption and the warnings.
+    connect(&model, &M::band1SourceChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::band2SourceChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::waveform1InLearnChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::waveform2InLearnChanged, this, &LearnRowPresenter::changed);
+}
+
+// ---- Rules -----------------------------------------------------------------------------------
+
+QString LearnRowPresenter::learnTitleFor(size_t reelCount, bool learned) {
+    if (reelCount < 2) return learned ? QStringLiteral("Re-learn") : QStringLiteral("Learn");
+    return (learned ? QStringLiteral("Batch Re-learn") : QStringLiteral("Batch Learn")) +
+           QStringLiteral(" (") + QString::number(qulonglong(reelCount)) +
+           QStringLiteral(" reels)");
+}
+
+QString LearnRowPresenter::learnHintFor(bool pluginConnected, bool hasReels, bool learned) {
+    if (!pluginConnected) {
+        return QStringLiteral(
+            "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces its "
+            "tracks.");
+    }
+    if (!hasReels) {
+        return QStringLiteral(
+            "Load a video first: Learn reads the mix reel by reel, so it needs at least one.");
+    }
+    if (!learned) return QStringLiteral("Bounces the plug-in's tracks offline and builds the waveform.");
+    return QStringLiteral("Bounces the plug-in's tracks again and replaces the stored waveform.");
+}
+
+QString LearnRowPresenter::selectionTitleFor(bool learned) {
+    return learned ? QStringLiteral("Learn & Insert Pro Tools Selection")
+                   : QStringLiteral("Learn Pro Tools Selection");
+}
+
+QString LearnRowPresenter::selectionHintFor(bool pluginConnected, bool hasReels, bool learned) {
+    if (!pluginConnected)
+        return QStringLiteral("Open a Pro Tools session with the Quorvelle plug-in inserted first.");
+    if (!hasReels) return QStringLiteral("Load a video first: the selection is learned into its reel.");
+    if (!learned) {
+        return QStringLiteral(
+            "Learns only the current Pro Tools timeline selection, inside its reel.");
+    }
+    return QStringLiteral(
+        "Learns the current Pro Tools selection and inserts it into the existing waveform, "
+        "leaving the rest untouched.");
+}
+
+QString LearnRowPresenter::captionFor(const std::vector<BandTrack>& pairs) {
+    QStringList parts;
+    for (const BandTrack& pair : pairs)
+        parts.append(QStringLiteral("Waveform %1: ").arg(pair.band) + fromStd(pair.track));
+    return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+QString LearnRowPresenter::insertWarningFor(const std::vector<std::string>& ignored) {
+    if (ignored.empty()) return {};
+    QStringList names;
+    for (const std::string& name : ignored) names.append(fromStd(name));
+    const QString noun = ignored.size() == 1 ? QStringLiteral("insert") : QStringLiteral("inserts");
+    return QStringLiteral("Only two waveforms. The extra ") + noun + QStringLiteral(" on ") +
+           names.join(QStringLiteral(", ")) + QStringLiteral(" can't have one.");
+}
+
+QString LearnRowPresenter::exclusionWarningFor(const std::vector<BandTrack>& excluded) {
+    if (excluded.empty()) return {};
+    QStringList parts;
+    for (const BandTrack& pair : excluded)
+        parts.append(QStringLiteral("Waveform %1 (").arg(pair.band) + fromStd(pair.track) +
+                     QStringLiteral(")"));
+    return QStringLiteral("Learn skips ") + parts.join(QStringLiteral(" and ")) +
+           QStringLiteral(": \"Include in Learn\" is off.");
+}
+
+QString LearnRowPresenter::progressTextFor(const std::optional<BatchLearn>& batch,
+                                           const std::vector<Reel>& reels) {
+    if (!batch) return QStringLiteral("Preparing…");
+    QString name = QStringLiteral("…");
+    for (const Reel& reel : reels) {
+        if (reel.id == batch->reelId) {
+            name = fromStd(reel.name);
+            break;
+        }
+    }
+    if (batch->total > 1)
+        return QStringLiteral("Learning %1/%2: ").arg(batch->index).arg(batch->total) + name;
+    return QStringLiteral("Learning: ") + name;
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+bool LearnRowPresenter::learnUnavailable() const {
+    return !model_.pluginConnected() || model_.reels().empty();
+}
+
+bool LearnRowPresenter::learning() const {
+    return model_.batchLearnActiveReelId().has_value() || model_.learnStarting();
+}
+
+QString LearnRowPresenter::learnTitle() const {
+    return learnTitleFor(model_.reels().size(), !model_.learnedSpans().empty());
+}
+
+QString LearnRowPresenter::learnHint() const {
+    return learnHintFor(model_.pluginConnected(), !model_.reels().empty(),
+                        !model_.learnedSpans().empty());
+}
+
+QColor LearnRowPresenter::learnFill() const {
+    return learnUnavailable() ? ProTheme::panel() : ProTheme::accent();
+}
+
+QString LearnRowPresenter::selectionTitle() const {
+    return selectionTitleFor(!model_.learnedSpans().empty());
+}
+
+QString LearnRowPresenter::selectionHint() const {
+    return selectionHintFor(model_.pluginConnected(), !model_.reels().empty(),
+                            !model_.learnedSpans().empty());
+}
+
+QColor LearnRowPresenter::selectionColor() const {
+    return learnUnavailable() ? ProTheme::textSecondary() : ProTheme::textPrimary();
+}
+
+QString LearnRowPresenter::caption() const {
+    return captionFor(model_.currentLearnTargetsPreview(true));
+}
+
+QString LearnRowPresenter::insertWarning() const {
+    return insertWarningFor(model_.ignoredPluginTracks());
+}
+
+QString LearnRowPresenter::exclusionWarning() const {
+    return exclusionWarningFor(model_.bandsExcludedFromLearn());
+}
+
+QString LearnRowPresenter::progressText() const {
+    // The batch's reel id is what says a reel started.
+    if (!model_.batchLearnActiveReelId()) return progressTextFor(std::nullopt, model_.reels());
+    return progressTextFor(model_.batchLearn(), model_.reels());
+}
+
+// ---- Actions ---------------------------------------------------------------------------------
+
+void LearnRowPresenter::learn() { model_.learnReels(model_.reels(), std::nullopt); }
+
+void LearnRowPresenter::learnSelection() { model_.learnSelection(); }
+
+void LearnRowPresenter::cancel() { model_.cancelBatchLearn(); }
+
+}  // namespace qv::ui

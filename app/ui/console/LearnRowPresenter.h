@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/WaveformViewModel.h"
+
+namespace qv::ui {
+
+// The console's Learn row, between the source card and the waveform card: between learns the
+// Learn and Learn Pro Tools Selection buttons with their hover hints and up to three lines on
+// which plug-in tracks feed which waveform band; while a learn is prepared or runs, a progress
+// line with Cancel. Its texts, colours and flags are computed from the model on every read; the
+// row keeps no state and changes the model only through its three actions.
+// Thread: main. The model outlives it.
+class LearnRowPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the console's controller")
+    Q_PROPERTY(bool learnUnavailable READ learnUnavailable NOTIFY changed)
+    Q_PROPERTY(bool learning READ learning NOTIFY changed)
+    Q_PROPERTY(qreal buttonOpacity READ buttonOpacity NOTIFY changed)
+    Q_PROPERTY(QString learnTitle READ learnTitle NOTIFY changed)
+    Q_PROPERTY(QString learnHint READ learnHint NOTIFY changed)
+    Q_PROPERTY(QColor learnFill READ learnFill NOTIFY changed)
+    Q_PROPERTY(QString selectionTitle READ selectionTitle NOTIFY changed)
+    Q_PROPERTY(QString selectionHint READ selectionHint NOTIFY changed)
+    Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY changed)
+    Q_PROPERTY(bool captionVisible READ captionVisible NOTIFY changed)
+    Q_PROPERTY(QString caption READ caption NOTIFY changed)
+    Q_PROPERTY(bool insertWarningVisible READ insertWarningVisible NOTIFY changed)
+    Q_PROPERTY(QString insertWarning READ insertWarning NOTIFY changed)
+    Q_PROPERTY(bool exclusionWarningVisible READ exclusionWarningVisible NOTIFY changed)
+    Q_PROPERTY(QString exclusionWarning READ exclusionWarning NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(bool cancelEnabled READ cancelEnabled NOTIFY changed)
+
+public:
+    using Reel = qv::Reel;
+    using BandTrack = WaveformViewModel::BandTrack;
+    using BatchLearn = WaveformViewModel::BatchLearn;
+
+    explicit LearnRowPresenter(WaveformViewModel& model, QObject* parent = nullptr);
+
+    // ---- The row's rules ----
+    static QString learnTitleFor(size_t reelCount, bool learned);
+    static QString learnHintFor(bool pluginConnected, bool hasReels, bool learned);
+    static QString selectionTitleFor(bool learned);
+    static QString selectionHintFor(bool pluginConnected, bool hasReels, bool learned);
+    // "Waveform 1: Dialog  ·  Waveform 2: Music"; empty without pairs.
+    static QString captionFor(const std::vector<BandTrack>& pairs);
+    // Empty without ignored tracks.
+    static QString insertWarningFor(const std::vector<std::string>& ignored);
+    // Empty without excluded bands.
+    static QString exclusionWarningFor(const std::vector<BandTrack>& excluded);
+    // "Preparing…" before the first reel starts, else the learning text.
+    static QString progressTextFor(const std::optional<BatchLearn>& batch,
+                                   const std::vector<Reel>& reels);
+
+    bool learnUnavailable() const;
+    bool learning() const;
+    qreal buttonOpacity() const { return learnUnavailable() ? 0.5 : 1.0; }
+    QString learnTitle() const;
+    QString learnHint() const;
+    QColor learnFill() const;
+    QString selectionTitle() const;
+    QString selectionHint() const;
+    QColor selectionColor() const;
+    bool captionVisible() const { return !model_.pluginInstances().empty(); }
+    QString caption() const;
+    bool insertWarningVisible() const { return !model_.ignoredPluginTracks().empty(); }
+    QString insertWarning() const;
+    bool exclusionWarningVisible() const { return !model_.bandsExcludedFromLearn().empty(); }
+    QString exclusionWarning() const;
+    QString progressText() const;
+    bool cancelEnabled() const { return model_.batchLearnActiveReelId().has_value(); }
+
+    // Learn: every loaded reel, each over its own span.
+    Q_INVOKABLE void learn();
+    Q_INVOKABLE void learnSelection();
+    Q_INVOKABLE void cancel();
+
+signals:
+    void changed();
+
+private:
+    WaveformViewModel& model_;
+};
+
+}  // namespace qv::ui
