@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ TEST_F(ConnectionPulseTest, SixStepsFromTheChangeToTrue) {
         {1500 * kMs, {0.0, 0, 500 * kMs, Curve::easeOut}},
     };
     EXPECT_EQ(published, expected);
+    double peak = 0;
+    for (const auto& timed : ConnectionPulse::steps()) peak = std::max(peak, timed.step.glowRadius);
+    EXPECT_EQ(peak, ConnectionPulse::kPeakRadius);
 }
 
 TEST_F(ConnectionPulseTest, AChangeToFalseOrARepeatedTrueDoesNothing) {

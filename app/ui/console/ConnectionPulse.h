@@ -35,6 +35,9 @@ public:
         Step step;
     };
 
+    // The largest glow radius of the run.
+    static constexpr double kPeakRadius = 32;
+
     // The run, in order; the first step comes at once, without animation.
     static const std::vector<TimedStep>& steps();
 

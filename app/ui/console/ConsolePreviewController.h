@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/model/WaveformViewModel.h"
+#include "app/ui/console/ConnectionPulse.h"
 #include "engine/preview/ConsolePreviewSource.h"
 
 namespace qv {
@@ -94,6 +95,8 @@ class ConsolePreviewController : public QObject {
     Q_PROPERTY(QColor flashColor READ flashColor CONSTANT)
     Q_PROPERTY(qreal flashOpacity READ flashOpacity NOTIFY flashChanged)
     Q_PROPERTY(qreal glowRadius READ glowRadius NOTIFY flashChanged)
+    // The largest glow radius the connection pulse reaches.
+    Q_PROPERTY(qreal glowRadiusPeak READ glowRadiusPeak CONSTANT)
     // How the flash moves to its latest opacity and radius (0 ms: at once).
     Q_PROPERTY(int flashAnimationMs READ flashAnimationMs NOTIFY flashAnimationChanged)
     Q_PROPERTY(QList<qreal> flashAnimationCurve READ flashAnimationCurve NOTIFY
@@ -180,6 +183,7 @@ public:
     QColor flashColor() const;
     qreal flashOpacity() const;
     int flashAnimationMs() const;
+    qreal glowRadiusPeak() const { return ConnectionPulse::kPeakRadius; }
     QList<qreal> flashAnimationCurve() const;
     qreal glowRadius() const;
 

@@ -8,7 +8,8 @@
 //   the room that the control column leaves, and lays the transportRow in its own rows. Given a
 //   previewController, it is the console's PreviewPane;
 // - transportRow: the console's TransportRow (follow pill and live timecode) unless given;
-// - controlPane: the control column's content, in a scroll view exactly 300 wide;
+// - controlPane: the control column's content, in a scroll view exactly 300 wide; the console's
+//   ControlPane unless given, with `sourceCard` at its top;
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
 //   whether the reel router plays (false without a router). The console's ConsoleFooter unless
@@ -29,12 +30,21 @@ HintLayer {
     property ConsolePreviewController previewController: null
     property Component previewPane: previewController ? builtInPreviewPane : null
     property Component transportRow: builtInTransportRow
-    property Component controlPane: null
+    property Component controlPane: builtInControlPane
+    // The source card at the top of the built-in control pane; empty until it is given.
+    property Component sourceCard: null
     property Component footerReadouts: builtInFooter
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden
     onOnScreenChanged: if (onScreen) controller.noteAppeared()
     Component.onCompleted: if (onScreen) controller.noteAppeared()
+    Component {
+        id: builtInControlPane
+        ControlPane {
+            controller: root.controller
+            sourceCard: root.sourceCard
+        }
+    }
     Component {
         id: builtInFooter
         ConsoleFooter {

@@ -201,18 +201,21 @@ ColumnLayout {
                         glowColor: pane.controller.flashColor
                         strength: 0.25
                         radius: 5 * connectionFlash.glowRadius
+                        maxRadius: 5 * pane.controller.glowRadiusPeak
                     }
                     ConnectionGlow {
                         source: flashLabel
                         glowColor: pane.controller.flashColor
                         strength: 0.55
                         radius: 2.5 * connectionFlash.glowRadius
+                        maxRadius: 2.5 * pane.controller.glowRadiusPeak
                     }
                     ConnectionGlow {
                         source: flashLabel
                         glowColor: pane.controller.flashColor
                         strength: 0.95
                         radius: connectionFlash.glowRadius
+                        maxRadius: pane.controller.glowRadiusPeak
                     }
                     ProText {
                         id: flashLabel

@@ -1,0 +1,268 @@
+// The whole console assembled under Xvfb: the control column's order and spacing, the Learn
+// rows in their states, the footer in each genlock state, a frame of the connection pulse, and
+// the hint of the disabled Learn button after the hint delay on the test clock. Pictures go to
+// build/test-output/console-*.png.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/UiEngine.h"
+#include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ConsolePreviewController.h"
+#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/harness/ViewHarness.h"
+#include "platform/display/SimulatedDisplayOptions.h"
+#include "tests/engine/CompositorTestFrames.h"
+#include "tests/model/FollowFixture.h"
+
+namespace qv::ui {
+namespace {
+
+using Access = WaveformViewModelTestAccess;
+constexpr int64_t kMs = 1'000'000;
+
+class AlwaysShown final : public ConsoleVisibility {
+public:
+    bool consoleHidden() const override { return false; }
+};
+
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+Reel reelNamed(const std::string& name, double start) {
+    Reel reel;
+    reel.id = Uuid::random();
+    reel.path = "/m/" + name + ".mov";
+    reel.name = name;
+    reel.startSeconds = start;
+    reel.videoInfo.width = 1920;
+    reel.videoInfo.height = 1080;
+    reel.videoInfo.frameRate = 25;
+    reel.videoInfo.durationSeconds = 90;
+    return reel;
+}
+
+class ConsoleAssemblyViewTest : public test::FollowFixture {
+protected:
+    AlwaysShown visibility;
+    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
+    BrandLogo noLogo{[] { return QImage(); }};
+    std::unique_ptr<ProConsoleController> console;
+    std::unique_ptr<ConsolePreviewController> preview;
+    std::unique_ptr<ViewHarness> harness;
+
+    void SetUp() override {
+        FollowFixture::SetUp();
+        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
+    }
+    void TearDown() override {
+        harness.reset();  // the view goes before its controllers
+        preview.reset();
+        console.reset();
+        FollowFixture::TearDown();
+    }
+
+    void loadReels(const std::vector<Reel>& reels) {
+        VideoInfo format;
+        format.width = 1920;
+        format.height = 1080;
+        format.frameRate = 25;
+        model->setSessionFormat(format);
+        addRouter(0);
+        router->setPreviewAnswer(test::solidFrame(480, 270, test::rgb(40, 90, 160)));
+        model->setReels(reels);
+    }
+    void show() {
+        harness = std::make_unique<ViewHarness>();
+        ASSERT_TRUE(harness->show(
+            UiEngine::viewUrl(QStringLiteral("ProConsoleView")), QSize(1265, 943),
+            {{QStringLiteral("controller"), QVariant::fromValue(console.get())},
+             {QStringLiteral("previewController"), QVariant::fromValue(preview.get())}}))
+            << harness->error().toStdString();
+    }
+    QQuickItem* item(const char* name) {
+        QQuickItem* found = harness->find(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString text(const char* name) { return item(name)->property("text").toString(); }
+    void settle() { harness->wait(60); }
+};
+
+TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
+    show();
+    settle();
+    // Source card slot (empty), Learn rows, waveform card, timecode card: 12 apart, inset 14.
+    EXPECT_FALSE(item("sourceCardSlot")->isVisible());
+    const QRectF column = sceneRect(item("controlColumn"));
+    const QRectF learn = sceneRect(item("learnHint"));
+    const QRectF selection = sceneRect(item("selectionHint"));
+    const QRectF waveform = sceneRect(item("waveformCardBox"));
+    const QRectF timecode = sceneRect(item("timecodeCardBox"));
+    EXPECT_EQ(learn.top(), column.top() + 14);
+    EXPECT_EQ(learn.left(), column.left() + 14);
+    EXPECT_EQ(learn.width(), 300 - 28);
+    EXPECT_EQ(selection.top(), learn.bottom() + 12 + 6);
+    EXPECT_EQ(waveform.top(), selection.bottom() + 12) << "no caption without instances";
+    EXPECT_EQ(timecode.top(), waveform.bottom() + 12);
+    EXPECT_FALSE(item("learnCaption")->isVisible());
+    EXPECT_FALSE(item("learnProgressRow")->isVisible());
+
+    // No plug-in: both buttons disabled at half opacity, their wrappers still enabled.
+    for (const char* name : {"learnButton", "selectionButton"}) {
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+        EXPECT_EQ(item(name)->opacity(), 0.5) << name;
+    }
+    EXPECT_TRUE(item("learnHint")->isEnabled());
+    EXPECT_EQ(text("learnTitle"), QStringLiteral("Learn"));
+    harness->grabTo(QStringLiteral("console-assembled-empty"));
+
+    // The disabled Learn button's hint shows after the hint delay on the test clock.
+    // The console's hint layer draws the active hint.
+    QQuickItem* bubble = harness->root()->findChild<QQuickItem*>(QStringLiteral("layerBubble"));
+    ASSERT_NE(bubble, nullptr);
+    harness->moveMouseToWindow({1, 1});
+    harness->moveMouse(item("learnButton"));
+    harness->wait(20);
+    harness->clock().advance(349 * kMs);
+    harness->wait(20);
+    EXPECT_FALSE(bubble->isVisible());
+    harness->clock().advance(1 * kMs);
+    EXPECT_TRUE(harness->waitFor([&] { return bubble->isVisible(); }, 5000));
+    EXPECT_EQ(bubble->property("text").toString(),
+              QStringLiteral("Open a Pro Tools session with the Quorvelle plug-in inserted: Learn "
+                             "bounces its tracks."));
+    harness->grabTo(QStringLiteral("console-learn-hint-no-plugin"));
+}
+
+TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
+    const Reel r1 = reelNamed("Reel 1", 0);
+    const Reel r2 = reelNamed("Reel 2", 100);
+    const Reel r3 = reelNamed("Reel 3", 200);
+    Access::setPluginConnected(*model, true);
+    loadReels({r1});
+    Access::setPluginInstances(*model, {{7, "Dialog", 1}, {8, "Music", 2}, {9, "FX", 3}});
+    show();
+    settle();
+    EXPECT_TRUE(item("learnButton")->isEnabled());
+    EXPECT_EQ(item("learnButton")->opacity(), 1.0);
+    EXPECT_EQ(text("learnTitle"), QStringLiteral("Learn"));
+    EXPECT_TRUE(item("learnCaption")->isVisible());
+    EXPECT_EQ(text("learnCaption"), QStringLiteral("Waveform 1: Dialog  \u00B7  Waveform 2: Music"));
+    EXPECT_TRUE(item("insertWarning")->isVisible());
+    EXPECT_FALSE(item("exclusionWarning")->isVisible());
+    harness->grabTo(QStringLiteral("console-assembled-one-reel"));
+
+    model->setReels({r1, r2, r3});
+    model->setWaveform2InLearn(false);
+    settle();
+    EXPECT_EQ(text("learnTitle"), QStringLiteral("Batch Learn (3 reels)"));
+    EXPECT_TRUE(item("exclusionWarning")->isVisible());
+    harness->grabTo(QStringLiteral("console-assembled-three-reels"));
+
+    // Offline reels: a session reel that did not reopen.
+    WaveformViewModel::UnresolvedReel offline;
+    offline.path = "/m/Reel 4.mov";
+    offline.startSeconds = 300;
+    offline.durationSeconds = 90;
+    model->setUnresolvedReels({offline});
+    settle();
+    harness->grabTo(QStringLiteral("console-assembled-offline-reels"));
+
+    // Preparing: the progress row replaces every idle row, Cancel disabled.
+    Access::setLearnStarting(*model, true);
+    settle();
+    EXPECT_TRUE(item("learnProgressRow")->isVisible());
+    for (const char* name : {"learnHint", "selectionHint", "learnCaption", "insertWarning",
+                             "exclusionWarning"})
+        EXPECT_FALSE(item(name)->isVisible()) << name;
+    EXPECT_EQ(text("learnProgressText"), QStringLiteral("Preparing…"));
+    EXPECT_FALSE(item("learnCancelButton")->isEnabled());
+    harness->grabTo(QStringLiteral("console-learn-preparing"));
+
+    Access::setBatchLearn(*model, WaveformViewModel::BatchLearn{r1.id, 1, 3});
+    Access::setLearnStarting(*model, false);
+    settle();
+    EXPECT_EQ(text("learnProgressText"), QStringLiteral("Learning 1/3: Reel 1"));
+    EXPECT_TRUE(item("learnCancelButton")->isEnabled());
+    harness->grabTo(QStringLiteral("console-learn-1-of-3"));
+    // Cancel raises the model's flag only: the row stays until the workflow stops.
+    harness->click(item("learnCancelButton"));
+    settle();
+    EXPECT_TRUE(item("learnProgressRow")->isVisible());
+    Access::setBatchLearn(*model, std::nullopt);
+    settle();
+    EXPECT_TRUE(item("learnHint")->isVisible());
+}
+
+TEST_F(ConsoleAssemblyViewTest, FooterInEachGenlockState) {
+    show();
+    settle();
+    struct Case {
+        const char* name;
+        std::optional<CardHealth> health;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"not-started", std::nullopt, "Output not started"},
+        {"stopped", CardHealth{false, 0}, "Output stopped"},
+        {"locked", CardHealth{true, 0}, "Genlock locked"},
+        {"unstable", CardHealth{true, 3}, "Genlock unstable (3 drops)"},
+    };
+    QQuickItem* genlock = item("genlockLabel");
+    ASSERT_NE(genlock, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        card->health = c.health;
+        // The next pass of the poll reads it.
+        clock.advance(1000 * kMs);
+        EXPECT_TRUE(harness->waitFor(
+            [&] { return genlock->property("text").toString() == QString::fromUtf8(c.text); },
+            5000));
+        const QRectF bar = sceneRect(item("footerBar"));
+        const QImage footer = harness->grab().copy(bar.toRect());
+        EXPECT_FALSE(footer.isNull());
+        QDir().mkpath(ViewHarness::outputDir());
+        EXPECT_TRUE(footer.save(QDir(ViewHarness::outputDir())
+                                    .filePath(QStringLiteral("console-footer-%1.png")
+                                                  .arg(QString::fromLatin1(c.name)))));
+    }
+    // The view leaves: the poll ends with it.
+    harness.reset();
+    const auto polls = std::count(card->calls.begin(), card->calls.end(), "pollHealth");
+    clock.advance(5000 * kMs);
+    EXPECT_EQ(std::count(card->calls.begin(), card->calls.end(), "pollHealth"), polls);
+}
+
+TEST_F(ConsoleAssemblyViewTest, PulseFrameAtSixHundredFiftyMilliseconds) {
+    loadReels({reelNamed("Reel 1", 0)});
+    show();
+    settle();
+    model->triggerConnectionFlash();
+    clock.advance(650 * kMs);
+    EXPECT_EQ(console->glowRadius(), 32);
+    // The step animates over 0.28 s; the picture is taken once it has ended. The render loop's
+    // animations advance a frame's time per frame, and the wide blurs make each frame slow in
+    // software rendering: the wait is long.
+    QQuickItem* flash = item("connectionFlash");
+    EXPECT_TRUE(harness->waitFor(
+        [&] { return flash->property("glowRadius").toReal() == 32 && flash->opacity() == 1.0; },
+        60000));
+    harness->wait(50);
+    harness->grabTo(QStringLiteral("console-pulse-0.65s"));
+}
+
+}  // namespace
+}  // namespace qv::ui
