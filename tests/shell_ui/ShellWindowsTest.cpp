@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -303,6 +305,70 @@ TEST_F(ShellWindowsTest, AuxiliaryWindowsArePlacedOverTheConsoleOnItsScreen) {
     const QPoint before = settings->frameGeometry().topLeft();
     windows->placeAuxWindows(false, false);
     EXPECT_EQ(settings->frameGeometry().topLeft(), before);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Files dropped on the console's preview reach the reel import in the order they came: one file
+// the single import (its refusal names it), three the batch (its exclusion list names them in
+// order). The files do not exist, so each flow ends with its alert.
+TEST_F(ShellWindowsTest, FilesDroppedOnThePreviewReachTheReelImportInOrder) {
+    QQuickWindow* console = windows->consoleWindow();
+    ASSERT_TRUE(showAndRender(*console));
+    QQuickItem* root = ShellWindows::rootOf(console);
+    ASSERT_NE(root, nullptr);
+    auto* dropArea = root->findChild<QQuickItem*>(QStringLiteral("previewDropArea"));
+    ASSERT_NE(dropArea, nullptr);
+    const QPoint at = dropArea->mapToScene(QPointF(dropArea->width() / 2, dropArea->height() / 2))
+                          .toPoint();
+    const auto drop = [&](const QStringList& names) {
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls.append(QUrl::fromLocalFile(QStringLiteral("/nonexistent-c5/") + name));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(console, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(console, &dropped);
+    };
+    ui::ProConsoleController* controller = windows->consoleController();
+    const auto alertShown = [&] {
+        return processEventsUntil(
+            [&] {
+                clock.runDue();
+                return controller->reelAlertRequest() != nullptr;
+            },
+            10000);
+    };
+
+    drop({QStringLiteral("One.mov")});
+    ASSERT_TRUE(alertShown());
+    EXPECT_FALSE(controller->reelAlertRequest()->items.has_value());
+    EXPECT_TRUE(controller->reelAlertRequest()->title.contains(QStringLiteral("One.mov")))
+        << controller->reelAlertRequest()->title.toStdString();
+    controller->answerReelAlert(controller->reelAlertRequest()->id);
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock.runDue();
+        return controller->reelAlertRequest() == nullptr;
+    }));
+
+    drop({QStringLiteral("B.mov"), QStringLiteral("C.mov"), QStringLiteral("A.mov")});
+    ASSERT_TRUE(alertShown());
+    const auto& items = controller->reelAlertRequest()->items;
+    ASSERT_TRUE(items.has_value());
+    QStringList names;
+    for (const ui::ReelExclusion& item : *items) names.append(item.name);
+    EXPECT_EQ(names, (QStringList{"B.mov", "C.mov", "A.mov"}));
+    controller->answerReelAlert(controller->reelAlertRequest()->id);
+    processEventsUntil([&] {
+        clock.runDue();
+        return false;
+    }, 200);
 }
 
 }  // namespace
