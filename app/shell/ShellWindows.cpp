@@ -28,6 +28,7 @@
 #include "app/ui/console/ConsoleSheets.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/SourceCardController.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "engine/base/DiagnosticLogs.h"
 
@@ -139,9 +140,11 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
                              if (url.isLocalFile()) paths.push_back(url.toLocalFile());
                          flows->addReelsFlow(paths);
                      });
+    sourceCards_ = std::make_unique<ui::SourceCardController>(*consoleController_, *reelFlows_);
     host(*console_, QStringLiteral("ProConsoleView"),
          {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())},
-          {QStringLiteral("previewController"), QVariant::fromValue(consolePreview_.get())}},
+          {QStringLiteral("previewController"), QVariant::fromValue(consolePreview_.get())},
+          {QStringLiteral("sourceCardController"), QVariant::fromValue(sourceCards_.get())}},
          Fit::below, barHeight);
 
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -25,6 +25,7 @@ class AppMenuController;
 class ConsoleReactions;
 class ConsoleSheets;
 class ConsolePreviewController;
+class SourceCardController;
 class ProConsoleController;
 class ProHelpController;
 class ProSettingsController;
@@ -125,6 +126,7 @@ private:
     std::unique_ptr<ui::ConsoleReactions> consoleReactions_;
     std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
     std::unique_ptr<ui::ConsolePreviewController> consolePreview_;
+    std::unique_ptr<ui::SourceCardController> sourceCards_;
     std::unique_ptr<QQuickWindow> console_;
     QQuickItem* consoleMenuBar_ = nullptr;  // owned by the console's content
     std::unique_ptr<QQuickWindow> settings_;

@@ -20,9 +20,11 @@
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/SourceCardController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/engine/CompositorTestFrames.h"
+#include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
 
 namespace qv::ui {
@@ -60,15 +62,19 @@ protected:
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;
     std::unique_ptr<ConsolePreviewController> preview;
+    test::RecordingReelFlows flows;
+    std::unique_ptr<SourceCardController> sourceCards;
     std::unique_ptr<ViewHarness> harness;
 
     void SetUp() override {
         FollowFixture::SetUp();
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
         preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
+        sourceCards = std::make_unique<SourceCardController>(*console, flows);
     }
     void TearDown() override {
         harness.reset();  // the view goes before its controllers
+        sourceCards.reset();
         preview.reset();
         console.reset();
         FollowFixture::TearDown();
@@ -89,7 +95,8 @@ protected:
         ASSERT_TRUE(harness->show(
             UiEngine::viewUrl(QStringLiteral("ProConsoleView")), QSize(1265, 943),
             {{QStringLiteral("controller"), QVariant::fromValue(console.get())},
-             {QStringLiteral("previewController"), QVariant::fromValue(preview.get())}}))
+             {QStringLiteral("previewController"), QVariant::fromValue(preview.get())},
+             {QStringLiteral("sourceCardController"), QVariant::fromValue(sourceCards.get())}}))
             << harness->error().toStdString();
     }
     QQuickItem* item(const char* name) {
@@ -104,14 +111,18 @@ protected:
 TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
     show();
     settle();
-    // Source card slot (empty), Learn rows, waveform card, timecode card: 12 apart, inset 14.
-    EXPECT_FALSE(item("sourceCardSlot")->isVisible());
+    // Source cards, Learn rows, waveform card, timecode card: 12 apart, inset 14.
     const QRectF column = sceneRect(item("controlColumn"));
+    const QRectF source = sceneRect(item("sourceCardSlot"));
     const QRectF learn = sceneRect(item("learnHint"));
     const QRectF selection = sceneRect(item("selectionHint"));
     const QRectF waveform = sceneRect(item("waveformCardBox"));
     const QRectF timecode = sceneRect(item("timecodeCardBox"));
-    EXPECT_EQ(learn.top(), column.top() + 14);
+    EXPECT_TRUE(item("singleReelCard")->isVisible()) << "the empty state is the single card";
+    EXPECT_EQ(source.top(), column.top() + 14);
+    EXPECT_EQ(source.left(), column.left() + 14);
+    EXPECT_EQ(source.width(), 300 - 28);
+    EXPECT_EQ(learn.top(), source.bottom() + 12);
     EXPECT_EQ(learn.left(), column.left() + 14);
     EXPECT_EQ(learn.width(), 300 - 28);
     EXPECT_EQ(selection.top(), learn.bottom() + 12 + 6);
@@ -170,6 +181,8 @@ TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
     settle();
     EXPECT_EQ(text("learnTitle"), QStringLiteral("Batch Learn (3 reels)"));
     EXPECT_TRUE(item("exclusionWarning")->isVisible());
+    EXPECT_TRUE(item("multiReelCards")->isVisible());
+    EXPECT_FALSE(item("singleReelCard")->isVisible());
     harness->grabTo(QStringLiteral("console-assembled-three-reels"));
 
     // Offline reels: a session reel that did not reopen.
@@ -179,6 +192,7 @@ TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
     offline.durationSeconds = 90;
     model->setUnresolvedReels({offline});
     settle();
+    EXPECT_TRUE(item("offlineCard")->isVisible());
     harness->grabTo(QStringLiteral("console-assembled-offline-reels"));
 
     // Preparing: the progress row replaces every idle row, Cancel disabled.
@@ -250,16 +264,25 @@ TEST_F(ConsoleAssemblyViewTest, PulseFrameAtSixHundredFiftyMilliseconds) {
     loadReels({reelNamed("Reel 1", 0)});
     show();
     settle();
+    // The picture shows the values published at 0.65 s. Their animation is the presenter's
+    // test: here it is switched off, because the render loop's animations advance a frame's
+    // time per frame and the wide blurs make each software-rendered frame slow (about 50 s for
+    // one 0.28 s step on a loaded machine, more under a sanitizer).
+    QQuickItem* flash = item("connectionFlash");
+    int behaviours = 0;
+    for (QObject* child : flash->children()) {
+        if (child->inherits("QQuickBehavior")) {
+            child->setProperty("enabled", false);
+            ++behaviours;
+        }
+    }
+    EXPECT_EQ(behaviours, 2) << "the opacity and the glow radius animate";
     model->triggerConnectionFlash();
     clock.advance(650 * kMs);
     EXPECT_EQ(console->glowRadius(), 32);
-    // The step animates over 0.28 s; the picture is taken once it has ended. The render loop's
-    // animations advance a frame's time per frame, and the wide blurs make each frame slow in
-    // software rendering: the wait is long.
-    QQuickItem* flash = item("connectionFlash");
     EXPECT_TRUE(harness->waitFor(
         [&] { return flash->property("glowRadius").toReal() == 32 && flash->opacity() == 1.0; },
-        60000));
+        10000));
     harness->wait(50);
     harness->grabTo(QStringLiteral("console-pulse-0.65s"));
 }

@@ -9,7 +9,8 @@
 //   previewController, it is the console's PreviewPane;
 // - transportRow: the console's TransportRow (follow pill and live timecode) unless given;
 // - controlPane: the control column's content, in a scroll view exactly 300 wide; the console's
-//   ControlPane unless given, with `sourceCard` at its top;
+//   ControlPane unless given, with `sourceCard` at its top (the console's SourceCards given a
+//   sourceCardController);
 // - footerReadouts: the footer's read-outs (a row, 18 between items) and their refresh task,
 //   which runs while the footer is shown; its root has a `playing` property that receives
 //   whether the reel router plays (false without a router). The console's ConsoleFooter unless
@@ -31,8 +32,10 @@ HintLayer {
     property Component previewPane: previewController ? builtInPreviewPane : null
     property Component transportRow: builtInTransportRow
     property Component controlPane: builtInControlPane
-    // The source card at the top of the built-in control pane; empty until it is given.
-    property Component sourceCard: null
+    // Behind the built-in source cards; without it the sourceCard slot stays empty.
+    property SourceCardController sourceCardController: null
+    // The source card at the top of the built-in control pane.
+    property Component sourceCard: sourceCardController ? builtInSourceCards : null
     property Component footerReadouts: builtInFooter
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden
@@ -43,6 +46,12 @@ HintLayer {
         ControlPane {
             controller: root.controller
             sourceCard: root.sourceCard
+        }
+    }
+    Component {
+        id: builtInSourceCards
+        SourceCards {
+            controller: root.sourceCardController
         }
     }
     Component {
