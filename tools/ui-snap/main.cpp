@@ -6,7 +6,7 @@
 // Runs on an X display (xcb; xvfb-run -a -s "-screen 0 1920x1200x24" without one). Fails when
 // a scene warns, does not render with OpenGL or cannot be written.
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    // The application's own kind: views open widget dialogs, and Qt Test's key events take the
+    // application for one when Qt Widgets is linked.
+    QApplication app(argc, argv);
     const QString folder = out.empty() ? qv::ui::ViewHarness::outputDir()
                                        : QString::fromStdString(out);
     int failed = 0, written = 0;
