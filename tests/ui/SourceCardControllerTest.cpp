@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 
 #include "app/ui/ProTheme.h"
-#include "app/ui/console/ReelSpecRows.h"
+#include "app/ui/console/ReelDetailRows.h"
 #include "app/ui/console/SourceCardController.h"
 #include "engine/FFmpegDecoder.h"
 #include "tests/fakes/RecordingReelFlows.h"
@@ -69,7 +69,7 @@ TEST_F(SourceCardControllerTest, EmptyState) {
     EXPECT_FALSE(source->showDivider());
     EXPECT_EQ(source->loadedName(), QStringLiteral("No source"));
     EXPECT_FALSE(source->showRemoveFirst());
-    EXPECT_FALSE(source->showSpecs());
+    EXPECT_FALSE(source->showDetails());
     EXPECT_FALSE(source->showOffline());
     EXPECT_EQ(source->reelCards()->rowCount(), 0);
 }
@@ -81,11 +81,11 @@ TEST_F(SourceCardControllerTest, OneLoadedReelThenTheSwitchAtTwoAndBack) {
     EXPECT_TRUE(source->showDivider());
     EXPECT_EQ(source->loadedName(), QStringLiteral("a.mov"));
     EXPECT_TRUE(source->showRemoveFirst());
-    EXPECT_TRUE(source->showSpecs());
-    EXPECT_EQ(source->singleSpecs().value("startText"), QStringLiteral("00:00:00:00"));
-    EXPECT_EQ(source->singleSpecs().value("duration"), QStringLiteral("00:01:30:00"));
+    EXPECT_TRUE(source->showDetails());
+    EXPECT_EQ(source->singleDetails().value("startText"), QStringLiteral("00:00:00:00"));
+    EXPECT_EQ(source->singleDetails().value("duration"), QStringLiteral("00:01:30:00"));
     model->setMediaStartTC(std::nullopt);
-    EXPECT_EQ(source->singleSpecs().value("startText"), QStringLiteral("--:--:--:--"));
+    EXPECT_EQ(source->singleDetails().value("startText"), QStringLiteral("--:--:--:--"));
 
     const Reel b = reel("b.mov", 100);
     place({a, b});
@@ -203,7 +203,7 @@ TEST_F(SourceCardControllerTest, LearnButtonsAreDisabledWhileALearnStartsOrRuns)
     EXPECT_TRUE(source->learnEnabled());
 }
 
-TEST_F(SourceCardControllerTest, SpecRowTexts) {
+TEST_F(SourceCardControllerTest, DetailRowTexts) {
     struct Case {
         float rate;
         const char* text;
@@ -211,10 +211,10 @@ TEST_F(SourceCardControllerTest, SpecRowTexts) {
     const Case rates[] = {
         {25, "25 fps"}, {23.976f, "23.98 fps"}, {29.97f, "29.97 fps"}, {24.0004f, "24 fps"}};
     for (const Case& c : rates) {
-        EXPECT_EQ(reelSpecRows(movie(c.rate), {}, 25, false, false).value("frameRate"),
+        EXPECT_EQ(reelDetailRows(movie(c.rate), {}, 25, false, false).value("frameRate"),
                   QString::fromLatin1(c.text));
     }
-    const QVariantMap uhd = reelSpecRows(movie(25, 90, false, 3840, 2160), "x", 25, false, false);
+    const QVariantMap uhd = reelDetailRows(movie(25, 90, false, 3840, 2160), "x", 25, false, false);
     EXPECT_EQ(uhd.value("resolution"), QString::fromUtf8("3840 \u00D7 2160"));
     EXPECT_EQ(uhd.value("duration"), QStringLiteral("00:01:30:00"));
     EXPECT_EQ(uhd.value("startText"), QStringLiteral("x"));
@@ -242,7 +242,7 @@ TEST_F(SourceCardControllerTest, TheBadgeFollowsWhatTheDecoderSaysOfTheCodec) {
         SCOPED_TRACE(c.fixture);
         auto decoder = FFmpegDecoder::open(test::fixturePath(c.fixture));
         ASSERT_TRUE(decoder.ok()) << "made by the ctest fixture movies";
-        const QVariantMap rows = reelSpecRows(decoder.value()->info(), {}, 25, false, false);
+        const QVariantMap rows = reelDetailRows(decoder.value()->info(), {}, 25, false, false);
         EXPECT_EQ(rows.value("badgeText"), QString::fromLatin1(c.badge));
     }
 }
@@ -251,7 +251,7 @@ TEST_F(SourceCardControllerTest, StartTextsCarryTheEditOriginAndTheConvention) {
     WaveformViewModelTestAccess::setEditOriginSeconds(*model, 3600);
     place({reel("a.mov", 0), reel("b.mov", 20)});
     EXPECT_EQ(cardData(0, ReelCardsModel::StartTextRole), QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(cardData(0, ReelCardsModel::SpecsRole).toMap().value("startText"),
+    EXPECT_EQ(cardData(0, ReelCardsModel::DetailsRole).toMap().value("startText"),
               QStringLiteral("01:00:00:00"));
     controller->setTcQuanta(30);
     controller->setTcDropFrame(true);

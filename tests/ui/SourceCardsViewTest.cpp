@@ -105,7 +105,7 @@ TEST_F(SourceCardsViewTest, EmptyState) {
     EXPECT_EQ(text(find("singleName")), QStringLiteral("No source"));
     EXPECT_FALSE(find("singleDivider")->isVisible());
     EXPECT_FALSE(find("singleRemoveButton")->isVisible());
-    EXPECT_FALSE(find("singleSpecs")->isVisible());
+    EXPECT_FALSE(find("singleDetails")->isVisible());
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-empty")).isEmpty());
 
     harness->click(find("loadVideoButton"));
@@ -119,8 +119,8 @@ TEST_F(SourceCardsViewTest, OneReel) {
     EXPECT_TRUE(find("singleDivider")->isVisible());
     EXPECT_TRUE(find("singleRemoveButton")->isVisible());
     EXPECT_EQ(text(find("singleName")), QStringLiteral("Reel 1 v12 final.mov"));
-    EXPECT_EQ(text(inside("singleSpecs", "specStart")), QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(text(inside("singleSpecs", "codecBadgeText")), QStringLiteral("Optimal"));
+    EXPECT_EQ(text(inside("singleDetails", "detailStart")), QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(text(inside("singleDetails", "codecBadgeText")), QStringLiteral("Optimal"));
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-one-reel")).isEmpty());
 
     harness->click(find("singleRemoveButton"));
@@ -136,25 +136,25 @@ TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
     ASSERT_TRUE(show(560));
     EXPECT_FALSE(find("singleReelCard")->isVisible());
     EXPECT_TRUE(find("multiReelCards")->isVisible());
-    EXPECT_FALSE(inside("reelCard_Reel 2.mov", "reelSpecs")->isVisible()) << "cards start folded";
+    EXPECT_FALSE(inside("reelCard_Reel 2.mov", "reelDetails")->isVisible()) << "cards start folded";
 
     harness->click(inside("reelCard_Reel 2.mov", "foldButton"));
     EXPECT_TRUE(harness->waitFor(
-        [&] { return inside("reelCard_Reel 2.mov", "reelSpecs")->isVisible(); }, 5000));
+        [&] { return inside("reelCard_Reel 2.mov", "reelDetails")->isVisible(); }, 5000));
     EXPECT_EQ(controller->expandedReelIds(), std::set<Uuid>{b.id});
     EXPECT_EQ(inside("reelCard_Reel 2.mov", "reelChevron")->property("name").toString(),
               QStringLiteral("chevron.up"));
-    EXPECT_FALSE(inside("reelCard_Reel 1.mov", "reelSpecs")->isVisible());
-    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specFrameRate")), QStringLiteral("25 fps"));
-    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specDuration")), QStringLiteral("00:01:30:00"));
-    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "specResolution")),
+    EXPECT_FALSE(inside("reelCard_Reel 1.mov", "reelDetails")->isVisible());
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "detailFrameRate")), QStringLiteral("25 fps"));
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "detailDuration")), QStringLiteral("00:01:30:00"));
+    EXPECT_EQ(text(inside("reelCard_Reel 2.mov", "detailResolution")),
               QString::fromUtf8("1920 \u00D7 1080"));
     harness->wait(50);
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-three-reels")).isEmpty());
 
     // "Edit…" moves that card's reel, whichever reel the console has in focus.
     controller->setFocusedReelId(c.id);
-    harness->click(inside("reelCard_Reel 2.mov", "specEditButton"));
+    harness->click(inside("reelCard_Reel 2.mov", "detailEditButton"));
     EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
     EXPECT_EQ(flows.calls, std::vector<std::string>{"repositionReelFlow " + b.id.text()});
     flows.calls.clear();

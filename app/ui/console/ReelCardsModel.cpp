@@ -21,8 +21,8 @@ QVariant ReelCardsModel::data(const QModelIndex& index, int role) const {
             return row.foldHint;
         case LearnHintRole:
             return row.learnHint;
-        case SpecsRole:
-            return row.specs;
+        case DetailsRole:
+            return row.details;
         default:
             return {};
     }
@@ -31,7 +31,7 @@ QVariant ReelCardsModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> ReelCardsModel::roleNames() const {
     return {{ReelIdRole, "reelId"},       {NameRole, "name"},       {StartTextRole, "startText"},
             {ExpandedRole, "expanded"},   {ChevronRole, "chevron"}, {FoldHintRole, "foldHint"},
-            {LearnHintRole, "learnHint"}, {SpecsRole, "specs"}};
+            {LearnHintRole, "learnHint"}, {DetailsRole, "details"}};
 }
 
 }  // namespace qv::ui

@@ -21,8 +21,8 @@ struct ReelCardRow {
     QString chevron;
     QString foldHint;
     QString learnHint;
-    // reelSpecRows() of the reel.
-    QVariantMap specs;
+    // reelDetailRows() of the reel.
+    QVariantMap details;
 
     const Uuid& key() const { return id; }
 };
@@ -41,7 +41,7 @@ public:
         ChevronRole,
         FoldHintRole,
         LearnHintRole,
-        SpecsRole,
+        DetailsRole,
     };
     Q_ENUM(Role)
 

@@ -7,8 +7,8 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/ReelDetailRows.h"
 #include "app/ui/console/ReelFlowsPort.h"
-#include "app/ui/console/ReelSpecRows.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {
@@ -59,8 +59,8 @@ void SourceCardController::refresh() {
         row.foldHint = row.expanded ? QStringLiteral("Hide all characteristics")
                                     : QStringLiteral("Show all characteristics");
         row.learnHint = learnReelHint(m.hasLearned(reel));
-        row.specs = reelSpecRows(reel.videoInfo, row.startText, console_.tcQuanta(),
-                                 console_.tcDropFrame(), console_.tcPullDown());
+        row.details = reelDetailRows(reel.videoInfo, row.startText, console_.tcQuanta(),
+                                     console_.tcDropFrame(), console_.tcPullDown());
         cards.push_back(std::move(row));
     }
     reelCards_->setRows(std::move(cards));
@@ -87,17 +87,17 @@ QString SourceCardController::loadedName() const {
 
 bool SourceCardController::showRemoveFirst() const { return !model().reels().empty(); }
 
-bool SourceCardController::showSpecs() const { return model().loadedVideoInfo().has_value(); }
+bool SourceCardController::showDetails() const { return model().loadedVideoInfo().has_value(); }
 
-QVariantMap SourceCardController::singleSpecs() const {
+QVariantMap SourceCardController::singleDetails() const {
     const std::optional<VideoInfo>& info = model().loadedVideoInfo();
-    if (!info) return blankSpecRows();
+    if (!info) return blankDetailRows();
     const std::optional<std::string>& start = model().mediaStartTC();
     const QString startText = start ? QString::fromStdString(*start)
                                     : QString::fromLatin1(Timecode::kInvalidText.data(),
                                                           qsizetype(Timecode::kInvalidText.size()));
-    return reelSpecRows(*info, startText, console_.tcQuanta(), console_.tcDropFrame(),
-                        console_.tcPullDown());
+    return reelDetailRows(*info, startText, console_.tcQuanta(), console_.tcDropFrame(),
+                          console_.tcPullDown());
 }
 
 bool SourceCardController::learnEnabled() const {

@@ -48,8 +48,8 @@ class SourceCardController : public QObject {
     Q_PROPERTY(bool showDivider READ showDivider NOTIFY changed)
     Q_PROPERTY(QString loadedName READ loadedName NOTIFY changed)
     Q_PROPERTY(bool showRemoveFirst READ showRemoveFirst NOTIFY changed)
-    Q_PROPERTY(bool showSpecs READ showSpecs NOTIFY changed)
-    Q_PROPERTY(QVariantMap singleSpecs READ singleSpecs NOTIFY changed)
+    Q_PROPERTY(bool showDetails READ showDetails NOTIFY changed)
+    Q_PROPERTY(QVariantMap singleDetails READ singleDetails NOTIFY changed)
     // ---- Shared by the cards ----
     Q_PROPERTY(QString removeHint READ removeHint CONSTANT)
     Q_PROPERTY(QString editLabel READ editLabel CONSTANT)
@@ -74,8 +74,8 @@ public:
     bool showDivider() const;
     QString loadedName() const;
     bool showRemoveFirst() const;
-    bool showSpecs() const;
-    QVariantMap singleSpecs() const;
+    bool showDetails() const;
+    QVariantMap singleDetails() const;
     QString removeHint() const { return QStringLiteral("Remove this video"); }
     QString editLabel() const { return QStringLiteral("Edit\u2026"); }
 

@@ -15,7 +15,7 @@ ProCard {
     required property string chevron
     required property string foldHint
     required property string learnHint
-    required property var specs
+    required property var details
 
     objectName: "reelCard_" + name
 
@@ -107,15 +107,15 @@ ProCard {
     }
 
     Item {
-        objectName: "reelSpecs"
+        objectName: "reelDetails"
         visible: card.expanded
         width: parent.width
-        height: visible ? specRows.implicitHeight + 9 : 0
-        ReelSpecRows {
-            id: specRows
+        height: visible ? detailRows.implicitHeight + 9 : 0
+        ReelDetailRows {
+            id: detailRows
             y: 9
             width: parent.width
-            specs: card.specs
+            details: card.details
             editLabel: card.controller.editLabel
             onEditClicked: card.controller.editStart(card.reelId)
         }

@@ -71,15 +71,15 @@ ProCard {
     }
 
     Item {
-        objectName: "singleSpecs"
-        visible: card.controller.showSpecs
+        objectName: "singleDetails"
+        visible: card.controller.showDetails
         width: parent.width
-        height: visible ? specRows.implicitHeight + 9 : 0
-        ReelSpecRows {
-            id: specRows
+        height: visible ? detailRows.implicitHeight + 9 : 0
+        ReelDetailRows {
+            id: detailRows
             y: 9
             width: parent.width
-            specs: card.controller.singleSpecs
+            details: card.controller.singleDetails
             editLabel: card.controller.editLabel
             onEditClicked: card.controller.editFocusedStart()
         }

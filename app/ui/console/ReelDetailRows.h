@@ -25,11 +25,11 @@ CodecBadge codecBadge(bool intra);
 
 // Keys: "codec", "badgeText", "badgeColor", "badgeBackground", "badgeTooltip", "resolution",
 // "frameRate", "duration", "startText". Duration in the given timecode convention.
-QVariantMap reelSpecRows(const VideoInfo& info, const QString& startText, int quanta,
-                         bool dropFrame, bool pullDown);
+QVariantMap reelDetailRows(const VideoInfo& info, const QString& startText, int quanta,
+                           bool dropFrame, bool pullDown);
 
 // The same keys with empty texts and transparent colours: the rows of no reel.
-QVariantMap blankSpecRows();
+QVariantMap blankDetailRows();
 
 // The learn button's hint: whether the reel's learned spans cover at least half of it.
 QString learnReelHint(bool learned);

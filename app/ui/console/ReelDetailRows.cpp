@@ -1,4 +1,4 @@
-#include "app/ui/console/ReelSpecRows.h"
+#include "app/ui/console/ReelDetailRows.h"
 
 #include "app/ui/ProTheme.h"
 #include "engine/Timecode.h"
@@ -16,8 +16,8 @@ CodecBadge codecBadge(bool intra) {
                            "play smoother.")};
 }
 
-QVariantMap reelSpecRows(const VideoInfo& info, const QString& startText, int quanta,
-                         bool dropFrame, bool pullDown) {
+QVariantMap reelDetailRows(const VideoInfo& info, const QString& startText, int quanta,
+                           bool dropFrame, bool pullDown) {
     const CodecBadge badge = codecBadge(info.isIntraFrame);
     return {
         {QStringLiteral("codec"), QString::fromStdString(info.codecName)},
@@ -36,7 +36,7 @@ QVariantMap reelSpecRows(const VideoInfo& info, const QString& startText, int qu
     };
 }
 
-QVariantMap blankSpecRows() {
+QVariantMap blankDetailRows() {
     QVariantMap rows;
     for (const char* key :
          {"codec", "badgeText", "badgeTooltip", "resolution", "frameRate", "duration", "startText"})

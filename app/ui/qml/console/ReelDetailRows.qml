@@ -1,20 +1,20 @@
 // The five characteristic rows of a reel (codec with its badge, resolution, frame rate,
-// duration, start timecode with "Edit…"), 5 apart; `specs` is the map the source card's
-// controller gives (reelSpecRows).
+// duration, start timecode with "Edit…"), 5 apart; `details` is the map the source card's
+// controller gives (reelDetailRows).
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle.Ui
 
 Column {
     id: rows
-    required property var specs
+    required property var details
     property string editLabel
     signal editClicked()
 
     width: parent ? parent.width : implicitWidth
     spacing: 5
 
-    component SpecRow: Item {
+    component DetailRow: Item {
         id: row
         property string label
         default property alias value: valueHolder.data
@@ -35,53 +35,53 @@ Column {
         }
     }
 
-    SpecRow {
+    DetailRow {
         label: "Codec"
         Row {
             spacing: 6
             ProText {
-                objectName: "specCodec"
+                objectName: "detailCodec"
                 anchors.verticalCenter: parent.verticalCenter
-                text: rows.specs.codec
+                text: rows.details.codec
             }
             CodecBadge {
                 objectName: "codecBadge"
                 anchors.verticalCenter: parent.verticalCenter
-                text: rows.specs.badgeText
-                textColor: rows.specs.badgeColor
-                background: rows.specs.badgeBackground
-                tooltip: rows.specs.badgeTooltip
+                text: rows.details.badgeText
+                textColor: rows.details.badgeColor
+                background: rows.details.badgeBackground
+                tooltip: rows.details.badgeTooltip
             }
         }
     }
-    SpecRow {
+    DetailRow {
         label: "Resolution"
         ProText {
-            objectName: "specResolution"
-            text: rows.specs.resolution
+            objectName: "detailResolution"
+            text: rows.details.resolution
         }
     }
-    SpecRow {
+    DetailRow {
         label: "Framerate"
         ProText {
-            objectName: "specFrameRate"
-            text: rows.specs.frameRate
+            objectName: "detailFrameRate"
+            text: rows.details.frameRate
         }
     }
-    SpecRow {
+    DetailRow {
         label: "Duration"
         ProText {
-            objectName: "specDuration"
-            text: rows.specs.duration
+            objectName: "detailDuration"
+            text: rows.details.duration
             mono: true
         }
     }
-    SpecRow {
+    DetailRow {
         label: "Start TC"
         Row {
             spacing: 6
             AbstractButton {
-                objectName: "specEditButton"
+                objectName: "detailEditButton"
                 anchors.verticalCenter: parent.verticalCenter
                 padding: 0
                 focusPolicy: Qt.NoFocus
@@ -95,9 +95,9 @@ Column {
                 PointingHandCursor {}
             }
             ProText {
-                objectName: "specStart"
+                objectName: "detailStart"
                 anchors.verticalCenter: parent.verticalCenter
-                text: rows.specs.startText
+                text: rows.details.startText
                 mono: true
             }
         }
