@@ -26,17 +26,13 @@
 #include "tests/engine/CompositorTestFrames.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
 constexpr int64_t kMs = 1'000'000;
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 QRectF sceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -57,7 +53,7 @@ Reel reelNamed(const std::string& name, double start) {
 
 class ConsoleAssemblyViewTest : public test::FollowFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;

@@ -20,6 +20,7 @@
 #include "app/ui/console/ProConsoleController.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
@@ -27,11 +28,6 @@ namespace {
 using DataSource = WaveformViewModel::DataSource;
 using StatusInputs = ConsolePreviewController::StatusInputs;
 using StatusMessage = ConsolePreviewController::StatusMessage;
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 VideoInfo format(int64_t width, int64_t height, float rate) {
     VideoInfo info;
@@ -130,7 +126,7 @@ TEST(ConsolePreviewRules, FormatText) {
 
 class ConsolePreviewControllerTest : public test::FollowFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;

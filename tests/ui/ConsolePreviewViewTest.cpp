@@ -28,6 +28,7 @@
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/engine/CompositorTestFrames.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {
@@ -35,14 +36,9 @@ namespace {
 // The first gap frame builds its compositor, slow on a loaded machine.
 constexpr int kPatienceMs = 30000;
 
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 class ConsolePreviewViewTest : public test::FollowFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;
