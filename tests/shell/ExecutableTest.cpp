@@ -46,6 +46,10 @@ std::string withoutConsolePreviewLines(const std::string& text) {
 
 namespace fs = std::filesystem;
 
+// How long a launch step or the end after a signal may take: a second or two alone, but under
+// the sanitizers beside seven other test processes the application has taken over 20 s to end.
+constexpr int kAppPatienceMs = 60000;
+
 std::string home() { return std::getenv("HOME"); }
 std::string runtimeDir() { return home() + "/run"; }
 std::string socketFile() { return home() + "/.local/share/Quorvelle/pro_ipc.sock"; }
@@ -82,7 +86,7 @@ void enableLogging() {
 }
 
 // The server binds its socket on a queue of its own, shortly after the launch has started it.
-bool socketAppears(int timeoutMs = 20000) {
+bool socketAppears(int timeoutMs = kAppPatienceMs) {
     return test::spinUntil([] { return fs::exists(socketFile()); }, timeoutMs);
 }
 
@@ -146,7 +150,7 @@ public:
             if (l == line) return true;
         return false;
     }
-    bool waitForLine(const std::string& line, int timeoutMs = 20000) {
+    bool waitForLine(const std::string& line, int timeoutMs = kAppPatienceMs) {
         return test::spinUntil([&] { return hasLine(line); }, timeoutMs);
     }
     // Steps in the order printed.
@@ -156,7 +160,7 @@ public:
             if (l.starts_with("step ")) steps.push_back(l.substr(5));
         return steps;
     }
-    bool finished(int timeoutMs = 20000) {
+    bool finished(int timeoutMs = kAppPatienceMs) {
         return test::spinUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
     bool exitedCleanly() const {
@@ -367,7 +371,8 @@ TEST_F(ExecutableTest, FiftyDoubleLaunchesLeaveOneSurvivorServingTheSocket) {
         auto a = std::make_unique<App>(QV_APP_EXECUTABLE);
         auto b = std::make_unique<App>(QV_APP_EXECUTABLE);
         auto running = [](App& app) { return app.process().state() != QProcess::NotRunning; };
-        ASSERT_TRUE(test::spinUntil([&] { return !running(*a) || !running(*b); }, 20000));
+        ASSERT_TRUE(
+            test::spinUntil([&] { return !running(*a) || !running(*b); }, kAppPatienceMs));
         App& loser = running(*a) ? *b : *a;
         App& survivor = running(*a) ? *a : *b;
         EXPECT_TRUE(loser.exitedCleanly());
@@ -377,7 +382,7 @@ TEST_F(ExecutableTest, FiftyDoubleLaunchesLeaveOneSurvivorServingTheSocket) {
         ::kill(survivor.pid(), SIGTERM);
         // The signal is taken once the launch has built the windows and started the console's
         // preview, which the socket comes before: on a loaded machine that may take a while.
-        ASSERT_TRUE(survivor.finished(60000));
+        ASSERT_TRUE(survivor.finished());
         EXPECT_TRUE(survivor.exitedCleanly());
         EXPECT_FALSE(fs::exists(socketFile()));
     }

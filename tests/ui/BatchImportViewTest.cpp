@@ -6,7 +6,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest/QTest>
 
 #include <memory>
 #include <vector>
@@ -96,15 +95,11 @@ protected:
     }
     // The window may have lost the display's keyboard to tests running beside this one.
     void focus(QQuickItem* field) {
-        harness->window()->requestActivate();
-        harness->waitFor([&] { return harness->window()->isActive(); }, 5000);
+        ASSERT_TRUE(harness->activate());
         harness->click(field);
-        ASSERT_TRUE(harness->waitFor([&] { return field->hasActiveFocus(); }, 5000));
+        ASSERT_TRUE(harness->waitFor([&] { return field->hasFocus(); }, 5000));
     }
-    void key(Qt::Key k) {
-        harness->window()->requestActivate();
-        QTest::keyClick(harness->window(), k);
-    }
+    void key(Qt::Key k) { ASSERT_TRUE(harness->key(k)); }
 };
 
 TEST_F(BatchImportViewTest, ReturnInAFieldImportsOnceAndEscapeCancels) {
@@ -176,12 +171,12 @@ TEST_F(BatchImportViewTest, ARefusedRowKeepsItsTintAndOutlineWhileCorrected) {
 
     QQuickItem* field = findAll("rowTimecodeField").at(0);
     focus(field);
-    QTest::keyClick(harness->window(), Qt::Key_End);
-    QTest::keyClick(harness->window(), Qt::Key_Backspace);
-    QTest::keyClick(harness->window(), Qt::Key_5);
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_Backspace, Qt::Key_5}) key(k);
     ASSERT_TRUE(harness->waitFor(
         [&] { return controller->batchImportRows()[0].tcText != "01:00:00:00"; }));
-    EXPECT_TRUE(field->hasActiveFocus()) << "the row was updated in place";
+    // The row was updated in place: the same field, still holding the focus.
+    ASSERT_EQ(findAll("rowTimecodeField").at(0), field);
+    EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(findAll("refusedTint").at(0)->isVisible());
     EXPECT_EQ(findAll("rowTimecodeBox").at(0)->property("strokeColor").value<QColor>(), outline);
     EXPECT_EQ(findAll("rowMessage").at(0)->property("text").toString(), "Overlaps another reel");

@@ -192,10 +192,7 @@ namespace {
 constexpr qint64 kKeyboardPatienceMs = 20000;
 }  // namespace
 
-bool ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    // Shortcuts answer only in the focus window. The check and the key's synchronous delivery
-    // have no event processing between them, so the window still has the keyboard when the key
-    // arrives.
+bool ViewHarness::activate() {
     QElapsedTimer patience;
     patience.start();
     while (QGuiApplication::focusWindow() != window_.get()) {
@@ -203,6 +200,14 @@ bool ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         window_->requestActivate();
         processEventsUntil([&] { return QGuiApplication::focusWindow() == window_.get(); }, 500);
     }
+    return true;
+}
+
+bool ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    // Shortcuts answer only in the focus window, and a window without the keyboard has no item
+    // with the active focus. The check and the key's synchronous delivery have no event
+    // processing between them, so the window still has the keyboard when the key arrives.
+    if (!activate()) return false;
     QTest::keyClick(window_.get(), key, modifiers);
     wait(0);
     return true;

@@ -61,10 +61,11 @@ public:
     // Mouse events at a point of `item` (its centre by default), in its own coordinates.
     void click(QQuickItem* item, QPointF at = QPointF(-1, -1));
     void moveMouse(QQuickItem* item, QPointF at = QPointF(-1, -1));
+    // Makes the window the one with the keyboard. False when it could not get it in time: other
+    // test processes on the same display take it, so activation is asked again until it holds.
+    [[nodiscard]] bool activate();
     // Presses and releases a key in the window (to the item with the keyboard focus, or a
-    // shortcut), activating the window first. False when the window could not get the keyboard:
-    // other test processes on the same display take it, so activation is asked again until it
-    // holds at the moment of the key.
+    // shortcut), activating the window first; false when it could not get the keyboard.
     [[nodiscard]] bool key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Moves the mouse to a point of the window, outside any item if there is room.
     void moveMouseToWindow(QPointF at);
