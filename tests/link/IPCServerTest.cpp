@@ -425,7 +425,12 @@ TEST_F(IPCServerTest, ManyConnectCyclesLeaveDescriptorsAndThreadsAsTheyWere) {
     std::this_thread::sleep_for(100ms);
     const size_t threadsBefore = test::threadCount();
     const size_t descriptorsBefore = test::openDescriptorCount();
+    // Closed connections are cleaned up by their readers, which a loaded machine can leave
+    // behind: past the cap a new one would be refused, as it should be, so the cycles keep to
+    // half of it.
+    const size_t half = IPCServerOptions{}.maxConnections / 2;
     for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(main_.runUntil([&] { return server_->connectionCount() < half; }));
         auto peer = dial();
         ASSERT_TRUE(peer);
         ASSERT_EQ(peer->readLine(), R"({"type":"welcome"})") << "cycle " << i;
