@@ -16,14 +16,14 @@
 namespace qv::ax {
 namespace {
 
-const std::string kProTools(kProToolsBundleIdentifier);
+const std::string kProToolsId(kProToolsBundleIdentifier);
 const std::string kTitle(kTitleAttribute);
 using Behaviour = SimulatedAccessibility::ActionBehaviour;
 using Performed = SimulatedAccessibility::PerformedAction;
 
 TEST(SimulatedDesktopTest, TrustChecksAreRecordedWithTheirPrompt) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     const Element window = ax.setWindows(20, {"Edit: A"})[0];
     EXPECT_TRUE(ax.isProcessTrusted(TrustPrompt::none));
     ax.setTrusted(false);
@@ -44,11 +44,11 @@ TEST(SimulatedDesktopTest, TrustChecksAreRecordedWithTheirPrompt) {
 TEST(SimulatedDesktopTest, ActivationBringsARunningApplicationToTheFront) {
     SimulatedAccessibility ax;
     ax.launch("com.example.Editor", 10);
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     EXPECT_EQ(ax.frontmostApplication(), std::nullopt);
     EXPECT_FALSE(ax.activate(30)) << "not running";
     EXPECT_TRUE(ax.activate(20));
-    EXPECT_EQ(ax.frontmostApplication(), (RunningApplication{kProTools, 20, "Pro Tools"}));
+    EXPECT_EQ(ax.frontmostApplication(), (RunningApplication{kProToolsId, 20, "Pro Tools"}));
     EXPECT_TRUE(ax.activate(10));
     EXPECT_EQ(ax.activations(), (std::vector<pid_t>{20, 10}));
     ax.terminate(10);
@@ -57,7 +57,7 @@ TEST(SimulatedDesktopTest, ActivationBringsARunningApplicationToTheFront) {
 
 TEST(SimulatedDesktopTest, WritesAndTheirInjectedFailures) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     const Element window = ax.addElement(20);
     ASSERT_TRUE(ax.setAttributeValue(window, kPositionAttribute, Point{-30000, -30000}));
     Result<Value> position = ax.attributeValue(window, kPositionAttribute);
@@ -81,7 +81,7 @@ TEST(SimulatedDesktopTest, WritesAndTheirInjectedFailures) {
 
 TEST(SimulatedDesktopTest, ReadsAreCountedPerAttribute) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     const Element window = ax.setWindows(20, {"Edit: A"})[0];
     ax.attributeValue(window, kTitleAttribute);
     ax.attributeValue(window, kTitleAttribute);
@@ -96,7 +96,7 @@ TEST(SimulatedDesktopTest, ReadsAreCountedPerAttribute) {
 
 TEST(SimulatedDesktopTest, ActionsAnswerTakeEffectAndReachTheApplication) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     const Element ok = ax.addElement(20);
     const Element tab = ax.addElement(20);
     std::vector<Performed> handled;
@@ -118,7 +118,7 @@ TEST(SimulatedDesktopTest, ActionsAnswerTakeEffectAndReachTheApplication) {
 
 TEST(SimulatedDesktopTest, AHungActionAnswersOnlyWhenReleased) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     const Element button = ax.addElement(20);
     ax.setActionBehaviour(button, std::string(kPressAction),
                           {.result = ActionResult::notImplemented, .hangs = true});
@@ -143,7 +143,7 @@ TEST(SimulatedDesktopTest, TheEndOfTheSimulationReleasesHungActions) {
     std::thread caller;
     {
         SimulatedAccessibility ax;
-        ax.launch(kProTools, 20);
+        ax.launch(kProToolsId, 20);
         const Element button = ax.addElement(20);
         ax.setActionBehaviour(button, std::string(kPressAction), {.hangs = true});
         caller =
@@ -159,7 +159,7 @@ TEST(SimulatedDesktopTest, TheEndOfTheSimulationReleasesHungActions) {
 // that holds the point wins.
 TEST(SimulatedDesktopTest, ElementAtPosition) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     ax.launch("com.example.Video", 30);
     auto place = [&](const Element& e, Point origin, Size size) {
         ax.setAttribute(e, std::string(kPositionAttribute), origin);
@@ -197,7 +197,7 @@ TEST(SimulatedDesktopTest, ElementAtPosition) {
 
 TEST(SimulatedDesktopTest, FocusedElement) {
     SimulatedAccessibility ax;
-    ax.launch(kProTools, 20);
+    ax.launch(kProToolsId, 20);
     EXPECT_EQ(readErrorOf(ax.focusedElement().error()), ReadError::noValue);
     const Element menu = ax.addElement(20);
     ax.setFocusedElement(menu);
@@ -210,7 +210,7 @@ TEST(SimulatedDesktopTest, FocusedElement) {
 TEST(SimulatedDesktopTest, InputMovesThePointerAndIsStampedWithTheClock) {
     VirtualClock clock;
     SimulatedDesktop desktop(clock, Point{3, 4});
-    desktop.accessibility.launch(kProTools, 20);
+    desktop.accessibility.launch(kProToolsId, 20);
     desktop.accessibility.activate(20);
     EXPECT_EQ(desktop.input.eventSource(), EventSource::hidSystemState);
     desktop.input.post(

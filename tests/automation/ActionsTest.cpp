@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/automation/ToolkitFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::automation {
 namespace {
@@ -19,7 +20,7 @@ using Behaviour = ax::SimulatedAccessibility::ActionBehaviour;
 using Performed = ax::SimulatedAccessibility::PerformedAction;
 using E = ConfigError;
 
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 class PressTest : public ToolkitFixture {
 protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/automation/ToolkitFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::automation {
 namespace {
@@ -18,7 +19,7 @@ using test::ToolkitFixture;
 using Posted = ax::SimulatedSyntheticInput::PostedEvent;
 using Type = ax::InputEvent::Type;
 
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 class InputTest : public ToolkitFixture {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/automation/ProToolsFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::automation {
 namespace {
@@ -17,9 +18,9 @@ using sim::SimulatedProTools;
 using test::Mark;
 using E = ConfigError;
 
-constexpr int64_t kMs = kNsPerMs;
-const std::string kPort = "Quorvelle Pro";
-const std::vector<std::string> kPortPath{"Predefined", kPort};
+using qv::test::kMs;
+const std::string kPortName = "Quorvelle Pro";
+const std::vector<std::string> kPortPath{"Predefined", kPortName};
 const std::string kCue = "Non-Linear Devices (cue)";
 // A pointer click: 20 moves 12 ms apart, the button held 40 ms.
 constexpr int64_t kClickNs = 20 * 12 * kMs + 40 * kMs;
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(PopupTest, AValueAlreadyShownIsLeftAlone) {
-    const ax::Element popup = addPortPopup({.value = kPort});
+    const ax::Element popup = addPortPopup({.value = kPortName});
     EXPECT_EQ(select(popup, kPortPath), SetupOutcome::done());
     EXPECT_TRUE(desktop.input.events().empty());
     EXPECT_EQ(elapsedNs(), 0);
@@ -86,7 +87,7 @@ TEST_F(PopupTest, KeyboardPathTypesTheParentThenAUniquePrefix) {
         y += 200;
         const int64_t begin = elapsedNs();
         EXPECT_EQ(select(popup, kPortPath), SetupOutcome::done());
-        EXPECT_EQ(proTools.popupValue(popup), kPort);
+        EXPECT_EQ(proTools.popupValue(popup), kPortName);
         // "Quorvelle Preview" shares "Quorvelle Pr": the whole title is needed.
         EXPECT_EQ(typed(), "Predefined<Right>Quorvelle Pro<Return>");
         EXPECT_EQ(events(Type::leftMouseDown).size(), 1u) << "only the opening click";
@@ -112,7 +113,7 @@ TEST_F(PopupTest, NoReturnWhenTheValueShowsBeforeTheThirdCheck) {
     // sees it.
     const int64_t prefixEnd = marks[0].atNs + 13 * kCharNs + 200 * kMs;
     main.postAfter(prefixEnd + 150 * kMs - elapsedNs(),
-                   [&] { proTools.setPopupValue(popup, kPort); });
+                   [&] { proTools.setPopupValue(popup, kPortName); });
     advanceUntil([&] { return result->has_value(); }, 10 * kNsPerSecond);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(**result, SetupOutcome::done());
@@ -123,7 +124,7 @@ TEST_F(PopupTest, NoReturnWhenTheValueShowsBeforeTheThirdCheck) {
 TEST_F(PopupTest, ASubmenuWithoutTheValueFallsBackToThePointerAndReportsThePortsOffered) {
     const std::vector<std::string> decoys{"IAC Driver Bus 1", "Quorvelle Preview", "MIDI Monitor"};
     const ax::Element popup = addPortPopup({.menu = SimulatedProTools::midiPortMenu(decoys)});
-    EXPECT_EQ(select(popup, kPortPath), failed(E::MidiPortMissing{"Peripherals", kPort, decoys}));
+    EXPECT_EQ(select(popup, kPortPath), failed(E::MidiPortMissing{"Peripherals", kPortName, decoys}));
     // Six reads: 300 ms after Right Arrow, then five more 150 ms apart.
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(marks[0], (Mark{*keyDownAt(ax::kKeyCodeRightArrow) + 30 * kMs + 300 * kMs +
@@ -135,7 +136,7 @@ TEST_F(PopupTest, ASubmenuWithoutTheValueFallsBackToThePointerAndReportsThePorts
     EXPECT_EQ(typed(), "Predefined<Right><Esc><Esc>");
     EXPECT_EQ(events(Type::leftMouseDown).size(), 2u);
     EXPECT_FALSE(proTools.menuOpen());
-    EXPECT_EQ(E(E::MidiPortMissing{"Peripherals", kPort, decoys}).message(),
+    EXPECT_EQ(E(E::MidiPortMissing{"Peripherals", kPortName, decoys}).message(),
               "Pro Tools doesn't list a \"Quorvelle Pro\" MIDI port (the ports offered were: IAC "
               "Driver Bus 1, Quorvelle Preview, MIDI Monitor). This port is created by Quorvelle "
               "Pro itself, so it only shows up while the app is running. Make sure Quorvelle Pro "
@@ -146,14 +147,14 @@ TEST_F(PopupTest, ASubmenuWithoutTheValueFallsBackToThePointerAndReportsThePorts
 TEST_F(PopupTest, TypeAheadWithoutEffectEndsWithThePointerChoosingTheValue) {
     const ax::Element popup = addPortPopup({.faults = {.typeAheadIgnored = true}});
     EXPECT_EQ(select(popup, kPortPath), SetupOutcome::done());
-    EXPECT_EQ(proTools.popupValue(popup), kPort);
+    EXPECT_EQ(proTools.popupValue(popup), kPortName);
     // Nothing selected, so Right Arrow opened nothing and the submenu read came back empty.
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].text, fallbackLine(0));
     EXPECT_EQ(typed(), "Predefined<Right><Esc>");
     // Opening click, reopening click, click on the port.
     EXPECT_EQ(events(Type::leftMouseDown).size(), 3u);
-    EXPECT_EQ(proTools.commits(), std::vector<std::string>{kPort});
+    EXPECT_EQ(proTools.commits(), std::vector<std::string>{kPortName});
 }
 
 TEST_F(PopupTest, AOneTitlePathUsesThePointerOnly) {
@@ -282,7 +283,7 @@ TEST_F(PopupTest, TheFirstPopupOfAContainer) {
     const ax::Element second = addPortPopup({.frame = {{300, 260}, {180, 22}}});
     EXPECT_EQ(outcome(toolkit.selectPopupValueIn(group, kPortPath, "Peripherals", true)),
               SetupOutcome::done());
-    EXPECT_EQ(proTools.popupValue(first), kPort);
+    EXPECT_EQ(proTools.popupValue(first), kPortName);
     EXPECT_EQ(proTools.popupValue(second), "None");
 }
 

@@ -16,13 +16,14 @@
 #include "app/model/QtMainExecutor.h"
 #include "platform/accessibility/SimulatedDesktop.h"
 #include "tests/model/QtTestApp.h"
+#include "tests/support/Units.h"
 
 namespace qv::automation {
 namespace {
 
 using Behaviour = ax::SimulatedAccessibility::ActionBehaviour;
 constexpr pid_t kPid = 4242;
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 class PressThreadsTest : public ::testing::Test {
 protected:
@@ -52,10 +53,10 @@ protected:
     }
     // Runs the event loop for a while, so that anything still due would arrive.
     static void settle(int ms) {
-        test::spinUntil([] { return false; }, ms);
+        qv::test::spinUntil([] { return false; }, ms);
     }
 
-    int qtApplication = (test::ensureQtApplication(), 0);
+    int qtApplication = (qv::test::ensureQtApplication(), 0);
     ax::SimulatedDesktop desktop{HostClock::system()};
     QObject context;
     QtMainExecutor main{&context};
@@ -69,13 +70,13 @@ protected:
 TEST_F(PressThreadsTest, AHungPressTimesOutOnceAndItsLateAnswerIsDropped) {
     behave({.hangs = true});
     auto pressing = startPress(0.05);
-    ASSERT_TRUE(test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
     EXPECT_EQ(pressing->resumptions, std::vector{ActionOutcome::timeOut()});
     EXPECT_EQ(runner.blockedThreads(), 1);
 
     desktop.accessibility.releaseHungActions();
     EXPECT_EQ(desktop.accessibility.performedActions().size(), 1u) << "the press took effect";
-    ASSERT_TRUE(test::spinUntil([&] { return runner.blockedThreads() == 0; }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return runner.blockedThreads() == 0; }, 10000));
     settle(50);
     EXPECT_EQ(pressing->resumptions.size(), 1u);
 }
@@ -83,7 +84,7 @@ TEST_F(PressThreadsTest, AHungPressTimesOutOnceAndItsLateAnswerIsDropped) {
 TEST_F(PressThreadsTest, ASlowSuccessResumesOnceAndTheTimerFindsItDone) {
     behave({.latencyNs = 20 * kMs});
     auto pressing = startPress(0.2);
-    ASSERT_TRUE(test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
     EXPECT_EQ(pressing->resumptions,
               std::vector{ActionOutcome::answered(ax::ActionResult::success)});
     settle(300);  // past the limit
@@ -93,9 +94,9 @@ TEST_F(PressThreadsTest, ASlowSuccessResumesOnceAndTheTimerFindsItDone) {
 TEST_F(PressThreadsTest, ALateResultTakesEffectButTheCallerHasTimedOut) {
     behave({.result = ax::ActionResult::notImplemented, .latencyNs = 150 * kMs});
     auto pressing = startPress(0.03);
-    ASSERT_TRUE(test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
     EXPECT_EQ(pressing->resumptions, std::vector{ActionOutcome::timeOut()});
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(qv::test::spinUntil(
         [&] { return desktop.accessibility.performedActions().size() == 1; }, 10000));
     settle(50);
     EXPECT_EQ(pressing->resumptions.size(), 1u);
@@ -105,15 +106,15 @@ TEST_F(PressThreadsTest, AtMostTwoThreadsStayBlocked) {
     behave({.hangs = true});
     for (int i = 1; i <= kMaxBlockedPresses; ++i) {
         auto pressing = startPress(0.02);
-        ASSERT_TRUE(test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
+        ASSERT_TRUE(qv::test::spinUntil([&] { return !pressing->resumptions.empty(); }, 10000));
         EXPECT_EQ(runner.blockedThreads(), i);
     }
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(qv::test::spinUntil(
         [&] { return desktop.accessibility.actionsWaiting() == kMaxBlockedPresses; }, 10000));
 
     // Refused without a thread, and without waiting for its (long) limit.
     auto refused = startPress(3600.0);
-    ASSERT_TRUE(test::spinUntil([&] { return !refused->resumptions.empty(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return !refused->resumptions.empty(); }, 10000));
     EXPECT_EQ(refused->resumptions, std::vector{ActionOutcome::timeOut()});
     EXPECT_EQ(runner.blockedThreads(), kMaxBlockedPresses);
     EXPECT_EQ(desktop.accessibility.actionsWaiting(), kMaxBlockedPresses);
@@ -125,14 +126,14 @@ TEST_F(PressThreadsTest, AtMostTwoThreadsStayBlocked) {
         out = co_await t.press(e, "Peripherals", "OK button");
     };
     tasks.push_back(pressBody(toolkit, button, status));
-    ASSERT_TRUE(test::spinUntil([&] { return status.has_value(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return status.has_value(); }, 10000));
     EXPECT_EQ(*status, SetupStatus(ConfigError::ActionTimedOut{"Peripherals", "OK button"}));
 
     // Once the blocked threads return, presses run again.
     desktop.accessibility.releaseHungActions();
     behave({});
     auto again = startPress(5.0);
-    ASSERT_TRUE(test::spinUntil([&] { return !again->resumptions.empty(); }, 10000));
+    ASSERT_TRUE(qv::test::spinUntil([&] { return !again->resumptions.empty(); }, 10000));
     EXPECT_EQ(again->resumptions, std::vector{ActionOutcome::answered(ax::ActionResult::success)});
 }
 

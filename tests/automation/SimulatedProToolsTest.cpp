@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/automation/ProToolsFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::automation {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using sim::SimulatedProTools;
 using E = ConfigError;
 
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 using SimulatedProToolsTest = test::ProToolsFixture;
 

@@ -14,21 +14,16 @@
 #include "engine/base/Paths.h"
 #include "engine/base/VirtualClock.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> linesOf(const std::string& path) {
-    std::istringstream in(readFile(path));
+    std::istringstream in(test::readFile(path));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -165,9 +160,9 @@ TEST_F(ShellLogTest, TraceResetEmptiesTheFileAndKeepsItsStart) {
     clock_.advance(1 * kNsPerSecond);
     trace.log("after");
     EXPECT_EQ(linesOf(path()).size(), 1u);
-    EXPECT_TRUE(std::regex_match(readFile(path()),
+    EXPECT_TRUE(std::regex_match(test::readFile(path()),
                                  std::regex(R"(\d\d:\d\d:\d\d\.\d{3} \[\+     3000ms\] after\n)")))
-        << readFile(path());
+        << test::readFile(path());
 }
 
 TEST_F(ShellLogTest, ResetFileIsPrivate) {

@@ -3,6 +3,7 @@
 #include "engine/StartTimecode.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/IndexStrip.h"
+#include "tests/support/TextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -368,12 +369,6 @@ TEST_F(FFmpegDecoderPathTest, OpensOnlyLocalMovieFiles) {
     EXPECT_EQ(message.back(), '.');
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(FFmpegDecoderLogTest, OpeningLogsThreadsAndColours) {
     auto settings = std::make_shared<InMemorySettings>();
@@ -389,7 +384,7 @@ TEST(FFmpegDecoderLogTest, OpeningLogsThreadsAndColours) {
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(cinemaMaster);
 
-    const std::string log = readFile(ScrubDiagLog::path());
+    const std::string log = test::readFile(ScrubDiagLog::path());
     EXPECT_NE(log.find("FFmpegDecoder ouvert | codec=h264 | thread_count demandé=0 effectif="),
               std::string::npos)
         << log;

@@ -372,7 +372,7 @@ TEST_F(GlCompositorTest, ASharedCompositorDrawsEachCallerWithItsOwnColourConvers
 }
 
 // A clock that moves on by a fixed step every time it is read: each composition reads it twice.
-class SteppingClock final : public HostClock {
+class SettableStepClock final : public HostClock {
 public:
     int64_t nowNs() const override { return now_.fetch_add(stepNs_); }
     void setStep(int64_t stepNs) { stepNs_ = stepNs; }
@@ -383,7 +383,7 @@ private:
 };
 
 TEST_F(GlCompositorTest, PredictsTheCompositionTimeFromAnAverage) {
-    SteppingClock clock;
+    SettableStepClock clock;
     auto compositor =
         GlCompositor::create(32, 18, std::nullopt, std::nullopt, GlGroup::Queue, clock);
     ASSERT_TRUE(compositor);

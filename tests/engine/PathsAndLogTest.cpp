@@ -17,18 +17,13 @@
 #include "engine/base/Paths.h"
 #include "engine/base/SocketFolder.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};
@@ -125,7 +120,7 @@ TEST_F(LogTest, FirstLineCreatesPrivateFolderAndFileWithTimeStamp) {
     log.log("première ligne");
     EXPECT_EQ(modeOf(folder_), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
-    std::string text = readFile(file());
+    std::string text = test::readFile(file());
     EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d première ligne\n)")))
         << text;
 }
@@ -168,7 +163,7 @@ TEST_F(LogTest, CutsAboveTwoMebibytesToWholeLinesBehindTheMarkerLine) {
         SCOPED_TRACE(c.name);
         std::ofstream(file(), std::ios::binary | std::ios::trunc) << c.before;
         log.log("new line");
-        const std::string text = readFile(file());
+        const std::string text = test::readFile(file());
         ASSERT_TRUE(text.ends_with(" new line\n"));
         if (!c.cut) {
             EXPECT_EQ(text.substr(0, c.before.size()), c.before);
@@ -194,7 +189,7 @@ TEST_F(LogTest, ReplaceRewritesThroughAPrivateFileAndNotThroughALink) {
     log.log("old");
     chmod(file().c_str(), 0644);
     log.replace([] { return std::string("fresh\n"); });
-    EXPECT_EQ(readFile(file()), "fresh\n");
+    EXPECT_EQ(test::readFile(file()), "fresh\n");
     EXPECT_EQ(modeOf(file()), 0600u);
 
     std::string target = home_.path() + "/elsewhere";
@@ -202,7 +197,7 @@ TEST_F(LogTest, ReplaceRewritesThroughAPrivateFileAndNotThroughALink) {
     fs::remove(file());
     ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
     log.replace([] { return std::string("fresh\n"); });
-    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_EQ(test::readFile(target), "precious\n");
     EXPECT_TRUE(fs::is_symlink(file()));  // refused, like every write
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
     fs::remove(file());
@@ -215,7 +210,7 @@ TEST_F(LogTest, ReplaceRewritesThroughAPrivateFileAndNotThroughALink) {
         return std::string();
     });
     EXPECT_FALSE(built);
-    EXPECT_EQ(readFile(file()), "fresh\n");
+    EXPECT_EQ(test::readFile(file()), "fresh\n");
 }
 
 TEST_F(LogTest, ClearRemovesTheFileAndTheNextLineRecreatesIt) {
@@ -225,7 +220,7 @@ TEST_F(LogTest, ClearRemovesTheFileAndTheNextLineRecreatesIt) {
     log.clear();
     EXPECT_FALSE(fs::exists(file()));
     log.log("two");
-    std::string text = readFile(file());
+    std::string text = test::readFile(file());
     EXPECT_TRUE(text.ends_with(" two\n"));
     EXPECT_EQ(text.find("one"), std::string::npos);
 }
@@ -237,7 +232,7 @@ TEST_F(LogTest, RefusesSymlinkedFilesAndFolders) {
     std::ofstream(target) << "precious\n";
     ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
     makeLog().log("attack");
-    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_EQ(test::readFile(target), "precious\n");
 
     std::string linkedFolder = home_.path() + "/linkedlogs";
     ASSERT_EQ(symlink(folder_.c_str(), linkedFolder.c_str()), 0);
@@ -257,7 +252,7 @@ TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
                 log.log("thread " + std::to_string(t) + " line " + std::to_string(i));
         });
     for (auto& th : threads) th.join();
-    std::istringstream in(readFile(file()));
+    std::istringstream in(test::readFile(file()));
     std::string line;
     std::vector<int> next(kThreads, 0);
     int count = 0;
@@ -290,7 +285,7 @@ TEST_F(LogTest, TwoLogObjectsOnOneFileCutItWithoutLosingOrBreakingLines) {
         });
     for (auto& th : threads) th.join();
 
-    const std::string text = readFile(file());
+    const std::string text = test::readFile(file());
     const std::string marker = DiagnosticLogFile::markerLine();
     ASSERT_TRUE(text.starts_with(marker)) << "the file was cut";
     EXPECT_EQ(text.find(marker, 1), std::string::npos) << "one marker: each cut saw the other";
@@ -329,9 +324,9 @@ TEST_F(LogTest, NamedLogsLiveInTheLogsFolderOfTheHome) {
     auto logs = paths::logsDir();
     ASSERT_TRUE(logs);
     EXPECT_EQ(ScrubDiagLog::path(), *logs + "/scrub_diag_pro.log");
-    EXPECT_TRUE(readFile(*logs + "/scrub_diag_pro.log").ends_with(" scrub\n"));
-    EXPECT_TRUE(readFile(*logs + "/sync_debug_pro.log").ends_with(" sync\n"));
-    EXPECT_TRUE(readFile(*logs + "/diagnostic_pro.log").ends_with(" shell\n"));
+    EXPECT_TRUE(test::readFile(*logs + "/scrub_diag_pro.log").ends_with(" scrub\n"));
+    EXPECT_TRUE(test::readFile(*logs + "/sync_debug_pro.log").ends_with(" sync\n"));
+    EXPECT_TRUE(test::readFile(*logs + "/diagnostic_pro.log").ends_with(" shell\n"));
 }
 
 }  // namespace

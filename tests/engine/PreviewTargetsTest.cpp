@@ -7,17 +7,17 @@
 namespace qv {
 namespace {
 
-using Size = PreviewTargets::Size;
+using TargetSize = PreviewTargets::Size;
 
 TEST(PreviewTargets, SizesRoundUpToMultiplesOf128AndRepeatsChangeNothing) {
     PreviewTargets targets;
     EXPECT_TRUE(targets.set("console", 1000, 700));
-    EXPECT_EQ(targets.needed(), (Size{1024, 768}));
+    EXPECT_EQ(targets.needed(), (TargetSize{1024, 768}));
     // Rounds to the same stored size: no change, so no invalidation.
     EXPECT_FALSE(targets.set("console", 1010, 760));
     EXPECT_FALSE(targets.set("console", 1024, 768));
     EXPECT_TRUE(targets.set("console", 1025, 768));
-    EXPECT_EQ(targets.needed(), (Size{1152, 768}));
+    EXPECT_EQ(targets.needed(), (TargetSize{1152, 768}));
 }
 
 TEST(PreviewTargets, SizesBelowOnePixelAreIgnored) {
@@ -32,7 +32,7 @@ TEST(PreviewTargets, SizesBelowOnePixelAreIgnored) {
     }
     PreviewTargets targets;
     EXPECT_TRUE(targets.set("popout", 1, 1));
-    EXPECT_EQ(targets.needed(), (Size{128, 128}));
+    EXPECT_EQ(targets.needed(), (TargetSize{128, 128}));
 }
 
 TEST(PreviewTargets, HugeSizesSaturateInsteadOfOverflowing) {
@@ -45,9 +45,9 @@ TEST(PreviewTargets, HugeSizesSaturateInsteadOfOverflowing) {
 
 TEST(PreviewTargets, NeededSizeTakesEachMaximumSeparately) {
     struct Case {
-        Size console;
-        Size popout;
-        Size needed;
+        TargetSize console;
+        TargetSize popout;
+        TargetSize needed;
     };
     const Case cases[] = {
         {{1024, 768}, {2048, 1152}, {2048, 1152}},
@@ -59,7 +59,7 @@ TEST(PreviewTargets, NeededSizeTakesEachMaximumSeparately) {
         targets.set("popout", c.popout.width, c.popout.height);
         EXPECT_EQ(targets.needed(), c.needed);
     }
-    EXPECT_EQ(PreviewTargets{}.needed(), (Size{0, 0}));
+    EXPECT_EQ(PreviewTargets{}.needed(), (TargetSize{0, 0}));
 }
 
 TEST(PreviewTargets, ClearingReportsWhetherASizeWasRemoved) {
@@ -69,7 +69,7 @@ TEST(PreviewTargets, ClearingReportsWhetherASizeWasRemoved) {
     EXPECT_FALSE(targets.clear("elsewhere"));
     EXPECT_TRUE(targets.clear("popout"));
     EXPECT_FALSE(targets.clear("popout"));
-    EXPECT_EQ(targets.needed(), (Size{1024, 768}));
+    EXPECT_EQ(targets.needed(), (TargetSize{1024, 768}));
 }
 
 TEST(PreviewTargets, MarkerInflationFollowsTheWidestView) {

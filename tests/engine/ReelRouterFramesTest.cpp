@@ -18,11 +18,11 @@ namespace qv {
 namespace {
 
 using Access = ReelRouterTestAccess;
-using Bgra = std::array<uint8_t, 4>;
+using CardPixel = std::array<uint8_t, 4>;
 
-constexpr Bgra kBlack{0, 0, 0, 255};
-constexpr Bgra kGrey{128, 128, 128, 255};
-constexpr Bgra kBlue{200, 0, 0, 255};
+constexpr CardPixel kCardBlack{0, 0, 0, 255};
+constexpr CardPixel kCardGrey{128, 128, 128, 255};
+constexpr CardPixel kCardBlue{200, 0, 0, 255};
 constexpr uint8_t kUntouched = 0x5A;
 
 // A card buffer filled with a byte that no frame writes, so a test can tell whether it was
@@ -32,7 +32,7 @@ struct CardBuffer {
         : width(width), height(height), rowBytes(rowBytes),
           bytes(size_t(rowBytes) * size_t(height), kUntouched) {}
 
-    Bgra at(int x, int y) const {
+    CardPixel at(int x, int y) const {
         const uint8_t* p = bytes.data() + size_t(y) * size_t(rowBytes) + size_t(x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
@@ -47,14 +47,14 @@ struct CardBuffer {
     std::vector<uint8_t> bytes;
 };
 
-bool near(const Bgra& a, const Bgra& b, int tolerance = 3) {
+bool near(const CardPixel& a, const CardPixel& b, int tolerance = 3) {
     for (size_t i = 0; i < 4; ++i) {
         if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
     }
     return true;
 }
 
-Bgra centreOf(const PixelBuffer& frame) {
+CardPixel centreOf(const PixelBuffer& frame) {
     const uint8_t* p = frame.row(frame.height() / 2) + (frame.width() / 2) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -63,7 +63,7 @@ class ReelRouterFramesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(rig.makeRouter()) << "no EGL display with OpenGL ES 3.0"; }
 
-    Reel placeMovie(const std::string& path, double start, Bgra colour) {
+    Reel placeMovie(const std::string& path, double start, CardPixel colour) {
         rig.movies[path] = {10.0, 25.0f, colour};
         return rig.place(path, start);
     }
@@ -78,7 +78,7 @@ protected:
         return rig.router->render(card.bytes.data(), card.width, card.height, card.rowBytes,
                                   rig.now(), 0, 0.0);
     }
-    Bgra renderedCentre() {
+    CardPixel renderedCentre() {
         CardBuffer card(64, 36, 256);
         EXPECT_TRUE(render(card));
         return card.at(32, 18);
@@ -91,16 +91,16 @@ TEST_F(ReelRouterFramesTest, WithoutAReelEveryCardFrameIsAGapFrame) {
     for (int i = 0; i < 3; ++i) {
         CardBuffer card(64, 36, 256);
         ASSERT_TRUE(render(card));
-        EXPECT_EQ(card.at(0, 0), kBlack);
-        EXPECT_EQ(card.at(63, 35), kBlack);
+        EXPECT_EQ(card.at(0, 0), kCardBlack);
+        EXPECT_EQ(card.at(63, 35), kCardBlack);
         rig.clock.advance(40'000'000);
     }
 }
 
 TEST_F(ReelRouterFramesTest, AReelThatMissesAFrameAfterShowingOneHoldsTheCard) {
-    placeMovie("a", 0, kGrey);
+    placeMovie("a", 0, kCardGrey);
     decode();
-    EXPECT_TRUE(near(renderedCentre(), kGrey));
+    EXPECT_TRUE(near(renderedCentre(), kCardGrey));
 
     // A locate far ahead: nothing is decoded there yet and the last frame is too far away.
     locate(5.0);
@@ -109,36 +109,36 @@ TEST_F(ReelRouterFramesTest, AReelThatMissesAFrameAfterShowingOneHoldsTheCard) {
     EXPECT_TRUE(card.untouched());
 
     decode();
-    EXPECT_TRUE(near(renderedCentre(), kGrey));
+    EXPECT_TRUE(near(renderedCentre(), kCardGrey));
 }
 
 TEST_F(ReelRouterFramesTest, ANewlyActiveReelIsCoveredByGapFramesUntilItsFirstFrame) {
-    placeMovie("a", 0, kGrey);
-    placeMovie("b", 50, kGrey);
-    placeMovie("c", 100, kBlue);  // outside A's window: parked, its frames released
+    placeMovie("a", 0, kCardGrey);
+    placeMovie("b", 50, kCardGrey);
+    placeMovie("c", 100, kCardBlue);  // outside A's window: parked, its frames released
     decode();
-    EXPECT_TRUE(near(renderedCentre(), kGrey));
+    EXPECT_TRUE(near(renderedCentre(), kCardGrey));
 
     // The card asks before the woken pipeline's pump has ticked.
     rig.router->pause(100.5, ExternalSeek::yes);
     ASSERT_EQ(rig.router->activeReelId(), rig.router->reels()[2].id);
-    EXPECT_EQ(renderedCentre(), kBlack);
+    EXPECT_EQ(renderedCentre(), kCardBlack);
     decode();
-    EXPECT_TRUE(near(renderedCentre(), kBlue));
+    EXPECT_TRUE(near(renderedCentre(), kCardBlue));
 }
 
 TEST_F(ReelRouterFramesTest, CardBuffersOfAnotherSizeAreScaledAndUnusableOnesRefused) {
     // Gap frame, then reel frame, into a buffer twice the plan's size.
     CardBuffer large(128, 72, 128 * 4 + 64);
     ASSERT_TRUE(render(large));
-    EXPECT_EQ(large.at(64, 36), kBlack);
+    EXPECT_EQ(large.at(64, 36), kCardBlack);
     EXPECT_EQ(large.bytes[128 * 4], kUntouched);  // row padding is not the frame's
 
-    placeMovie("a", 0, kGrey);
+    placeMovie("a", 0, kCardGrey);
     decode();
     CardBuffer scaled(128, 72, 128 * 4);
     ASSERT_TRUE(render(scaled));
-    EXPECT_TRUE(near(scaled.at(64, 36), kGrey));
+    EXPECT_TRUE(near(scaled.at(64, 36), kCardGrey));
 
     // The checked copy refuses, for reel frames and gap frames alike: false, never success.
     struct Case {
@@ -160,7 +160,7 @@ TEST_F(ReelRouterFramesTest, CardBuffersOfAnotherSizeAreScaledAndUnusableOnesRef
 TEST_F(ReelRouterFramesTest, DiscardingQueuedPreviewOutputReachesTheActivePipelineOnly) {
     rig.router->discardQueuedPreviewOutput(0);  // no active reel: nothing to do
 
-    placeMovie("a", 0, kGrey);
+    placeMovie("a", 0, kCardGrey);
     const auto active = Access::activePipeline(*rig.router);
     ASSERT_TRUE(active);
     const PixelBuffer frame = PixelBuffer::create(4, 4);
@@ -228,26 +228,26 @@ TEST_F(ReelRouterFramesTest, PlayheadMarkersGrowForSmallViewsWhileTheCardIsOff) 
 }
 
 TEST_F(ReelRouterFramesTest, PreviewFramesFollowTheSameHoldAndGapRulesAsTheCard) {
-    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview)), kBlack);
+    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview)), kCardBlack);
 
-    placeMovie("a", 0, kGrey);
-    placeMovie("b", 50, kGrey);
-    placeMovie("c", 100, kBlue);
+    placeMovie("a", 0, kCardGrey);
+    placeMovie("b", 50, kCardGrey);
+    placeMovie("c", 100, kCardBlue);
     decode();
     EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview)),
-                     kGrey));
+                     kCardGrey));
     locate(5.0);
     EXPECT_FALSE(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview));
     rig.router->pause(100.5, ExternalSeek::yes);  // before the woken pipeline's first tick
-    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlack);
+    EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kCardBlack);
     decode();
-    EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kBlue));
+    EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kCardBlue));
 }
 
 TEST_F(ReelRouterFramesTest, CardAndPreviewThreadsRenderWhileTheMainThreadMovesAndChanges) {
-    placeMovie("a", 0, kGrey);
-    placeMovie("b", 10, kBlue);
-    placeMovie("c", 30, kGrey);
+    placeMovie("a", 0, kCardGrey);
+    placeMovie("b", 10, kCardBlue);
+    placeMovie("c", 30, kCardGrey);
     std::atomic<bool> stop{false};
     std::atomic<int> cardFrames{0}, falseReportedAsWritten{0}, previewFrames{0};
     std::thread cardThread([&] {

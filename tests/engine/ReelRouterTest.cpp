@@ -6,12 +6,13 @@
 
 #include "engine/GlCompositor.h"
 #include "tests/engine/ReelRouterRig.h"
+#include "tests/support/Units.h"
 
 namespace qv::test {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using qv::test::kNaN;
+using qv::test::kInf;
 
 TEST(ReelRouterConstructionTest, LogsTheCardCompositorPlan) {
     struct Case {

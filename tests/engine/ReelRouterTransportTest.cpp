@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/ReelRouterRig.h"
+#include "tests/support/Units.h"
 
 namespace qv::test {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 class ReelRouterTransportTest : public ::testing::Test, public ReelRouterRig {
 protected:

@@ -1,4 +1,5 @@
 #include "engine/SimulatedWaveform.h"
+#include "tests/support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 namespace qv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::test::kInf;
+using qv::test::kNaN;
 
 struct SampleCase {
     const char* name;

@@ -9,12 +9,13 @@
 #include "engine/base/Checked.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/PluginLine.h"
+#include "tests/support/Units.h"
 
 namespace qv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::test::kInf;
+using qv::test::kNaN;
 
 TEST(CheckedInteger, RefusesWhatDoesNotFit) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "engine/Timecode.h"
+#include "tests/support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@
 namespace qv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::test::kInf;
+using qv::test::kNaN;
 constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
 const std::string kInvalid = "--:--:--:--";
 

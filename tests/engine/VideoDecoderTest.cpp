@@ -29,7 +29,7 @@
 namespace qv {
 namespace {
 
-std::optional<uint32_t> indexOf(const PixelBuffer& picture) {
+std::optional<uint32_t> stripIndexOf(const PixelBuffer& picture) {
     return test::readIndexStrip(picture.data(), picture.width(), picture.height(),
                                 picture.bytesPerRow());
 }
@@ -99,7 +99,7 @@ TEST(VideoDecoderMovie, IntraFrameMoviesReachRandomFramesOnTheCursorPath) {
             ASSERT_TRUE(frame);
             EXPECT_EQ(decoder->compressedSamplesRead() - before, 1u);
             EXPECT_EQ(frame->time, t);
-            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
+            EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
 
             ASSERT_TRUE(reference.value()->seek(t).ok());
             auto expected = reference.value()->nextFrame();
@@ -122,7 +122,7 @@ TEST(VideoDecoderMovie, CursorPathDecodesOneThenBatchesOfFourUntilTheLastSample)
         SCOPED_TRACE("call " + std::to_string(call));
         auto frame = decoder->nextFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(40 + call));
+        EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(40 + call));
         EXPECT_EQ(frame->time, frameTime(40 + call, 25, 1));
         EXPECT_EQ(decoder->compressedSamplesRead() - start, readAfterCall[call]);
         EXPECT_EQ(decoder->didReachEnd(), call == 9);
@@ -135,7 +135,7 @@ TEST(VideoDecoderMovie, CursorPathDecodesOneThenBatchesOfFourUntilTheLastSample)
     EXPECT_FALSE(decoder->didReachEnd());
     auto frame = decoder->nextFrame();
     ASSERT_TRUE(frame);
-    EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(3));
+    EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(3));
 }
 
 // Long-GOP movies (and Motion JPEG, which is not one the cursor serves) are read by the reader,
@@ -164,7 +164,7 @@ TEST(VideoDecoderMovie, OtherCodecsTakeTheReaderPathFromTheFrameShownAtTheTime) 
         for (uint32_t k = 0; k < 5; ++k) {
             auto frame = decoder->nextFrame();
             ASSERT_TRUE(frame);
-            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(c.firstIndex + k));
+            EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(c.firstIndex + k));
         }
         EXPECT_EQ(decoder->compressedSamplesRead(), 0u);
         EXPECT_FALSE(decoder->didReachEnd());
@@ -194,7 +194,7 @@ TEST(VideoDecoderMovie, ReaderPathSeeksAgainAndAgainOnOneDecoder) {
         for (uint32_t k = 0; k < 3 && step.firstIndex + k < 75; ++k) {
             auto frame = decoder->nextFrame();
             ASSERT_TRUE(frame);
-            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(step.firstIndex + k));
+            EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(step.firstIndex + k));
         }
         if (step.readToEnd) {
             while (decoder->nextFrame()) {
@@ -220,7 +220,7 @@ TEST(VideoDecoderMovie, CursorPathAfterTheResourcesWereGivenBack) {
         for (uint32_t k = 0; k < 6; ++k) {  // the single sample, then a batch of four and more
             auto frame = decoder->nextFrame();
             ASSERT_TRUE(frame);
-            EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(target + k));
+            EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(target + k));
         }
         decoder->releaseResources();
         EXPECT_FALSE(decoder->nextFrame());
@@ -246,7 +246,7 @@ TEST(VideoDecoderMovie, ParkedReaderKeepsItsMovieOpen) {
     EXPECT_EQ(decoder->readPath(), VideoDecoder::ReadPath::reader);
     auto frame = decoder->nextFrame();
     ASSERT_TRUE(frame);
-    EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(12));
+    EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(12));
 }
 
 TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
@@ -256,7 +256,7 @@ TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
     for (uint32_t n = 72; n < 75; ++n) {
         auto frame = decoder->nextFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(indexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
+        EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(n));
     }
     EXPECT_FALSE(decoder->nextFrame());
     EXPECT_TRUE(decoder->didReachEnd());
@@ -264,7 +264,7 @@ TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
     ASSERT_TRUE(decoder->seek(MediaTime(100, 1)).ok());
     auto last = decoder->nextFrame();
     ASSERT_TRUE(last);
-    EXPECT_EQ(indexOf(last->pixelBuffer), std::optional<uint32_t>(74));
+    EXPECT_EQ(stripIndexOf(last->pixelBuffer), std::optional<uint32_t>(74));
 }
 
 TEST(VideoDecoderMovie, DescribesTheMovieWithItsStartTimecode) {
@@ -317,12 +317,12 @@ TEST(DecoderFactoryMovie, PlatformDecoderFirstThenFFmpeg) {
             // Returned after its first frame: the next one is the second.
             auto second = decoder.nextFrame();
             ASSERT_TRUE(second);
-            EXPECT_EQ(indexOf(second->pixelBuffer), std::optional<uint32_t>(1));
+            EXPECT_EQ(stripIndexOf(second->pixelBuffer), std::optional<uint32_t>(1));
         }
         ASSERT_TRUE(decoder.seek(MediaTime(1, 1)).ok());
         auto frame = decoder.nextFrame();
         ASSERT_TRUE(frame);
-        const auto index = indexOf(frame->pixelBuffer);
+        const auto index = stripIndexOf(frame->pixelBuffer);
         ASSERT_TRUE(index);
         if (c.exactSeek) {
             EXPECT_EQ(*index, 25u);

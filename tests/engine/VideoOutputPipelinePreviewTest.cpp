@@ -25,7 +25,7 @@ using test::PipelineRig;
 constexpr uint64_t kCardPeriodNs = 16'700'000;
 constexpr uint64_t kMs = 1'000'000;
 
-size_t occurrences(const std::string& text, const std::string& word) {
+size_t countOf(const std::string& text, const std::string& word) {
     size_t count = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
         ++count;
@@ -202,12 +202,12 @@ TEST_F(PipelinePreviewTest, ProbeLogsEachSwitchOfSourceWithTheCounts) {
         rig->clock.advance(kMs);
         ASSERT_TRUE(p.previewFrame(rig->now(), OutputID::ConsolePreview, nullptr, false));
     }
-    EXPECT_EQ(occurrences(test::logText(), "APERÇU bascule de source"), 0u);
+    EXPECT_EQ(countOf(test::logText(), "APERÇU bascule de source"), 0u);
     rig->clock.advance(150 * kMs);
     ASSERT_TRUE(p.previewFrame(rig->now(), OutputID::ConsolePreview, nullptr, false));
 
     const std::string log = test::logText();
-    EXPECT_EQ(occurrences(log, "APERÇU bascule de source"), 1u) << log;
+    EXPECT_EQ(countOf(log, "APERÇU bascule de source"), 1u) << log;
     EXPECT_NE(log.find("APERÇU bascule de source | relais → propre | sortie=consolePreview | "
                        "media 1.0000 → 1.0000 | écart +0 ms | servies depuis le début : "
                        "relais=2 propre=1"),
@@ -220,7 +220,7 @@ TEST_F(PipelinePreviewTest, ProbeLogsEachSwitchOfSourceWithTheCounts) {
     rig->clock.advance(kMs);
     ASSERT_TRUE(p.previewFrame(rig->now(), OutputID::ConsolePreview, nullptr, false));
     settings_->set(kDiagnosticLoggingEnabledKey, true);
-    EXPECT_EQ(occurrences(test::logText(), "APERÇU bascule de source"), 1u);
+    EXPECT_EQ(countOf(test::logText(), "APERÇU bascule de source"), 1u);
 }
 
 TEST_F(PipelinePreviewTest, DiscardDropsOnlyTheCardFramesNotYetOnAir) {

@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kStartNs = 1'000'000'000'000;
+constexpr uint64_t kStatsStartNs = 1'000'000'000'000;
 constexpr uint64_t kFrameNs = 16'700'000;
 
 // Frames every 16.7 ms whose target advances in real time: the first sample only stores; the
@@ -22,7 +22,7 @@ TEST(WaveformAdvanceStats, SumsUpEveryTwoSecondsOfRegularFrames) {
     WaveformAdvanceStats stats;
     std::vector<std::pair<int, WaveformAdvanceStats::Summary>> summaries;
     for (int k = 0; k <= 241; ++k) {
-        const uint64_t host = kStartNs + uint64_t(k) * kFrameNs;
+        const uint64_t host = kStatsStartNs + uint64_t(k) * kFrameNs;
         if (auto s = stats.note(double(k) * 0.0167, host)) summaries.emplace_back(k, *s);
     }
     ASSERT_EQ(summaries.size(), 2u);
@@ -43,7 +43,7 @@ TEST(WaveformAdvanceStats, SumsUpEveryTwoSecondsOfRegularFrames) {
 // only remembered: they add no sample but become the reference of the next one.
 TEST(WaveformAdvanceStats, SkipsIntervalsOutsideFourToFortyMilliseconds) {
     WaveformAdvanceStats stats;
-    uint64_t host = kStartNs;
+    uint64_t host = kStatsStartNs;
     double target = 0;
     const auto frame = [&](uint64_t stepNs, double advance) {
         host += stepNs;
@@ -91,7 +91,7 @@ TEST(WaveformAdvanceStats, WritesItsLineToTheEngineLogWhileLoggingIsOn) {
     EngineSettings::install(settings);
     ScrubDiagLog::clear();
     WaveformAdvanceStats stats;
-    for (int k = 0; k <= 121; ++k) stats.note(k * 0.0167, kStartNs + uint64_t(k) * kFrameNs);
+    for (int k = 0; k <= 121; ++k) stats.note(k * 0.0167, kStatsStartNs + uint64_t(k) * kFrameNs);
     EXPECT_NE(test::logText().find("AVANCE-WAVEFORM 121 img | ratio=1.000 | INTERVALLE PREDIT "
                                    "ms: med=16.70 moy=16.70"),
               std::string::npos)

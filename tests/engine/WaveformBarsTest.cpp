@@ -20,9 +20,9 @@ using test::near;
 using test::pixelAt;
 using test::rgb;
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 200;
-const Bgra kGrey = rgb(128, 128, 128);
+constexpr int kBarsWidth = 400;
+constexpr int kBarsHeight = 200;
+const Bgra kBarGrey = rgb(128, 128, 128);
 
 // Ten bars on a 0.1 grid, half as wide as their step: bar i stands at x = 20 + 40 i.
 WaveformWindow ramp() {
@@ -54,7 +54,7 @@ class WaveformBarsTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SharedGl::available());
-        compositor_ = GlCompositor::create(kWidth, kHeight);
+        compositor_ = GlCompositor::create(kBarsWidth, kBarsHeight);
         ASSERT_TRUE(compositor_);
     }
 
@@ -67,7 +67,7 @@ protected:
     uint64_t overlayDraws() { return glCompositorImpl(*compositor_).playheadOverlayDraws; }
 
     std::shared_ptr<GlCompositor> compositor_;
-    PixelBuffer video_ = test::solidFrame(kWidth, kHeight, kGrey);
+    PixelBuffer video_ = test::solidFrame(kBarsWidth, kBarsHeight, kBarGrey);
 };
 
 TEST_F(WaveformBarsTest, BarHeightsFollowTheAmplitudes) {
@@ -79,7 +79,7 @@ TEST_F(WaveformBarsTest, BarHeightsFollowTheAmplitudes) {
         EXPECT_NEAR(countInColumn(out, 20 + 40 * i, rgb(255, 0, 0)), expected, 2) << i;
     }
     // Between the bars the video shows.
-    EXPECT_TRUE(near(pixelAt(out, 40, 100), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 40, 100), kBarGrey, 1));
 }
 
 TEST_F(WaveformBarsTest, DrawsTheOutlineOnlyAboveItsThreshold) {
@@ -94,7 +94,7 @@ TEST_F(WaveformBarsTest, DrawsTheOutlineOnlyAboveItsThreshold) {
             EXPECT_LT(rim.g, 100) << rim;
             EXPECT_TRUE(near(pixelAt(out, 185, 100), rgb(255, 0, 0), 8));
         } else {
-            EXPECT_TRUE(near(rim, kGrey, 1)) << rim;
+            EXPECT_TRUE(near(rim, kBarGrey, 1)) << rim;
         }
     }
 }
@@ -110,15 +110,15 @@ TEST_F(WaveformBarsTest, PlacesBothBandsInTheirColours) {
     // Band 1: full height, 0.05 ... 0.45 of the frame; band 2: half height about 0.75.
     EXPECT_TRUE(near(pixelAt(out, 20, 15), rgb(255, 0, 0), 8));
     EXPECT_TRUE(near(pixelAt(out, 20, 85), rgb(255, 0, 0), 8));
-    EXPECT_TRUE(near(pixelAt(out, 20, 125), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 20, 125), kBarGrey, 1));
     EXPECT_TRUE(near(pixelAt(out, 20, 150), rgb(0, 0, 255), 8));
     EXPECT_TRUE(near(pixelAt(out, 20, 165), rgb(0, 0, 255), 8));
-    EXPECT_TRUE(near(pixelAt(out, 20, 175), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 20, 175), kBarGrey, 1));
     // A hidden band 1 leaves band 2 alone.
     params.primaryBandVisible = false;
     const PixelBuffer hidden = compose(params, WaveformWindow::uniform(1.0f, 10),
                                        WaveformWindow::uniform(0.5f, 10));
-    EXPECT_TRUE(near(pixelAt(hidden, 20, 50), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(hidden, 20, 50), kBarGrey, 1));
     EXPECT_TRUE(near(pixelAt(hidden, 20, 150), rgb(0, 0, 255), 8));
 }
 
@@ -132,7 +132,7 @@ TEST_F(WaveformBarsTest, FadesAndLightensTheBarsBehindThePlayhead) {
     const Bgra behind = pixelAt(out, 180, 100);
     EXPECT_GT(behind.g, 140);
     EXPECT_GT(behind.r, 220);
-    EXPECT_TRUE(near(pixelAt(out, 20, 100), kGrey, 4));
+    EXPECT_TRUE(near(pixelAt(out, 20, 100), kBarGrey, 4));
 }
 
 TEST_F(WaveformBarsTest, DrawsThePlayheadAtItsRatioThroughTheBandsOnly) {
@@ -148,17 +148,17 @@ TEST_F(WaveformBarsTest, DrawsThePlayheadAtItsRatioThroughTheBandsOnly) {
     const Bgra green = rgb(0, 255, 0);
     EXPECT_TRUE(near(pixelAt(out, 120, 100), green, 8));
     EXPECT_TRUE(near(pixelAt(out, 119, 150), green, 8));
-    EXPECT_TRUE(near(pixelAt(out, 130, 100), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 130, 100), kBarGrey, 1));
     // The strip runs 0.093 ... 0.907; above and below it there is no line.
-    EXPECT_TRUE(near(pixelAt(out, 120, 10), kGrey, 1));
-    EXPECT_TRUE(near(pixelAt(out, 120, 190), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 120, 10), kBarGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 120, 190), kBarGrey, 1));
     // The marker widens the line just below the strip's top edge.
     EXPECT_TRUE(near(pixelAt(out, 122, 20), green, 40));
 
     // No visible band: no playhead at all.
     params.primaryBandVisible = false;
     EXPECT_TRUE(near(pixelAt(compose(params, WaveformWindow::uniform(0.5f, 10)), 120, 100),
-                     kGrey, 1));
+                     kBarGrey, 1));
 }
 
 TEST_F(WaveformBarsTest, BlendsTheWholeOfLargeMarkersHangingBelowTheirStrip) {
@@ -177,8 +177,8 @@ TEST_F(WaveformBarsTest, BlendsTheWholeOfLargeMarkersHangingBelowTheirStrip) {
     EXPECT_TRUE(near(pixelAt(out, 183, 90), green, 8));
     EXPECT_TRUE(near(pixelAt(out, 216, 90), green, 8));
     EXPECT_TRUE(near(pixelAt(out, 200, 118), green, 8));
-    EXPECT_TRUE(near(pixelAt(out, 200, 130), kGrey, 1));
-    EXPECT_TRUE(near(pixelAt(out, 225, 90), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 200, 130), kBarGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 225, 90), kBarGrey, 1));
 }
 
 TEST_F(WaveformBarsTest, RedrawsThePlayheadOverlayOnlyWhenItsKeyChanges) {

@@ -24,7 +24,7 @@ using test::near;
 using test::pixelAt;
 using test::rgb;
 
-const Bgra kGrey = rgb(128, 128, 128);
+const Bgra kTileGrey = rgb(128, 128, 128);
 constexpr float kPi = 3.14159265f;
 
 // A sample store as the tile renderer sees it: amplitude(t) at each asked time, with a generation
@@ -68,7 +68,7 @@ protected:
     void make(int width, int height) {
         compositor_ = GlCompositor::create(width, height);
         ASSERT_TRUE(compositor_);
-        video_ = test::solidFrame(width, height, kGrey);
+        video_ = test::solidFrame(width, height, kTileGrey);
     }
 
     PixelBuffer composeTiles(const GlCompositor::Params& params, double centerSeconds,
@@ -266,7 +266,7 @@ TEST_F(WaveformTilesTest, DrawsTheSameBandAsTheBars) {
     // Pixels of a column that differ from the video: the band's height with its outline.
     const auto drawnHeight = [](const PixelBuffer& frame, int x) {
         int count = 0;
-        for (int y = 0; y < frame.height(); ++y) count += !near(pixelAt(frame, x, y), kGrey, 8);
+        for (int y = 0; y < frame.height(); ++y) count += !near(pixelAt(frame, x, y), kTileGrey, 8);
         return count;
     };
     for (const float outline : {0.0f, 1.0f}) {
@@ -312,10 +312,10 @@ TEST_F(WaveformTilesTest, FadesThePastPerScreenPixel) {
     // Ahead: full red, with the black outline along the top edge only there.
     EXPECT_TRUE(near(pixelAt(out, 300, 50), rgb(255, 0, 0), 8));
     EXPECT_LT(pixelAt(out, 300, 9).r, 100) << pixelAt(out, 300, 9);
-    EXPECT_TRUE(near(pixelAt(out, 100, 9), kGrey, 8)) << pixelAt(out, 100, 9);
+    EXPECT_TRUE(near(pixelAt(out, 100, 9), kTileGrey, 8)) << pixelAt(out, 100, 9);
     // Outside the band's inset nothing is drawn.
-    EXPECT_TRUE(near(pixelAt(out, 20, 50), kGrey, 1));
-    EXPECT_TRUE(near(pixelAt(out, 380, 50), kGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 20, 50), kTileGrey, 1));
+    EXPECT_TRUE(near(pixelAt(out, 380, 50), kTileGrey, 1));
 }
 
 TEST_F(WaveformTilesTest, DrawsNothingForAnUnusableScaleOrASourceWithoutSamples) {
@@ -350,7 +350,7 @@ TEST_F(WaveformTilesTest, LogsTheFirstTwentyMissesThenEveryHundredth) {
     for (int frame = 0; frame < 201; ++frame) {
         const PixelBuffer out = composeTiles(bandParams(), 5.0, 4.0);
         ASSERT_TRUE(out);
-        ASSERT_TRUE(near(pixelAt(out, 300, 50), kGrey, 1));
+        ASSERT_TRUE(near(pixelAt(out, 300, 50), kTileGrey, 1));
     }
     EXPECT_EQ(impl().tileFailureLogCount, 201u);
     const std::string text = test::logText();

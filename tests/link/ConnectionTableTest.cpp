@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/link/ConnectionTable.h"
+#include "tests/support/Units.h"
 
 namespace qv {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 TEST(MasterRule, FirstConnectionIsMasterAndOthersWaitWhileItsReportsChange) {
     ConnectionTable table;

@@ -12,6 +12,7 @@
 #include "engine/base/VirtualClock.h"
 #include "tests/link/LinkTestSupport.h"
 #include "tests/link/MidiBytes.h"
+#include "tests/support/Units.h"
 
 namespace qv::test {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(MidiByteMachineTest, MessagesSplitAcrossFeedsAreJoined) {
 
 // ---- Quarter frames ----------------------------------------------------------------------------
 
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 class QuarterFrameTest : public MidiByteMachineTest {
 protected:

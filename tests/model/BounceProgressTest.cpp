@@ -12,12 +12,13 @@
 
 #include "tests/model/FollowFixture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Units.h"
 
 namespace qv {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 // A canonical 16-bit stereo 48 kHz header (192,000 bytes a second) with zero sizes, as the
 // client writes it while the bounce grows.

@@ -123,6 +123,10 @@ public:
 
 namespace test {
 
+// The transport states that the following tests' tables are written in.
+inline constexpr bool P = true;   // playing
+inline constexpr bool S = false;  // stopped
+
 // One "pos" report, `afterMs` after the previous one, with what the MIDI side saw just before.
 struct Report {
     int64_t afterMs = 0;

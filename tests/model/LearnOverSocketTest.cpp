@@ -33,6 +33,7 @@
 #include "tests/fakes/ScriptedSessionWatch.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/TestReels.h"
 
 namespace qv::test {
 namespace {
@@ -91,14 +92,6 @@ private:
     bool connected_ = false;
     std::string pending_;
 };
-
-Reel makeReel(double start, double duration) {
-    Reel reel;
-    reel.id = Uuid::random();
-    reel.startSeconds = start;
-    reel.videoInfo.durationSeconds = duration;
-    return reel;
-}
 
 TEST(LearnOverSocket, TwoReelsReachThePlugInAndTheSummary) {
     ensureQtApplication();

@@ -25,6 +25,7 @@
 #include "tests/model/FollowFixture.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/TestReels.h"
 
 namespace qv::test {
 namespace {
@@ -64,14 +65,6 @@ public:
         done(types);
     }
 };
-
-Reel makeReel(double start, double duration) {
-    Reel reel;
-    reel.id = Uuid::random();
-    reel.startSeconds = start;
-    reel.videoInfo.durationSeconds = duration;
-    return reel;
-}
 
 class LearnPlan : public FollowFixture {
 protected:

@@ -12,6 +12,7 @@
 #include "app/link/InstalledPluginProbe.h"
 #include "engine/base/MainExecutorAwait.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/model/TestReels.h"
 
 namespace qv::test {
 namespace {
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 using Instance = WaveformViewModel::PluginInstance;
 using Summary = WaveformViewModel::LearnSummary;
 using Outcome = WaveformViewModel::BounceOutcome;
-
-Reel makeReel(double start, double duration) {
-    Reel reel;
-    reel.id = Uuid::random();
-    reel.startSeconds = start;
-    reel.videoInfo.durationSeconds = duration;
-    return reel;
-}
 
 // The plug-in bundle's version file in the test's home folder, removed afterwards.
 class InstalledPlugin {

@@ -12,6 +12,7 @@
 #include "app/model/Observe.h"
 #include "tests/link/MidiBytes.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::test {
 namespace {
@@ -20,9 +21,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr bool P = true;   // playing
-constexpr bool S = false;  // stopped
-constexpr int64_t kMs = kNsPerMs;
+using qv::test::kMs;
 
 class MidiFollowTest : public FollowFixture {
 protected:

@@ -8,8 +8,6 @@
 namespace qv::test {
 namespace {
 
-constexpr bool P = true;   // playing
-constexpr bool S = false;  // stopped
 using Midi = Report::Midi;
 
 const std::string kFreeze = "GEL au stop : file carte figée + relais aperçu en 0.0 ms";

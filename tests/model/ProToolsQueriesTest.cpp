@@ -17,6 +17,7 @@
 #include "app/model/PtslClient.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
+#include "tests/model/TestReels.h"
 
 namespace qv {
 namespace {
@@ -109,18 +110,10 @@ TEST(ProToolsQueriesParseTest, Selection) {
         EXPECT_EQ(ProToolsQueries::parseSelection(c.output), c.expected) << c.output;
 }
 
-Reel makeReel(double start, double duration) {
-    Reel reel;
-    reel.id = Uuid::random();
-    reel.startSeconds = start;
-    reel.videoInfo.durationSeconds = duration;
-    return reel;
-}
-
 TEST(ProToolsQueriesPlacementTest, TheFirstReelHoldingTheSelectionWithinTolerance) {
-    const Reel first = makeReel(0, 10);
-    const Reel second = makeReel(10, 20);
-    const Reel later = makeReel(10, 20);
+    const Reel first = test::makeReel(0, 10);
+    const Reel second = test::makeReel(10, 20);
+    const Reel later = test::makeReel(10, 20);
     struct Case {
         const char* name;
         std::vector<Reel> reels;

@@ -31,16 +31,16 @@ namespace qv::test {
 namespace {
 
 // A plug-in's end of the socket: writes lines, collects the lines it is sent.
-class PluginPeer {
+class SessionPluginPeer {
 public:
-    explicit PluginPeer(const std::string& path) {
+    explicit SessionPluginPeer(const std::string& path) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
-    ~PluginPeer() {
+    ~SessionPluginPeer() {
         if (fd_ >= 0) ::close(fd_);
     }
     bool connected() const { return connected_; }
@@ -124,11 +124,11 @@ protected:
     }
 
     // A plug-in on `track`, once the model has run the connection's accept sequence.
-    std::unique_ptr<PluginPeer> connectPlugin(const std::string& track) {
+    std::unique_ptr<SessionPluginPeer> connectPlugin(const std::string& track) {
         const auto path = IPCServer::socketPath();
-        std::unique_ptr<PluginPeer> peer;
+        std::unique_ptr<SessionPluginPeer> peer;
         EXPECT_TRUE(runMainUntil([&] {
-            if (!peer || !peer->connected()) peer = std::make_unique<PluginPeer>(*path);
+            if (!peer || !peer->connected()) peer = std::make_unique<SessionPluginPeer>(*path);
             return peer->connected();
         }));
         peer->sendLine(R"({"type":"hello","track":")" + track + R"(","label":"","band":0})");
@@ -141,7 +141,7 @@ protected:
     }
 
     // Every line written so far has reached the peer: a marker written last has come through.
-    void drain(PluginPeer& peer) {
+    void drain(SessionPluginPeer& peer) {
         const std::string marker = R"({"type":"marker","n":)" + std::to_string(++markers) + "}";
         server->sendToPlugin(marker);
         ASSERT_TRUE(runMainUntil([&] {
@@ -151,7 +151,7 @@ protected:
     }
 
     // The last session: one loaded reel and one that failed to reopen, told to its plug-in.
-    void holdTheLastSession(PluginPeer& plugin) {
+    void holdTheLastSession(SessionPluginPeer& plugin) {
         Reel reel;
         reel.id = Uuid::random();
         reel.path = "/old/R1.mov";
@@ -172,7 +172,7 @@ protected:
                   R"({"path":"/old/U.mov","startSeconds":120.0,"durationSeconds":30.0}]})");
     }
 
-    void loseLastSocket(std::unique_ptr<PluginPeer>& plugin) {
+    void loseLastSocket(std::unique_ptr<SessionPluginPeer>& plugin) {
         plugin.reset();
         ASSERT_TRUE(runMainUntil([&] { return watch.sessionWatchActive(); }));
     }

@@ -11,6 +11,7 @@
 #include "plugin/core/JsonText.h"
 #include "plugin/core/LinkConversation.h"
 #include "plugin/core/StateChunk.h"
+#include "tests/support/Units.h"
 
 namespace quorvelle {
 namespace {
@@ -46,7 +47,7 @@ public:
     std::string track;
 };
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 // The conversation with a manual message thread and a virtual steady clock.
 class Fixture {

@@ -10,6 +10,7 @@
 #include "plugin/core/SegmentLimits.h"
 #include "plugin/core/SessionState.h"
 #include "plugin/core/StateChunk.h"
+#include "tests/support/Units.h"
 
 // What a chunk may hold that the messages never let in: numbers that are not finite, and more
 // segments or reels than the plug-in keeps.
@@ -18,8 +19,8 @@ namespace quorvelle {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using qv::test::kNaN;
+using qv::test::kInf;
 
 bool contains(const std::vector<std::string>& notes, const std::string& part) {
     for (const std::string& note : notes) {

@@ -14,7 +14,7 @@ namespace {
 using test::startSyncLog;
 using test::syncLinesStartingWith;
 
-constexpr uint64_t k60HzNs = 16'666'667;
+constexpr uint64_t k60HzPeriodNs = 16'666'667;
 
 PreviewPacingSettings plain() {
     PreviewPacingSettings s;
@@ -112,19 +112,19 @@ TEST_F(PacerTest, DivisorChangeIsLoggedOnce) {
                                        "2 | avance de présentation : 0 image(s)"});
     // At 60 Hz the divisor stays 1: nothing to say.
     PreviewPacer sixty("popout", plain());
-    feed(sixty, 1'000'000'000, k60HzNs, 6);
+    feed(sixty, 1'000'000'000, k60HzPeriodNs, 6);
     EXPECT_TRUE(syncLinesStartingWith("PreviewMTKView[popout] écran").empty());
 }
 
 TEST_F(PacerTest, LongIntervalCountsAJumpWithoutChangingThePeriod) {
     PreviewPacer pacer("console", plain());
     uint64_t now = 10'000'000'000;
-    feed(pacer, 1'000'000'000, k60HzNs, 2);
-    ASSERT_DOUBLE_EQ(pacer.refreshPeriodNs(), double(k60HzNs));
+    feed(pacer, 1'000'000'000, k60HzPeriodNs, 2);
+    ASSERT_DOUBLE_EQ(pacer.refreshPeriodNs(), double(k60HzPeriodNs));
     summarize(pacer, now);  // leaves the learning interval behind
 
-    pacer.vsync(1'000'000'000 + k60HzNs + 60'000'000);
-    EXPECT_DOUBLE_EQ(pacer.refreshPeriodNs(), double(k60HzNs));
+    pacer.vsync(1'000'000'000 + k60HzPeriodNs + 60'000'000);
+    EXPECT_DOUBLE_EQ(pacer.refreshPeriodNs(), double(k60HzPeriodNs));
     const CadenceSnapshot s = summarize(pacer, now);
     EXPECT_EQ(s.outputTimeJumps, 1);
     EXPECT_EQ(s.otDeltaCount, 1);
@@ -191,15 +191,15 @@ TEST_F(PacerTest, JitteredOutputTimesGiveEvenlySpacedTargets) {
     // Steady output times teach the period, then they jitter by ±3 ms.
     for (int i = 0; i < 40; ++i) {
         const int64_t jitter = i < 20 ? 0 : i % 2 == 0 ? 3'000'000 : -3'000'000;
-        const uint64_t h = 1'000'000'000 + uint64_t(i) * k60HzNs + uint64_t(jitter);
+        const uint64_t h = 1'000'000'000 + uint64_t(i) * k60HzPeriodNs + uint64_t(jitter);
         const auto a = snapped.vsync(h);
         const auto b = raw.vsync(h);
         snapped.drawFinished(a.drawId, false);
         raw.drawFinished(b.drawId, false);
         if (i >= 21) {
-            EXPECT_NEAR(double(a.targetNs - previousSnapped), double(k60HzNs), 1'000'000) << i;
+            EXPECT_NEAR(double(a.targetNs - previousSnapped), double(k60HzPeriodNs), 1'000'000) << i;
             widestRawGap = std::max(widestRawGap,
-                                    std::fabs(double(b.targetNs - previousRaw) - double(k60HzNs)));
+                                    std::fabs(double(b.targetNs - previousRaw) - double(k60HzPeriodNs)));
         }
         previousSnapped = a.targetNs;
         previousRaw = b.targetNs;
@@ -330,7 +330,7 @@ TEST_F(PacerTest, AtMostOneDrawIsPending) {
                     break;
             }
         }
-        const auto next = pacer.vsync(1'000'000'000 + k60HzNs);
+        const auto next = pacer.vsync(1'000'000'000 + k60HzPeriodNs);
         EXPECT_EQ(next.fire, c.firesAgain) << c.name;
         EXPECT_EQ(pacer.drawPending(), true) << c.name;
         uint64_t now = 100'000'000'000;
@@ -347,7 +347,7 @@ TEST_F(PacerTest, SummaryLineCarriesEveryCounter) {
     PreviewPacer pacer("console", plain());
     pacer.flushCadenceStatsIfDue(1'000'000'000, 2);
     const auto first = pacer.vsync(5'000'000'000);
-    pacer.vsync(5'000'000'000 + k60HzNs);  // dropped: the first draw still runs
+    pacer.vsync(5'000'000'000 + k60HzPeriodNs);  // dropped: the first draw still runs
     pacer.noteDispatch(1'000'000);
     pacer.noteDrawableAcquired(500'000);
     pacer.noteDrawn(2'000'000);
@@ -390,7 +390,7 @@ TEST_F(PacerTest, NoSummaryBeforeTwoSecondsOrWithoutDraws) {
     EXPECT_FALSE(pacer.flushCadenceStatsIfDue(2'999'999'999, 0).has_value());
     EXPECT_TRUE(pacer.flushCadenceStatsIfDue(3'000'000'000, 0).has_value());
     // A window without draws writes nothing, however long.
-    feed(pacer, 4'000'000'000, k60HzNs, 10);
+    feed(pacer, 4'000'000'000, k60HzPeriodNs, 10);
     EXPECT_FALSE(pacer.flushCadenceStatsIfDue(9'000'000'000, 0).has_value());
     pacer.noteDrawn(0);
     const auto s = pacer.flushCadenceStatsIfDue(9'000'000'001, 0);
@@ -421,7 +421,7 @@ TEST_F(PacerTest, RetargetLearnsTheCadenceAgain) {
 
     // Back to 60 Hz: N stays 1, no divisor line.
     pacer.retarget();
-    feed(pacer, 3'000'000'000, k60HzNs, 3);
+    feed(pacer, 3'000'000'000, k60HzPeriodNs, 3);
     EXPECT_EQ(pacer.renderDivisor(), 1u);
     EXPECT_EQ(syncLinesStartingWith("PreviewMTKView[console] écran").size(), 2u);
 }

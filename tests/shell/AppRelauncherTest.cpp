@@ -16,23 +16,18 @@
 
 #include "engine/base/Paths.h"
 #include "tests/model/QtTestApp.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The probe's story, one word and its values per line.
 std::map<std::string, std::string> linesOf(const std::string& marker) {
     std::map<std::string, std::string> lines;
-    std::istringstream text(readFile(marker));
+    std::istringstream text(test::readFile(marker));
     for (std::string line; std::getline(text, line);) {
         const auto space = line.find(' ');
         lines[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
@@ -107,7 +102,7 @@ TEST_F(AppRelauncherTest, NewCopyStartsAfterTheOldOneHasEndedWithNoDescriptorOfO
     // Neither the leaked descriptor of the first copy nor anything else reached the new one.
     EXPECT_NE(lines["relaunched"].find("fds none"), std::string::npos) << lines["relaunched"];
 
-    const std::string log = readFile(freshStart_);
+    const std::string log = test::readFile(freshStart_);
     EXPECT_NE(log.find(" — fresh start — attente de la mort du pid " + std::to_string(firstPid) +
                        "\n"),
               std::string::npos)
@@ -135,7 +130,7 @@ TEST_F(AppRelauncherTest, LogIsCutToItsLast64KiBOnlyOnce128KiBArePassed) {
         std::ofstream(freshStart_, std::ios::binary) << before;
         ASSERT_EQ(runProbe("cut"), 0);
         ASSERT_TRUE(waitForRelaunch());
-        const std::string log = readFile(freshStart_);
+        const std::string log = test::readFile(freshStart_);
         const std::string kept = c.cut ? std::string(65'536, 'b') : before;
         ASSERT_GT(log.size(), kept.size());
         EXPECT_EQ(log.substr(0, kept.size()), kept);
@@ -151,7 +146,7 @@ TEST_F(AppRelauncherTest, LabelIsLoggedLiterallyAndNeverRun) {
                               "/ran-backquote` $HOME \\n; touch " + home + "/ran-semicolon";
     ASSERT_EQ(runProbe(label), 0);
     ASSERT_TRUE(waitForRelaunch());
-    const std::string log = readFile(freshStart_);
+    const std::string log = test::readFile(freshStart_);
     EXPECT_NE(log.find(" — " + label + " — attente de la mort du pid "), std::string::npos) << log;
     for (const char* name : {"ran-dollar", "ran-backquote", "ran-semicolon"})
         EXPECT_FALSE(fs::exists(home + "/" + name)) << name;
@@ -165,7 +160,7 @@ TEST_F(AppRelauncherTest, RefusedQuitEndsTheProcessTwoSecondsLaterAfterItsHooks)
     auto lines = linesOf(marker_);
     EXPECT_TRUE(lines.count("hooks"));
     EXPECT_FALSE(lines.count("exit"));  // ended at once, the event loop never returned
-    const std::string scrub = readFile(logFolder_ + "/scrub_diag_pro.log");
+    const std::string scrub = test::readFile(logFolder_ + "/scrub_diag_pro.log");
     EXPECT_NE(scrub.find("RELANCE (swallowed) : terminate avalé, sortie franche"),
               std::string::npos)
         << scrub;

@@ -15,6 +15,7 @@
 
 #include "app/shell/CrashHandler.h"
 #include "engine/base/Paths.h"
+#include "tests/support/TextFile.h"
 
 extern char** environ;
 
@@ -23,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Runs the crash probe; answers the signal that ended it (0 when it exited).
 int runCrashProbe(const std::string& how) {
@@ -103,7 +98,7 @@ TEST(CrashHandler, EachCrashWritesOneReadableReportAndEndsWithItsSignal) {
         EXPECT_TRUE(std::regex_match(found[0].filename().string(), pattern)) << found[0];
         EXPECT_EQ(fs::status(found[0]).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
-        const std::string report = readFile(found[0]);
+        const std::string report = test::readFile(found[0]);
         EXPECT_EQ(report.rfind("Quorvelle Pro crash report\nVersion: 9.8.7\nSystem: Linux ", 0), 0u)
             << report;
         EXPECT_NE(report.find("\nSignal: " + std::to_string(c.signal) + " (" + c.name + ")\n"),

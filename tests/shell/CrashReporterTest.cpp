@@ -22,6 +22,7 @@
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/JournalCapture.h"
 #include "tests/shell/LoopbackService.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
@@ -31,12 +32,6 @@ namespace fs = std::filesystem;
 // An arbitrary but fixed "now" for the scans: 2026-12-13 12:00:00 UTC.
 constexpr int64_t kNowMs = 1'797'163'200'000;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class CrashFolder {
 public:
@@ -264,7 +259,7 @@ TEST_F(CrashReporterRun, NothingLeavesUnlessTheUserSendsAndThenOnePostOfTheRepor
             // A private copy, opened, and left where it is.
             ASSERT_EQ(prompt_.opened.size(), 1u);
             EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/" + name);
-            EXPECT_EQ(readFile(prompt_.opened[0]), content);
+            EXPECT_EQ(test::readFile(prompt_.opened[0]), content);
             struct stat st {};
             ASSERT_EQ(stat(prompt_.opened[0].c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -287,8 +282,8 @@ TEST_F(CrashReporterRun, ShowReportNeverOverwritesAnEarlierCopy) {
     clock_.advance(1'500'000'000);
     ASSERT_EQ(prompt_.opened.size(), 1u);
     EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/QuorvellePro-2026-12-13-115000-78-1.ips");
-    EXPECT_EQ(readFile(prompt_.opened[0]), "this crash");
-    EXPECT_EQ(readFile(copyFolder_ + "/" + name), "an earlier copy");
+    EXPECT_EQ(test::readFile(prompt_.opened[0]), "this crash");
+    EXPECT_EQ(test::readFile(copyFolder_ + "/" + name), "an earlier copy");
 }
 
 TEST_F(CrashReporterRun, DefaultAddressSendsNothingAndSaysSo) {

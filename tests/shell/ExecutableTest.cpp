@@ -25,6 +25,7 @@
 
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/LoopbackService.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
@@ -58,17 +59,11 @@ std::string activationSocket() {
 }
 std::string logsDir() { return home() + "/.local/state/Quorvelle Pro/logs"; }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Waits until the file holds `count` copies of `text`.
 bool waitForText(const std::string& path, const std::string& text, int count = 1) {
     for (int i = 0; i < 400; ++i) {
-        const std::string content = readFile(path);
+        const std::string content = test::readFile(path);
         int found = 0;
         for (size_t at = content.find(text); at != std::string::npos;
              at = content.find(text, at + 1))
@@ -256,19 +251,19 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
     // which comes up with the window.
     const std::string popoutLine = "video window isVideoPoppedOut=false\n";
     const auto syncLog = [&] {
-        return withoutConsolePreviewLines(readFile(logsDir() + "/sync_debug_pro.log"));
+        return withoutConsolePreviewLines(test::readFile(logsDir() + "/sync_debug_pro.log"));
     };
     for (int i = 0; i < 200 && !syncLog().ends_with(popoutLine); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string sync = syncLog();
     EXPECT_TRUE(sync.ends_with(popoutLine)) << sync;
     EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), 1) << sync;
-    const std::string diagnostic = readFile(logsDir() + "/diagnostic_pro.log");
+    const std::string diagnostic = test::readFile(logsDir() + "/diagnostic_pro.log");
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
     EXPECT_NE(diagnostic.find("[+     0ms | Δ     0ms] lancement de l'application | "),
               std::string::npos)
         << diagnostic;
-    const std::string scrub = readFile(logsDir() + "/scrub_diag_pro.log");
+    const std::string scrub = test::readFile(logsDir() + "/scrub_diag_pro.log");
     EXPECT_NE(scrub.find(" ──── SESSION Quorvelle Pro " QV_PROJECT_VERSION " | "),
               std::string::npos)
         << scrub;
@@ -325,7 +320,7 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
                                            logsDir() + "/scrub_diag_pro.log"};
     for (const auto& log : logs) std::ofstream(log, std::ios::app) << "running copy's line\n";
     std::vector<std::string> before;
-    for (const auto& log : logs) before.push_back(readFile(log));
+    for (const auto& log : logs) before.push_back(test::readFile(log));
     const std::string bounce =
         home() + "/.cache/Quorvelle Pro/quorvelle_learn_6F1C2D0E-3B4A-4C5D-8E9F-0A1B2C3D4E5F";
     fs::create_directories(bounce);
@@ -344,15 +339,15 @@ TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     // window again (the first launch's Getting Started window may have had the focus), which
     // the synchronisation log notes as a coming back.
     EXPECT_TRUE(waitForText(logs[2], shown, 2));
-    EXPECT_EQ(withoutConsolePreviewLines(readFile(logs[0])), withoutConsolePreviewLines(before[0]));
+    EXPECT_EQ(withoutConsolePreviewLines(test::readFile(logs[0])), withoutConsolePreviewLines(before[0]));
     const std::string syncBefore = withoutConsolePreviewLines(before[1]);
-    const std::string sync = withoutConsolePreviewLines(readFile(logs[1]));
+    const std::string sync = withoutConsolePreviewLines(test::readFile(logs[1]));
     ASSERT_TRUE(sync.starts_with(syncBefore)) << sync;
     std::istringstream added(sync.substr(syncBefore.size()));
     for (std::string line; std::getline(added, line);)
         EXPECT_TRUE(line.ends_with("] console window REOPENED/front (isPlaying=false)")) << line;
     const std::string scrubBefore = withoutConsolePreviewLines(before[2]);
-    const std::string scrub = withoutConsolePreviewLines(readFile(logs[2]));
+    const std::string scrub = withoutConsolePreviewLines(test::readFile(logs[2]));
     ASSERT_TRUE(scrub.starts_with(scrubBefore)) << scrub;
     EXPECT_TRUE(scrub.substr(scrubBefore.size()).ends_with(" " + shown)) << scrub;
     EXPECT_EQ(std::count(scrub.begin() + scrubBefore.size(), scrub.end(), '\n'), 1) << scrub;

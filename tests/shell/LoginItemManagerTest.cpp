@@ -7,18 +7,13 @@
 
 #include "app/shell/LoginItemManager.h"
 #include "app/shell/OwnExecutable.h"
+#include "tests/support/TextFile.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(LoginItemManager, ExecArgumentFollowsTheDesktopEntryQuoting) {
     struct Case {
@@ -49,7 +44,7 @@ TEST(LoginItemManager, EnableDisableAndStateInTheAutostartFolder) {
 
     EXPECT_EQ(LoginItemManager::setEnabled(true), std::nullopt);
     EXPECT_TRUE(LoginItemManager::isEnabled());
-    const std::string entry = readFile(path);
+    const std::string entry = test::readFile(path);
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nExec=" + LoginItemManager::execArgument(ownExecutable()) + "\n"),

@@ -20,21 +20,12 @@
 #include "app/shell/ColorPanel.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv {
 namespace {
 
 using Target = WaveformViewModel::ColorTarget;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 TEST(ColorPanelPlacement, BesideTheConsoleBottomAlignedInsideTheAreaVertically) {
     const QRect area(0, 30, 1920, 1050);  // y from 30 to 1080
@@ -75,7 +66,7 @@ protected:
         console.resize(900, 600);
         console.move(80, 120);
         console.show();
-        ASSERT_TRUE(waitUntil([&] { return console.windowHandle() && console.isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return console.windowHandle() && console.isVisible(); }));
         panel = std::make_unique<ColorPanel>(*model);
         panel->setConsoleWindow(console.windowHandle());
     }
@@ -143,21 +134,21 @@ TEST_F(ColorPanelTest, ClosingByTheUserEndsTheEditingClosingByTheModelDoesNot) {
 
 TEST_F(ColorPanelTest, StandsBesideTheConsoleAndFollowsIt) {
     edit(Target::waveform);
-    ASSERT_TRUE(waitUntil([&] { return panel->dialog()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->dialog()->isVisible(); }));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const auto expected = [&] {
         return ColorPanel::panelOrigin(console.windowHandle()->frameGeometry(),
                                        panel->dialog()->frameGeometry().size(), area);
     };
-    EXPECT_TRUE(waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }))
+    EXPECT_TRUE(test::waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }))
         << panel->dialog()->frameGeometry().x() << "," << panel->dialog()->frameGeometry().y();
     EXPECT_GT(panel->dialog()->frameGeometry().left(), console.frameGeometry().right());
 
     // The panel moves along when the console moves.
     console.move(40, 100);
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(test::waitUntil(
         [&] { return console.windowHandle()->frameGeometry().topLeft() == QPoint(40, 100); }));
-    EXPECT_TRUE(waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return panel->dialog()->frameGeometry().topLeft() == expected(); }));
 
     QDir().mkpath(ui::ViewHarness::outputDir());
     QTest::qWait(200);

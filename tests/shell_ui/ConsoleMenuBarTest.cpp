@@ -27,30 +27,10 @@
 #include "app/ui/UrlOpener.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv {
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class RecordingOpener final : public ui::UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool openAccepted(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 class AppMenuTest : public test::ModelFixture {
 protected:
@@ -68,7 +48,7 @@ protected:
         menu = std::make_unique<ui::AppMenuController>(*model, opener, hooks);
     }
 
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     QUrl tutorial{QStringLiteral("https://help.example.invalid/tutorial")};
     std::vector<std::string> calls;
     std::unique_ptr<ui::AppMenuController> menu;
@@ -171,15 +151,15 @@ TEST_F(ConsoleMenuBarTest, TheBarStandsAboveTheConsolesViewWhichKeepsItsSize) {
     EXPECT_EQ(view->size(), QSizeF(1265, 943));
     EXPECT_EQ(bar->width(), 1265);
     console->resize(1300, 1000);
-    ASSERT_TRUE(waitUntil([&] { return view->height() == 1000 - barHeight; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->height() == 1000 - barHeight; }));
     EXPECT_EQ(bar->width(), 1300);
 
     // The application menu opens from the bar.
-    ASSERT_TRUE(waitUntil([&] { return console->isExposed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return console->isExposed(); }));
     QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(30, barHeight / 2));
     QObject* applicationMenu = bar->findChild<QObject*>(QStringLiteral("applicationMenu"));
     ASSERT_NE(applicationMenu, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return applicationMenu->property("opened").toBool(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return applicationMenu->property("opened").toBool(); }));
     QQuickItem* recenter = bar->findChild<QQuickItem*>(QStringLiteral("recenterItem"));
     ASSERT_NE(recenter, nullptr);
     EXPECT_FALSE(recenter->isEnabled());
@@ -201,13 +181,13 @@ TEST_F(ConsoleMenuBarTest, TheSettingsShortcutWorksInEveryWindow) {
     for (QQuickWindow* window : {windows->consoleWindow(), windows->helpWindow()}) {
         SCOPED_TRACE(window->title().toStdString());
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
         model->setSettingsVisible(false);
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-        EXPECT_TRUE(waitUntil([&] { return model->settingsVisible(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return model->settingsVisible(); }));
     }
     QTest::keyClick(windows->helpWindow(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(waitUntil([&] { return calls == std::vector<std::string>{"quit"}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return calls == std::vector<std::string>{"quit"}; }));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ namespace {
 
 using geometry::Rect;
 
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+bool spinEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -69,7 +69,7 @@ void settle() {
 void savePicture(VideoOutputWindow& window, const char* name) {
     auto* preview = window.contentItem()->findChild<ui::PreviewGlView*>("popoutPreview");
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return !preview->frameRect().isEmpty(); }, 30000));
+    ASSERT_TRUE(spinEventsUntil([&] { return !preview->frameRect().isEmpty(); }, 30000));
     settle();
     const QImage picture = window.grabWindow();
     ASSERT_EQ(picture.size(), window.size());
@@ -77,7 +77,7 @@ void savePicture(VideoOutputWindow& window, const char* name) {
     EXPECT_TRUE(picture.save(ui::ViewHarness::outputDir() + "/" + name + ".png"));
 }
 
-std::vector<std::string> syncLines() {
+std::vector<std::string> windowSyncLines() {
     std::ifstream in(SyncDiagnosticLog::path());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
@@ -130,7 +130,7 @@ protected:
         manager->showVideoOutputWindow();
         VideoOutputWindow* window = manager->videoOutputWindow();
         EXPECT_NE(window, nullptr);
-        EXPECT_TRUE(processEventsUntil([&] { return window->isExposed(); }));
+        EXPECT_TRUE(spinEventsUntil([&] { return window->isExposed(); }));
         settle();
         return *window;
     }
@@ -138,7 +138,7 @@ protected:
     // Sets the frame and waits until the X server has applied it.
     bool moveTo(VideoOutputWindow& window, const Rect& frame) {
         window.setFrame(frame);
-        return processEventsUntil([&] { return window.frame() == frame; });
+        return spinEventsUntil([&] { return window.frame() == frame; });
     }
 
     std::string storedFrame() const {
@@ -213,7 +213,7 @@ TEST_F(VideoOutputWindowTest, ResizeAgainstTheAspectIsTrimmedKeepingTheTop) {
     VideoOutputWindow& window = show();
     // What a window manager's resize would give: 960 × 600 becomes 960 × 540, top kept.
     window.setFrame({200, 140, 960, 600});
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == Rect{200, 140, 960, 540}; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == Rect{200, 140, 960, 540}; }));
 
     // Without a format the window resizes freely.
     model->setSessionFormat(std::nullopt);
@@ -241,7 +241,7 @@ TEST_F(VideoOutputWindowTest, FullScreenCoversTheScreenAndGivesBackTheExactFrame
     EXPECT_EQ(manager->preFullscreenFrame(), windowed);
     const Rect whole{double(screen().x()), double(screen().y()), double(screen().width()),
                      double(screen().height())};
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == whole; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == whole; }));
     // The windowed frame is the remembered one; the session is not told.
     EXPECT_EQ(storedFrame(), "{{250, 160}, {1024, 576}}");
     settle();
@@ -250,7 +250,7 @@ TEST_F(VideoOutputWindowTest, FullScreenCoversTheScreenAndGivesBackTheExactFrame
     // The next turn finds the frame in place; 0.6 s later the check logs it.
     clock.runDue();
     clock.advance(VideoWindowManager::kFullscreenCheckDelayNs);
-    const auto lines = syncLines();
+    const auto lines = windowSyncLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "AVANT POSE : aspect=0×0 | style=fullSize | cadre=1024×576 | "
                              "contenu attendu=1920×1200");
@@ -268,11 +268,11 @@ TEST_F(VideoOutputWindowTest, FullScreenCoversTheScreenAndGivesBackTheExactFrame
     manager->toggleWindowedFullscreen();
     manager->toggleWindowedFullscreen();
     window.setFrame({10, 10, 1900, 1100});
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == Rect{10, 10, 1900, 1100}; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == Rect{10, 10, 1900, 1100}; }));
     SyncDiagnosticLog::clear();
     clock.runDue();
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == whole; }));
-    EXPECT_TRUE(contains(syncLines(), "PLEIN ÉCRAN : cadre dérivé après coup (1900×1100) — repose"));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == whole; }));
+    EXPECT_TRUE(contains(windowSyncLines(), "PLEIN ÉCRAN : cadre dérivé après coup (1900×1100) — repose"));
     sent.clear();
 
     // Leaving: the exact windowed frame, chrome and aspect lock back, stored and sent once more.
@@ -283,7 +283,7 @@ TEST_F(VideoOutputWindowTest, FullScreenCoversTheScreenAndGivesBackTheExactFrame
     EXPECT_FALSE(window.chromeHidden());
     EXPECT_EQ(window.contentAspectRatio(), (geometry::Size{1920, 1080}));
     EXPECT_EQ(manager->preFullscreenFrame(), std::nullopt);
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == windowed; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == windowed; }));
     settle();
     EXPECT_EQ(window.frame(), windowed);
     EXPECT_EQ(storedFrame(), "{{250, 160}, {1024, 576}}");
@@ -297,7 +297,7 @@ TEST_F(VideoOutputWindowTest, QuittingInFullScreenLeavesTheWindowedFrameStored) 
     ASSERT_TRUE(moveTo(window, {240, 150, 960, 540}));
     settle();
     manager->toggleWindowedFullscreen();
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame().width == screen().width(); }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame().width == screen().width(); }));
     settle();
     // The application ends with the window in full screen.
     manager.reset();
@@ -355,7 +355,7 @@ TEST_F(VideoOutputWindowTest, SessionViewStateMovesTheWindowAndSetsOnlyThePinFla
     manager->applySessionVideoWindowState(5000, 5000, 960, 540, true);
     EXPECT_TRUE(model->isVideoPinnedOnTop());
     EXPECT_FALSE(window.staysOnTop());
-    EXPECT_EQ(syncLines(), std::vector<std::string>{
+    EXPECT_EQ(windowSyncLines(), std::vector<std::string>{
                                "fenêtre vidéo de la session ignorée : hors des écrans branchés"});
     // A frame that is not finite is neither stored nor applied.
     manager->applySessionVideoWindowState(std::nan(""), 0, 960, 540, false);
@@ -364,7 +364,7 @@ TEST_F(VideoOutputWindowTest, SessionViewStateMovesTheWindowAndSetsOnlyThePinFla
     // A frame on the screen moves the window, whose observers store it and send it back with
     // the model's pin state; the window level stays as it was.
     manager->applySessionVideoWindowState(400, 100, 960, 540, true);
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == Rect{400, 100, 960, 540}; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == Rect{400, 100, 960, 540}; }));
     settle();
     EXPECT_FALSE(window.staysOnTop());
     EXPECT_EQ(storedFrame(), "{{400, 100}, {960, 540}}");
@@ -377,11 +377,11 @@ TEST_F(VideoOutputWindowTest, SessionViewStateMovesTheWindowAndSetsOnlyThePinFla
     SyncDiagnosticLog::clear();
     manager->applySessionVideoWindowState(500, 100, 960, 540, false);
     EXPECT_EQ(storedFrame(), "{{500, 100}, {960, 540}}");
-    EXPECT_EQ(syncLines(), std::vector<std::string>{
+    EXPECT_EQ(windowSyncLines(), std::vector<std::string>{
                                "vue de session mémorisée, cadre NON appliqué (plein écran en cours)"});
     // Leaving gives back the pre-full-screen frame and stores that one instead.
     manager->toggleWindowedFullscreen();
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == Rect{400, 100, 960, 540}; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == Rect{400, 100, 960, 540}; }));
     EXPECT_EQ(storedFrame(), "{{400, 100}, {960, 540}}");
 }
 
@@ -397,8 +397,8 @@ TEST_F(VideoOutputWindowTest, RecentringLeavesFullScreenFirst) {
     const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
     const Rect centred{s.x() + (s.width() - 1280) / 2.0, s.y() + (s.height() - 720) / 2.0, 1280,
                        720};
-    ASSERT_TRUE(processEventsUntil([&] { return window.frame() == centred; }));
-    EXPECT_TRUE(contains(syncLines(), "fenêtre vidéo recentrée à la demande : " + rectText(centred)));
+    ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == centred; }));
+    EXPECT_TRUE(contains(windowSyncLines(), "fenêtre vidéo recentrée à la demande : " + rectText(centred)));
     settle();
     EXPECT_EQ(storedFrame(), rectText(centred));
 }
@@ -428,7 +428,7 @@ TEST_F(VideoOutputWindowTest, ClosingDropsTheWindowAndPopInKeepsIt) {
     EXPECT_FALSE(model->isVideoFullscreen());
     EXPECT_FALSE(manager->aspectSuspendu());
     EXPECT_EQ(manager->preFullscreenFrame(), std::nullopt);
-    ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); }));
+    ASSERT_TRUE(spinEventsUntil([&] { return first.isNull(); }));
     EXPECT_EQ(storedFrame(), stored);
     EXPECT_TRUE(sent.empty());
 

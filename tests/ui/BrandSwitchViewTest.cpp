@@ -13,6 +13,7 @@
 
 #include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -56,11 +57,6 @@ struct Shown {
     bool value() const { return harness.root()->property("value").toBool(); }
 };
 
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
 QColor over(const QColor& top, qreal alpha, const QColor& below) {
     auto mix = [&](int t, int b) { return static_cast<int>(std::lround(t * alpha + b * (1 - alpha))); };
     return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()),
@@ -84,7 +80,7 @@ TEST(BrandSwitchView, KnobSitsAtTheLeadingEndWhenOffAndTheTrailingEndWhenOn) {
         const QImage image = shown.harness.grab();
         shown.harness.grabTo(QString::fromLatin1(c.picture));
         // The knob is white at its centre.
-        EXPECT_LE(distance(pixelAt(image, {20 + c.centreX, 30}), Qt::white), 6);
+        EXPECT_LE(test::distance(pixelAt(image, {20 + c.centreX, 30}), Qt::white), 6);
     }
 }
 
@@ -97,12 +93,12 @@ TEST(BrandSwitchView, OffTrackIsFaintWhiteWhateverTheTintAndOnTrackIsTheTint) {
             Shown shown;
             ASSERT_TRUE(shown.show(false, tint)) << shown.harness.error().toStdString();
             // The trailing part of the track, away from the knob.
-            EXPECT_LE(distance(pixelAt(shown.harness.grab(), {20 + 29, 30}), offTrack), 6);
+            EXPECT_LE(test::distance(pixelAt(shown.harness.grab(), {20 + 29, 30}), offTrack), 6);
         }
         {
             Shown shown;
             ASSERT_TRUE(shown.show(true, tint)) << shown.harness.error().toStdString();
-            EXPECT_LE(distance(pixelAt(shown.harness.grab(), {20 + 5, 30}), tint), 6);
+            EXPECT_LE(test::distance(pixelAt(shown.harness.grab(), {20 + 5, 30}), tint), 6);
         }
     }
 }

@@ -6,16 +6,12 @@
 
 #include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 // Sum of the colour channels' distance, 0..765.
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
 TEST(ProCardView, EmptyCardIsThePaddingTallFullWidthWithFillAndOutline) {
     ViewHarness harness;
     ASSERT_TRUE(harness.showSource(R"(
@@ -38,14 +34,14 @@ TEST(ProCardView, EmptyCardIsThePaddingTallFullWidthWithFillAndOutline) {
     harness.grabTo(QStringLiteral("ProCard-empty"));
     const QColor bg = ProTheme::bg();
     // Inside: the panel colour.
-    EXPECT_LE(distance(pixelAt(image, {170, 31}), ProTheme::panel()), 6);
+    EXPECT_LE(test::distance(pixelAt(image, {170, 31}), ProTheme::panel()), 6);
     // The outline straddles the edge: the pixel just outside the left edge is lighter than the
     // window behind it, and the one three pixels further out is the window's colour.
-    EXPECT_LE(distance(pixelAt(image, {16, 31}), bg), 3);
-    EXPECT_GE(distance(pixelAt(image, {19, 31}), bg), 6);
-    EXPECT_GE(distance(pixelAt(image, {170, 19}), bg), 6);  // above the top edge
-    EXPECT_GE(distance(pixelAt(image, {170, 42}), bg), 6);  // below the bottom edge
-    EXPECT_LE(distance(pixelAt(image, {170, 45}), bg), 3);
+    EXPECT_LE(test::distance(pixelAt(image, {16, 31}), bg), 3);
+    EXPECT_GE(test::distance(pixelAt(image, {19, 31}), bg), 6);
+    EXPECT_GE(test::distance(pixelAt(image, {170, 19}), bg), 6);  // above the top edge
+    EXPECT_GE(test::distance(pixelAt(image, {170, 42}), bg), 6);  // below the bottom edge
+    EXPECT_LE(test::distance(pixelAt(image, {170, 45}), bg), 3);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warningsText().toStdString();
 }
 
@@ -87,8 +83,8 @@ TEST(ProCardView, SeparateChildrenTouchOnTheLeadingEdge) {
     harness.grabTo(QStringLiteral("ProCard-children"));
     // Where the two rectangles meet there is no panel-coloured gap.
     const qreal seam = 20 + secondAt.y();
-    EXPECT_LE(distance(pixelAt(image, {40, seam - 1}), QColor(0xc0, 0x40, 0x40)), 6);
-    EXPECT_LE(distance(pixelAt(image, {40, seam}), QColor(0x40, 0x40, 0xc0)), 6);
+    EXPECT_LE(test::distance(pixelAt(image, {40, seam - 1}), QColor(0xc0, 0x40, 0x40)), 6);
+    EXPECT_LE(test::distance(pixelAt(image, {40, seam}), QColor(0x40, 0x40, 0xc0)), 6);
 }
 
 }  // namespace

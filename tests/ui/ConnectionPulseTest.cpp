@@ -13,13 +13,14 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "tests/ui/ConsoleFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
 using Curve = ConnectionPulse::Curve;
 using Step = ConnectionPulse::Step;
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 class ConnectionPulseTest : public ::testing::Test {
 protected:

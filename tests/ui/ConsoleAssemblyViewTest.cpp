@@ -27,12 +27,13 @@
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 QRectF sceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));

@@ -24,6 +24,7 @@
 #include "app/ui/console/WaveformCardController.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -32,14 +33,9 @@ using Access = WaveformViewModelTestAccess;
 using Target = WaveformViewModel::ColorTarget;
 using DataSource = WaveformViewModel::DataSource;
 
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 class ConsoleCardsControllerTest : public test::ModelFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     std::unique_ptr<AccessibilityPreferences> a11y;
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;

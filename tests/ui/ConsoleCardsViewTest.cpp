@@ -18,16 +18,12 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
-
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 // The item of that objectName under `root` (the first met, depth first), or null.
 QQuickItem* findIn(QQuickItem* root, const QString& name) {
@@ -40,7 +36,7 @@ QQuickItem* findIn(QQuickItem* root, const QString& name) {
 
 class ConsoleCardsViewTest : public test::ModelFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;

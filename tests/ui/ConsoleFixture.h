@@ -9,13 +9,9 @@
 #include "app/ui/console/ProConsoleController.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::test {
-
-class AlwaysShownConsole final : public ui::ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
 
 // The model on virtual time (ModelFixture) and the console's controller over it, without a
 // logo and with the system's display options simulated.

@@ -34,7 +34,7 @@ namespace qv::ui {
 namespace {
 
 // The first gap frame builds its compositor, slow on a loaded machine.
-constexpr int kPatienceMs = 30000;
+constexpr int kPreviewPatienceMs = 30000;
 
 class ConsolePreviewViewTest : public test::FollowFixture {
 protected:
@@ -83,7 +83,7 @@ protected:
     }
     bool waitForFrame() {
         return harness->waitFor([&] { return liveView() && !liveView()->frameRect().isEmpty(); },
-                                kPatienceMs);
+                                kPreviewPatienceMs);
     }
     // A point of the picture, in window coordinates.
     QPoint picturePoint(qreal fx, qreal fy) const {

@@ -25,22 +25,12 @@
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using Sheet = ConsoleSheets::Sheet;
-
-class RecordingOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool openAccepted(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 // What a flow saw: its answer, once it resumed.
 template <typename T>
@@ -63,7 +53,7 @@ QCoro::Task<void> keepDone(QCoro::Task<void> task, std::shared_ptr<Outcome<bool>
 
 class ConsoleSheetsTest : public test::ConsoleFixture {
 protected:
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     test::RecordingReelFlows flows;
     std::unique_ptr<ConsoleSheets> sheets;
     // The flows' waits, kept until the test ends.

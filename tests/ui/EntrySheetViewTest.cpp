@@ -146,7 +146,7 @@ TEST_F(FieldScene, OutsideUpdatesReplaceTheTextOnlyWhenItDiffers) {
 }
 
 // A window that presents sheets, with a Return/Escape shortcut of its own.
-const char* kHostScene = R"(
+const char* kEntryHostScene = R"(
     import QtQuick
     import QtQuick.Controls.Basic
     import Quorvelle.Ui
@@ -163,7 +163,7 @@ const char* kHostScene = R"(
 class HostedEntrySheet {
 public:
     HostedEntrySheet() {
-        shown_ = harness.showSource(kHostScene, QSize(620, 320),
+        shown_ = harness.showSource(kEntryHostScene, QSize(620, 320),
                                     {{QStringLiteral("presentation"),
                                       QVariant::fromValue(&presentation)}});
     }

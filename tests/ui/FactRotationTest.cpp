@@ -9,11 +9,12 @@
 #include "app/ui/overlay/FactRotation.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "engine/base/VirtualClock.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 std::string words(int count) {
     std::string text;

@@ -8,11 +8,12 @@
 #include "app/ui/HoverHintModifier.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 // Hints over plain items on virtual time. `layered` puts them under an item that carries a layer
 // id, as HintLayer does; the others draw their own bubbles.

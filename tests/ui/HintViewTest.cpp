@@ -9,11 +9,12 @@
 #include "app/ui/ConsoleVisibility.h"
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 class HintViewTest : public ::testing::Test {
 protected:

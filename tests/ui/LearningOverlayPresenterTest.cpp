@@ -12,6 +12,7 @@
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/overlay/OverlayTheme.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using Presenter = LearningOverlayPresenter;
 using Summary = WaveformViewModel::LearnSummary;
 using Batch = WaveformViewModel::BatchLearn;
-constexpr int64_t kMs = 1'000'000;
+using qv::test::kMs;
 
 class LearningOverlayPresenterTest : public ::testing::Test {
 protected:

@@ -15,18 +15,15 @@
 #include "app/ui/overlay/FilmFactTable.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/overlay/OverlayTheme.h"
+#include "tests/ui/UiTestHelpers.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
 using Batch = WaveformViewModel::BatchLearn;
 using Summary = WaveformViewModel::LearnSummary;
-constexpr int64_t kMs = 1'000'000;
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
+using qv::test::kMs;
 
 class LearningOverlayViewTest : public ::testing::Test {
 protected:
@@ -106,8 +103,8 @@ TEST_F(LearningOverlayViewTest, WhileThePluginScans) {
 
     const QImage image = harness.grab();
     harness.grabTo(QStringLiteral("overlay-scanning"));
-    EXPECT_LE(distance(pixelAt(image, {5, 5}), OverlayTheme::bg()), 3);
-    EXPECT_LE(distance(pixelAt(image, {wave.x() + 66, wave.y() + 40}), OverlayTheme::playheadRed()),
+    EXPECT_LE(test::distance(pixelAt(image, {5, 5}), OverlayTheme::bg()), 3);
+    EXPECT_LE(test::distance(pixelAt(image, {wave.x() + 66, wave.y() + 40}), OverlayTheme::playheadRed()),
               12);
     expectNoWarnings();
 }
@@ -125,7 +122,7 @@ TEST_F(LearningOverlayViewTest, ReelTwoOfFourWithAFact) {
     harness.grabTo(QStringLiteral("overlay-batch-2-of-4"));
     const QRectF bar = rectOf("progressBar");
     const qreal mid = bar.center().y();
-    EXPECT_LE(distance(pixelAt(image, {bar.x() + 120, mid}), OverlayTheme::accent()), 6);
+    EXPECT_LE(test::distance(pixelAt(image, {bar.x() + 120, mid}), OverlayTheme::accent()), 6);
     // The light span is between the fill and the track.
     const QColor span = pixelAt(image, {bar.x() + 270, mid});
     const QColor track = pixelAt(image, {bar.x() + 500, mid});

@@ -10,22 +10,18 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
-
-class FakeVisibility final : public ConsoleVisibility {
-public:
-    bool hidden = false;
-    bool consoleHidden() const override { return hidden; }
-};
+using qv::test::kMs;
 
 class LiveTimecodeTest : public test::ModelFixture {
 protected:
     std::shared_ptr<test::RecordingReelRouter> router = std::make_shared<test::RecordingReelRouter>();
-    FakeVisibility visibility;
+    test::SwitchableConsole visibility;
     std::unique_ptr<LiveTimecode> readout;
 
     void SetUp() override {

@@ -25,17 +25,13 @@
 #include "app/ui/overlay/QtOverlayPlatform.h"
 #include "tests/fakes/FakeOverlayPlatform.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
 using Summary = WaveformViewModel::LearnSummary;
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
 
 class OverlayPanelTest : public test::ModelFixture {
 protected:
@@ -145,7 +141,7 @@ TEST_F(OverlayPanelTest, SummaryAreas) {
         const QImage image = grab(QString::fromLatin1(c.name));
         // The corners are clipped; inside, the overlay's background.
         EXPECT_LT(image.pixelColor(0, 0).alpha(), 40);
-        EXPECT_LE(distance(image.pixelColor(30, c.size.height() / 2), OverlayTheme::bg()), 6);
+        EXPECT_LE(test::distance(image.pixelColor(30, c.size.height() / 2), OverlayTheme::bg()), 6);
 
         model->dismissLearnSummary();
         clock.runDue();

@@ -14,7 +14,7 @@
 namespace qv::ui {
 namespace {
 
-using Target = PlacementController::Target;
+using PlacementTarget = PlacementController::Target;
 
 void expectRect(const QRectF& actual, const QRectF& expected) {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
@@ -62,7 +62,7 @@ protected:
     }
 
     // A drag on `target` pressed at `press` with one change at `current`, then ended.
-    void drag(Target target, QPointF press, QPointF current) {
+    void drag(PlacementTarget target, QPointF press, QPointF current) {
         controller->dragChanged(target, press, current);
         controller->dragEnded(target);
     }
@@ -132,8 +132,8 @@ TEST_F(PlacementControllerTest, ActiveListsFollowVisibility) {
         EXPECT_EQ(controller->activeTcRect().isNull(), !c.tc);
         EXPECT_EQ(controller->activeTcCorner().isNull(), !c.tc);
         // A hidden target is never under a point.
-        EXPECT_EQ(controller->targetContains(Target::Band1Body, {10, 450}), c.band1);
-        EXPECT_EQ(controller->targetContains(Target::TcHandle, controller->tcCorner()), c.tc);
+        EXPECT_EQ(controller->targetContains(PlacementTarget::Band1Body, {10, 450}), c.band1);
+        EXPECT_EQ(controller->targetContains(PlacementTarget::TcHandle, controller->tcCorner()), c.tc);
     }
 }
 
@@ -156,28 +156,28 @@ TEST_F(PlacementControllerTest, DragsWriteClampedValues) {
     const QPointF corner = controller->tcCorner();
     struct Case {
         const char* name;
-        Target target;
+        PlacementTarget target;
         QPointF press, current;
         double (WaveformViewModel::*read)() const;
         double expected;
     };
     const Case cases[] = {
-        {"band centre to the pointer", Target::Band1Body, body1, {5, 630}, &WaveformViewModel::waveformVerticalPosition, 0.7},
-        {"band above the area", Target::Band1Body, body1, {5, -80}, &WaveformViewModel::waveformVerticalPosition, 0.0},
-        {"band below the area", Target::Band1Body, body1, {5, 2000}, &WaveformViewModel::waveformVerticalPosition, 1.0},
-        {"band handle up", Target::Band1Handle, handle1, {900, 270}, &WaveformViewModel::waveformHeight, 0.2},
-        {"band handle below the centre", Target::Band1Handle, handle1, {800, 600}, &WaveformViewModel::waveformHeight, 0.05},
-        {"band handle far up", Target::Band1Handle, handle1, {800, -900}, &WaveformViewModel::waveformHeight, 0.5},
-        {"band 2 handle", Target::Band2Handle, handle2, {800, 630}, &WaveformViewModel::waveform2Height, 0.1},
-        {"box snaps from 0.49", Target::TcBox, box, {0.49 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.5},
-        {"box snaps from 0.51", Target::TcBox, box, {0.51 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.5},
-        {"box stays at 0.53", Target::TcBox, box, {0.53 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.53},
-        {"box left of the area", Target::TcBox, box, {-40, 450}, &WaveformViewModel::tcCenterX, 0.0},
-        {"box centre height", Target::TcBox, box, {400, 720}, &WaveformViewModel::tcCenterY, 0.8},
-        {"box below the area", Target::TcBox, box, {400, 1200}, &WaveformViewModel::tcCenterY, 1.0},
-        {"box handle down", Target::TcHandle, corner, {0, 180}, &WaveformViewModel::tcHeight, 0.2},
-        {"box handle above the centre", Target::TcHandle, corner, {1500, 30}, &WaveformViewModel::tcHeight, 0.02},
-        {"box handle far down", Target::TcHandle, corner, {1500, 900}, &WaveformViewModel::tcHeight, 0.42},
+        {"band centre to the pointer", PlacementTarget::Band1Body, body1, {5, 630}, &WaveformViewModel::waveformVerticalPosition, 0.7},
+        {"band above the area", PlacementTarget::Band1Body, body1, {5, -80}, &WaveformViewModel::waveformVerticalPosition, 0.0},
+        {"band below the area", PlacementTarget::Band1Body, body1, {5, 2000}, &WaveformViewModel::waveformVerticalPosition, 1.0},
+        {"band handle up", PlacementTarget::Band1Handle, handle1, {900, 270}, &WaveformViewModel::waveformHeight, 0.2},
+        {"band handle below the centre", PlacementTarget::Band1Handle, handle1, {800, 600}, &WaveformViewModel::waveformHeight, 0.05},
+        {"band handle far up", PlacementTarget::Band1Handle, handle1, {800, -900}, &WaveformViewModel::waveformHeight, 0.5},
+        {"band 2 handle", PlacementTarget::Band2Handle, handle2, {800, 630}, &WaveformViewModel::waveform2Height, 0.1},
+        {"box snaps from 0.49", PlacementTarget::TcBox, box, {0.49 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.5},
+        {"box snaps from 0.51", PlacementTarget::TcBox, box, {0.51 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.5},
+        {"box stays at 0.53", PlacementTarget::TcBox, box, {0.53 * 1600, 450}, &WaveformViewModel::tcCenterX, 0.53},
+        {"box left of the area", PlacementTarget::TcBox, box, {-40, 450}, &WaveformViewModel::tcCenterX, 0.0},
+        {"box centre height", PlacementTarget::TcBox, box, {400, 720}, &WaveformViewModel::tcCenterY, 0.8},
+        {"box below the area", PlacementTarget::TcBox, box, {400, 1200}, &WaveformViewModel::tcCenterY, 1.0},
+        {"box handle down", PlacementTarget::TcHandle, corner, {0, 180}, &WaveformViewModel::tcHeight, 0.2},
+        {"box handle above the centre", PlacementTarget::TcHandle, corner, {1500, 30}, &WaveformViewModel::tcHeight, 0.02},
+        {"box handle far down", PlacementTarget::TcHandle, corner, {1500, 900}, &WaveformViewModel::tcHeight, 0.42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,14 +191,14 @@ TEST_F(PlacementControllerTest, DragsMapOntoTheFittedPicture) {
     // 4096 × 1716 in 1600 × 900: the picture starts below a bar.
     model->setSessionFormat(format(4096, 1716));
     const QRectF p = controller->pictureRect();
-    drag(Target::Band1Body, controller->band1Rect().center(), {0, p.top() + p.height() * 0.25});
+    drag(PlacementTarget::Band1Body, controller->band1Rect().center(), {0, p.top() + p.height() * 0.25});
     EXPECT_NEAR(model->waveformVerticalPosition(), 0.25, 1e-12);
-    drag(Target::Band1Body, controller->band1Rect().center(), {0, p.top() - 10});
+    drag(PlacementTarget::Band1Body, controller->band1Rect().center(), {0, p.top() - 10});
     EXPECT_DOUBLE_EQ(model->waveformVerticalPosition(), 0.0);
     // Portrait: the box's horizontal place counts from the picture's left edge.
     model->setSessionFormat(format(1080, 1920));
     const QRectF q = controller->pictureRect();
-    drag(Target::TcBox, controller->tcRect().center(), {q.left() + q.width() * 0.8, 450});
+    drag(PlacementTarget::TcBox, controller->tcRect().center(), {q.left() + q.width() * 0.8, 450});
     EXPECT_NEAR(model->tcCenterX(), 0.8, 1e-12);
 }
 
@@ -207,21 +207,21 @@ TEST_F(PlacementControllerTest, SmallStoredBoxHeightShowsUnchangedUntilItsHandle
     EXPECT_NEAR(controller->tcRect().height(), 900 * 0.015, 1e-9);
     const QPointF corner = controller->tcCorner();
     // The pointer at the box's own bottom edge would give 0.015: any drag stores at least 0.02.
-    drag(Target::TcHandle, corner, corner);
+    drag(PlacementTarget::TcHandle, corner, corner);
     EXPECT_DOUBLE_EQ(model->tcHeight(), 0.02);
 }
 
 TEST_F(PlacementControllerTest, EveryChangeWritesAtOnceAndTheEndWritesNothing) {
     QSignalSpy writes(model.get(), &WaveformViewModel::waveformVerticalPositionChanged);
     const QPointF press(100, 450);
-    controller->dragChanged(Target::Band1Body, press, {100, 400});
-    controller->dragChanged(Target::Band1Body, press, {100, 300});
+    controller->dragChanged(PlacementTarget::Band1Body, press, {100, 400});
+    controller->dragChanged(PlacementTarget::Band1Body, press, {100, 300});
     EXPECT_EQ(writes.count(), 2);
     EXPECT_NEAR(model->waveformVerticalPosition(), 300.0 / 900, 1e-12);
     // The band now lies elsewhere; the drag that started on it keeps moving it.
-    controller->dragChanged(Target::Band1Body, press, {100, 800});
+    controller->dragChanged(PlacementTarget::Band1Body, press, {100, 800});
     EXPECT_NEAR(model->waveformVerticalPosition(), 800.0 / 900, 1e-12);
-    controller->dragEnded(Target::Band1Body);
+    controller->dragEnded(PlacementTarget::Band1Body);
     EXPECT_EQ(writes.count(), 3);
 }
 
@@ -229,27 +229,27 @@ TEST_F(PlacementControllerTest, DragStartedOffItsTargetNeverMovesIt) {
     QSignalSpy dragging(controller.get(), &PlacementController::draggingChanged);
     // Pressed above band 1, then across it and inside it: the first change decides.
     const QPointF outside(100, 200);
-    controller->dragChanged(Target::Band1Body, outside, {100, 300});
-    EXPECT_EQ(controller->validation(Target::Band1Body), false);
+    controller->dragChanged(PlacementTarget::Band1Body, outside, {100, 300});
+    EXPECT_EQ(controller->validation(PlacementTarget::Band1Body), false);
     EXPECT_TRUE(controller->dragging());
-    controller->dragChanged(Target::Band1Body, outside, {100, 450});
-    controller->dragChanged(Target::Band1Body, outside, {100, 500});
+    controller->dragChanged(PlacementTarget::Band1Body, outside, {100, 450});
+    controller->dragChanged(PlacementTarget::Band1Body, outside, {100, 500});
     EXPECT_DOUBLE_EQ(model->waveformVerticalPosition(), 0.5);
-    controller->dragEnded(Target::Band1Body);
-    EXPECT_EQ(controller->validation(Target::Band1Body), std::nullopt);
+    controller->dragEnded(PlacementTarget::Band1Body);
+    EXPECT_EQ(controller->validation(PlacementTarget::Band1Body), std::nullopt);
     EXPECT_FALSE(controller->dragging());
     EXPECT_EQ(dragging.count(), 2);
 
     // The next drag decides anew.
-    controller->dragChanged(Target::Band1Body, {100, 450}, {100, 540});
-    EXPECT_EQ(controller->validation(Target::Band1Body), true);
+    controller->dragChanged(PlacementTarget::Band1Body, {100, 450}, {100, 540});
+    EXPECT_EQ(controller->validation(PlacementTarget::Band1Body), true);
     EXPECT_DOUBLE_EQ(model->waveformVerticalPosition(), 0.6);
-    controller->dragEnded(Target::Band1Body);
+    controller->dragEnded(PlacementTarget::Band1Body);
 
     // A handle is on within 14 pixels of its centre, not beyond.
     const QPointF handle = controller->band1Handle();
-    EXPECT_TRUE(controller->targetContains(Target::Band1Handle, handle + QPointF(0, -14)));
-    EXPECT_FALSE(controller->targetContains(Target::Band1Handle, handle + QPointF(0, -14.01)));
+    EXPECT_TRUE(controller->targetContains(PlacementTarget::Band1Handle, handle + QPointF(0, -14)));
+    EXPECT_FALSE(controller->targetContains(PlacementTarget::Band1Handle, handle + QPointF(0, -14.01)));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kPatienceMs = 15000;
+constexpr int kOverlayPatienceMs = 15000;
 
 class PlacementOverlayViewTest : public test::ModelFixture {
 protected:
@@ -229,7 +229,7 @@ TEST_F(PlacementOverlayViewTest, PictureOfTheOutlinesOverAComposedPreview) {
     WaveformViewModel* model = this->model.get();
     preview->setFrameSource(PreviewFrameSource{
         [model](uint64_t hostNs) { return model->fallbackGapFrame(hostNs); }, {}, {}});
-    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kOverlayPatienceMs));
     harness.wait(200);
     const QImage image = harness.grab();
     EXPECT_FALSE(harness.grabTo(QStringLiteral("WaveformPlacementOverlay")).isEmpty());

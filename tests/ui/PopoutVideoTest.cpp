@@ -27,9 +27,9 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kPatienceMs = 15000;
+constexpr int kPopoutPatienceMs = 15000;
 
-VideoInfo format(int64_t width, int64_t height) {
+VideoInfo pictureFormat(int64_t width, int64_t height) {
     VideoInfo info;
     info.width = width;
     info.height = height;
@@ -103,10 +103,10 @@ TEST_F(PopoutVideoTest, AspectFollowsTheSessionFormat) {
         const char* colourSpace;
     };
     const Case cases[] = {
-        {"UHD", format(3840, 2160), 16.0 / 9.0, "sRGB"},
-        {"scope", format(4096, 1716), 4096.0 / 1716.0, "sRGB"},
-        {"portrait", format(1080, 1920), 0.5625, "sRGB"},
-        {"height 0", format(1920, 0), 1.7777777777777777, "sRGB"},
+        {"UHD", pictureFormat(3840, 2160), 16.0 / 9.0, "sRGB"},
+        {"scope", pictureFormat(4096, 1716), 4096.0 / 1716.0, "sRGB"},
+        {"portrait", pictureFormat(1080, 1920), 0.5625, "sRGB"},
+        {"height 0", pictureFormat(1920, 0), 1.7777777777777777, "sRGB"},
         {"none", std::nullopt, 1.7777777777777777, ""},
     };
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(PopoutVideoTest, AspectFollowsTheSessionFormat) {
         EXPECT_DOUBLE_EQ(controller->aspect(), c.aspect);
         EXPECT_EQ(controller->colorSpaceName(), QString::fromUtf8(c.colourSpace));
     }
-    EXPECT_NEAR(PopoutVideoController::aspectFor(format(4096, 1716)), 2.387, 0.001);
+    EXPECT_NEAR(PopoutVideoController::aspectFor(pictureFormat(4096, 1716)), 2.387, 0.001);
 }
 
 TEST_F(PopoutVideoTest, PopInClearsOnlyThePoppedOutFlagAndTogglesAskTheOwner) {
@@ -200,14 +200,14 @@ protected:
 };
 
 TEST_F(PopoutVideoViewTest, KeepsItsLastFrameWhileTheRouterHasNone) {
-    model->setSessionFormat(format(4096, 1716));
+    model->setSessionFormat(pictureFormat(4096, 1716));
     model->setReelRouter(router);
     router->setPreviewAnswer(test::solidFrame(512, 214, test::rgb(200, 60, 40)));
     show(QSize(640, 360));
     // Fitted to the scope picture: bars above and below on black.
     EXPECT_DOUBLE_EQ(preview->width(), 640);
     EXPECT_NEAR(preview->height(), 640 / (4096.0 / 1716.0), 1e-9);
-    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPopoutPatienceMs));
     // The drawable's size reached the router.
     ASSERT_TRUE(harness.waitFor(
         [&] {
@@ -215,11 +215,11 @@ TEST_F(PopoutVideoViewTest, KeepsItsLastFrameWhileTheRouterHasNone) {
                 if (call.starts_with("setPreviewTargetSize popout 640x")) return true;
             return false;
         },
-        kPatienceMs));
+        kPopoutPatienceMs));
 
     router->setPreviewAnswer(PixelBuffer());
     router->clearCalls();
-    ASSERT_TRUE(harness.waitFor([&] { return router->calls().size() >= 3; }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return router->calls().size() >= 3; }, kPopoutPatienceMs));
     harness.wait(100);
     const QImage image = harness.grab();
     EXPECT_EQ(pixelAt(image, {320, 180}), QColor(200, 60, 40));
@@ -240,7 +240,7 @@ TEST_F(PopoutVideoViewTest, ButtonsAndMenuAskTheOwnerAndPopIn) {
     auto* menu = harness.root()->findChild<QObject*>(QStringLiteral("contextMenu"));
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, QPoint(200, 200));
-    ASSERT_TRUE(harness.waitFor([&] { return menu->property("opened").toBool(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return menu->property("opened").toBool(); }, kPopoutPatienceMs));
     // Opened where the click was.
     auto* menuItem = qobject_cast<QQuickItem*>(menu->property("contentItem").value<QObject*>());
     ASSERT_NE(menuItem, nullptr);
@@ -264,11 +264,11 @@ TEST_F(PopoutVideoViewTest, ButtonsAndMenuAskTheOwnerAndPopIn) {
 }
 
 TEST_F(PopoutVideoViewTest, PicturesWithBothFlagsOffAndOn) {
-    model->setSessionFormat(format(1920, 1080));
+    model->setSessionFormat(pictureFormat(1920, 1080));
     model->setReelRouter(router);
     router->setPreviewAnswer(test::solidFrame(480, 270, test::rgb(40, 90, 160)));
     show(QSize(640, 360));
-    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return !preview->frameRect().isEmpty(); }, kPopoutPatienceMs));
     auto* pin = harness.find(QStringLiteral("pinButton"));
     ASSERT_NE(pin, nullptr);
     // Round buttons 10 from the top right corner, 8 apart.

@@ -17,16 +17,12 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
 
 // A frame of one colour, with its top-left quarter in another when `corner` is valid; written
 // row by row through the buffer's own stride (wider than width × 4 unless the width is a
@@ -48,7 +44,7 @@ PixelBuffer solidFrame(int width, int height, QColor colour, QColor corner = QCo
 
 // How long a wait may take on a loaded machine or under a sanitizer; waits end as soon as
 // their condition holds.
-constexpr int kPatienceMs = 15000;
+constexpr int kViewPatienceMs = 15000;
 
 const QColor kConsoleClear(10, 12, 15);
 const QColor kFrameColour(200, 60, 40);
@@ -124,7 +120,7 @@ TEST_F(PreviewGlViewTest, FramesAreAspectFittedOverTheClearColour) {
         view->setFrameSource(owner.source());
         view->setSize(QSizeF(1000, 1000));
         view->setParentItem(harness.root());
-        ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, kPatienceMs));
+        ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, kViewPatienceMs));
         EXPECT_EQ(view->frameRect(), c.expected);
 
         const QImage image = harness.grab();
@@ -134,20 +130,20 @@ TEST_F(PreviewGlViewTest, FramesAreAspectFittedOverTheClearColour) {
         auto at = [&](double fx, double fy) {
             return pixelAt(image, {r.x() + fx * r.width(), r.y() + fy * r.height()});
         };
-        EXPECT_LE(distance(at(0.25, 0.25), kCornerColour), 6);
-        EXPECT_LE(distance(at(0.48, 0.45), kCornerColour), 6);
-        EXPECT_LE(distance(at(0.52, 0.05), kFrameColour), 6);
-        EXPECT_LE(distance(at(0.52, 0.45), kFrameColour), 6);
-        EXPECT_LE(distance(at(0.25, 0.75), kFrameColour), 6);
-        EXPECT_LE(distance(at(0.75, 0.75), kFrameColour), 6);
-        EXPECT_LE(distance(pixelAt(image, c.bar), kConsoleClear), 3);
+        EXPECT_LE(test::distance(at(0.25, 0.25), kCornerColour), 6);
+        EXPECT_LE(test::distance(at(0.48, 0.45), kCornerColour), 6);
+        EXPECT_LE(test::distance(at(0.52, 0.05), kFrameColour), 6);
+        EXPECT_LE(test::distance(at(0.52, 0.45), kFrameColour), 6);
+        EXPECT_LE(test::distance(at(0.25, 0.75), kFrameColour), 6);
+        EXPECT_LE(test::distance(at(0.75, 0.75), kFrameColour), 6);
+        EXPECT_LE(test::distance(pixelAt(image, c.bar), kConsoleClear), 3);
         // Just inside the picture's edge and just outside it.
         const QPointF inside =
             r.width() < 1000 ? QPointF(r.left() + 2, 700) : QPointF(700, r.top() + 2);
         const QPointF outside =
             r.width() < 1000 ? QPointF(r.left() - 2, 700) : QPointF(700, r.top() - 2);
-        EXPECT_LE(distance(pixelAt(image, inside), kFrameColour), 6);
-        EXPECT_LE(distance(pixelAt(image, outside), kConsoleClear), 3);
+        EXPECT_LE(test::distance(pixelAt(image, inside), kFrameColour), 6);
+        EXPECT_LE(test::distance(pixelAt(image, outside), kConsoleClear), 3);
     }
 }
 
@@ -174,7 +170,7 @@ TEST_F(PreviewGlViewTest, ClearColourFollowsTheLabelGivenAtCreation) {
         ASSERT_NE(view, nullptr);
         // Without a frame source the view only clears.
         harness.wait(100);
-        EXPECT_LE(distance(pixelAt(harness.grab(), {100, 60}), c.expected), 3);
+        EXPECT_LE(test::distance(pixelAt(harness.grab(), {100, 60}), c.expected), 3);
         // The label stays the one it was created with.
         view->setLabel(QStringLiteral("other"));
         EXPECT_EQ(view->label(), QString::fromLatin1(c.label));
@@ -191,9 +187,9 @@ TEST_F(PreviewGlViewTest, LastFrameStaysWhenTheProviderHasNoMore) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 8; }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 8; }, kViewPatienceMs));
     harness.wait(50);
-    EXPECT_LE(distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
+    EXPECT_LE(test::distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
 }
 
 TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
@@ -209,7 +205,7 @@ TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
         return owner.sizes;
     };
     using Sizes = std::vector<std::pair<int64_t, int64_t>>;
-    ASSERT_TRUE(first.waitFor([&] { return !sizes().empty(); }, kPatienceMs));
+    ASSERT_TRUE(first.waitFor([&] { return !sizes().empty(); }, kViewPatienceMs));
     view->setSize(QSizeF(1279.5, 719.5));
     view->setSize(QSizeF(0, 720));
     first.wait(200);
@@ -220,7 +216,7 @@ TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
     ASSERT_TRUE(showEmpty(second, QSize(1400, 900))) << second.error().toStdString();
     view->setParentItem(second.root());
     EXPECT_EQ(owner.gone, 1);
-    ASSERT_TRUE(second.waitFor([&] { return sizes().size() == 2; }, kPatienceMs));
+    ASSERT_TRUE(second.waitFor([&] { return sizes().size() == 2; }, kViewPatienceMs));
     EXPECT_EQ(sizes(), (Sizes{{1280, 720}, {1280, 720}}));
     EXPECT_FALSE(syncLines("CENTRAGE[console] vue=1280×720 | zone=1400×900").empty());
     // Going with the window is leaving it.
@@ -241,7 +237,7 @@ TEST_F(PreviewGlViewTest, SlowProviderIsLoggedAsAnOutlier) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 6; }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= 6; }, kViewPatienceMs));
     bool slowProviderSeen = false;
     for (const std::string& line : syncLines("PreviewMTKView[console] draw OUTLIER | ")) {
         const size_t at = line.find("providerMs=");
@@ -264,7 +260,7 @@ TEST_F(PreviewGlViewTest, SwapsFeedTheCadenceSummaryAndHidingStopsTheSource) {
     view->setFrameSource(owner.source());
     view->setSize(QSizeF(320, 180));
     view->setParentItem(harness.root());
-    ASSERT_TRUE(harness.waitFor([&] { return view->renderLoop()->isSourceRunning(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return view->renderLoop()->isSourceRunning(); }, kViewPatienceMs));
     // Drawn frames reach the screen: swaps come back as presentations. A summary covers two
     // seconds, and on a loaded machine the first may close before the first swap came back, so
     // the test waits for one that counts presentations.
@@ -280,18 +276,18 @@ TEST_F(PreviewGlViewTest, SwapsFeedTheCadenceSummaryAndHidingStopsTheSource) {
             }
             return false;
         },
-        3 * kPatienceMs);
+        3 * kViewPatienceMs);
     const std::vector<std::string> summaries = syncLines("CADENCE[console]");
     ASSERT_TRUE(presented) << (summaries.empty() ? "no summary" : summaries.back());
     EXPECT_NE(summary.find(" lien=1 "), std::string::npos) << summary;
 
     harness.window()->hide();
-    ASSERT_TRUE(harness.waitFor([&] { return !view->renderLoop()->isSourceRunning(); }, kPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return !view->renderLoop()->isSourceRunning(); }, kViewPatienceMs));
     const int calls = owner.calls;
     harness.wait(100);
     EXPECT_EQ(owner.calls, calls);
     harness.window()->show();
-    EXPECT_TRUE(harness.waitFor([&] { return owner.calls > calls; }, kPatienceMs));
+    EXPECT_TRUE(harness.waitFor([&] { return owner.calls > calls; }, kViewPatienceMs));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/ui/console/SwapLineKey.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -28,14 +29,9 @@ using Access = WaveformViewModelTestAccess;
 using DataSource = WaveformViewModel::DataSource;
 using Flag = ProConsoleController::ModelFlag;
 
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 class ProConsoleControllerTest : public test::ModelFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     display::SimulatedDisplayOptions* systemOptions = nullptr;  // owned by a11y
     std::unique_ptr<AccessibilityPreferences> a11y;
     BrandLogo noLogo{[] { return QImage(); }};

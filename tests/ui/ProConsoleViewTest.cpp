@@ -29,18 +29,14 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
 
-class AlwaysShown final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
-QRectF sceneRect(const QQuickItem* item) {
+QRectF consoleSceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
@@ -61,7 +57,7 @@ QImage generatedLogo() {
 
 class ProConsoleViewTest : public test::ModelFixture {
 protected:
-    AlwaysShown visibility;
+    test::AlwaysShownConsole visibility;
     AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> controller;
@@ -123,11 +119,11 @@ TEST_F(ProConsoleViewTest, ColumnsAtTwoWindowWidths) {
         ASSERT_TRUE(show(size, {{"previewPane", QVariant::fromValue(component(preview))},
                                 {"controlPane", QVariant::fromValue(component(control))},
                                 {"footerReadouts", QVariant::fromValue(component(footer))}}));
-        const QRectF header = sceneRect(find("consoleHeader"));
-        const QRectF footerBar = sceneRect(find("footerBar"));
-        const QRectF column = sceneRect(find("controlColumn"));
-        const QRectF previewArea = sceneRect(find("previewStandIn"));
-        const QRectF controlArea = sceneRect(find("controlStandIn"));
+        const QRectF header = consoleSceneRect(find("consoleHeader"));
+        const QRectF footerBar = consoleSceneRect(find("footerBar"));
+        const QRectF column = consoleSceneRect(find("controlColumn"));
+        const QRectF previewArea = consoleSceneRect(find("previewStandIn"));
+        const QRectF controlArea = consoleSceneRect(find("controlStandIn"));
 
         EXPECT_EQ(header.topLeft(), QPointF(0, 0));
         EXPECT_EQ(header.width(), size.width());
@@ -145,7 +141,7 @@ TEST_F(ProConsoleViewTest, ColumnsAtTwoWindowWidths) {
         EXPECT_EQ(previewArea.right(), size.width() - 300 - 1 - 14);
         EXPECT_EQ(previewArea.bottom(), footerBar.top() - 1 - 14);
         // The footer's padding: 16 on the left, 8 above and below.
-        const QRectF readouts = sceneRect(find("footerStandIn"));
+        const QRectF readouts = consoleSceneRect(find("footerStandIn"));
         EXPECT_EQ(readouts.left(), 16);
         EXPECT_EQ(footerBar.height(), readouts.height() + 16);
 
@@ -189,7 +185,7 @@ TEST_F(ProConsoleViewTest, DoubleClickOnTheHeaderZoomsTheConsolesWindow) {
     QQuickItem* subtitle = find("subtitle");
     // An empty spot of the bar, right of the brand.
     const QPointF empty = background->mapFromScene(
-        QPointF(sceneRect(subtitle).right() + 60, sceneRect(subtitle).center().y()));
+        QPointF(consoleSceneRect(subtitle).right() + 60, consoleSceneRect(subtitle).center().y()));
     auto maximised = [&] { return window->windowStates().testFlag(Qt::WindowMaximized); };
     auto doubleClick = [&](QQuickItem* item, QPointF at) {
         const QPoint point = item->mapToScene(at).toPoint();
@@ -233,10 +229,10 @@ TEST_F(ProConsoleViewTest, WordmarkWithoutALogo) {
     EXPECT_DOUBLE_EQ(baseline("wordmarkTail"), baseline("wordmarkLead"));
     EXPECT_DOUBLE_EQ(baseline("wordmarkSuffix"), baseline("wordmarkLead") + 6.5);
     // The letters follow each other with no gap.
-    EXPECT_DOUBLE_EQ(sceneRect(find("wordmarkAccent")).left(),
-                     sceneRect(find("wordmarkLead")).right());
+    EXPECT_DOUBLE_EQ(consoleSceneRect(find("wordmarkAccent")).left(),
+                     consoleSceneRect(find("wordmarkLead")).right());
 
-    const QImage header = harness->grab().copy(sceneRect(find("consoleHeader")).toRect());
+    const QImage header = harness->grab().copy(consoleSceneRect(find("consoleHeader")).toRect());
     QDir().mkpath(ViewHarness::outputDir());
     EXPECT_TRUE(header.save(ViewHarness::outputDir() + "/console-header-wordmark.png"));
 }
@@ -266,12 +262,12 @@ TEST_F(ProConsoleViewTest, LogoTakesItsLayoutBoxAndOverflowsIt) {
     EXPECT_DOUBLE_EQ(picture->x() + picture->width(), box->width());
     EXPECT_EQ(picture->image().size(), QSize(500, 200));
     // The subtitle sits 8 under the box, not under the picture.
-    EXPECT_DOUBLE_EQ(sceneRect(find("subtitle")).top(), sceneRect(box).bottom() + 8);
+    EXPECT_DOUBLE_EQ(consoleSceneRect(find("subtitle")).top(), consoleSceneRect(box).bottom() + 8);
 
-    const QImage header = harness->grab().copy(sceneRect(find("consoleHeader")).toRect());
+    const QImage header = harness->grab().copy(consoleSceneRect(find("consoleHeader")).toRect());
     EXPECT_TRUE(header.save(ViewHarness::outputDir() + "/console-header-logo.png"));
     // The picture is drawn: the gradient's orange end lies right of the box's centre.
-    const QRectF drawn = sceneRect(picture);
+    const QRectF drawn = consoleSceneRect(picture);
     const QColor right = pixelAt(header, {drawn.right() - 40, drawn.center().y()});
     EXPECT_GT(right.red(), 200);
     EXPECT_LT(right.blue(), 100);
@@ -383,13 +379,13 @@ TEST_F(ProConsoleViewTest, ChipsInEachState) {
         EXPECT_EQ(qobject_cast<SymbolIcon*>(find("cardChipIcon"))->tint(), c.cardColor);
 
         // The chips sit right of the brand and do not run into the buttons.
-        const QRectF plugin = sceneRect(find("pluginChip"));
-        const QRectF cardChip = sceneRect(find("cardChip"));
-        EXPECT_GT(plugin.left(), sceneRect(find("subtitle")).right());
+        const QRectF plugin = consoleSceneRect(find("pluginChip"));
+        const QRectF cardChip = consoleSceneRect(find("cardChip"));
+        EXPECT_GT(plugin.left(), consoleSceneRect(find("subtitle")).right());
         EXPECT_LE(plugin.right() + 10, cardChip.left() + 0.5);
-        EXPECT_LE(cardChip.right() + 10, sceneRect(find("helpButton")).left() + 1.5);
+        EXPECT_LE(cardChip.right() + 10, consoleSceneRect(find("helpButton")).left() + 1.5);
 
-        const QRectF header = sceneRect(find("consoleHeader"));
+        const QRectF header = consoleSceneRect(find("consoleHeader"));
         const QImage chips = harness->grab().copy(
             QRectF(plugin.left() - 12, header.top(), header.right() - plugin.left() + 12,
                    header.height())
@@ -409,8 +405,8 @@ TEST_F(ProConsoleViewTest, PicturesOfTheConsoleAtItsMinimumAndAWideSize) {
         EXPECT_EQ(find("controlColumn")->width(), 300);
         EXPECT_EQ(text("versionLabel").left(1), QStringLiteral("v"));
         // The version label sits in the bar's bottom-right corner, inside its padding.
-        const QRectF header = sceneRect(find("consoleHeader"));
-        const QRectF label = sceneRect(find("versionLabel"));
+        const QRectF header = consoleSceneRect(find("consoleHeader"));
+        const QRectF label = consoleSceneRect(find("versionLabel"));
         EXPECT_EQ(label.right(), header.right() - 16);
         EXPECT_EQ(label.bottom(), header.bottom() - 10);
         EXPECT_FALSE(

@@ -26,8 +26,7 @@ namespace {
 
 using automation::ConfigError;
 using automation::SetupOutcome;
-using Sheet = ProHelpController::Sheet;
-using Kind = MIDIConfigStatus::Kind;
+using HelpSheet = ProHelpController::Sheet;
 
 class ProHelpControllerTest : public ::testing::Test {
 protected:
@@ -50,19 +49,19 @@ struct RowUnderTest {
     const char* name;
     AutoConfigureRow* (ProHelpController::*row)();
     test::FakeSetup ProHelpControllerTest::*setup;
-    Sheet resultSheet;
+    HelpSheet resultSheet;
     QString purpose;
     QString detail;
 };
 
 const std::vector<RowUnderTest>& rows() {
     static const std::vector<RowUnderTest> table = {
-        {"Machine Control", &ProHelpController::midiAutoConfigureRow, nullptr, Sheet::midiResult,
+        {"Machine Control", &ProHelpController::midiAutoConfigureRow, nullptr, HelpSheet::midiResult,
          QStringLiteral("configure Pro Tools' MIDI Machine Control settings"),
          QStringLiteral("click through Setup \u2192 Preferences and Setup \u2192 Peripherals on "
                         "your behalf")},
         {"Half-Speed Playback", &ProHelpController::mtcAutoConfigureRow, nullptr,
-         Sheet::mtcResult, QStringLiteral("configure Pro Tools' MIDI Time Code settings"),
+         HelpSheet::mtcResult, QStringLiteral("configure Pro Tools' MIDI Time Code settings"),
          QStringLiteral("open the toolbar options menu and Setup \u2192 Peripherals on your "
                         "behalf")},
     };
@@ -113,7 +112,7 @@ TEST_F(ProHelpControllerTest, EachCloseCallsTheOwnerOnce) {
     controller->close();
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(midi.runs + mtc.runs, 0);
-    EXPECT_EQ(controller->shownSheet(), Sheet::none);
+    EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
 }
 
 TEST_F(ProHelpControllerTest, EightStepsWithStepOneBodilessAndEscapedStyledBodies) {
@@ -159,7 +158,7 @@ TEST_F(ProHelpControllerTest, UntrustedClickExplainsAndContinueOnlyAsksForThePro
         AutoConfigureRow* state = (controller.get()->*row.row)();
 
         state->click();
-        EXPECT_EQ(controller->shownSheet(), Sheet::accessibility);
+        EXPECT_EQ(controller->shownSheet(), HelpSheet::accessibility);
         auto* sheet =
             qobject_cast<AccessibilityExplanationPresenter*>(controller->sheets()->presenter());
         ASSERT_NE(sheet, nullptr);
@@ -172,7 +171,7 @@ TEST_F(ProHelpControllerTest, UntrustedClickExplainsAndContinueOnlyAsksForThePro
 
         sheet->primary();
         EXPECT_FALSE(controller->sheets()->shown());
-        EXPECT_EQ(controller->shownSheet(), Sheet::none);
+        EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
         const std::vector<ax::TrustPrompt> checks = accessibility.trustChecks();
         EXPECT_EQ(std::vector<ax::TrustPrompt>(checks.begin() + checksBefore, checks.end()),
                   (std::vector<ax::TrustPrompt>{ax::TrustPrompt::none, ax::TrustPrompt::show}));
@@ -189,7 +188,7 @@ TEST_F(ProHelpControllerTest, UntrustedClickKeepsTheLineOfAnEarlierRun) {
     accessibility.setTrusted(false);
 
     controller->runMIDIAutoConfigure();
-    EXPECT_EQ(controller->shownSheet(), Sheet::accessibility);
+    EXPECT_EQ(controller->shownSheet(), HelpSheet::accessibility);
     EXPECT_EQ(controller->midiConfigStatus(),
               MIDIConfigStatus::failure(QStringLiteral("Pro Tools isn't running.")));
     EXPECT_EQ(controller->midiAutoConfigureRow()->statusLine(),
@@ -205,7 +204,7 @@ TEST_F(ProHelpControllerTest, ARunDisablesItsButtonThenShowsSuccessAndItsSheet) 
         SCOPED_TRACE(row.name);
         controller = make();
         activation.count = 0;
-        const bool isMidi = row.resultSheet == Sheet::midiResult;
+        const bool isMidi = row.resultSheet == HelpSheet::midiResult;
         test::FakeSetup& setup = isMidi ? midi : mtc;
         setup.hold = true;
         AutoConfigureRow* state = (controller.get()->*row.row)();
@@ -223,12 +222,12 @@ TEST_F(ProHelpControllerTest, ARunDisablesItsButtonThenShowsSuccessAndItsSheet) 
         AutoConfigureRow* other = isMidi ? controller->mtcAutoConfigureRow()
                                          : controller->midiAutoConfigureRow();
         EXPECT_TRUE(other->buttonEnabled());
-        EXPECT_EQ(controller->shownSheet(), Sheet::none);
+        EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
 
         // The application comes forward after the status is set and before the sheet.
         activation.onActivate = [&] {
             EXPECT_EQ(state->status(), MIDIConfigStatus::success());
-            EXPECT_EQ(controller->shownSheet(), Sheet::none);
+            EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
         };
         setup.release(SetupOutcome::done());
         activation.onActivate = nullptr;
@@ -250,7 +249,7 @@ TEST_F(ProHelpControllerTest, ARunDisablesItsButtonThenShowsSuccessAndItsSheet) 
 
         // OK closes the sheet; the line stays.
         sheet->primary();
-        EXPECT_EQ(controller->shownSheet(), Sheet::none);
+        EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
         EXPECT_EQ(state->statusLine(), QStringLiteral("Done. Pro Tools is configured."));
         setup.hold = false;
     }
@@ -270,7 +269,7 @@ TEST_F(ProHelpControllerTest, EveryConfiguratorErrorBecomesTheRedLineAndTheFailu
         ConfigError::AccessibilityNotGranted{},
     };
     for (const RowUnderTest& row : rows()) {
-        const bool isMidi = row.resultSheet == Sheet::midiResult;
+        const bool isMidi = row.resultSheet == HelpSheet::midiResult;
         test::FakeSetup& setup = isMidi ? midi : mtc;
         for (const ConfigError& error : errors) {
             const QString message = QString::fromStdString(error.message());
@@ -328,11 +327,11 @@ TEST_F(ProHelpControllerTest, BothRowsRunTogetherAndEachReportsItsOwnOutcome) {
     EXPECT_TRUE(controller->mtcAutoConfigureRow()->running());
 
     mtc.release(SetupOutcome::failed(ConfigError::ProToolsNotRunning{}));
-    EXPECT_EQ(controller->shownSheet(), Sheet::mtcResult);
+    EXPECT_EQ(controller->shownSheet(), HelpSheet::mtcResult);
     EXPECT_TRUE(controller->midiAutoConfigureRow()->running());
     // The later result takes the sheet's place.
     midi.release(SetupOutcome::done());
-    EXPECT_EQ(controller->shownSheet(), Sheet::midiResult);
+    EXPECT_EQ(controller->shownSheet(), HelpSheet::midiResult);
     EXPECT_EQ(controller->mtcConfigStatus(),
               MIDIConfigStatus::failure(QStringLiteral("Pro Tools isn't running.")));
     EXPECT_EQ(controller->midiConfigStatus(), MIDIConfigStatus::success());
@@ -350,7 +349,7 @@ TEST_F(ProHelpControllerTest, ACancelledRunLeavesTheRowAsItWasAndShowsNothing) {
     controller->runMIDIAutoConfigure();
     EXPECT_EQ(controller->midiConfigStatus(), before);
     EXPECT_TRUE(controller->midiAutoConfigureRow()->buttonEnabled());
-    EXPECT_EQ(controller->shownSheet(), Sheet::none);
+    EXPECT_EQ(controller->shownSheet(), HelpSheet::none);
     EXPECT_EQ(activation.count, 0);
 }
 

@@ -10,21 +10,17 @@
 #include "app/ui/ProTheme.h"
 #include "app/ui/ReelTrackController.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
+#include "tests/support/Units.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
-
-class FakeVisibility final : public ConsoleVisibility {
-public:
-    bool hidden = false;
-    bool consoleHidden() const override { return hidden; }
-};
+using qv::test::kMs;
 
 class ReelTrackControllerTest : public test::FollowFixture {
 protected:
-    FakeVisibility visibility;
+    test::SwitchableConsole visibility;
     std::unique_ptr<ReelTrackController> track;
 
     void SetUp() override {

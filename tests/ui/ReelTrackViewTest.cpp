@@ -17,17 +17,13 @@
 #include "app/ui/ReelTrackController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
-class FakeVisibility final : public ConsoleVisibility {
-public:
-    bool consoleHidden() const override { return false; }
-};
-
 // The track in a window of its own, 10 points inside the console's background colour.
-constexpr const char* kScene = R"(
+constexpr const char* kTrackScene = R"(
     import QtQuick
     import Quorvelle.Ui
     Rectangle {
@@ -44,7 +40,7 @@ constexpr const char* kScene = R"(
 
 class ReelTrackViewTest : public test::FollowFixture {
 protected:
-    FakeVisibility visibility;
+    test::AlwaysShownConsole visibility;
     std::unique_ptr<ReelTrackController> track;
     std::unique_ptr<ViewHarness> harness;
 
@@ -79,7 +75,7 @@ protected:
     void show(int width = 660) {
         harness = std::make_unique<ViewHarness>();
         ASSERT_TRUE(harness->showSource(
-            kScene, QSize(width, 66),
+            kTrackScene, QSize(width, 66),
             {{QStringLiteral("controller"), QVariant::fromValue(static_cast<QObject*>(track.get()))}}))
             << harness->error().toStdString();
         harness->wait(20);

@@ -116,7 +116,7 @@ TEST(ScanningWaveformFrame, TimeIsCountedFromTheFirstOf2001) {
 
 // --- Painted pixels --------------------------------------------------------------------------
 
-QImage paint(double t, int width, int height) {
+QImage paintScan(double t, int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -139,7 +139,7 @@ int opaqueRows(const QImage& image, int x) {
 }
 
 TEST(ScanningWaveformPicture, BarsPlayheadAndMarkerInTheirColours) {
-    const QImage image = paint(quarterTick(0), 132, 46);
+    const QImage image = paintScan(quarterTick(0), 132, 46);
     image.save(QStringLiteral(QV_TEST_OUTPUT_DIR "/overlay-waveform-t0.png"));
     // Bar centres left of the middle white, right of it accent, the playhead red.
     EXPECT_TRUE(near(image.pixelColor(3, 23), Qt::white));
@@ -160,19 +160,19 @@ TEST(ScanningWaveformPicture, BarsPlayheadAndMarkerInTheirColours) {
 
 TEST(ScanningWaveformPicture, BarHeightsFollowThePatternInPixels) {
     // Bar i covers the pattern value times 100 rows (less the antialiased ends).
-    const QImage image = paint(quarterTick(0), 132, 100);
+    const QImage image = paintScan(quarterTick(0), 132, 100);
     for (int i : {0, 5, 13, 16}) {
         const int x = static_cast<int>((i + 0.5) * 7.5);
         const int expected = static_cast<int>(std::lround(100 * Frame::kPattern[i]));
         EXPECT_NEAR(opaqueRows(image, x), expected, 2) << "bar " << i;
     }
     // Half a bar later (an eighth of a second) bar 0 is the mean of 0.24 and 0.42.
-    const QImage later = paint(quarterTick(0) + 0.125, 132, 100);
+    const QImage later = paintScan(quarterTick(0) + 0.125, 132, 100);
     EXPECT_NEAR(opaqueRows(later, 3), 33, 2);
 }
 
 TEST(ScanningWaveformPicture, NarrowerThanOneBarDrawsOnlyThePlayheadAndMarker) {
-    const QImage image = paint(quarterTick(0), 7, 46);
+    const QImage image = paintScan(quarterTick(0), 7, 46);
     for (int y = 0; y < 46; ++y) {
         for (int x = 0; x < 7; ++x) {
             const QColor c = image.pixelColor(x, y);

@@ -21,6 +21,7 @@
 #include "app/ui/UpdateAvailablePresenter.h"
 #include "app/ui/UrlOpener.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -29,18 +30,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 // Records what is opened; answers `answer` for what reaches it.
-class RecordingOpener : public UrlOpener {
-public:
-    bool answer = true;
-    std::vector<QUrl> opened;
-
-protected:
-    bool openAccepted(const QUrl& url) override {
-        opened.push_back(url);
-        return answer;
-    }
-};
-
 AvailableUpdate sampleUpdate(std::string url = "https://example.com/quorvelle/download") {
     return AvailableUpdate{Uuid::random(), "1.4.0", "1.3.2", std::move(url)};
 }
@@ -128,7 +117,7 @@ TEST(MIDIConfigWarningPresenter, StyledTextHoldsTheRunsAndATintedSymbolOfTheText
 }
 
 TEST(UpdateAvailablePresenter, MessageNamesBothVersions) {
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     UpdateAvailablePresenter presenter(sampleUpdate(), opener);
     EXPECT_EQ(presenter.message().toStdString(),
               "Quorvelle Pro 1.4.0 is available. You have 1.3.2.");
@@ -141,7 +130,7 @@ TEST(UpdateAvailablePresenter, MessageNamesBothVersions) {
 // The frame's parameters of each sheet.
 TEST(SheetPresenters, FrameParametersPerSheet) {
     ax::SimulatedAccessibility accessibility;
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     struct Case {
         const char* name;
         std::unique_ptr<SheetPresenter> presenter;
@@ -273,7 +262,7 @@ TEST(SheetPresenters, ExitsDismissThenCallBackWhereTheSheetSaysSo) {
         {"result", cancel, false},          {"result", primary, false},
     };
     ax::SimulatedAccessibility accessibility;
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sheet) + " exit " + std::to_string(c.exit));
         std::vector<std::string> log;
@@ -339,7 +328,7 @@ TEST(SheetPresenters, AnExitArrivingWhileTheSheetClosesRunsNothing) {
 TEST(UpdateAvailablePresenter, DownloadOpensTheAddressThenDismissesWhateverTheAnswer) {
     for (bool answer : {true, false}) {
         SCOPED_TRACE(answer);
-        RecordingOpener opener;
+        test::RecordingOpener opener;
         opener.answer = answer;
         UpdateAvailablePresenter presenter(sampleUpdate(), opener);
         std::vector<std::string> log;
@@ -354,7 +343,7 @@ TEST(UpdateAvailablePresenter, DownloadOpensTheAddressThenDismissesWhateverTheAn
 }
 
 TEST(UpdateAvailablePresenter, OtherExitsOpenNothing) {
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     for (int exit = 0; exit < 2; ++exit) {
         UpdateAvailablePresenter presenter(sampleUpdate(), opener);
         int dismissals = 0;
@@ -382,14 +371,14 @@ TEST(UrlOpener, OnlySecureWebAddressesReachTheDesktop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        RecordingOpener opener;
+        test::RecordingOpener opener;
         const bool answered = opener.open(QUrl(QString::fromUtf8(c.url)));
         EXPECT_EQ(answered, c.opened);
         EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u);
     }
 
     // The sheet still closes when its address is refused.
-    RecordingOpener opener;
+    test::RecordingOpener opener;
     UpdateAvailablePresenter presenter(sampleUpdate("file:///etc/passwd"), opener);
     int dismissals = 0;
     presenter.setDismissAction([&] { ++dismissals; });

@@ -24,23 +24,13 @@
 #include "app/ui/UrlOpener.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool openAccepted(const QUrl& url) override {
-        opened.push_back(url);
-        return false;  // no browser here
-    }
-};
-
 // A window with a focused button, shortcuts of its own, and the sheet host.
-const char* kHostScene = R"(
+const char* kSheetHostScene = R"(
     import QtQuick
     import QtQuick.Controls.Basic
     import Quorvelle.Ui
@@ -58,7 +48,7 @@ const char* kHostScene = R"(
 class HostedSheet {
 public:
     explicit HostedSheet(QSize windowSize = QSize(640, 560)) {
-        shown_ = harness.showSource(kHostScene, windowSize,
+        shown_ = harness.showSource(kSheetHostScene, windowSize,
                                     {{QStringLiteral("presentation"),
                                       QVariant::fromValue(&presentation)}});
     }
@@ -112,7 +102,8 @@ AvailableUpdate update() {
 
 TEST(SheetView, WidthsFromTheItemsAndFooterButtons) {
     ax::SimulatedAccessibility accessibility;
-    RecordingOpener opener;
+    test::RecordingOpener opener;
+    opener.answer = false;  // no browser here
     Log log;
     struct Case {
         const char* picture;
@@ -215,7 +206,8 @@ TEST(SheetView, KeysAndTheCloseIconPerSheet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sheet) + " way " + std::to_string(c.way));
         Log log;
-        RecordingOpener opener;
+        test::RecordingOpener opener;
+        opener.answer = false;  // no browser here
         const std::string sheet = c.sheet;
         std::unique_ptr<SheetPresenter> p;
         if (sheet == "accessibility")

@@ -29,15 +29,15 @@ namespace {
 using Access = WaveformViewModelTestAccess;
 using Reason = WaveformViewModel::UnresolvedReel::Reason;
 
-QQuickItem* findIn(QQuickItem* root, const QString& name) {
+QQuickItem* findCardItem(QQuickItem* root, const QString& name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;
     for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findIn(child, name)) return found;
+        if (QQuickItem* found = findCardItem(child, name)) return found;
     return nullptr;
 }
 
-Reel reel(const std::string& name, double start, bool intra = false) {
+Reel cardReel(const std::string& name, double start, bool intra = false) {
     return Reel{Uuid::random(), "/media/" + name, name, start,
                 VideoInfo(intra ? "ProRes 422 HQ" : "H.264", "avc1", 1920, 1080, 25, 90, intra,
                           std::nullopt, false)};
@@ -84,7 +84,7 @@ protected:
         return item;
     }
     QQuickItem* inside(const char* parent, const char* name) {
-        QQuickItem* item = findIn(find(parent), QString::fromUtf8(name));
+        QQuickItem* item = findCardItem(find(parent), QString::fromUtf8(name));
         EXPECT_NE(item, nullptr) << parent << " / " << name;
         return item;
     }
@@ -114,7 +114,7 @@ TEST_F(SourceCardsViewTest, EmptyState) {
 }
 
 TEST_F(SourceCardsViewTest, OneReel) {
-    place({reel("Reel 1 v12 final.mov", 0, true)});
+    place({cardReel("Reel 1 v12 final.mov", 0, true)});
     ASSERT_TRUE(show(300));
     EXPECT_TRUE(find("singleDivider")->isVisible());
     EXPECT_TRUE(find("singleRemoveButton")->isVisible());
@@ -130,8 +130,8 @@ TEST_F(SourceCardsViewTest, OneReel) {
 }
 
 TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
-    const Reel a = reel("Reel 1.mov", 0), b = reel("Reel 2.mov", 100, true),
-               c = reel("Reel 3.mov", 200);
+    const Reel a = cardReel("Reel 1.mov", 0), b = cardReel("Reel 2.mov", 100, true),
+               c = cardReel("Reel 3.mov", 200);
     place({a, b, c});
     ASSERT_TRUE(show(560));
     EXPECT_FALSE(find("singleReelCard")->isVisible());
@@ -187,11 +187,11 @@ TEST_F(SourceCardsViewTest, OfflineReelsUnderTheEmptyCard) {
     EXPECT_EQ(text(find("offlineTitle")), QStringLiteral("3 reels offline"));
     EXPECT_EQ(find("offlineCard")->y() - find("singleReelCard")->height(), 12);
     QQuickItem* second = find("offlineRow_Reel 2.mov");
-    EXPECT_EQ(text(findIn(second, "offlineReason")), QStringLiteral("media unreadable"));
-    EXPECT_EQ(text(findIn(second, "offlineStart")), QStringLiteral("01:01:40:00"));
+    EXPECT_EQ(text(findCardItem(second, "offlineReason")), QStringLiteral("media unreadable"));
+    EXPECT_EQ(text(findCardItem(second, "offlineStart")), QStringLiteral("01:01:40:00"));
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-offline")).isEmpty());
 
-    harness->click(findIn(second, "offlineRemoveButton"));
+    harness->click(findCardItem(second, "offlineRemoveButton"));
     EXPECT_TRUE(harness->waitFor([&] { return model->unresolvedReels().size() == 2; }, 5000));
     EXPECT_TRUE(harness->waitFor(
         [&] { return text(find("offlineTitle")) == QStringLiteral("2 reels offline"); }, 5000));

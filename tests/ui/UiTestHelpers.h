@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "app/ui/ConsoleVisibility.h"
+#include "app/ui/UrlOpener.h"
+
+namespace qv::test {
+
+// The sum of the channel differences of two colours (0 for the same colour).
+inline int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// Turns the event loop (deferred deletions included) until `done` or the time-out; answers
+// whether it came.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class AlwaysShownConsole final : public ui::ConsoleVisibility {
+public:
+    bool consoleHidden() const override { return false; }
+};
+
+// A console the test hides and shows.
+class SwitchableConsole final : public ui::ConsoleVisibility {
+public:
+    bool hidden = false;
+    bool consoleHidden() const override { return hidden; }
+};
+
+// Keeps the addresses it is asked to open and answers whether the desktop took them.
+class RecordingOpener final : public ui::UrlOpener {
+public:
+    bool answer = true;
+    std::vector<QUrl> opened;
+
+protected:
+    bool openAccepted(const QUrl& url) override {
+        opened.push_back(url);
+        return answer;
+    }
+};
+
+}  // namespace qv::test
