@@ -248,10 +248,17 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
 
     // The pop-out subscription's first value, on the event loop's first turns after the launch:
     // the one line of the synchronisation log but for those of the console's live preview,
-    // which comes up with the window.
+    // which comes up with the window, and the console's comings back: on the display the tests
+    // share, another test's window can take the keyboard and give it back.
     const std::string popoutLine = "video window isVideoPoppedOut=false\n";
     const auto syncLog = [&] {
-        return withoutConsolePreviewLines(test::readFile(logsDir() + "/sync_debug_pro.log"));
+        std::istringstream lines(
+            withoutConsolePreviewLines(test::readFile(logsDir() + "/sync_debug_pro.log")));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.ends_with("] console window REOPENED/front (isPlaying=false)"))
+                kept += line + '\n';
+        return kept;
     };
     for (int i = 0; i < 200 && !syncLog().ends_with(popoutLine); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
