@@ -24,7 +24,7 @@ namespace qv {
 
 namespace {
 
-constexpr int kPoolMinimumBuffers = 6;
+constexpr int kDecoderPoolMinimumBuffers = 6;
 
 Error decoderError(FFmpegDecoderErrorCode code, std::string message) {
     return Error{static_cast<int>(code), std::move(message)};
@@ -184,7 +184,7 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(
     const int width = parameters->width;
     const int height = parameters->height;
     if (width < 1 || height < 1) return FFmpegDecoderError::noVideoStream();
-    impl->pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    impl->pool = FramePool::create(width, height, kDecoderPoolMinimumBuffers);
     if (!impl->pool) return FFmpegDecoderError::allocationFailed("pixel buffer pool");
     impl->width = width;
     impl->height = height;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kDciTransfer = "smpte428";
 
 // A natural dimension rounded half away from zero, at least 2 (and within what a buffer holds).
-int roundedDimension(double natural) {
+int roundedOutputDimension(double natural) {
     if (!std::isfinite(natural)) return 2;
     const double capped = std::min(natural, double(PixelBuffer::kMaxDimension));
     return std::max(2, int(std::lround(capped)));
@@ -50,10 +50,10 @@ Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::create(
     const Size natural = decoder->naturalSize();
     parts.width = setup.outputWidth ? *setup.outputWidth
                   : setup.compositor ? setup.compositor->width()
-                                     : roundedDimension(natural.width);
+                                     : roundedOutputDimension(natural.width);
     parts.height = setup.outputHeight ? *setup.outputHeight
                    : setup.compositor ? setup.compositor->height()
-                                      : roundedDimension(natural.height);
+                                      : roundedOutputDimension(natural.height);
 
     Scheduler& scheduler = setup.scheduler ? *setup.scheduler : Scheduler::system();
     parts.transport = std::make_shared<TransportClock>();

@@ -1,7 +1,6 @@
 #include "app/automation/ProToolsMIDIConfigurator.h"
 
-#include "app/link/MMCListener.h"
-#include "engine/base/MainExecutorAwait.h"
+#include "app/automation/ProToolsNames.h"
 
 namespace qv::automation {
 
@@ -9,10 +8,6 @@ namespace {
 
 using E = ConfigError;
 
-// The application's MIDI port, as Pro Tools lists it.
-const std::string kPort = MMCListener::kPortName;
-// Where Pro Tools' MIDI port pop-ups list it.
-std::vector<std::string> portPath() { return {"Predefined", kPort}; }
 constexpr std::string_view kRadioButton = "AXRadioButton";
 constexpr std::string_view kCheckBox = "AXCheckBox";
 constexpr std::string_view kButton = "AXButton";
@@ -20,7 +15,6 @@ constexpr std::string_view kGroup = "AXGroup";
 constexpr std::string_view kPopUpButton = "AXPopUpButton";
 
 const std::string kPreferences = "Preferences";
-const std::string kPeripherals = "Peripherals";
 const std::string kFastWind = "Audio During Fast Forward/Rewind";
 const std::string kChasesMemory = "Machine Chases Memory Location";
 const std::string kFollowsEdit = "Machine Follows Edit Insertion/Scrub";
@@ -57,10 +51,6 @@ void mark(const SetupToolkit& toolkit, const std::string& line) {
 
 std::string alreadyTicked(const std::string& title) {
     return kMarkPrefix + "« " + title + " » déjà cochée, laissée telle quelle";
-}
-
-MainExecutorWait pause(const SetupToolkit& toolkit, int64_t delayNs) {
-    return waitFor(toolkit.services().main, delayNs, toolkit.stopToken());
 }
 
 // A check box the set-up needs on, found by identifier first: pressed only when it reads off.

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/link/MMCListener.h"
-#include "engine/base/MainExecutorAwait.h"
+#include "app/automation/ProToolsNames.h"
 
 namespace qv::automation {
 
@@ -19,18 +18,9 @@ constexpr std::string_view kFocusedElementAttribute = "AXFocusedUIElement";
 constexpr std::string_view kEditPrefix = "Edit";
 constexpr std::string_view kChecked = "✓";
 
-// The application's MIDI port, as Pro Tools lists it.
-const std::string kPort = MMCListener::kPortName;
-// Where Pro Tools' MIDI port pop-ups list it.
-std::vector<std::string> portPath() { return {"Predefined", kPort}; }
 const std::string kBlockingStep = "MTC Setup";
 const std::string kToolbar = "Toolbar options";
-const std::string kPeripherals = "Peripherals";
 const std::string kGenerate = "Generate MTC";
-
-MainExecutorWait pause(const SetupToolkit& toolkit, int64_t delayNs) {
-    return waitFor(toolkit.services().main, delayNs, toolkit.stopToken());
-}
 
 // The minimised windows put back and the focused window raised and made main again, whichever
 // way the run leaves once the staging is done. Pro Tools' answers are not looked at.
@@ -186,7 +176,7 @@ QCoro::Task<SetupOutcome> ProToolsMTCConfigurator::selectGeneratorPort(SetupTool
     if (!popup)
         co_return SetupOutcome::failed(
             E::ElementNotFound{kPeripherals, "MTC Generator Port popup (MTCG)"});
-    if (toolkit.axDisplayString(*popup) != kPort) {
+    if (toolkit.axDisplayString(*popup) != kProToolsPort) {
         const SetupOutcome selected = co_await toolkit.selectPopupValue(
             *popup, portPath(), kPeripherals, true);
         if (!selected.isDone()) co_return selected;

@@ -36,12 +36,8 @@ std::string lowerCased(std::string text) {
     return text;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::optional<std::vector<Entry>> listFolder(const std::string& directory) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(directory.c_str()), &::closedir);
     if (!dir) return std::nullopt;
     std::vector<Entry> entries;
     while (const dirent* item = ::readdir(dir.get())) {

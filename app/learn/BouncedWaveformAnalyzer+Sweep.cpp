@@ -36,16 +36,12 @@ private:
     int fd_;
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The names in the folder open at `fd`, "." and ".." left out.
 std::vector<std::string> namesIn(int fd) {
     std::vector<std::string> names;
     const int copy = ::dup(fd);
     if (copy < 0) return names;
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(copy), &::closedir);
     if (!dir) {
         ::close(copy);
         return names;

@@ -13,8 +13,8 @@ ColorRgba vectorOf(const SrgbColor& color) {
     return ColorRgba{float(color.red), float(color.green), float(color.blue), float(color.alpha)};
 }
 
-// lo when value <= lo, hi when value > hi, else the value.
-double clamped(double value, double lo, double hi) {
+// lo when value <= lo, hi when value > hi, else the value (NaN stays NaN).
+double clampedKeepingNaN(double value, double lo, double hi) {
     if (value <= lo) return lo;
     if (value > hi) return hi;
     return value;
@@ -74,10 +74,10 @@ void WaveformViewModel::pushTimecodeSettingsToSession() {
 void WaveformViewModel::applyTimecodeSettings(bool on, double x, double y, double size, double bg) {
     // Session data: a value that is not finite is ignored and the setting kept.
     setTcEnabled(on);
-    if (std::isfinite(x)) setTcCenterX(clamped(x, 0.0, 1.0));
-    if (std::isfinite(y)) setTcCenterY(clamped(y, 0.0, 1.0));
-    if (std::isfinite(size)) setTcHeight(clamped(size, 0.01, 0.42));
-    if (std::isfinite(bg)) setTcBackground(clamped(bg, 0.0, 1.0));
+    if (std::isfinite(x)) setTcCenterX(clampedKeepingNaN(x, 0.0, 1.0));
+    if (std::isfinite(y)) setTcCenterY(clampedKeepingNaN(y, 0.0, 1.0));
+    if (std::isfinite(size)) setTcHeight(clampedKeepingNaN(size, 0.01, 0.42));
+    if (std::isfinite(bg)) setTcBackground(clampedKeepingNaN(bg, 0.0, 1.0));
 }
 
 double WaveformViewModel::autoGain(const std::vector<float>& samples, float target, float maxGain) {

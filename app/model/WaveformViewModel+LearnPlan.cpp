@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/model/Ages.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/MainExecutorAwait.h"
@@ -17,7 +18,6 @@ constexpr double kTrackInputBudgetSeconds = 6.0;
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
-double secondsBetween(int64_t fromNs, int64_t toNs) { return double(toNs - fromNs) / 1e9; }
 
 }  // namespace
 

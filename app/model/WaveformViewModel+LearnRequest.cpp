@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-std::string boolText(bool value) { return value ? "true" : "false"; }
+std::string requestBoolText(bool value) { return value ? "true" : "false"; }
 
 std::string pairingsText(const std::vector<WaveformViewModel::BandTrack>& pairs) {
     std::string text;
@@ -104,8 +104,8 @@ void WaveformViewModel::learnReels(const std::vector<Reel>& reels,
         for (size_t i = 0; i < pluginInstances_.size(); ++i)
             instances += (i ? "," : "") + pluginInstances_[i].track;
         refuse(reason, "LEARN refusé (cases/appariement) : inclure1=" +
-                           boolText(waveform1InLearn_) + " inclure2=" +
-                           boolText(waveform2InLearn_) + " appariement=" +
+                           requestBoolText(waveform1InLearn_) + " inclure2=" +
+                           requestBoolText(waveform2InLearn_) + " appariement=" +
                            pairingsText(pairings) + " instances=" + instances);
         return;
     }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/model/WaveformViewModel.h"
+#include "app/shell/QtRect.h"
 #include "app/shell/WindowGeometry.h"
 #include "app/ui/AppMenuController.h"
 #include "app/ui/AccessibilityPreferences.h"
@@ -37,10 +38,6 @@ namespace {
 
 // The root view's item is found again through this property of its window.
 constexpr char kRootProperty[] = "qvRootView";
-
-geometry::Rect toRect(const QRect& r) {
-    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
-}
 
 std::optional<geometry::Rect> visibleFrameOf(const QScreen* screen) {
     if (!screen) return std::nullopt;

@@ -5,14 +5,12 @@
 
 #include <cmath>
 
+#include "app/shell/QtRect.h"
+
 namespace qv {
 namespace {
 
-geometry::Rect toRect(const QRect& r) {
-    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
-}
-
-int whole(double value) { return int(std::lround(value)); }
+int wholePixels(double value) { return int(std::lround(value)); }
 
 }  // namespace
 
@@ -31,15 +29,15 @@ geometry::Rect VideoOutputWindow::contentRect() const { return toRect(geometry()
 
 void VideoOutputWindow::setFrame(const geometry::Rect& f) {
     const QMargins margins = frameMargins();
-    const QSize contentSize(whole(f.width) - margins.left() - margins.right(),
-                            whole(f.height) - margins.top() - margins.bottom());
+    const QSize contentSize(wholePixels(f.width) - margins.left() - margins.right(),
+                            wholePixels(f.height) - margins.top() - margins.bottom());
     if (!isVisible()) {
         // Not yet decorated: the window manager places the frame's corner where it is asked.
-        setFramePosition(QPoint(whole(f.x), whole(f.y)));
+        setFramePosition(QPoint(wholePixels(f.x), wholePixels(f.y)));
         resize(contentSize);
         return;
     }
-    const QRect content(QPoint(whole(f.x) + margins.left(), whole(f.y) + margins.top()),
+    const QRect content(QPoint(wholePixels(f.x) + margins.left(), wholePixels(f.y) + margins.top()),
                         contentSize);
     if (content != geometry()) setGeometry(content);
 }

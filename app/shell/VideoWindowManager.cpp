@@ -13,6 +13,7 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/shell/QtRect.h"
 #include "app/shell/VideoOutputWindow.h"
 #include "app/shell/VideoWindowState.h"
 #include "app/ui/PopoutVideoController.h"
@@ -23,10 +24,6 @@
 
 namespace qv {
 namespace {
-
-geometry::Rect toRect(const QRect& r) {
-    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
-}
 
 std::optional<geometry::Size> sizeOf(const std::optional<VideoInfo>& info) {
     if (!info) return std::nullopt;

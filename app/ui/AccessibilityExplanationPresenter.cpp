@@ -4,7 +4,7 @@ namespace qv::ui {
 
 namespace {
 
-SheetChrome frame() {
+SheetChrome accessibilitySheetFrame() {
     SheetChrome c;
     c.width = 485;
     c.appIconSide = 34;
@@ -21,7 +21,7 @@ SheetChrome frame() {
 AccessibilityExplanationPresenter::AccessibilityExplanationPresenter(
     const QString& purpose, const QString& detail, std::function<void()> onContinue,
     QObject* parent)
-    : SheetPresenter(QStringLiteral("AccessibilityExplanationView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("AccessibilityExplanationView"), accessibilitySheetFrame(), parent),
       onContinue_(std::move(onContinue)) {
     // One concatenation, not arg(): a phrase holding "%1" must stay as it is.
     explanation_ = QStringLiteral("To ") + purpose +

@@ -13,7 +13,7 @@ namespace {
 
 constexpr qreal kMessagePointSize = 13;
 
-SheetChrome frame() {
+SheetChrome midiWarningSheetFrame() {
     SheetChrome c;
     c.width = 485;
     c.symbolName = QStringLiteral("exclamationmark.triangle.fill");
@@ -63,7 +63,7 @@ int MIDIConfigWarningPresenter::inlineSymbolSide() {
 
 MIDIConfigWarningPresenter::MIDIConfigWarningPresenter(std::function<void()> onOK,
                                                        QObject* parent)
-    : SheetPresenter(QStringLiteral("MIDIConfigWarningView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("MIDIConfigWarningView"), midiWarningSheetFrame(), parent),
       onOK_(std::move(onOK)) {
     const int side = inlineSymbolSide();
     for (const Run& run : messageRuns()) {

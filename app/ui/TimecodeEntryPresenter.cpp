@@ -6,7 +6,7 @@ namespace qv::ui {
 
 namespace {
 
-SheetChrome frame() {
+SheetChrome timecodeSheetFrame() {
     SheetChrome c;
     c.width = 390;
     c.appIconSide = 20;
@@ -24,7 +24,7 @@ SheetChrome frame() {
 
 TimecodeEntryPresenter::TimecodeEntryPresenter(const QString& defaultValue, int64_t quanta,
                                                Completion onComplete, QObject* parent)
-    : SheetPresenter(QStringLiteral("TimecodeEntryView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("TimecodeEntryView"), timecodeSheetFrame(), parent),
       quanta_(quanta),
       onComplete_(std::move(onComplete)),
       text_(defaultValue),

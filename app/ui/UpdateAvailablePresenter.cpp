@@ -6,7 +6,7 @@ namespace qv::ui {
 
 namespace {
 
-SheetChrome frame() {
+SheetChrome updateSheetFrame() {
     SheetChrome c;
     c.width = 485;
     c.appIconSide = 34;
@@ -23,7 +23,7 @@ SheetChrome frame() {
 
 UpdateAvailablePresenter::UpdateAvailablePresenter(const AvailableUpdate& update,
                                                    UrlOpener& opener, QObject* parent)
-    : SheetPresenter(QStringLiteral("UpdateAvailableView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("UpdateAvailableView"), updateSheetFrame(), parent),
       message_(QStringLiteral("Quorvelle Pro ") + QString::fromStdString(update.latestVersion) +
                QStringLiteral(" is available. ") + QStringLiteral("You have ") +
                QString::fromStdString(update.currentVersion) + QStringLiteral(".")),

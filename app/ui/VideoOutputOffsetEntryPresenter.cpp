@@ -13,7 +13,7 @@ namespace qv::ui {
 
 namespace {
 
-SheetChrome frame() {
+SheetChrome offsetSheetFrame() {
     SheetChrome c;
     c.width = 420;
     c.appIconSide = 20;
@@ -45,7 +45,7 @@ VideoOutputOffsetEntryPresenter::VideoOutputOffsetEntryPresenter(double initialP
                                                                  const QString& cardLabel,
                                                                  Completion onComplete,
                                                                  QObject* parent)
-    : SheetPresenter(QStringLiteral("VideoOutputOffsetEntryView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("VideoOutputOffsetEntryView"), offsetSheetFrame(), parent),
       cardLabel_(cardLabel),
       onComplete_(std::move(onComplete)),
       previewText_(initialText(initialPreviewValue)),

@@ -14,7 +14,7 @@ namespace qv::media {
 namespace {
 
 // Enough for the pictures a caller holds while it copies them on.
-constexpr int kPoolMinimumBuffers = 6;
+constexpr int kReaderPoolMinimumBuffers = 6;
 
 }  // namespace
 
@@ -147,7 +147,7 @@ bool AssetReader::Impl::open() {
     auto opening = openCodec(*config);
     if (!opening) return failWith(MediaErrorCode::readerFailed, opening.error().message);
     codec = std::move(opening).value();
-    if (!pool) pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    if (!pool) pool = FramePool::create(width, height, kReaderPoolMinimumBuffers);
     packet.reset(av_packet_alloc());
     frame.reset(av_frame_alloc());
     held.reset(av_frame_alloc());

@@ -14,7 +14,7 @@ namespace qv::media {
 namespace {
 
 // Enough for a batch in hand and a few pictures still held downstream.
-constexpr int kPoolMinimumBuffers = 8;
+constexpr int kSessionPoolMinimumBuffers = 8;
 
 }  // namespace
 
@@ -116,7 +116,7 @@ Result<std::unique_ptr<DecompressionSession>> DecompressionSession::create(
     impl->config = format.codecConfig;
     impl->width = width;
     impl->height = height;
-    impl->pool = FramePool::create(width, height, kPoolMinimumBuffers);
+    impl->pool = FramePool::create(width, height, kSessionPoolMinimumBuffers);
     if (!impl->pool) return Error{AVERROR(EINVAL), "no picture buffers of that size"};
     impl->converter.emplace(width, height);
     if (const int status = impl->ensureCodec(); status != 0) {

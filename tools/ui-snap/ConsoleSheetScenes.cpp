@@ -121,9 +121,9 @@ SceneRegistrar scene(const char* name, Up up) {
     }};
 }
 
-const SceneRegistrar batch = scene("console-sheet-batch-import-refused", Up::batchImport);
+const SceneRegistrar batchSheet = scene("console-sheet-batch-import-refused", Up::batchImport);
 const SceneRegistrar midi = scene("console-sheet-midi-warning", Up::midiWarning);
-const SceneRegistrar lost = scene("console-sheet-plugin-lost", Up::pluginLost);
+const SceneRegistrar lostSheet = scene("console-sheet-plugin-lost", Up::pluginLost);
 
 }  // namespace
 }  // namespace qv::snap

@@ -10,7 +10,7 @@
 namespace qv::ui {
 namespace {
 
-SheetChrome frame() {
+SheetChrome batchImportSheetFrame() {
     SheetChrome c;
     c.width = 645;
     c.title = QStringLiteral("Set start timecodes");
@@ -29,7 +29,7 @@ QString counted(qsizetype count, const QString& noun) {
 BatchImportPresenter::BatchImportPresenter(ProConsoleController& console,
                                            std::function<void()> onCancel,
                                            std::function<void()> onImport, QObject* parent)
-    : SheetPresenter(QStringLiteral("BatchImportView"), frame(), parent),
+    : SheetPresenter(QStringLiteral("BatchImportView"), batchImportSheetFrame(), parent),
       console_(console),
       rows_(console),
       onCancel_(std::move(onCancel)),

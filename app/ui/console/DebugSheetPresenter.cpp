@@ -3,7 +3,7 @@
 namespace qv::ui {
 namespace {
 
-SheetChrome frame() {
+SheetChrome debugSheetFrame() {
     SheetChrome c;
     c.width = 485;
     return c;
@@ -12,7 +12,7 @@ SheetChrome frame() {
 }  // namespace
 
 DebugSheetPresenter::DebugSheetPresenter(DebugViewController& controller, QObject* parent)
-    : SheetPresenter(QStringLiteral("console/DebugSheet"), frame(), parent),
+    : SheetPresenter(QStringLiteral("console/DebugSheet"), debugSheetFrame(), parent),
       controller_(controller) {}
 
 bool DebugSheetPresenter::onExit(Exit) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QRect>
+
+#include "app/shell/WindowGeometry.h"
+
+namespace qv {
+
+// A Qt rectangle in the placement rules' terms.
+inline geometry::Rect toRect(const QRect& r) {
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+}  // namespace qv
