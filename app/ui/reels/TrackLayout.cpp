@@ -7,22 +7,22 @@ namespace qv::ui {
 
 namespace {
 
-// Walks the layout rule over `items`, handing each segment to `emit`; answers the x where the
+// Walks the layout rule over `items`, handing each segment to `onSegment`; answers the x where the
 // last segment ends (the padding when there is none).
 template <typename Emit>
 double layOut(const std::vector<TrackItem>& items, double pps, double gapWidth,
-              double leadingPadding, Emit&& emit) {
+              double leadingPadding, Emit&& onSegment) {
     double t = 0;
     double x = leadingPadding;
     for (const TrackItem& item : items) {
         const double gap = item.startSeconds - t;
         if (gap > TrackLayout::kGapThresholdSeconds) {
             const double g = std::min(pps * gap, gapWidth);
-            emit(t, item.startSeconds, x, x + g, nullptr);
+            onSegment(t, item.startSeconds, x, x + g, nullptr);
             x += g;
         }
         const double w = std::max(pps * item.durationSeconds, TrackLayout::kMinimumBlockWidth);
-        emit(item.startSeconds, item.startSeconds + item.durationSeconds, x, x + w, &item);
+        onSegment(item.startSeconds, item.startSeconds + item.durationSeconds, x, x + w, &item);
         x += w;
         // The end of this item, not the greatest end so far.
         t = item.startSeconds + item.durationSeconds;
