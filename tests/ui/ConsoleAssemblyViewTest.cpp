@@ -28,16 +28,13 @@
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
 #include "tests/support/Units.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
 using qv::test::kMs;
-
-QRectF sceneRect(const QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
 
 Reel reelNamed(const std::string& name, double start) {
     Reel reel;
@@ -109,12 +106,12 @@ TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
     show();
     settle();
     // Source cards, Learn rows, waveform card, timecode card: 12 apart, inset 14.
-    const QRectF column = sceneRect(item("controlColumn"));
-    const QRectF source = sceneRect(item("sourceCardSlot"));
-    const QRectF learn = sceneRect(item("learnHint"));
-    const QRectF selection = sceneRect(item("selectionHint"));
-    const QRectF waveform = sceneRect(item("waveformCardBox"));
-    const QRectF timecode = sceneRect(item("timecodeCardBox"));
+    const QRectF column = test::sceneRect(item("controlColumn"));
+    const QRectF source = test::sceneRect(item("sourceCardSlot"));
+    const QRectF learn = test::sceneRect(item("learnHint"));
+    const QRectF selection = test::sceneRect(item("selectionHint"));
+    const QRectF waveform = test::sceneRect(item("waveformCardBox"));
+    const QRectF timecode = test::sceneRect(item("timecodeCardBox"));
     EXPECT_TRUE(item("singleReelCard")->isVisible()) << "the empty state is the single card";
     EXPECT_EQ(source.top(), column.top() + 14);
     EXPECT_EQ(source.left(), column.left() + 14);
@@ -242,7 +239,7 @@ TEST_F(ConsoleAssemblyViewTest, FooterInEachGenlockState) {
         EXPECT_TRUE(harness->waitFor(
             [&] { return genlock->property("text").toString() == QString::fromUtf8(c.text); },
             5000));
-        const QRectF bar = sceneRect(item("footerBar"));
+        const QRectF bar = test::sceneRect(item("footerBar"));
         const QImage footer = harness->grab().copy(bar.toRect());
         EXPECT_FALSE(footer.isNull());
         QDir().mkpath(ViewHarness::outputDir());

@@ -36,10 +36,6 @@ namespace {
 
 using Access = WaveformViewModelTestAccess;
 
-QRectF consoleSceneRect(const QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 // A logo drawn for the test: a blue-to-orange band with a white frame, 2.5:1 like the box the
 // header draws it in.
 QImage generatedLogo() {
@@ -119,11 +115,11 @@ TEST_F(ProConsoleViewTest, ColumnsAtTwoWindowWidths) {
         ASSERT_TRUE(show(size, {{"previewPane", QVariant::fromValue(component(preview))},
                                 {"controlPane", QVariant::fromValue(component(control))},
                                 {"footerReadouts", QVariant::fromValue(component(footer))}}));
-        const QRectF header = consoleSceneRect(find("consoleHeader"));
-        const QRectF footerBar = consoleSceneRect(find("footerBar"));
-        const QRectF column = consoleSceneRect(find("controlColumn"));
-        const QRectF previewArea = consoleSceneRect(find("previewStandIn"));
-        const QRectF controlArea = consoleSceneRect(find("controlStandIn"));
+        const QRectF header = test::sceneRect(find("consoleHeader"));
+        const QRectF footerBar = test::sceneRect(find("footerBar"));
+        const QRectF column = test::sceneRect(find("controlColumn"));
+        const QRectF previewArea = test::sceneRect(find("previewStandIn"));
+        const QRectF controlArea = test::sceneRect(find("controlStandIn"));
 
         EXPECT_EQ(header.topLeft(), QPointF(0, 0));
         EXPECT_EQ(header.width(), size.width());
@@ -141,7 +137,7 @@ TEST_F(ProConsoleViewTest, ColumnsAtTwoWindowWidths) {
         EXPECT_EQ(previewArea.right(), size.width() - 300 - 1 - 14);
         EXPECT_EQ(previewArea.bottom(), footerBar.top() - 1 - 14);
         // The footer's padding: 16 on the left, 8 above and below.
-        const QRectF readouts = consoleSceneRect(find("footerStandIn"));
+        const QRectF readouts = test::sceneRect(find("footerStandIn"));
         EXPECT_EQ(readouts.left(), 16);
         EXPECT_EQ(footerBar.height(), readouts.height() + 16);
 
@@ -185,7 +181,7 @@ TEST_F(ProConsoleViewTest, DoubleClickOnTheHeaderZoomsTheConsolesWindow) {
     QQuickItem* subtitle = find("subtitle");
     // An empty spot of the bar, right of the brand.
     const QPointF empty = background->mapFromScene(
-        QPointF(consoleSceneRect(subtitle).right() + 60, consoleSceneRect(subtitle).center().y()));
+        QPointF(test::sceneRect(subtitle).right() + 60, test::sceneRect(subtitle).center().y()));
     auto maximised = [&] { return window->windowStates().testFlag(Qt::WindowMaximized); };
     auto doubleClick = [&](QQuickItem* item, QPointF at) {
         const QPoint point = item->mapToScene(at).toPoint();
@@ -229,10 +225,10 @@ TEST_F(ProConsoleViewTest, WordmarkWithoutALogo) {
     EXPECT_DOUBLE_EQ(baseline("wordmarkTail"), baseline("wordmarkLead"));
     EXPECT_DOUBLE_EQ(baseline("wordmarkSuffix"), baseline("wordmarkLead") + 6.5);
     // The letters follow each other with no gap.
-    EXPECT_DOUBLE_EQ(consoleSceneRect(find("wordmarkAccent")).left(),
-                     consoleSceneRect(find("wordmarkLead")).right());
+    EXPECT_DOUBLE_EQ(test::sceneRect(find("wordmarkAccent")).left(),
+                     test::sceneRect(find("wordmarkLead")).right());
 
-    const QImage header = harness->grab().copy(consoleSceneRect(find("consoleHeader")).toRect());
+    const QImage header = harness->grab().copy(test::sceneRect(find("consoleHeader")).toRect());
     QDir().mkpath(ViewHarness::outputDir());
     EXPECT_TRUE(header.save(ViewHarness::outputDir() + "/console-header-wordmark.png"));
 }
@@ -262,12 +258,12 @@ TEST_F(ProConsoleViewTest, LogoTakesItsLayoutBoxAndOverflowsIt) {
     EXPECT_DOUBLE_EQ(picture->x() + picture->width(), box->width());
     EXPECT_EQ(picture->image().size(), QSize(500, 200));
     // The subtitle sits 8 under the box, not under the picture.
-    EXPECT_DOUBLE_EQ(consoleSceneRect(find("subtitle")).top(), consoleSceneRect(box).bottom() + 8);
+    EXPECT_DOUBLE_EQ(test::sceneRect(find("subtitle")).top(), test::sceneRect(box).bottom() + 8);
 
-    const QImage header = harness->grab().copy(consoleSceneRect(find("consoleHeader")).toRect());
+    const QImage header = harness->grab().copy(test::sceneRect(find("consoleHeader")).toRect());
     EXPECT_TRUE(header.save(ViewHarness::outputDir() + "/console-header-logo.png"));
     // The picture is drawn: the gradient's orange end lies right of the box's centre.
-    const QRectF drawn = consoleSceneRect(picture);
+    const QRectF drawn = test::sceneRect(picture);
     const QColor right = pixelAt(header, {drawn.right() - 40, drawn.center().y()});
     EXPECT_GT(right.red(), 200);
     EXPECT_LT(right.blue(), 100);
@@ -379,13 +375,13 @@ TEST_F(ProConsoleViewTest, ChipsInEachState) {
         EXPECT_EQ(qobject_cast<SymbolIcon*>(find("cardChipIcon"))->tint(), c.cardColor);
 
         // The chips sit right of the brand and do not run into the buttons.
-        const QRectF plugin = consoleSceneRect(find("pluginChip"));
-        const QRectF cardChip = consoleSceneRect(find("cardChip"));
-        EXPECT_GT(plugin.left(), consoleSceneRect(find("subtitle")).right());
+        const QRectF plugin = test::sceneRect(find("pluginChip"));
+        const QRectF cardChip = test::sceneRect(find("cardChip"));
+        EXPECT_GT(plugin.left(), test::sceneRect(find("subtitle")).right());
         EXPECT_LE(plugin.right() + 10, cardChip.left() + 0.5);
-        EXPECT_LE(cardChip.right() + 10, consoleSceneRect(find("helpButton")).left() + 1.5);
+        EXPECT_LE(cardChip.right() + 10, test::sceneRect(find("helpButton")).left() + 1.5);
 
-        const QRectF header = consoleSceneRect(find("consoleHeader"));
+        const QRectF header = test::sceneRect(find("consoleHeader"));
         const QImage chips = harness->grab().copy(
             QRectF(plugin.left() - 12, header.top(), header.right() - plugin.left() + 12,
                    header.height())
@@ -405,8 +401,8 @@ TEST_F(ProConsoleViewTest, PicturesOfTheConsoleAtItsMinimumAndAWideSize) {
         EXPECT_EQ(find("controlColumn")->width(), 300);
         EXPECT_EQ(text("versionLabel").left(1), QStringLiteral("v"));
         // The version label sits in the bar's bottom-right corner, inside its padding.
-        const QRectF header = consoleSceneRect(find("consoleHeader"));
-        const QRectF label = consoleSceneRect(find("versionLabel"));
+        const QRectF header = test::sceneRect(find("consoleHeader"));
+        const QRectF label = test::sceneRect(find("versionLabel"));
         EXPECT_EQ(label.right(), header.right() - 16);
         EXPECT_EQ(label.bottom(), header.bottom() - 10);
         EXPECT_FALSE(

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QRectF>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -18,6 +20,11 @@ namespace qv::test {
 inline int distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
            std::abs(a.blue() - b.blue());
+}
+
+// An item's whole rectangle in its scene's coordinates.
+inline QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 // Turns the event loop (deferred deletions included) until `done` or the time-out; answers
