@@ -156,77 +156,27 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     const ColorRgba wc = params.waveformColor;
     const float barWidth =
         params.barWidthFraction > 0.0f ? params.barWidthFraction : waveform.stepFraction;
-    const auto setBarUniforms = [&](const GlPipeline& pipeline, float inflateX, float inflateY,
-                                    float outlineAlpha) {
-        pipeline.use(gl);
-        const auto u = [&](const char* name) { return pipeline.uniform(gl, name); };
-        gl.Uniform1i(u("u_amplitudes"), 0);
-        gl.Uniform2f(u("u_viewSize"), float(width), float(height));
-        gl.Uniform4f(u("u_waveColor"), wc.r, wc.g, wc.b, wc.a);
-        gl.Uniform1f(u("u_playheadRatio"), params.playheadRatio);
-        gl.Uniform1f(u("u_maxHeightFrac"), params.maxHeightFraction);
-        gl.Uniform1f(u("u_barWidthFrac"), barWidth);
-        gl.Uniform1f(u("u_bandCenterY"), params.bandCenterY);
-        gl.Uniform1f(u("u_xInsetFrac"), params.xInsetFraction);
-        gl.Uniform1f(u("u_firstOffsetFrac"), waveform.firstOffsetFraction);
-        gl.Uniform1f(u("u_stepFrac"), waveform.stepFraction);
-        gl.Uniform1f(u("u_inflateX"), inflateX);
-        gl.Uniform1f(u("u_inflateY"), inflateY);
-        gl.Uniform1f(u("u_outlineAlpha"), outlineAlpha);
-    };
-
     const float alpha = params.outlineIntensity;
     const bool outlined = alpha > 0.001f;
-    if (outlined) {
-        // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
-        const float px = std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f);
-        const double H = height;
-        const double reach = std::max(double(params.maxHeightFraction), 0.0) * H + px;
-        const auto rowOf = [&](double y) {
-            return static_cast<int>(std::clamp(y, 0.0, H));  // NaN-safe: clamp keeps it in range
-        };
-        const double centre = double(params.bandCenterY) * H;
-        const int top = rowOf(std::floor(centre - reach) - 1.0);
-        const int bottom = rowOf(std::ceil(centre + reach) + 1.0);
-        if (bottom > top) {
-            // Count the outlines over each sample position of the band's rows...
-            gl.ActiveTexture(GL_TEXTURE1);
-            gl.BindTexture(GL_TEXTURE_2D, 0);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, outlineCountTarget.framebuffer);
-            gl.Enable(GL_SCISSOR_TEST);
-            gl.Scissor(0, top, width, bottom - top);
-            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            gl.Clear(GL_COLOR_BUFFER_BIT);
-            gl.ActiveTexture(GL_TEXTURE0);
-            gl.BindTexture(GL_TEXTURE_2D, texture);
-            setBarUniforms(barOutlineCountPipeline, px / static_cast<float>(width),
-                           px / static_cast<float>(height), alpha);
-            gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, n);
-            gl.Disable(GL_SCISSOR_TEST);
-            // ...then darken the frame by them.
-            gl.BindFramebuffer(GL_FRAMEBUFFER, frameTarget.framebuffer);
-            gl.ActiveTexture(GL_TEXTURE1);
-            gl.BindTexture(GL_TEXTURE_2D, outlineCountTarget.texture);
-            gl.ActiveTexture(GL_TEXTURE0);
-            outlinePipeline.use(gl);
-            gl.Uniform1i(outlinePipeline.uniform(gl, "u_outlineCounts"), 1);
-            gl.Uniform1f(outlinePipeline.uniform(gl, "u_underOutlineAlpha"), alpha);
-            gl.Uniform2f(outlinePipeline.uniform(gl, "u_viewSize"), float(width), float(height));
-            gl.Uniform4f(outlinePipeline.uniform(gl, "u_rect"), 0.0f, float(top / H), 1.0f,
-                         float(bottom / H));
-            gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        }
-    }
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    setBarUniforms(barPipeline, 0.0f, 0.0f, 0.0f);
-    gl.Uniform1i(barPipeline.uniform(gl, "u_outlineCounts"), 1);
-    gl.Uniform1f(barPipeline.uniform(gl, "u_underOutlineAlpha"), outlined ? alpha : 0.0f);
-    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, n);
-    gl.ActiveTexture(GL_TEXTURE1);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    gl.ActiveTexture(GL_TEXTURE0);
+    // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
+    const float outlinePx =
+        outlined ? std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f) : 0.0f;
+    barPipeline.use(gl);
+    const auto u = [&](const char* name) { return barPipeline.uniform(gl, name); };
+    gl.Uniform1i(u("u_amplitudes"), 0);
+    gl.Uniform1i(u("u_barCount"), n);
+    gl.Uniform2f(u("u_viewSize"), float(width), float(height));
+    gl.Uniform4f(u("u_waveColor"), wc.r, wc.g, wc.b, wc.a);
+    gl.Uniform1f(u("u_playheadRatio"), params.playheadRatio);
+    gl.Uniform1f(u("u_maxHeightFrac"), params.maxHeightFraction);
+    gl.Uniform1f(u("u_barWidthFrac"), barWidth);
+    gl.Uniform1f(u("u_bandCenterY"), params.bandCenterY);
+    gl.Uniform1f(u("u_xInsetFrac"), params.xInsetFraction);
+    gl.Uniform1f(u("u_firstOffsetFrac"), waveform.firstOffsetFraction);
+    gl.Uniform1f(u("u_stepFrac"), waveform.stepFraction);
+    gl.Uniform2f(u("u_outlineInflate"), outlinePx / float(width), outlinePx / float(height));
+    gl.Uniform1f(u("u_outlineAlpha"), outlined ? alpha : 0.0f);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
 void GlCompositor::Impl::drawTimecodeBox(const Params& params) {

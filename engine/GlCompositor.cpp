@@ -95,10 +95,6 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     } required[] = {
         {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
         {&d->barPipeline, "bar_vertex", "bar_fragment", GlBlend::Premultiplied, GlWriteMask::All},
-        {&d->barOutlineCountPipeline, "bar_vertex", "bar_outline_count_fragment",
-         GlBlend::Additive, GlWriteMask::All},
-        {&d->outlinePipeline, "rectblit_vertex", "outline_fragment", GlBlend::Premultiplied,
-         GlWriteMask::All},
         {&d->solidPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
          GlWriteMask::All},
         {&d->triPipeline, "tri_vertex", "solid_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
@@ -126,12 +122,10 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kOverlaySamples, width, height);
     auto overlay = makeTextureTarget(gl, GL_RGBA8, width, height);
     auto frame = makeTextureTarget(gl, GL_RGBA8, width, height);
-    auto outlineCounts = makeTextureTarget(gl, GL_RGBA8, width, height);
     if (overlayMs) d->playheadOverlayMsTarget = *overlayMs;
     if (overlay) d->playheadOverlayTarget = *overlay;
     if (frame) d->frameTarget = *frame;
-    if (outlineCounts) d->outlineCountTarget = *outlineCounts;
-    if (!overlayMs || !overlay || !frame || !outlineCounts) return nullptr;
+    if (!overlayMs || !overlay || !frame) return nullptr;
 
     d->outputPool = PixelBufferPool::create(outW, outH, kOutputPoolMinimum);
     if (!d->outputPool) return nullptr;
@@ -166,13 +160,12 @@ GlCompositor::Impl::~Impl() {
     for (const GlPipeline* p :
          {&blitPipeline, &barPipeline, &solidPipeline, &triPipeline, &overlayBlitPipeline,
           &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline, &rectBlitPipeline,
-          &backgroundPipeline, &barOutlineCountPipeline, &outlinePipeline}) {
+          &backgroundPipeline}) {
         gl.DeleteProgram(p->program);
     }
     if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);
     if (downscalePipeline) gl.DeleteProgram(downscalePipeline->program);
     deleteTarget(gl, frameTarget);
-    deleteTarget(gl, outlineCountTarget);
     if (downscaleTarget) deleteTarget(gl, *downscaleTarget);
     deleteTarget(gl, playheadOverlayMsTarget);
     deleteTarget(gl, playheadOverlayTarget);

@@ -43,9 +43,7 @@ struct GlCompositor::Impl {
     std::unique_ptr<GlContext> context;
     GlPipeline blitPipeline;
     std::optional<GlPipeline> blitP3Pipeline;
-    GlPipeline barPipeline;
-    GlPipeline barOutlineCountPipeline;  // bar outlines counted per sample position
-    GlPipeline outlinePipeline;          // the darkening of the counted outlines
+    GlPipeline barPipeline;  // a band of bars with their outlines, one rectangle
     GlPipeline solidPipeline;
     GlPipeline triPipeline;
     GlPipeline overlayBlitPipeline;
@@ -60,7 +58,6 @@ struct GlCompositor::Impl {
     GLint downscaleTexelUniform = -1;
     GLuint vertexArray = 0;
     GlTarget frameTarget;                     // a frame at render size; the downscale's source
-    GlTarget outlineCountTarget;              // outlines over each sample position of a band
     std::optional<GlTarget> downscaleTarget;  // output size, only when the sizes differ
     GlTarget playheadOverlayMsTarget;
     GlTarget playheadOverlayTarget;  // premultiplied full-frame overlay, resolved

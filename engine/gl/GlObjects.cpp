@@ -67,11 +67,6 @@ void GlPipeline::use(const GlFunctions& gl) const {
             gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
             gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
-        case GlBlend::Additive:
-            gl.Enable(GL_BLEND);
-            gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-            gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-            break;
     }
     switch (writeMask) {
         case GlWriteMask::All:

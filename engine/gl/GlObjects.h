@@ -15,7 +15,7 @@
 
 namespace qv {
 
-enum class GlBlend { Off, StraightAlpha, Premultiplied, Additive };
+enum class GlBlend { Off, StraightAlpha, Premultiplied };
 enum class GlWriteMask { All, RedOnly, GreenOnly };
 
 // A linked program with its fixed-function state: what a render pipeline is elsewhere.

@@ -90,90 +90,105 @@ void main() {
 }
 )";
 
-// One bar per instance, grown to the whole pixels it touches (u_inflateX and u_inflateY grow it
-// further for the outlines).
-constexpr const char* kBarVertex = QV_GLSL_COMMON R"(
-uniform sampler2D u_amplitudes;
-uniform vec2 u_viewSize;
-uniform vec4 u_waveColor;
-uniform float u_playheadRatio;
-uniform float u_maxHeightFrac;
-uniform float u_barWidthFrac;
-uniform float u_bandCenterY;
-uniform float u_xInsetFrac;
-uniform float u_inflateX;
-uniform float u_inflateY;
-uniform float u_outlineAlpha;
-uniform float u_firstOffsetFrac;
-uniform float u_stepFrac;
-out vec4 v_color;
-flat out vec4 v_rectPx;
+// A band of bars is one rectangle over the rows its bars can reach; each pixel finds the few
+// bars near it from its x. A software renderer spends far more on setting up thousands of tiny
+// triangles than on the short loops below. Both stages take the band's uniforms;
+// u_outlineInflate (fractions of the frame) is what an outline adds around a bar, zero without.
+#define QV_GLSL_BAND                                                                    \
+    "uniform vec2 u_viewSize;\n"                                                        \
+    "uniform float u_maxHeightFrac;\n"                                                  \
+    "uniform float u_bandCenterY;\n"                                                    \
+    "uniform vec2 u_outlineInflate;\n"
+
+// The band's rows, outlines included, across the whole width; grown to whole pixels.
+constexpr const char* kBarVertex = QV_GLSL_COMMON QV_GLSL_BAND R"(
 void main() {
-    int i = gl_InstanceID;
-    float timeFrac = u_firstOffsetFrac + float(i) * u_stepFrac;
-    float extent = 1.0 - 2.0 * u_xInsetFrac;
-    float xc = u_xInsetFrac + timeFrac * extent;
-    float amp = clamp(texelFetch(u_amplitudes, ivec2(i, 0), 0).r, 0.0, 1.0);
-    float baseH = amp * u_maxHeightFrac;
-    float halfH = baseH + (baseH > 0.0005 ? u_inflateY : 0.0);
-    float halfW = u_barWidthFrac * 0.5 * extent + u_inflateX;
-    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *
-              u_viewSize.xyxy;
-    v_rectPx = vec4(min(px.xy, px.zw), max(px.xy, px.zw));
-    gl_Position = toClip(rectCorner(vec4(floor(v_rectPx.xy), ceil(v_rectPx.zw)), gl_VertexID) /
-                         u_viewSize);
-    bool past = timeFrac < u_playheadRatio;
-    float t = timeFrac / max(u_playheadRatio, 0.0001);
-    float a = past ? t * t : 1.0;
-    if (u_outlineAlpha > 0.0) {
-        v_color = vec4(0.0, 0.0, 0.0, past ? 0.0 : u_outlineAlpha);
-    } else {
-        vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;
-        v_color = vec4(rgb, u_waveColor.a * a);
-    }
+    float reach = abs(u_maxHeightFrac) + u_outlineInflate.y;
+    vec4 px = vec4(0.0, u_bandCenterY - reach, 1.0, u_bandCenterY + reach) * u_viewSize.xyxy;
+    gl_Position = toClip(rectCorner(vec4(floor(px.xy), ceil(px.zw)), gl_VertexID) / u_viewSize);
 }
 )";
 
-// Outlines overlap their neighbours, so each sample position counts the outlines over it (one
-// channel per position, one step per outline, added up); the darkening then follows from the
-// counts, as if every outline had been blended over the position in turn.
-#define QV_GLSL_OUTLINE_COUNTS                                                                  \
-    "uniform sampler2D u_outlineCounts;\n"                                                      \
-    "uniform float u_underOutlineAlpha;\n"                                                      \
-    "// What the outlines leave of the colour below at each sample position.\n"                 \
-    "vec4 underOutlines() {\n"                                                                  \
-    "    if (!(u_underOutlineAlpha > 0.0)) return vec4(1.0);\n"                                 \
-    "    vec4 n = floor(texelFetch(u_outlineCounts, ivec2(gl_FragCoord.xy), 0) * 255.0 + 0.5);\n" \
-    "    vec4 k = pow(vec4(max(1.0 - u_underOutlineAlpha, 1e-6)), n);\n"                        \
-    "    return mix(k, vec4(1.0), vec4(equal(n, vec4(0.0))));\n"                                \
-    "}\n"
-
-constexpr const char* kBarOutlineCountFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE R"(
-in vec4 v_color;
-flat in vec4 v_rectPx;
+// Bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn between the insets,
+// u_barWidthFrac of the span wide; its height is its amplitude times u_maxHeightFrac on each side
+// of the centre line. Bars behind the playhead are lightened, fade out towards the start and have
+// no outline. Outlines overlap their neighbours: each sample position counts the outlines over
+// it and the darkening follows from the count, as if every outline had been blended over the
+// position in turn. The fills then go over the outlines one by one in the bars' order, by sample
+// position, so that a pixel where fill and outline edges both pass keeps the outlines' share
+// exactly. Premultiplied out.
+constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND R"(
+uniform sampler2D u_amplitudes;
+uniform int u_barCount;
+uniform vec4 u_waveColor;
+uniform float u_playheadRatio;
+uniform float u_barWidthFrac;
+uniform float u_xInsetFrac;
+uniform float u_firstOffsetFrac;
+uniform float u_stepFrac;
+uniform float u_outlineAlpha;  // 0: no outline
 out vec4 fragColor;
-void main() { fragColor = v_color.a > 0.0 ? insideRect(v_rectPx) / 255.0 : vec4(0.0); }
-)";
 
-// The outlines' darkening over a band, drawn by rectblit_vertex; premultiplied out.
-constexpr const char* kOutlineFragment = QV_GLSL_COMMON QV_GLSL_OUTLINE_COUNTS R"(
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0 - dot(underOutlines(), vec4(0.25))); }
-)";
+float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }
 
-// A bar's fill over the outlines already drawn: by sample position, so that a pixel where the
-// fill and outline edges both pass keeps the outlines' share exactly. Premultiplied out.
-constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_OUTLINE_COUNTS R"(
-in vec4 v_color;
-flat in vec4 v_rectPx;
-out vec4 fragColor;
+// Bar i grown by `inflate` on every side, in window pixels. The height grows only for a bar that
+// shows, so that silence keeps no outline.
+vec4 barRect(int i, vec2 inflate) {
+    float extent = 1.0 - 2.0 * u_xInsetFrac;
+    float xc = u_xInsetFrac + timeOf(i) * extent;
+    float baseH = clamp(texelFetch(u_amplitudes, ivec2(i, 0), 0).r, 0.0, 1.0) * u_maxHeightFrac;
+    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);
+    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;
+    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *
+              u_viewSize.xyxy;
+    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));
+}
+
+// First and last bar whose rectangle grown by inflateX can reach a sample position of this
+// pixel (a sixteenth of a pixel to spare for rounding), or none (last < first). Bars beyond the
+// ends are clamped to them: a bar looked at in vain covers nothing.
+ivec2 barsNear(float inflateX) {
+    float extent = 1.0 - 2.0 * u_xInsetFrac;
+    float pitch = u_stepFrac * extent * u_viewSize.x;
+    if (!(abs(pitch) > 0.0)) return ivec2(0, u_barCount - 1);  // all bars at one place
+    float origin = (u_xInsetFrac + u_firstOffsetFrac * extent) * u_viewSize.x;
+    float reach = abs(u_barWidthFrac * 0.5 * extent + inflateX) * u_viewSize.x + 0.0625;
+    float x = floor(gl_FragCoord.x);
+    vec2 span = (vec2(x + 0.125 - reach, x + 0.875 + reach) - origin) / pitch;
+    if (pitch < 0.0) span = span.yx;
+    span = clamp(vec2(ceil(span.x), floor(span.y)), -1.0, float(u_barCount));
+    return clamp(ivec2(span), 0, u_barCount - 1);
+}
+
 void main() {
     const vec4 mean = vec4(0.25);
-    vec4 cover = insideRect(v_rectPx);
-    vec4 under = underOutlines();
-    float left = dot(under, mean);  // what the outlines left of the colour below
-    float kept = left > 0.0 ? dot(under * (1.0 - v_color.a * cover), mean) / left : 0.0;
-    fragColor = vec4(v_color.rgb * v_color.a * dot(cover, mean), 1.0 - kept);
+    vec4 under = vec4(1.0);  // what the outlines leave of the colour below, by sample position
+    if (u_outlineAlpha > 0.0) {
+        vec4 n = vec4(0.0);
+        ivec2 near = barsNear(u_outlineInflate.x);
+        for (int i = near.x; i <= near.y; ++i) {
+            if (!(timeOf(i) < u_playheadRatio)) n += insideRect(barRect(i, u_outlineInflate));
+        }
+        vec4 k = pow(vec4(max(1.0 - u_outlineAlpha, 1e-6)), n);
+        under = mix(k, vec4(1.0), vec4(equal(n, vec4(0.0))));
+    }
+    float left = dot(under, mean);
+    vec3 fill = vec3(0.0);  // premultiplied fills so far
+    float kept = left;      // share of the colour below that still shows
+    ivec2 near = barsNear(0.0);
+    for (int i = near.x; i <= near.y; ++i) {
+        vec4 cover = insideRect(barRect(i, vec2(0.0)));
+        float timeFrac = timeOf(i);
+        bool past = timeFrac < u_playheadRatio;
+        float t = timeFrac / max(u_playheadRatio, 0.0001);
+        float a = u_waveColor.a * (past ? t * t : 1.0);
+        vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;
+        // What this fill keeps of what lies under it, outlines and earlier fills.
+        float k = left > 0.0 ? dot(under * (1.0 - a * cover), mean) / left : 0.0;
+        fill = fill * k + rgb * a * dot(cover, mean);
+        kept *= k;
+    }
+    fragColor = vec4(fill, 1.0 - kept);
 }
 )";
 
@@ -302,7 +317,7 @@ out vec4 fragColor;
 void main() { fragColor = texture(u_texture, v_uv) * rectCoverage(v_rectPx); }
 )";
 
-#undef QV_GLSL_OUTLINE_COUNTS
+#undef QV_GLSL_BAND
 #undef QV_GLSL_COVERAGE
 #undef QV_GLSL_COMMON
 
@@ -313,9 +328,6 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"downscale_fragment", GlShaderStage::Fragment, kDownscaleFragment},
     GlShaderFunction{"bar_vertex", GlShaderStage::Vertex, kBarVertex},
     GlShaderFunction{"bar_fragment", GlShaderStage::Fragment, kBarFragment},
-    GlShaderFunction{"bar_outline_count_fragment", GlShaderStage::Fragment,
-                     kBarOutlineCountFragment},
-    GlShaderFunction{"outline_fragment", GlShaderStage::Fragment, kOutlineFragment},
     GlShaderFunction{"solid_vertex", GlShaderStage::Vertex, kSolidVertex},
     GlShaderFunction{"solid_fragment", GlShaderStage::Fragment, kColorFragment},
     GlShaderFunction{"tri_vertex", GlShaderStage::Vertex, kTriVertex},

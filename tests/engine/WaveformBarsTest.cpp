@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -120,6 +122,104 @@ TEST_F(WaveformBarsTest, PlacesBothBandsInTheirColours) {
                                        WaveformWindow::uniform(0.5f, 10));
     EXPECT_TRUE(near(pixelAt(hidden, 20, 50), kBarGrey, 1));
     EXPECT_TRUE(near(pixelAt(hidden, 20, 150), rgb(0, 0, 255), 8));
+}
+
+// What the frame shows at (x, y) when the bars of `window` are blended one by one over a video of
+// colour `video`, bar i as the rectangle the compositor gives it: the outlines of the bars ahead
+// of the playhead counted at each of the four sample positions first, then each fill over them
+// and over the fills before it. Worked out apart from the shaders, in the same float steps.
+Bgra barsOverVideo(const GlCompositor::Params& p, const WaveformWindow& window, Bgra video,
+                   int width, int height, int x, int y) {
+    const float W = float(width);
+    const float H = float(height);
+    const float sampleX[4] = {0.375f, 0.875f, 0.125f, 0.625f};
+    const float sampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+    const float outlinePx = std::max(W * 1.5f / 3840.0f, 0.75f);
+    const float extent = 1.0f - 2.0f * p.xInsetFraction;
+    const float barWidth = p.barWidthFraction > 0.0f ? p.barWidthFraction : window.stepFraction;
+    const auto snap = [](float v) { return std::floor(v * 256.0f + 0.5f) / 256.0f; };
+    // Which sample positions of the pixel bar i covers, grown by (gx, gy) pixels.
+    const auto cover = [&](size_t i, float gx, float gy, std::array<bool, 4>& in) {
+        const float timeFrac = window.firstOffsetFraction + float(i) * window.stepFraction;
+        const float xc = p.xInsetFraction + timeFrac * extent;
+        const float baseH = std::clamp(window.values[i], 0.0f, 1.0f) * p.maxHeightFraction;
+        const float halfH = baseH + (baseH > 0.0005f ? gy / H : 0.0f);
+        const float halfW = barWidth * 0.5f * extent + gx / W;
+        const float x0 = snap((xc - halfW) * W), x1 = snap((xc + halfW) * W);
+        const float y0 = snap((p.bandCenterY - halfH) * H), y1 = snap((p.bandCenterY + halfH) * H);
+        for (int s = 0; s < 4; ++s) {
+            const float sx = float(x) + sampleX[s];
+            const float sy = float(y) + sampleY[s];
+            in[size_t(s)] = x0 <= sx && sx < x1 && y0 <= sy && sy < y1;
+        }
+    };
+    const auto past = [&](size_t i) {
+        return window.firstOffsetFraction + float(i) * window.stepFraction < p.playheadRatio;
+    };
+    std::array<double, 4> under = {1, 1, 1, 1};
+    std::array<bool, 4> in{};
+    for (size_t i = 0; i < window.values.size(); ++i) {
+        if (past(i)) continue;
+        cover(i, outlinePx, outlinePx, in);
+        for (size_t s = 0; s < 4; ++s) under[s] *= in[s] ? 1.0 - p.outlineIntensity : 1.0;
+    }
+    const double left = (under[0] + under[1] + under[2] + under[3]) / 4;
+    double colour[3] = {video.r / 255.0 * left, video.g / 255.0 * left, video.b / 255.0 * left};
+    for (size_t i = 0; i < window.values.size(); ++i) {
+        cover(i, 0.0f, 0.0f, in);
+        const double t = (window.firstOffsetFraction + double(i) * window.stepFraction) /
+                         std::max(p.playheadRatio, 0.0001f);
+        const double a = p.waveformColor.a * (past(i) ? t * t : 1.0);
+        const ColorRgba c = p.waveformColor;
+        const double rgb[3] = {past(i) ? 0.7 + 0.3 * c.r : c.r, past(i) ? 0.7 + 0.3 * c.g : c.g,
+                               past(i) ? 0.7 + 0.3 * c.b : c.b};
+        double kept = 0;
+        double covered = 0;
+        for (size_t s = 0; s < 4; ++s) {
+            kept += under[s] * (1.0 - (in[s] ? a : 0.0)) / 4;
+            covered += in[s] ? 0.25 : 0.0;
+        }
+        kept = left > 0 ? kept / left : 0.0;
+        for (int k = 0; k < 3; ++k) colour[k] = rgb[k] * a * covered + colour[k] * kept;
+    }
+    const auto level = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return rgb(level(colour[0]), level(colour[1]), level(colour[2]));
+}
+
+TEST_F(WaveformBarsTest, BlendsOverlappingBarsAndOutlinesInTheBarsOrder) {
+    // Bars two and a half steps wide, half of them behind the playhead: each pixel of the band
+    // lies under up to three fills and four outlines.
+    GlCompositor::Params params = barParams();
+    params.waveformColor = {0.2f, 0.9f, 0.4f, 0.8f};
+    params.barWidthFraction = 0.25f * 0.83f;
+    params.xInsetFraction = 0.03f;
+    params.outlineIntensity = 0.6f;
+    params.playheadRatio = 0.45f;
+    WaveformWindow window;
+    for (float v : {0.9f, 0.31f, 0.62f, 0.12f, 0.77f, 0.0f, 0.48f, 1.0f, 0.27f, 0.55f, 0.83f})
+        window.values.push_back(v);
+    window.firstOffsetFraction = 0.04f;
+    window.stepFraction = 0.083f;
+    const PixelBuffer out = compose(params, window);
+    ASSERT_TRUE(out);
+    int wrong = 0;
+    int checked = 0;
+    for (int y = 0; y < kBarsHeight; ++y) {
+        for (int x = 0; x < kBarsWidth; ++x) {
+            const Bgra expected =
+                barsOverVideo(params, window, kBarGrey, kBarsWidth, kBarsHeight, x, y);
+            const Bgra got = pixelAt(out, x, y);
+            // One level apart at most: the video's colour and each fill are rounded once.
+            if (!near(got, expected, 1) && ++wrong <= 5) {
+                ADD_FAILURE() << "at (" << x << ", " << y << ") " << got << " instead of "
+                              << expected;
+            }
+            checked += expected != kBarGrey;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // Most of the band differs from the video: the comparison covers the bars, not only it.
+    EXPECT_GT(checked, kBarsWidth * kBarsHeight / 4);
 }
 
 TEST_F(WaveformBarsTest, FadesAndLightensTheBarsBehindThePlayhead) {
