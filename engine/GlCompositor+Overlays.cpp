@@ -11,6 +11,9 @@ namespace {
 
 constexpr float kOverlayMargin = 0.007f;  // the playhead's strips reach this beyond the bars
 constexpr float kBridgeFadeGap = 0.05f;   // bands closer than this grow a bridge
+// Pixel columns of a strip of bars: narrow enough that a strip's rows follow the bars' heights,
+// wide enough that the strips stay few.
+constexpr int kBarStripWidth = 16;
 
 }  // namespace
 
@@ -176,7 +179,8 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     gl.Uniform1f(u("u_stepFrac"), waveform.stepFraction);
     gl.Uniform2f(u("u_outlineInflate"), outlinePx / float(width), outlinePx / float(height));
     gl.Uniform1f(u("u_outlineAlpha"), outlined ? alpha : 0.0f);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.Uniform1i(u("u_stripWidth"), kBarStripWidth);
+    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, (width + kBarStripWidth - 1) / kBarStripWidth);
 }
 
 void GlCompositor::Impl::drawTimecodeBox(const Params& params) {

@@ -90,42 +90,73 @@ void main() {
 }
 )";
 
-// A band of bars is one rectangle over the rows its bars can reach; each pixel finds the few
-// bars near it from its x. A software renderer spends far more on setting up thousands of tiny
-// triangles than on the short loops below. Both stages take the band's uniforms;
-// u_outlineInflate (fractions of the frame) is what an outline adds around a bar, zero without.
-#define QV_GLSL_BAND                                                                    \
-    "uniform vec2 u_viewSize;\n"                                                        \
-    "uniform float u_maxHeightFrac;\n"                                                  \
-    "uniform float u_bandCenterY;\n"                                                    \
-    "uniform vec2 u_outlineInflate;\n"
+// A band of bars is drawn as a few strips of whole pixel columns, each over the rows its bars can
+// reach; each pixel finds the few bars near it from its x. A software renderer spends far more on
+// setting up thousands of tiny triangles than on the short loops this takes. Both stages take the
+// band's uniforms: bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn
+// between the insets, u_barWidthFrac of the span wide; its height is its amplitude times
+// u_maxHeightFrac on each side of the centre line. u_outlineInflate (fractions of the frame) is
+// what an outline adds around a bar, zero without. barsNear(x, inflateX) gives the first and last
+// bar whose rectangle grown by inflateX can reach a sample position of pixel column x (a
+// sixteenth of a pixel to spare for rounding), or none (last < first); it clamps to the ends, as
+// a bar looked at in vain covers nothing, and takes every bar when they all stand at one place.
+#define QV_GLSL_BAND                                                                               \
+    "uniform sampler2D u_amplitudes;\n"                                                            \
+    "uniform int u_barCount;\n"                                                                    \
+    "uniform vec2 u_viewSize;\n"                                                                   \
+    "uniform float u_maxHeightFrac;\n"                                                             \
+    "uniform float u_barWidthFrac;\n"                                                              \
+    "uniform float u_bandCenterY;\n"                                                               \
+    "uniform float u_xInsetFrac;\n"                                                                \
+    "uniform float u_firstOffsetFrac;\n"                                                           \
+    "uniform float u_stepFrac;\n"                                                                  \
+    "uniform vec2 u_outlineInflate;\n"                                                             \
+    "float amplitude(int i) {\n"                                                                   \
+    "    return clamp(texelFetch(u_amplitudes, ivec2(i, 0), 0).r, 0.0, 1.0);\n"                    \
+    "}\n"                                                                                          \
+    "ivec2 barsNear(float x, float inflateX) {\n"                                                  \
+    "    float extent = 1.0 - 2.0 * u_xInsetFrac;\n"                                               \
+    "    float pitch = u_stepFrac * extent * u_viewSize.x;\n"                                      \
+    "    if (!(abs(pitch) > 0.0)) return ivec2(0, u_barCount - 1);\n"                              \
+    "    float origin = (u_xInsetFrac + u_firstOffsetFrac * extent) * u_viewSize.x;\n"             \
+    "    float reach = abs(u_barWidthFrac * 0.5 * extent + inflateX) * u_viewSize.x + 0.0625;\n"   \
+    "    vec2 span = (vec2(x + 0.125 - reach, x + 0.875 + reach) - origin) / pitch;\n"             \
+    "    if (pitch < 0.0) span = span.yx;\n"                                                       \
+    "    span = clamp(vec2(ceil(span.x), floor(span.y)), -1.0, float(u_barCount));\n"              \
+    "    return clamp(ivec2(span), 0, u_barCount - 1);\n"                                          \
+    "}\n"
 
-// The band's rows, outlines included, across the whole width; grown to whole pixels.
+// Strip gl_InstanceID: u_stripWidth pixel columns, over the rows the tallest bar near them
+// reaches with its outline, grown to whole pixels. The strips share no pixel.
 constexpr const char* kBarVertex = QV_GLSL_COMMON QV_GLSL_BAND R"(
+uniform int u_stripWidth;
 void main() {
-    float reach = abs(u_maxHeightFrac) + u_outlineInflate.y;
-    vec4 px = vec4(0.0, u_bandCenterY - reach, 1.0, u_bandCenterY + reach) * u_viewSize.xyxy;
-    gl_Position = toClip(rectCorner(vec4(floor(px.xy), ceil(px.zw)), gl_VertexID) / u_viewSize);
+    float x0 = float(gl_InstanceID * u_stripWidth);
+    float x1 = min(x0 + float(u_stripWidth), u_viewSize.x);
+    ivec2 first = barsNear(x0, 0.0);
+    ivec2 last = barsNear(x1 - 1.0, 0.0);
+    ivec2 firstOutlined = barsNear(x0, u_outlineInflate.x);
+    ivec2 lastOutlined = barsNear(x1 - 1.0, u_outlineInflate.x);
+    float tallest = 0.0;
+    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {
+        tallest = max(tallest, amplitude(i));
+    }
+    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;
+    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;
+    gl_Position = toClip(rectCorner(vec4(x0, floor(rows.x), x1, ceil(rows.y)), gl_VertexID) /
+                         u_viewSize);
 }
 )";
 
-// Bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn between the insets,
-// u_barWidthFrac of the span wide; its height is its amplitude times u_maxHeightFrac on each side
-// of the centre line. Bars behind the playhead are lightened, fade out towards the start and have
-// no outline. Outlines overlap their neighbours: each sample position counts the outlines over
-// it and the darkening follows from the count, as if every outline had been blended over the
-// position in turn. The fills then go over the outlines one by one in the bars' order, by sample
-// position, so that a pixel where fill and outline edges both pass keeps the outlines' share
-// exactly. Premultiplied out.
+// Bars behind the playhead are lightened, fade out towards the start and have no outline.
+// Outlines overlap their neighbours: each sample position counts the outlines over it and the
+// darkening follows from the count, as if every outline had been blended over the position in
+// turn. The fills then go over the outlines one by one in the bars' order, by sample position, so
+// that a pixel where fill and outline edges both pass keeps the outlines' share exactly.
+// Premultiplied out.
 constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND R"(
-uniform sampler2D u_amplitudes;
-uniform int u_barCount;
 uniform vec4 u_waveColor;
 uniform float u_playheadRatio;
-uniform float u_barWidthFrac;
-uniform float u_xInsetFrac;
-uniform float u_firstOffsetFrac;
-uniform float u_stepFrac;
 uniform float u_outlineAlpha;  // 0: no outline
 out vec4 fragColor;
 
@@ -136,7 +167,7 @@ float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }
 vec4 barRect(int i, vec2 inflate) {
     float extent = 1.0 - 2.0 * u_xInsetFrac;
     float xc = u_xInsetFrac + timeOf(i) * extent;
-    float baseH = clamp(texelFetch(u_amplitudes, ivec2(i, 0), 0).r, 0.0, 1.0) * u_maxHeightFrac;
+    float baseH = amplitude(i) * u_maxHeightFrac;
     float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);
     float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;
     vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *
@@ -144,28 +175,12 @@ vec4 barRect(int i, vec2 inflate) {
     return vec4(min(px.xy, px.zw), max(px.xy, px.zw));
 }
 
-// First and last bar whose rectangle grown by inflateX can reach a sample position of this
-// pixel (a sixteenth of a pixel to spare for rounding), or none (last < first). Bars beyond the
-// ends are clamped to them: a bar looked at in vain covers nothing.
-ivec2 barsNear(float inflateX) {
-    float extent = 1.0 - 2.0 * u_xInsetFrac;
-    float pitch = u_stepFrac * extent * u_viewSize.x;
-    if (!(abs(pitch) > 0.0)) return ivec2(0, u_barCount - 1);  // all bars at one place
-    float origin = (u_xInsetFrac + u_firstOffsetFrac * extent) * u_viewSize.x;
-    float reach = abs(u_barWidthFrac * 0.5 * extent + inflateX) * u_viewSize.x + 0.0625;
-    float x = floor(gl_FragCoord.x);
-    vec2 span = (vec2(x + 0.125 - reach, x + 0.875 + reach) - origin) / pitch;
-    if (pitch < 0.0) span = span.yx;
-    span = clamp(vec2(ceil(span.x), floor(span.y)), -1.0, float(u_barCount));
-    return clamp(ivec2(span), 0, u_barCount - 1);
-}
-
 void main() {
     const vec4 mean = vec4(0.25);
     vec4 under = vec4(1.0);  // what the outlines leave of the colour below, by sample position
     if (u_outlineAlpha > 0.0) {
         vec4 n = vec4(0.0);
-        ivec2 near = barsNear(u_outlineInflate.x);
+        ivec2 near = barsNear(floor(gl_FragCoord.x), u_outlineInflate.x);
         for (int i = near.x; i <= near.y; ++i) {
             if (!(timeOf(i) < u_playheadRatio)) n += insideRect(barRect(i, u_outlineInflate));
         }
@@ -175,7 +190,7 @@ void main() {
     float left = dot(under, mean);
     vec3 fill = vec3(0.0);  // premultiplied fills so far
     float kept = left;      // share of the colour below that still shows
-    ivec2 near = barsNear(0.0);
+    ivec2 near = barsNear(floor(gl_FragCoord.x), 0.0);
     for (int i = near.x; i <= near.y; ++i) {
         vec4 cover = insideRect(barRect(i, vec2(0.0)));
         float timeFrac = timeOf(i);
