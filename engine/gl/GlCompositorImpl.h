@@ -43,7 +43,7 @@ struct GlCompositor::Impl {
     std::unique_ptr<GlContext> context;
     GlPipeline blitPipeline;
     std::optional<GlPipeline> blitP3Pipeline;
-    GlPipeline barPipeline;  // a band of bars with their outlines, one rectangle
+    GlPipeline barPipeline;  // a band of bars with their outlines, in strips of pixel columns
     GlPipeline solidPipeline;
     GlPipeline triPipeline;
     GlPipeline overlayBlitPipeline;
