@@ -12,7 +12,6 @@ namespace {
 
 using E = ConfigError;
 
-constexpr std::string_view kMinimizedAttribute = "AXMinimized";
 constexpr std::string_view kMainAttribute = "AXMain";
 constexpr std::string_view kFocusedElementAttribute = "AXFocusedUIElement";
 constexpr std::string_view kEditPrefix = "Edit";
@@ -32,7 +31,7 @@ public:
     ~StagingUndo() {
         ax::Accessibility& accessibility = toolkit_.services().accessibility;
         for (const ax::Element& window : minimized_)
-            (void)accessibility.setAttributeValue(window, kMinimizedAttribute, false);
+            (void)accessibility.setAttributeValue(window, ax::kMinimizedAttribute, false);
         if (focused_) {
             (void)accessibility.performAction(*focused_, ax::kRaiseAction);
             (void)accessibility.setAttributeValue(*focused_, kMainAttribute, true);
@@ -227,7 +226,7 @@ QCoro::Task<SetupOutcome> ProToolsMTCConfigurator::resolveEditWindow(SetupToolki
     ax::Accessibility& accessibility = toolkit.services().accessibility;
     // Un-minimised windows take a moment to come back; a stop shortens the pause only.
     const auto unminimise = [&](const ax::Element& window) -> QCoro::Task<void> {
-        (void)accessibility.setAttributeValue(window, kMinimizedAttribute, false);
+        (void)accessibility.setAttributeValue(window, ax::kMinimizedAttribute, false);
         co_await pause(toolkit, kAfterUnminimiseNs);
     };
 

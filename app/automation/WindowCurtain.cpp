@@ -14,7 +14,6 @@ constexpr std::string_view kWindowRole = "AXWindow";
 constexpr std::string_view kWindowAttribute = "AXWindow";
 constexpr std::string_view kTopLevelAttribute = "AXTopLevelUIElement";
 constexpr std::string_view kFocusedWindowAttribute = "AXFocusedWindow";
-constexpr std::string_view kMinimizedAttribute = "AXMinimized";
 
 }  // namespace
 
@@ -148,7 +147,7 @@ std::optional<ax::Element> WindowCurtain::frontmostWindow(const SetupToolkit& to
 
 bool WindowCurtain::isMinimized(const SetupToolkit& toolkit, const ax::Element& window) {
     Result<ax::Value> value =
-        toolkit.services().accessibility.attributeValue(window, kMinimizedAttribute);
+        toolkit.services().accessibility.attributeValue(window, ax::kMinimizedAttribute);
     const bool* flag = value ? std::get_if<bool>(&value.value()) : nullptr;
     return flag && *flag;
 }
@@ -163,7 +162,7 @@ std::vector<ax::Element> WindowCurtain::minimizeProTools(
         for (const std::string& prefix : keepPrefixes) kept = kept || title.starts_with(prefix);
         if (kept || isMinimized(toolkit, window)) continue;
         // Whether Pro Tools takes it is not looked at.
-        (void)toolkit.services().accessibility.setAttributeValue(window, kMinimizedAttribute,
+        (void)toolkit.services().accessibility.setAttributeValue(window, ax::kMinimizedAttribute,
                                                                   true);
         minimized.push_back(window);
     }

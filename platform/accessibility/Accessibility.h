@@ -44,6 +44,7 @@ inline constexpr std::string_view kIdentifierAttribute = "AXIdentifier";
 inline constexpr std::string_view kPositionAttribute = "AXPosition";
 inline constexpr std::string_view kSizeAttribute = "AXSize";
 inline constexpr std::string_view kMenuBarAttribute = "AXMenuBar";
+inline constexpr std::string_view kMinimizedAttribute = "AXMinimized";
 
 // Action names.
 inline constexpr std::string_view kPressAction = "AXPress";

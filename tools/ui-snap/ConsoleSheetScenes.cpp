@@ -24,11 +24,6 @@
 namespace qv::snap {
 namespace {
 
-class NoOpener final : public ui::UrlOpener {
-protected:
-    bool openAccepted(const QUrl&) override { return false; }
-};
-
 // A model on a virtual clock of its own, the console's controller and its sheets; all live
 // while the scene is shown.
 struct ConsoleWithSheets {

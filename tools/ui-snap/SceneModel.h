@@ -10,6 +10,7 @@
 #include "app/link/MMCListener.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/ConsoleVisibility.h"
+#include "app/ui/UrlOpener.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/midi/SimulatedMidiInput.h"
 
@@ -30,6 +31,12 @@ inline std::unique_ptr<WaveformViewModel> makeSceneModel(WaveformViewModel::Serv
 class AlwaysShown final : public ui::ConsoleVisibility {
 public:
     bool consoleHidden() const override { return false; }
+};
+
+// Opens nothing: a scene is only looked at.
+class NoOpener final : public ui::UrlOpener {
+protected:
+    bool openAccepted(const QUrl&) override { return false; }
 };
 
 }  // namespace qv::snap

@@ -13,20 +13,14 @@
 #include "app/ui/SimpleAlertPresenter.h"
 #include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/UpdateAvailablePresenter.h"
-#include "app/ui/UrlOpener.h"
 #include "app/ui/VideoOutputOffsetEntryPresenter.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
+#include "tools/ui-snap/SceneModel.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
 namespace qv::snap {
 namespace {
-
-// Opens nothing: a scene is only looked at.
-class NoOpener : public ui::UrlOpener {
-protected:
-    bool openAccepted(const QUrl&) override { return false; }
-};
 
 // Shows `presenter`'s sheet over a window. The window owns the presentation, so the sheet's
 // presenter outlives the window's items.
