@@ -5,7 +5,9 @@
 //   of three rounds, each on a fresh router, against the reference taken in turns with them: a
 //   bare libav seek to the key frame, decoding forward to the same frame and its conversion to
 //   BGRA, with the file already open (for primed and parked reels) or opened first (unopened);
-//   the goal is the reference plus one frame period;
+//   the goal is the reference plus one frame period; beside it, the median round broken down by
+//   the engine's frame trace (pump woken, seek done, the frame decoded, converted, in the ring,
+//   composed, shown), in milliseconds after the locate was asked for;
 // - memory: resident set while 23 reels are visited one after the other, so that 20 end up
 //   outside the window: at most 16 stay parked, with their frames released;
 // - memory and threads with 1, 16 and 64 placed reels, against the process before any reel.
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -36,6 +39,7 @@
 
 #include "engine/ReelRouter.h"
 #include "engine/SharedGl.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/Scheduler.h"
@@ -157,6 +161,126 @@ private:
     std::vector<uint8_t> picture_;
 };
 
+// The engine's frame-trace stamps, each with its time and thread, while a round runs.
+class StampLog {
+public:
+    struct Stamp {
+        FrameStage stage;
+        double seconds;
+        int64_t hostNs;
+        std::thread::id thread;
+    };
+
+    StampLog() {
+        clear();
+        frameTrace::install(&StampLog::record);
+    }
+    ~StampLog() { frameTrace::install(nullptr); }
+    StampLog(const StampLog&) = delete;
+    StampLog& operator=(const StampLog&) = delete;
+
+    static std::vector<Stamp> taken() {
+        std::lock_guard lock(mutex_);
+        return stamps_;
+    }
+
+private:
+    static void clear() {
+        std::lock_guard lock(mutex_);
+        stamps_.clear();
+    }
+    static void record(FrameStage stage, double seconds) {
+        const Stamp stamp{stage, seconds, HostClock::system().nowNs(), std::this_thread::get_id()};
+        std::lock_guard lock(mutex_);
+        stamps_.push_back(stamp);
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::vector<Stamp> stamps_;
+};
+
+// One locate broken down: milliseconds from the request to each stage of the frame shown.
+// A stage that came before the request (a primed reel's frame) is negative; nothing when the
+// stage did not happen for that frame (no seek was needed).
+struct Breakdown {
+    std::optional<double> returned;   // the locate call returned
+    std::optional<double> woken;      // first pump tick of the reel at the new playhead
+    std::optional<double> sought;     // that pump's seek returned
+    std::optional<double> decoded;    // the frame left the codec
+    std::optional<double> converted;  // the frame was in BGRA
+    std::optional<double> queued;     // the frame was in the pump's ring
+    std::optional<double> composed;   // the card frame with it was composed
+    double shown = 0;                 // the card frame was read back with its index
+
+    // Stages from the stamps of a round: the reel's pump is the one whose tick first saw the
+    // playhead `playhead` after the request; `frameSeconds` is the media time of the frame shown.
+    static Breakdown from(const std::vector<StampLog::Stamp>& stamps, int64_t requestNs,
+                          int64_t returnedNs, int64_t shownNs, double playhead,
+                          double frameSeconds) {
+        constexpr double kSame = 1e-3;
+        const auto ms = [&](int64_t ns) { return double(ns - requestNs) / 1e6; };
+        Breakdown b;
+        b.returned = ms(returnedNs);
+        b.shown = ms(shownNs);
+        const StampLog::Stamp* tick = nullptr;
+        for (const auto& s : stamps) {
+            if (s.stage == FrameStage::pumpTick && s.hostNs >= requestNs &&
+                std::abs(s.seconds - playhead) < kSame) {
+                tick = &s;
+                break;
+            }
+        }
+        if (!tick) return b;
+        b.woken = ms(tick->hostNs);
+        const auto onPump = [&](FrameStage stage, bool first, bool ofFrame) {
+            std::optional<double> found;
+            for (const auto& s : stamps) {
+                if (s.stage != stage || s.thread != tick->thread || s.hostNs > shownNs) continue;
+                if (ofFrame && std::abs(s.seconds - frameSeconds) >= kSame) continue;
+                if (first && s.hostNs < requestNs) continue;
+                found = ms(s.hostNs);
+                if (first) break;
+            }
+            return found;
+        };
+        b.sought = onPump(FrameStage::seekDone, true, false);
+        b.decoded = onPump(FrameStage::decoded, false, true);
+        b.converted = onPump(FrameStage::converted, false, true);
+        b.queued = onPump(FrameStage::queued, false, true);
+        for (const auto& s : stamps) {
+            if (s.stage == FrameStage::composed && s.hostNs >= requestNs && s.hostNs <= shownNs &&
+                std::abs(s.seconds - frameSeconds) < kSame) {
+                b.composed = ms(s.hostNs);
+                break;
+            }
+        }
+        return b;
+    }
+
+    std::string text() const {
+        std::string line;
+        const auto add = [&](const char* label, std::optional<double> value) {
+            char part[48];
+            if (value) {
+                std::snprintf(part, sizeof part, "%s %.1f", label, *value);
+            } else {
+                std::snprintf(part, sizeof part, "%s -", label);
+            }
+            if (!line.empty()) line += " | ";
+            line += part;
+        };
+        add("locate returned", returned);
+        add("pump woken", woken);
+        add("seek done", sought);
+        add("decoded", decoded);
+        add("converted", converted);
+        add("in ring", queued);
+        add("composed", composed);
+        add("shown", shown);
+        return line;
+    }
+};
+
 double residentMiB() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -239,6 +363,8 @@ public:
     ~Rig() { router.reset(); }
 
     void locate(double seconds) { router->pause(seconds, ExternalSeek::yes); }
+    // Host time of the last render that showed the awaited frame.
+    int64_t shownNs() const { return shownNs_; }
     // Lets posted tasks run for a while.
     void runFor(std::chrono::milliseconds duration) {
         const auto end = std::chrono::steady_clock::now() + duration;
@@ -258,6 +384,7 @@ public:
             if (router->render(card_.data(), kWidth, kHeight, kWidth * 4,
                                uint64_t(HostClock::system().nowNs()), 0, 0.0) &&
                 test::readIndexStrip(card_.data(), kWidth, kHeight, kWidth * 4) == index) {
+                shownNs_ = HostClock::system().nowNs();
                 return elapsedMs();
             }
         }
@@ -274,6 +401,7 @@ private:
     }
 
     BenchMainExecutor main_;
+    int64_t shownNs_ = 0;
     std::vector<uint8_t> card_ = std::vector<uint8_t>(size_t(kWidth) * 4 * kHeight);
 };
 
@@ -281,7 +409,13 @@ enum class Entry { primed, parked, unopened };
 
 // One round on a fresh router with 20 reels: the active first reel and its neighbour open, the
 // next 16 parked and the last two closed by the cap.
-std::optional<double> firstFrameMs(const std::string& movie, Entry entry) {
+struct FirstFrame {
+    double ms = 0;
+    Breakdown breakdown;
+};
+
+std::optional<FirstFrame> firstFrame(const std::string& movie, Entry entry) {
+    StampLog stamps;
     Rig rig(movie, 20);
     if (!rig.router) return std::nullopt;
     const int target = entry == Entry::parked ? 17 : 19;
@@ -292,8 +426,14 @@ std::optional<double> firstFrameMs(const std::string& movie, Entry entry) {
     } else {
         rig.runFor(std::chrono::milliseconds(300));
     }
+    const uint32_t index = uint32_t(kIntoReel * 25.0);
+    const int64_t requestNs = HostClock::system().nowNs();
     rig.locate(start + kIntoReel);
-    return rig.msToFrame(uint32_t(kIntoReel * 25.0));
+    const int64_t returnedNs = HostClock::system().nowNs();
+    const std::optional<double> ms = rig.msToFrame(index);
+    if (!ms) return std::nullopt;
+    return FirstFrame{*ms, Breakdown::from(StampLog::taken(), requestNs, returnedNs, rig.shownNs(),
+                                           kIntoReel, double(index) / 25.0)};
 }
 
 }  // namespace
@@ -331,12 +471,16 @@ int main(int argc, char** argv) {
                    {Entry::primed, "primed"}};
     for (const auto& e : entries) {
         std::vector<double> runs;
+        std::vector<Breakdown> breakdowns;
         std::vector<double> references;
         const bool withOpen = e.entry == Entry::unopened;
         // The same frame as the router's locate: half a second into the reel's movie.
         for (int round = 0; round < kRounds; ++round) {
             if (const auto ms = bare.ms(kIntoReel, withOpen)) references.push_back(*ms);
-            if (const auto ms = firstFrameMs(movie, e.entry)) runs.push_back(*ms);
+            if (const auto frame = firstFrame(movie, e.entry)) {
+                runs.push_back(frame->ms);
+                breakdowns.push_back(frame->breakdown);
+            }
         }
         if (runs.empty() || references.empty()) {
             std::printf("  %-9s no frame\n", e.label);
@@ -349,6 +493,10 @@ int main(int argc, char** argv) {
                     e.label, median, *std::max_element(runs.begin(), runs.end()),
                     withOpen ? " with open" : "", reference, median / reference, kFramePeriodMs,
                     median <= reference + kFramePeriodMs ? "met" : "missed");
+        const size_t medianRound =
+            size_t(std::find(runs.begin(), runs.end(), median) - runs.begin());
+        std::printf("            median round, ms after the locate: %s\n",
+                    breakdowns[medianRound].text().c_str());
     }
     std::fflush(stdout);
 

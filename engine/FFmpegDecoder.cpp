@@ -3,6 +3,7 @@
 #include "engine/FFmpegDecoderRules.h"
 #include "engine/FramePool.h"
 #include "engine/ScrubDiagLog.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/ffmpeg/BgraConverter.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
@@ -337,14 +338,16 @@ std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
 
 std::optional<DecodedFrame> FFmpegDecoder::Impl::makeDecodedFrame(const AVFrame& decoded) {
     if (decoded.width != width || decoded.height != height) return std::nullopt;
-    PixelBuffer buffer = pool->makeBuffer();
-    if (!buffer || !converter->convert(decoded, buffer)) return std::nullopt;
-
     int64_t pts = decoded.best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = decoded.pts;
     if (pts == AV_NOPTS_VALUE) pts = startPTS;
-    return DecodedFrame{FFmpegDecoderRules::relativeTime(pts, startPTS, timeBase.num, timeBase.den),
-                        std::move(buffer)};
+    const MediaTime time =
+        FFmpegDecoderRules::relativeTime(pts, startPTS, timeBase.num, timeBase.den);
+    frameTrace::stamp(FrameStage::decoded, time.seconds());
+    PixelBuffer buffer = pool->makeBuffer();
+    if (!buffer || !converter->convert(decoded, buffer)) return std::nullopt;
+    frameTrace::stamp(FrameStage::converted, time.seconds());
+    return DecodedFrame{time, std::move(buffer)};
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "engine/ScrubDiagLog.h"
 #include "engine/TransportClock.h"
 #include "engine/base/Checked.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/base/NumberText.h"
 
 namespace qv {
@@ -199,6 +200,7 @@ void SyncCoordinator::detectSweep(double playhead, uint64_t hostNs) {
 
 void SyncCoordinator::pump(uint64_t hostNs) {
     const double p = transport_->position(hostNs);
+    frameTrace::stamp(FrameStage::pumpTick, p);
     ++statPumpCalls_;
     detectSweep(p, hostNs);
     if (const std::optional<double> latest = ring_.latestSeconds()) {
@@ -223,6 +225,7 @@ void SyncCoordinator::pump(uint64_t hostNs) {
             }
             const int64_t startNs = hostClock_.nowNs();
             const bool sought = seekAndReset(std::max(p, 0.0), margin);
+            frameTrace::stamp(FrameStage::seekDone, p);
             const uint64_t seekNs = elapsedNs(uint64_t(hostClock_.nowNs()), uint64_t(startNs));
             if (earliest && regime && p < *earliest - kBeforeRingSlackSeconds) {
                 std::lock_guard lock(seekCoverMutex_);
@@ -307,8 +310,10 @@ int SyncCoordinator::decodeAhead(double p, bool regime, uint64_t hostNs) {
 
         if (frame) {
             PixelBuffer copy = pool_ ? pool_->copy(frame->pixelBuffer) : PixelBuffer();
+            const double frameTime = frame->timeSeconds();
             ring_.append(
                 DecodedFrame{frame->time, copy ? std::move(copy) : std::move(frame->pixelBuffer)});
+            frameTrace::stamp(FrameStage::queued, frameTime);
             decodeFailureStreak_ = 0;
             continue;
         }

@@ -8,6 +8,7 @@
 #include "engine/DecoderFactory.h"
 #include "engine/FrameDecoding.h"
 #include "engine/SyncCoordinator.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/base/Scheduler.h"
 
 namespace qv {
@@ -230,6 +231,7 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
     PixelBuffer composed = sources_.compose(comp, video, sessionSeconds, span, std::move(params),
                                             colour_, waitForGpu);
     if (!composed) return std::nullopt;
+    frameTrace::stamp(FrameStage::composed, videoMedia);
     return ComposedFrame{std::move(composed), videoMedia};
 }
 

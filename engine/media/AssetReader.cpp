@@ -2,6 +2,7 @@
 
 #include "engine/FFmpegDecoderRules.h"
 #include "engine/FramePool.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/ffmpeg/BgraConverter.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
 #include "engine/media/CodecConfig.h"
@@ -193,9 +194,12 @@ MediaTime AssetReader::Impl::timeOf(const AVFrame& picture) const {
 }
 
 std::optional<DecodedFrame> AssetReader::Impl::convert(const AVFrame& picture) {
+    const MediaTime time = timeOf(picture);
+    frameTrace::stamp(FrameStage::decoded, time.seconds());
     PixelBuffer image = pool->makeBuffer();
     if (!image || !converter->convert(picture, image)) return std::nullopt;
-    return DecodedFrame{timeOf(picture), std::move(image)};
+    frameTrace::stamp(FrameStage::converted, time.seconds());
+    return DecodedFrame{time, std::move(image)};
 }
 
 bool AssetReader::Impl::receive() {
