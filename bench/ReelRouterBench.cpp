@@ -357,6 +357,10 @@ public:
             }
             reels.push_back(placed.value());
         }
+        // A card renders from its start: the compositor's first draw, several times slower
+        // than the next ones, is no part of a locate.
+        router->render(card_.data(), kWidth, kHeight, kWidth * 4,
+                       uint64_t(HostClock::system().nowNs()), 0, 0.0);
     }
 
     // The router's openings post to this rig's main executor: the router goes first.
