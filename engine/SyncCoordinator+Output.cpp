@@ -91,7 +91,10 @@ OutputFrame SyncCoordinator::outputFrame(uint64_t hostNs, uint64_t leadNs, doubl
             std::lock_guard lock(seekCoverMutex_);
             awaiting = (awaitingSeekCoverBy_ & bit(output)) != 0;
             eof = decodedEOFMirror_;
-            if (target <= latest || (awaiting && eof)) {
+            // Frames come in presentation order, so once the latest one is shown at the target
+            // no other can take its place: it goes out without waiting for the next one.
+            const bool latestShownAtTarget = target < latest + frameDuration_ - kSameFrameSeconds;
+            if (latestShownAtTarget || (awaiting && eof)) {
                 covered = true;
                 awaitingSeekCoverBy_ &= uint8_t(~bit(output));
             } else {

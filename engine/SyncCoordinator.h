@@ -50,7 +50,8 @@ struct BufferStats {
 // coordinator's pool and prunes frames older than `pastKeep`. A backward sweep of the playhead
 // and a scrub (this application's gesture, or rapid seeks from the DAW) shrink the decoding
 // horizon to one frame and make seeks land near the target. After every seek outside a scrub
-// each output gets no frame until the ring covers its own target (seek-cover barrier).
+// each output gets no frame until the ring covers its own target (seek-cover barrier): its
+// latest frame is the one shown at the target or a later one.
 //
 // A decoder that keeps failing is retried every 100 ms rather than every tick, and its failure
 // line is written at most once a second.

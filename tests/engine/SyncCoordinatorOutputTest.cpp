@@ -100,6 +100,29 @@ TEST(SyncCoordinatorOutput, SeekCoverBarrierReleasesEachOutputAtItsOwnTarget) {
     EXPECT_EQ(rig.frameAt(rig.now(), OutputID::Popout), std::nullopt);
 }
 
+// The frame shown at the target releases the barrier as soon as it is in the ring; a target at
+// the next frame's time still waits for that frame.
+TEST(SyncCoordinatorOutput, SeekCoverBarrierReleasesOnTheFrameShownAtTheTarget) {
+    struct Case {
+        const char* name;
+        double offset;  // from the stop at 20.0
+        std::optional<double> frame;
+    };
+    const Case cases[] = {
+        {"the latest frame's own time", 0.04, 20.04},
+        {"within the latest frame", 0.07, 20.04},
+        {"the next frame's time", 0.08, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncRig rig(2000, /*maxDecodePerPump=*/2);
+        rig.stopAt(20.0);
+        rig.sync->pump(rig.now());  // seek; 19.92, 19.96
+        rig.sync->pump(rig.now());  // 20.00, 20.04
+        EXPECT_EQ(rig.frameAt(rig.now(), OutputID::Card, c.offset), c.frame);
+    }
+}
+
 TEST(SyncCoordinatorOutput, DecodedEndReleasesAnAwaitingOutput) {
     SyncRig rig(/*frameCount=*/252);  // last frame 10.04
     rig.stopAt(10.1);
