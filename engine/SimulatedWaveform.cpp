@@ -3,6 +3,7 @@
 #include "engine/base/Checked.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -20,30 +21,52 @@ double hash(int64_t k, double p) {
     return fract(std::sin(static_cast<double>(k) * 12.9898 + p) * 43758.5453);
 }
 
-// Speech envelope: 64 phrases from time 0, each a spoken segment followed by a pause.
+// One phrase of the speech envelope: a spoken segment followed by a pause.
+struct Phrase {
+    double start;
+    double duration;
+    double pause;
+    double syllableRate;
+    double level;
+};
+
+// The 64 phrases from time 0, worked out once: each sample used to walk them all, three sines a
+// phrase, which made the ten simulated minutes a model shows at its start cost most of a launch.
+// The same arithmetic in the same order, so the curve is bit for bit what it was.
+const std::array<Phrase, kPhraseCount>& phrases() {
+    static const std::array<Phrase, kPhraseCount> table = [] {
+        std::array<Phrase, kPhraseCount> made{};
+        double start = 0.0;
+        for (int64_t k = 0; k < kPhraseCount; ++k) {
+            const double duration = hash(k, 1.7) * 2.1 + 1.0;
+            const double h = hash(k, 4.3);
+            const double pause = (h + h) + 0.35;
+            made[size_t(k)] = {start, duration, pause, hash(k, 8.1) * 2.4 + 3.2,
+                               hash(k, 5.9) * 0.74 + 0.26};
+            start = start + (duration + pause);
+        }
+        return made;
+    }();
+    return table;
+}
+
+// Speech envelope: the phrase under t, shaped by an attack, a release and its syllables.
 double speechEnvelope(double t) {
     if (!(t >= 0.0)) return 0.0;
-    double start = 0.0;
-    for (int64_t k = 0; k < kPhraseCount; ++k) {
-        const double duration = hash(k, 1.7) * 2.1 + 1.0;
-        const double h = hash(k, 4.3);
-        const double pause = (h + h) + 0.35;
-        if (t < start + duration) {
-            const double local = t - start;
-            const double u = local / duration;
+    for (const Phrase& phrase : phrases()) {
+        if (t < phrase.start + phrase.duration) {
+            const double local = t - phrase.start;
+            const double u = local / phrase.duration;
             double shape = 1.0;
             if (u < 0.07)
                 shape = u / 0.07;  // attack
             else if (u > 0.86)
                 shape = (1.0 - u) / 0.14;  // release
-            const double syllableRate = hash(k, 8.1) * 2.4 + 3.2;
             const double syllables =
-                std::fabs(std::sin(local * (syllableRate * std::numbers::pi))) * 0.58 + 0.42;
-            const double level = hash(k, 5.9) * 0.74 + 0.26;
-            return level * (syllables * shape);
+                std::fabs(std::sin(local * (phrase.syllableRate * std::numbers::pi))) * 0.58 + 0.42;
+            return phrase.level * (syllables * shape);
         }
-        if (t < pause + (start + duration)) return 0.0;
-        start = start + (duration + pause);
+        if (t < phrase.pause + (phrase.start + phrase.duration)) return 0.0;
     }
     return 0.0;
 }

@@ -30,6 +30,11 @@ TEST(SimulatedWaveformTest, SpeechCurveValues) {
         {"phrase 0 release", 2.69, 0.0015367993619292974f},
         {"phrase 1 attack", 4.9, 0.029481535777449608f},
         {"phrase 0 body, 0.25 s", 0.25, 0.2680250108242035f},
+        // Later phrases start where the phrases and pauses before them add up to (values of the
+        // curve as first written, which walked the phrases for each sample).
+        {"a middle phrase", 101.7, 0.25542077422142029f},
+        {"a late phrase", 200.8, 0.46546134352684021f},
+        {"the last phrase's release", 205.5, 0.0051746251992881298f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
