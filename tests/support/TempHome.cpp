@@ -25,7 +25,8 @@ void TempHome::activate() const {
     for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
                              "XDG_RUNTIME_DIR"})
         unsetenv(name);
-    // The GL driver's shader cache would land in this home and go with it: no writer thread for it.
+    // The GL driver's shader cache would land in this home and go with it: no writer thread for
+    // it, unless the run gives the tests a cache of their own (scripts/ctest-all does).
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
