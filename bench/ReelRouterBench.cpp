@@ -434,10 +434,12 @@ std::optional<FirstFrame> firstFrame(const std::string& movie, Entry entry) {
     const int64_t requestNs = HostClock::system().nowNs();
     rig.locate(start + kIntoReel);
     const int64_t returnedNs = HostClock::system().nowNs();
-    const std::optional<double> ms = rig.msToFrame(index);
-    if (!ms) return std::nullopt;
-    return FirstFrame{*ms, Breakdown::from(StampLog::taken(), requestNs, returnedNs, rig.shownNs(),
-                                           kIntoReel, double(index) / 25.0)};
+    if (!rig.msToFrame(index)) return std::nullopt;
+    // Counted from the request, not from the call's return: parking the reels that the locate
+    // leaves happens in the call and is part of its cost.
+    const Breakdown breakdown = Breakdown::from(StampLog::taken(), requestNs, returnedNs,
+                                                rig.shownNs(), kIntoReel, double(index) / 25.0);
+    return FirstFrame{breakdown.shown, breakdown};
 }
 
 }  // namespace
