@@ -205,53 +205,142 @@ bool isReelMember(std::string_view key) {
     return key == "path" || key == "startSeconds" || key == "durationSeconds";
 }
 
-// Parses a line keeping only the members that the readers use. Depths as the parser counts
-// them: 0 the line's object, 1 its members, 2 the entries of "reels", 3 their members.
-Json parseReadMembers(std::string_view line) {
-    // The parser reports what lies inside dropped members too: `inReels` tells the reel list's
-    // entries from those.
-    std::string topKey;
-    bool inReels = false;
-    bool reelsHoldNonObject = false;
-    size_t reelCount = 0;
-    using Event = Json::parse_event_t;
-    const Json::parser_callback_t keep = [&](int depth, Event event, Json& parsed) {
-        switch (event) {
-            case Event::key:
-                if (depth == 1) {
-                    topKey = parsed.get<std::string>();
-                    return isReadMember(topKey);
-                }
-                return inReels && depth == 3 && isReelMember(parsed.get_ref<const std::string&>());
-            case Event::object_start:
-            case Event::array_start:
-                if (depth == 0) return true;
-                if (depth == 1) {
-                    inReels = topKey == "reels" && event == Event::array_start;
-                    return inReels;
-                }
-                if (depth == 2 && inReels) {
-                    if (event == Event::object_start) return ++reelCount <= kMaxReels;
-                    reelsHoldNonObject = true;
-                }
-                return false;
-            case Event::value:
-                if (depth == 2 && inReels) {
-                    reelsHoldNonObject = true;
-                    return false;
-                }
-                return depth == 1 || (depth == 3 && inReels);
-            case Event::object_end:
-            case Event::array_end:
-                if (depth == 1) inReels = false;
-                return true;
+// Builds a line's object from the parser's events, keeping only the members that the readers use
+// and dropping everything else as it goes. Depths count the open containers: 0 the line's object,
+// 1 its members, 2 the entries of "reels", 3 their members. Each event costs the same whatever
+// was kept before it, so a line's time, like its memory, grows with its length only.
+class ReadMembersFilter final : public nlohmann::json_sax<Json> {
+public:
+    // The line's object; null when the line is no JSON object.
+    Json take() {
+        if (failed_ || !root_.is_object()) return Json();
+        // A reel list with anything but objects in it is no list.
+        if (reelsHoldNonObject_) root_.erase("reels");
+        return std::move(root_);
+    }
+
+    bool null() override { return scalar(Json(nullptr)); }
+    bool boolean(bool value) override { return scalar(Json(value)); }
+    bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return scalar(Json(value));
+    }
+    bool string(string_t& value) override { return scalar(Json(std::move(value))); }
+    bool binary(binary_t&) override { return failed(); }  // not part of JSON text
+
+    bool start_object(std::size_t) override { return open(Json::value_t::object); }
+    bool start_array(std::size_t) override { return open(Json::value_t::array); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        const size_t depth = open_.size();
+        if (depth == 1) {
+            topKey_ = name;
+            keyKept_ = isReadMember(name);
+        } else {
+            keyKept_ = inReels_ && depth == 3 && isReelMember(name);
         }
+        if (keyKept_) key_ = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return failed();
+    }
+
+private:
+    bool failed() {
+        failed_ = true;
         return false;
-    };
-    Json object = Json::parse(line, keep, /*allow_exceptions=*/false);
-    // A reel list with anything but objects in it is no list: dropped above, refused here.
-    if (reelsHoldNonObject && object.is_object()) object.erase("reels");
-    return object;
+    }
+
+    // The container the next value goes into; null when it is dropped (or there is none yet).
+    Json* parent() const { return open_.empty() ? nullptr : open_.back(); }
+
+    // Puts a kept value in its place: the root, the end of an array, or the member of the key
+    // before it. Returns where it now lives.
+    Json* place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json* container = parent();
+        if (container->is_array()) {
+            container->push_back(std::move(value));
+            return &container->back();
+        }
+        return &((*container)[key_] = std::move(value));
+    }
+
+    // Whether the next value's slot is kept: its container is, and in an object its key is.
+    bool slotKept() const {
+        const Json* container = parent();
+        return container != nullptr && (container->is_array() || keyKept_);
+    }
+
+    bool scalar(Json value) {
+        const size_t depth = open_.size();
+        if (depth == 0) return failed();  // a line is an object
+        if (parent() == nullptr) return true;
+        if (depth == 2 && inReels_) {
+            reelsHoldNonObject_ = true;
+            return true;
+        }
+        if ((depth == 1 || (depth == 3 && inReels_)) && slotKept()) place(std::move(value));
+        return true;
+    }
+
+    bool open(Json::value_t type) {
+        const size_t depth = open_.size();
+        bool keep = false;
+        if (depth == 0) {
+            keep = true;
+        } else if (depth == 1) {
+            inReels_ = topKey_ == "reels" && type == Json::value_t::array;
+            keep = inReels_;
+        } else if (depth == 2 && inReels_) {
+            // Entries beyond the limit are dropped unread.
+            if (type == Json::value_t::object)
+                keep = ++reelCount_ <= kMaxReels;
+            else
+                reelsHoldNonObject_ = true;
+        }
+        if (keep && (depth == 0 || slotKept())) {
+            open_.push_back(place(Json(type)));
+        } else {
+            // A dropped container takes its key's member with it, as if it had never been there.
+            Json* container = parent();
+            if (container != nullptr && container->is_object() && keyKept_) container->erase(key_);
+            open_.push_back(nullptr);
+        }
+        return true;
+    }
+
+    bool close() {
+        if (open_.size() == 2) inReels_ = false;
+        open_.pop_back();
+        return true;
+    }
+
+    Json root_;
+    std::vector<Json*> open_;  // the open containers, innermost last; null for dropped ones
+    std::string topKey_;       // the line object's member being read
+    std::string key_;          // the kept key whose value comes next
+    bool keyKept_ = false;
+    bool inReels_ = false;
+    bool reelsHoldNonObject_ = false;
+    bool failed_ = false;
+    size_t reelCount_ = 0;
+};
+
+// Parses a line keeping only the members that the readers use: a line costs memory and time in
+// proportion to what is read of it, not to what it holds.
+Json parseReadMembers(std::string_view line) {
+    ReadMembersFilter filter;
+    Json::sax_parse(line, &filter);
+    return filter.take();
 }
 
 }  // namespace
@@ -259,7 +348,7 @@ Json parseReadMembers(std::string_view line) {
 std::optional<PluginMessage> readPluginMessage(std::string_view line) {
     if (!nestsWithin(line, kMaxNesting)) return std::nullopt;
     Json object = parseReadMembers(line);
-    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    if (!object.is_object()) return std::nullopt;
     auto type = stringField(object, "type");
     if (!type) return std::nullopt;
 

@@ -256,9 +256,15 @@ size_t virtualMemory() {
 // parser built every value it meets.
 TEST(PluginMessageDeathTest, A16MiBLineCostsMemoryInProportionToWhatIsRead) {
     constexpr size_t kLine = 16 * 1024 * 1024;
-    const auto repeated = [](std::string head, std::string_view unit, std::string_view tail) {
-        while (head.size() + unit.size() + tail.size() <= kLine) head += unit;
-        return head + std::string(tail);
+    // The head, as many units as fit, the tail; the units double up rather than go one by one.
+    const auto repeated = [](std::string line, std::string_view unit, std::string_view tail) {
+        const size_t first = line.size();
+        const size_t end = first + (kLine - first - tail.size()) / unit.size() * unit.size();
+        line.reserve(kLine);
+        line += unit;
+        while (line.size() < end)
+            line.append(line, first, std::min(line.size() - first, end - line.size()));
+        return line + std::string(tail);
     };
     const std::string brackets(kLine / 2, '[');
     const std::string lines[] = {
