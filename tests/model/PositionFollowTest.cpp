@@ -183,7 +183,9 @@ TEST_P(PositionScenario, RouterCardAndLogs) {
     if (s.routerPosition) addRouter(*s.routerPosition);
     sendAll(s.reports);
 
-    if (router) EXPECT_EQ(routerCalls(), s.router);
+    if (router) {
+        EXPECT_EQ(routerCalls(), s.router);
+    }
     EXPECT_EQ(card->calls, s.card);
     // The fallback clock logs its own corrections.
     EXPECT_EQ(scrubLines({"TICK BRUT", "IPC →", "TransportClock"}), s.scrub);
