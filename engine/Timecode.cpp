@@ -168,7 +168,7 @@ FrameRateConvention Timecode::convention(float frameRate) {
 std::optional<double> Timecode::parse(std::string_view text, int64_t quanta, bool pullDown) {
     if (quanta < 1) return std::nullopt;
     text = trimSpaces(text);
-    const bool drop = text.find(';') != std::string_view::npos;
+    const bool drop = isDropFrameText(text);
 
     std::array<int64_t, 4> fields{};
     size_t count = 0;

@@ -60,6 +60,11 @@ public:
     // A rate that is not finite, not above zero or beyond 64-bit frames gives (25, no, no).
     static FrameRateConvention convention(float frameRate);
 
+    // Whether a timecode's text counts drop-frame: a ";" anywhere in it.
+    static bool isDropFrameText(std::string_view text) {
+        return text.find(';') != std::string_view::npos;
+    }
+
     // Seconds of a typed timecode "hh:mm:ss:ff" (";" anywhere marks drop-frame), or nothing when
     // the text is not a valid timecode for quanta.
     static std::optional<double> parse(std::string_view text, int64_t quanta, bool pullDown);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/model/WaveformViewModel.h"
+#include "engine/Timecode.h"
 #include "engine/base/PluginLine.h"
 
 namespace qv {
@@ -53,7 +54,7 @@ void WaveformViewModel::refreshTCFormatter() {
     const FrameRateConvention convention = Timecode::convention(frameRate);
     // A start timecode written with ";" is drop-frame, whatever the rate says.
     const bool dropFrame =
-        mediaStartTC_ ? mediaStartTC_->find(';') != std::string::npos : convention.dropFrame;
+        mediaStartTC_ ? Timecode::isDropFrameText(*mediaStartTC_) : convention.dropFrame;
     tcFormatter_->update(convention.quanta, dropFrame, convention.pullDown, editOriginSeconds_);
     if (mmcListener_) mmcListener_->setSessionPullDown(convention.pullDown);
 }

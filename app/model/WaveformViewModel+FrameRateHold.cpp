@@ -5,6 +5,7 @@
 #include "engine/ReelRouterPort.h"
 #include "engine/base/DiagnosticLogFile.h"
 #include "engine/base/HostClock.h"
+#include "engine/Timecode.h"
 #include "engine/base/NumberText.h"
 
 namespace qv {
@@ -20,7 +21,7 @@ std::optional<TimecodeConvention> WaveformViewModel::reelTimecodeConvention() co
     const FrameRateConvention rate = Timecode::convention(sessionFormat_->frameRate);
     // A start timecode written with ";" is drop-frame, whatever the frame rate says.
     const bool drop =
-        mediaStartTC_ ? mediaStartTC_->find(';') != std::string::npos : rate.dropFrame;
+        mediaStartTC_ ? Timecode::isDropFrameText(*mediaStartTC_) : rate.dropFrame;
     return TimecodeConvention{rate.quanta, drop, rate.pullDown};
 }
 

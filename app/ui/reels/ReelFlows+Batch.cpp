@@ -18,6 +18,7 @@
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouter.h"
 #include "engine/ScrubDiagLog.h"
+#include "engine/Timecode.h"
 
 namespace qv::ui {
 namespace {
@@ -29,7 +30,7 @@ const QString kNotAVideo = QStringLiteral("Not a video Quorvelle Pro can read");
 TimecodeConvention movieConvention(const VideoInfo& info) {
     const FrameRateConvention rate = Timecode::convention(info.frameRate);
     TimecodeConvention convention{rate.quanta, rate.dropFrame, rate.pullDown};
-    if (info.startTimecode) convention.drop = info.startTimecode->find(';') != std::string::npos;
+    if (info.startTimecode) convention.drop = Timecode::isDropFrameText(*info.startTimecode);
     return convention;
 }
 

@@ -17,6 +17,7 @@
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
+#include "engine/Timecode.h"
 
 namespace qv::ui {
 namespace {
@@ -109,7 +110,7 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
         session && session->quanta >= 1) {
         TimecodeConvention reel{convention.quanta, convention.dropFrame, convention.pullDown};
         // The movie's own timecode says whether it counts drop-frame.
-        if (info.startTimecode) reel.drop = info.startTimecode->find(';') != std::string::npos;
+        if (info.startTimecode) reel.drop = Timecode::isDropFrameText(*info.startTimecode);
         if (SessionRateCheck::compare(*session, reel).kind() !=
             SessionRateCheck::Verdict::Kind::Aligned) {
             pipeline->stopDecoding();
