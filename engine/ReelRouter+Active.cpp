@@ -59,6 +59,9 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
 
     const std::optional<Uuid> chosenId = chosen ? std::optional<Uuid>(chosen->id) : std::nullopt;
     if (chosenId != previous) {
+        // A new active reel: its neighbours wait for its first frame.
+        neighboursAllowedFor_.reset();
+        neighbourWaitFor_.reset();
         if (ScrubDiagLog::isEnabled()) {
             std::string range = "[";
             for (const Reel& reel : reels_) {
@@ -106,7 +109,7 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
     if (const auto imminent = imminentReel(reels_, pt)) wanted.insert(imminent->id);
     dropUnwantedOpenings(wanted, chosenId);
 
-    primeNeighbors(chosen);
+    primeNeighborsOnceShown(chosen);
     parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen);
     // A running opening that lost its reason gives way to the ones just asked for.
     launchNextOpening();
@@ -203,6 +206,7 @@ void ReelRouter::installActivated(const Reel& opened, PipelinePtr pipeline) {
     // The clock stays stopped at m until the next re-evaluation hands it the session state.
     if (contains(reel, sessionClock_->position(hostNow()))) {
         setActive({reel.id, std::move(pipeline)});
+        primeNeighborsOnceShown(reel);
     }
 }
 

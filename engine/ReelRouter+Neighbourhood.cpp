@@ -3,6 +3,7 @@
 #include "engine/ReelRouter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -56,6 +57,35 @@ void ReelRouter::primeNeighbors(const std::optional<Reel>& around) {
                          router.installNeighbor(opened, std::move(pipeline), edge);
                      });
     }
+}
+
+void ReelRouter::primeNeighborsOnceShown(const std::optional<Reel>& around) {
+    assertMainThread();
+    if (!around) return;
+    if (neighboursAllowedFor_ == around->id) {
+        primeNeighbors(around);
+        return;
+    }
+    // Still opening (installActivated comes back here), or its wait has begun.
+    const ActiveSource active = activeCopy();
+    if (active.reelId != around->id || !active.pipeline || neighbourWaitFor_ == around->id) return;
+    neighbourWaitFor_ = around->id;
+    const uint64_t wait = ++neighbourWait_;
+    // The pump's report only posts: the router is never held, let alone dropped, on its queue.
+    active.pipeline->whenPlayheadFrameQueued([main = &main_, weak = weak_from_this(), wait] {
+        main->post([weak, wait] {
+            if (const auto self = weak.lock()) self->neighbourWaitEnded(wait);
+        });
+    });
+}
+
+void ReelRouter::neighbourWaitEnded(uint64_t wait) {
+    assertMainThread();
+    if (wait != neighbourWait_ || !neighbourWaitFor_) return;
+    neighboursAllowedFor_ = std::exchange(neighbourWaitFor_, std::nullopt);
+    const Reel* reel = findReel(*neighboursAllowedFor_);
+    if (!reel || activeCopy().reelId != reel->id) return;
+    primeNeighbors(*reel);
 }
 
 void ReelRouter::installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge) {

@@ -255,6 +255,9 @@ private:
     // ReelNeighbourhood's.
     void primeImminentIfNeeded(double pt);
     void primeNeighbors(const std::optional<Reel>& around);
+    // primeNeighbors once the active reel `around` has its first frame in its ring.
+    void primeNeighborsOnceShown(const std::optional<Reel>& around);
+    void neighbourWaitEnded(uint64_t wait);
     void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
                                   const std::optional<Reel>& active);
     // Main-thread ends of the priming and neighbour openings.
@@ -298,6 +301,13 @@ private:
     std::optional<TaskHandle> endStopTimer_;
     std::unordered_map<Uuid, ReelOpenFailure> openFailures_;
     std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> openFailureListener_;
+    // A newly active reel's neighbours start opening and decoding once its first frame is in its
+    // ring (or its decoder keeps failing), so they do not compete with that frame's seek and
+    // decoding: the reel whose neighbours may decode, the one whose frame is awaited, and that
+    // wait's number (the report of an older wait is ignored).
+    std::optional<Uuid> neighboursAllowedFor_;
+    std::optional<Uuid> neighbourWaitFor_;
+    uint64_t neighbourWait_ = 0;
 
     // Guarded by previewCompositorMutex_.
     mutable std::mutex previewCompositorMutex_;

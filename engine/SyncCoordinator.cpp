@@ -26,6 +26,8 @@ constexpr double kBeforeRingSlackSeconds = 0.05;
 // A step back at most this far before the ring refills the whole past margin.
 constexpr double kShortStepBackSeconds = 0.25;
 constexpr int32_t kSeekTimescale = 600;
+// Frame times this close are one frame.
+constexpr double kSameFrameTimeSeconds = 0.001;
 
 // Elapsed host time; a later reading that is not after the earlier one counts as 0.
 uint64_t elapsedNs(uint64_t later, uint64_t earlier) {
@@ -148,6 +150,42 @@ void SyncCoordinator::setScrubbing(bool on) {
     if (on) awaitingSeekCoverBy_ = 0;
 }
 
+void SyncCoordinator::whenPlayheadFrameQueued(std::function<void()> ready) {
+    std::lock_guard lock(playheadWatchMutex_);
+    playheadWatch_ = std::move(ready);
+    ++playheadWatchSerial_;
+}
+
+bool SyncCoordinator::ringHoldsFrameAt(double t) const {
+    const std::optional<double> earliest = ring_.earliestSeconds();
+    const std::optional<double> latest = ring_.latestSeconds();
+    if (!earliest || !latest || t < *earliest - kBeforeRingSlackSeconds) return false;
+    // As the seek-cover barrier decides: the latest frame is still on screen at t.
+    return decodedEOF_ || t < *latest + frameDuration_ - kSameFrameTimeSeconds;
+}
+
+void SyncCoordinator::reportPlayheadFrameIfQueued() {
+    uint64_t serial;
+    {
+        std::lock_guard lock(playheadWatchMutex_);
+        if (!playheadWatch_) return;
+        serial = playheadWatchSerial_;
+    }
+    // The position now, not the tick's: a locate that came during the tick is not covered by it.
+    // A decoder that keeps failing will not bring the frame soon: the watcher waits no longer.
+    if (decodeFailureStreak_ < kFailuresBeforeBackoff &&
+        !ringHoldsFrameAt(transport_->position(uint64_t(hostClock_.nowNs())))) {
+        return;
+    }
+    std::function<void()> ready;
+    {
+        std::lock_guard lock(playheadWatchMutex_);
+        if (serial != playheadWatchSerial_) return;
+        ready = std::exchange(playheadWatch_, nullptr);
+    }
+    if (ready) ready();
+}
+
 BufferStats SyncCoordinator::bufferStats() const {
     return BufferStats{ring_.count(), ring_.earliestSeconds(), ring_.latestSeconds()};
 }
@@ -241,6 +279,7 @@ void SyncCoordinator::pump(uint64_t hostNs) {
     }
     if (decoded == maxDecodePerPump_) ++statPumpsSaturated_;
     ring_.pruneBefore(p, pastKeep_);
+    reportPlayheadFrameIfQueued();
     logStatisticsIfDue(hostNs);
 }
 

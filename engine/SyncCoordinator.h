@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,11 @@ public:
     // back its codec threads and picture buffers until the next seek.
     void park();
     void setScrubbing(bool on);
+    // Runs `ready` once, on the pump queue, at the end of the first tick after this call whose
+    // ring holds the frame shown at the clock's position (or the movie's last frame once its end
+    // is decoded), or whose decoder has failed kFailuresBeforeBackoff times in a row. A watch
+    // that has not run yet is replaced. Thread: any.
+    void whenPlayheadFrameQueued(std::function<void()> ready);
 
     // One tick at host time hostNs. Pump queue only (tests call it directly on virtual time).
     void pump(uint64_t hostNs);
@@ -131,6 +137,8 @@ private:
     void logDecodeFailure(double playhead, uint64_t hostNs);
     void logStatisticsIfDue(uint64_t hostNs);
     void releaseFrames();
+    bool ringHoldsFrameAt(double mediaSeconds) const;
+    void reportPlayheadFrameIfQueued();
 
     // outputFrame's parts (SyncCoordinator+Output.cpp).
     DecodedFrame holdAgainstSubFrameStep(const DecodedFrame& candidate, double target,
@@ -206,6 +214,11 @@ private:
     // Written by the pump, read from any thread.
     std::atomic<bool> movingBackward_{false};
     std::atomic<int> statSeekTotal_{0};
+
+    // Guarded by playheadWatchMutex_; the serial tells a replaced watch from the one checked.
+    std::mutex playheadWatchMutex_;
+    std::function<void()> playheadWatch_;
+    uint64_t playheadWatchSerial_ = 0;
 
     // Guarded by timerMutex_ (start, stop and park may come from the owner's tasks).
     std::mutex timerMutex_;

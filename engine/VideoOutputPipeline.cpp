@@ -173,6 +173,10 @@ void VideoOutputPipeline::pump(uint64_t hostNs) { coordinator_->pump(hostNs); }
 
 void VideoOutputPipeline::setScrubbing(bool on) { coordinator_->setScrubbing(on); }
 
+void VideoOutputPipeline::whenPlayheadFrameQueued(std::function<void()> ready) {
+    coordinator_->whenPlayheadFrameQueued(std::move(ready));
+}
+
 // ---- Transport ----
 
 void VideoOutputPipeline::updateFromProTools(bool playing, double ptSeconds, double rate,

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,10 @@ public:
     // One decode tick (the pump's queue, or a test on virtual time).
     void pump(uint64_t hostNs);
     void setScrubbing(bool on);
+    // Runs `ready` once, on the decode pump's queue, after the first tick whose ring holds the
+    // frame shown at the clock's position, or whose decoder keeps failing. A watch that has not
+    // run yet is replaced.
+    void whenPlayheadFrameQueued(std::function<void()> ready);
 
     // ---- Transport ----
 

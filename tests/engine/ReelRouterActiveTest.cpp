@@ -237,7 +237,7 @@ TEST_F(ReelRouterOpeningQueueTest, AfterQuickLocatesTheReelAtThePositionOpensFir
 }
 
 TEST_F(ReelRouterOpeningQueueTest, ANeighbourAskedForAsTheReelAtThePositionOpensAsIt) {
-    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker, r0 and r2 waiting
+    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker; r0 and r2 wait for its frame
     report(false, 25.0, ExternalSeek::yes);  // r2 is now the one at the position
     settle();
     EXPECT_EQ(openingLog, (std::vector<std::string>{"r1", "r2", "r3"}));
@@ -245,7 +245,7 @@ TEST_F(ReelRouterOpeningQueueTest, ANeighbourAskedForAsTheReelAtThePositionOpens
 }
 
 TEST_F(ReelRouterOpeningQueueTest, TeardownDropsWaitingOpeningsAndInterruptsTheRunningOne) {
-    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker, r0 and r2 waiting
+    report(false, 15.0, ExternalSeek::yes);  // r1 on the worker; r0 and r2 wait for its frame
     router.reset();
     settle();
     EXPECT_EQ(openingLog, (std::vector<std::string>{"r1!"}));

@@ -15,6 +15,8 @@ namespace {
 
 using Access = ReelRouterTestAccess;
 
+constexpr int64_t kPumpPeriodNs = int64_t(ReelRouter::kPumpIntervalSeconds * 1e9);
+
 class ReelRouterNeighbourhoodTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(rig.makeRouter()) << "no EGL display with OpenGL ES 3.0"; }
@@ -29,10 +31,12 @@ protected:
         }
         return placed;
     }
-    // Stops the session clock at pt (a locate) and lets openings complete.
+    // Stops the session clock at pt (a locate) and lets openings complete, and the new active
+    // reel's pump tick once so that its neighbours start.
     void locate(double pt) {
         rig.router->pause(pt, ExternalSeek::yes);
         rig.settle();
+        rig.clock.advance(kPumpPeriodNs);
     }
     static std::unordered_set<Uuid> ids(std::initializer_list<Reel> reels) {
         std::unordered_set<Uuid> result;
@@ -40,8 +44,12 @@ protected:
         return result;
     }
     std::shared_ptr<VideoOutputPipeline> pipelineOf(const Reel& reel) {
-        if (auto open = Access::openPipeline(*rig.router, reel.id)) return open;
-        return Access::parkedPipeline(*rig.router, reel.id);
+        return pipelineOf(rig, reel);
+    }
+    static std::shared_ptr<VideoOutputPipeline> pipelineOf(const test::ReelRouterRig& on,
+                                                           const Reel& reel) {
+        if (auto open = Access::openPipeline(*on.router, reel.id)) return open;
+        return Access::parkedPipeline(*on.router, reel.id);
     }
 
     test::ReelRouterRig rig;
@@ -69,6 +77,47 @@ TEST_F(ReelRouterNeighbourhoodTest, OnlyTheActiveReelAndItsNeighboursDecode) {
     EXPECT_DOUBLE_EQ(pipelineOf(r[0])->mediaPosition(rig.now()), 10.0);
     // Every wake-up reused the opened movie: one opening per reel, the probe's.
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(rig.openings["r" + std::to_string(i)], 1);
+}
+
+TEST_F(ReelRouterNeighbourhoodTest, NeighboursStartOnlyOnceTheNewActiveReelHasItsFirstFrame) {
+    // Key frames 2 s apart: 1.9 s into a reel is 48 frames from its key frame, three pump ticks
+    // of 16 frames. A reel that cannot decode gives up waiting after three failed ticks.
+    struct Case {
+        const char* name;
+        bool neighbourClosed;  // else parked
+        bool activeDecodes;
+    };
+    for (const Case c : {Case{"parked neighbour", false, true},
+                         Case{"closed neighbour", true, true},
+                         Case{"active reel that cannot decode", false, false}}) {
+        SCOPED_TRACE(c.name);
+        test::ReelRouterRig local;
+        ASSERT_TRUE(local.makeRouter());
+        std::vector<Reel> r;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = "r" + std::to_string(i);
+            local.movies[path] = {10.0, 25.0f, {128, 128, 128, 255}, 50, i != 2 || c.activeDecodes};
+            r.push_back(local.place(path, 10.0 * i));
+        }
+        if (c.neighbourClosed) Access::closePipeline(*local.router, r[3].id);
+        const int openingsBefore = local.openings["r3"];
+
+        local.router->pause(21.9, ExternalSeek::yes);
+        local.settle();  // r2's first tick
+        ASSERT_EQ(local.router->activeReelId(), r[2].id);
+        for (int tick = 2; tick <= 3; ++tick) {
+            SCOPED_TRACE(tick);
+            EXPECT_FALSE(local.router->openReelIds().contains(r[3].id));
+            EXPECT_EQ(local.openings["r3"], openingsBefore);
+            EXPECT_EQ(Access::openingCount(*local.router), 0u);
+            local.clock.advance(kPumpPeriodNs);
+        }
+        // The third tick brought the frame at the position (or the third failure).
+        EXPECT_TRUE(local.router->openReelIds().contains(r[3].id));
+        EXPECT_FALSE(local.router->parkedReelIds().contains(r[3].id));
+        EXPECT_EQ(local.openings["r3"], openingsBefore + (c.neighbourClosed ? 1 : 0));
+        EXPECT_DOUBLE_EQ(pipelineOf(local, r[3])->mediaPosition(local.now()), 0.0);
+    }
 }
 
 TEST_F(ReelRouterNeighbourhoodTest, InAGapEverythingParksAndTheNextReelIsPrimedOneFrameAhead) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -62,12 +63,17 @@ struct ReelRouterTestAccess {
 namespace test {
 
 // A movie of `durationSeconds` at `frameRate`: frame i shows at i / rate, its picture a small
-// buffer whose first four bytes hold i.
+// buffer whose first four bytes hold i. A seek lands on the key frame at or before the time (one
+// every `keyFrameInterval` frames); a movie that does not decode fails every nextFrame().
 class WrittenMovie final : public FrameDecoding {
 public:
     // Every picture is filled with `bgra` before its index is stamped.
-    WrittenMovie(VideoInfo info, std::array<uint8_t, 4> bgra)
-        : info_(std::move(info)), bgra_(bgra) {}
+    WrittenMovie(VideoInfo info, std::array<uint8_t, 4> bgra, int keyFrameInterval = 1,
+                 bool decodes = true)
+        : info_(std::move(info)),
+          bgra_(bgra),
+          keyFrameInterval_(std::max(keyFrameInterval, 1)),
+          decodes_(decodes) {}
 
     const VideoInfo& info() const override { return info_; }
     MediaTime duration() const override {
@@ -79,10 +85,12 @@ public:
     Size naturalSize() const override { return {double(info_.width), double(info_.height)}; }
 
     Result<void> seek(MediaTime time) override {
-        next_ = std::max(0, int(std::floor(time.seconds() * rate())));
+        const int frame = std::max(0, int(std::floor(time.seconds() * rate())));
+        next_ = frame - frame % keyFrameInterval_;
         return {};
     }
     std::optional<DecodedFrame> nextFrame() override {
+        if (!decodes_) return std::nullopt;
         const double t = next_ / rate();
         if (!(t < info_.durationSeconds)) {
             ended_ = true;
@@ -105,6 +113,8 @@ private:
 
     VideoInfo info_;
     std::array<uint8_t, 4> bgra_;
+    const int keyFrameInterval_;
+    const bool decodes_;
     int next_ = 0;
     bool ended_ = false;
 };
@@ -115,6 +125,8 @@ public:
         double durationSeconds = 10.0;
         float frameRate = 25.0f;
         std::array<uint8_t, 4> bgra{128, 128, 128, 255};  // the colour of every picture
+        int keyFrameInterval = 1;
+        bool decodes = true;
     };
 
     VirtualClock clock;
@@ -218,7 +230,10 @@ private:
         const Movie movie = movies.count(path) ? movies.at(path) : Movie{};
         VideoInfo info("H.264", "avc1", 64, 36, movie.frameRate, movie.durationSeconds, false,
                        std::nullopt, false);
-        return VideoOutputPipeline::create(std::make_shared<WrittenMovie>(info, movie.bgra), std::move(setup));
+        return VideoOutputPipeline::create(
+            std::make_shared<WrittenMovie>(info, movie.bgra, movie.keyFrameInterval,
+                                           movie.decodes),
+            std::move(setup));
     }
 
     std::shared_ptr<InMemorySettings> settings_ = std::make_shared<InMemorySettings>();
