@@ -273,6 +273,9 @@ TEST_F(VideoOutputWindowTest, FullScreenCoversTheScreenAndGivesBackTheExactFrame
     clock.runDue();
     ASSERT_TRUE(spinEventsUntil([&] { return window.frame() == whole; }));
     EXPECT_TRUE(contains(windowSyncLines(), "PLEIN ÉCRAN : cadre dérivé après coup (1900×1100) — repose"));
+    // The frame reads back as asked at once; the X server's answer to the put-back comes later.
+    // Left pending, it would land after the windowed frame below and resize the window to it.
+    settle();
     sent.clear();
 
     // Leaving: the exact windowed frame, chrome and aspect lock back, stored and sent once more.
