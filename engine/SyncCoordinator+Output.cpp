@@ -23,6 +23,12 @@ const char* ouiNon(bool value) { return value ? "oui" : "non"; }
 
 }  // namespace
 
+bool SyncCoordinator::latestCovers(double latest, double target) const {
+    // Frames come in presentation order, so once the latest one is shown at the target no other
+    // can take its place: it goes out without waiting for the next one.
+    return target < latest + frameDuration_ - kSameFrameSeconds;
+}
+
 OutputFrame SyncCoordinator::outputFrame(uint64_t hostNs, uint64_t leadNs, double offsetSeconds,
                                          OutputID output) {
     const double target =
@@ -91,10 +97,7 @@ OutputFrame SyncCoordinator::outputFrame(uint64_t hostNs, uint64_t leadNs, doubl
             std::lock_guard lock(seekCoverMutex_);
             awaiting = (awaitingSeekCoverBy_ & bit(output)) != 0;
             eof = decodedEOFMirror_;
-            // Frames come in presentation order, so once the latest one is shown at the target
-            // no other can take its place: it goes out without waiting for the next one.
-            const bool latestShownAtTarget = target < latest + frameDuration_ - kSameFrameSeconds;
-            if (latestShownAtTarget || (awaiting && eof)) {
+            if (latestCovers(latest, target) || (awaiting && eof)) {
                 covered = true;
                 awaitingSeekCoverBy_ &= uint8_t(~bit(output));
             } else {

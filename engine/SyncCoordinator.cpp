@@ -26,8 +26,6 @@ constexpr double kBeforeRingSlackSeconds = 0.05;
 // A step back at most this far before the ring refills the whole past margin.
 constexpr double kShortStepBackSeconds = 0.25;
 constexpr int32_t kSeekTimescale = 600;
-// Frame times this close are one frame.
-constexpr double kSameFrameTimeSeconds = 0.001;
 
 // Elapsed host time; a later reading that is not after the earlier one counts as 0.
 uint64_t elapsedNs(uint64_t later, uint64_t earlier) {
@@ -160,8 +158,7 @@ bool SyncCoordinator::ringHoldsFrameAt(double t) const {
     const std::optional<double> earliest = ring_.earliestSeconds();
     const std::optional<double> latest = ring_.latestSeconds();
     if (!earliest || !latest || t < *earliest - kBeforeRingSlackSeconds) return false;
-    // As the seek-cover barrier decides: the latest frame is still on screen at t.
-    return decodedEOF_ || t < *latest + frameDuration_ - kSameFrameTimeSeconds;
+    return decodedEOF_ || latestCovers(*latest, t);
 }
 
 void SyncCoordinator::reportPlayheadFrameIfQueued() {

@@ -141,6 +141,9 @@ private:
     void reportPlayheadFrameIfQueued();
 
     // outputFrame's parts (SyncCoordinator+Output.cpp).
+    // The seek-cover rule: a ring whose latest frame is at `latest` holds the frame shown at
+    // `target` (the pump's first-frame watch asks the same).
+    bool latestCovers(double latest, double target) const;
     DecodedFrame holdAgainstSubFrameStep(const DecodedFrame& candidate, double target,
                                          OutputID output);
     void logFrameHold(double frameTime, uint64_t hostNs, double target, OutputID output);
