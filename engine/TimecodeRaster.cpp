@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -49,13 +53,48 @@ std::string findFontFile() {
     return file;
 }
 
+// A glyph's coverage as FreeType drew it: `width` x `rows` bytes, no padding, its top-left pixel
+// at (`left`, -`top`) from the pen's whole pixel on the baseline.
+struct GlyphBitmap {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
+};
+
+// A character drawn at one size, one sub-pixel pen phase and one outline width: its fill and
+// its stroked outline (either empty when FreeType could not make it).
+struct DrawnGlyph {
+    std::optional<GlyphBitmap> fill;
+    std::optional<GlyphBitmap> stroke;
+};
+
+// The text changes every video frame but only among a dozen characters, each at a few pen
+// phases: drawing each once per size saves stroking and rasterising eleven outlines a frame.
+// Keys hold everything the bitmaps depend on, so a hit is the very bitmap FreeType would draw.
+struct GlyphKey {
+    unsigned char character = 0;
+    FT_F26Dot6 size = 0;
+    FT_Pos phase = 0;  // the pen's 26.6 fraction
+    FT_Fixed strokeRadius = 0;
+    auto operator<=>(const GlyphKey&) const = default;
+};
+
+// Timecodes of a few sizes (preview, pop-out, card) fit many times over.
+constexpr size_t kGlyphCacheLimit = 4096;
+constexpr size_t kBoxCacheLimit = 16;
+
 // One FreeType library and face for the process; FreeType objects are not thread-safe, so
-// every use holds the lock.
+// every use holds the lock, which also guards the caches.
 struct Font {
     std::mutex lock;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     FT_Stroker stroker = nullptr;
+    std::map<GlyphKey, DrawnGlyph> glyphs;
+    std::map<std::pair<unsigned char, FT_F26Dot6>, FT_Pos> advances;
+    std::map<std::pair<int, int>, std::vector<float>> boxes;  // by width and height
 
     Font() {
         const std::string file = findFontFile();
@@ -82,16 +121,26 @@ struct Metrics {
     double descent = 0.0;  // positive below the baseline
 };
 
+FT_F26Dot6 charSize(double size) { return static_cast<FT_F26Dot6>(std::lround(size * 64.0)); }
+
+// The advance of `c` at the face's current size `size`. Caller holds the lock.
+std::optional<FT_Pos> advanceOf(Font& f, unsigned char c, FT_F26Dot6 size) {
+    const auto key = std::pair{c, size};
+    if (auto it = f.advances.find(key); it != f.advances.end()) return it->second;
+    if (FT_Load_Char(f.face, c, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
+    if (f.advances.size() >= kGlyphCacheLimit) f.advances.clear();
+    return f.advances[key] = f.face->glyph->advance.x;
+}
+
 // Sets the size (points at 72 dpi, so pixels) and measures `text`. Caller holds the lock.
 bool measure(Font& f, const std::string& text, double size, Metrics& out) {
-    if (FT_Set_Char_Size(f.face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.0)), 72, 72) !=
-        0) {
-        return false;
-    }
+    const FT_F26Dot6 charSize26 = charSize(size);
+    if (FT_Set_Char_Size(f.face, 0, charSize26, 72, 72) != 0) return false;
     FT_Pos advance = 0;
     for (unsigned char c : text) {
-        if (FT_Load_Char(f.face, c, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
-        advance += f.face->glyph->advance.x;
+        const std::optional<FT_Pos> a = advanceOf(f, c, charSize26);
+        if (!a) return false;
+        advance += *a;
     }
     out.width = static_cast<double>(advance) / 64.0;
     out.ascent = static_cast<double>(f.face->size->metrics.ascender) / 64.0;
@@ -99,31 +148,71 @@ bool measure(Font& f, const std::string& text, double size, Metrics& out) {
     return true;
 }
 
-// Adds a glyph's coverage into `layer` (W x H, top row first) with the origin at pen (26.6
-// x) on baseline row `baseline`. Takes ownership of `glyph`.
-void accumulate(FT_Glyph glyph, FT_Pos penX, int baseline, std::vector<float>& layer, int W,
-                int H) {
-    FT_Vector origin{penX & 63, 0};
+// Rasterises `glyph` with its origin moved right by `phase` (26.6) and takes ownership of it.
+std::optional<GlyphBitmap> rasterize(FT_Glyph glyph, FT_Pos phase) {
+    FT_Vector origin{phase, 0};
     if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &origin, 1) != 0) {
         FT_Done_Glyph(glyph);
-        return;
+        return std::nullopt;
     }
     const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
     const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-    const int left = static_cast<int>(penX >> 6) + bitmapGlyph->left;
-    const int top = baseline - bitmapGlyph->top;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const int y = top + static_cast<int>(row);
-        if (y < 0 || y >= H) continue;
+    GlyphBitmap out;
+    out.left = bitmapGlyph->left;
+    out.top = bitmapGlyph->top;
+    out.width = static_cast<int>(bitmap.width);
+    out.rows = static_cast<int>(bitmap.rows);
+    out.coverage.resize(static_cast<size_t>(out.width) * out.rows);
+    for (int row = 0; row < out.rows; ++row) {
         const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-        for (unsigned col = 0; col < bitmap.width; ++col) {
-            const int x = left + static_cast<int>(col);
+        std::copy_n(src, out.width, out.coverage.begin() + static_cast<ptrdiff_t>(row) * out.width);
+    }
+    FT_Done_Glyph(glyph);
+    return out;
+}
+
+// `c` drawn at the face's current size with the stroker set up, from the cache when it was
+// drawn before. Nothing when FreeType cannot load it. Caller holds the lock.
+const DrawnGlyph* drawnGlyph(Font& f, const GlyphKey& key) {
+    if (auto it = f.glyphs.find(key); it != f.glyphs.end()) return &it->second;
+    if (FT_Load_Char(f.face, key.character, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) {
+        return nullptr;
+    }
+    DrawnGlyph drawn;
+    FT_Glyph glyph = nullptr;
+    if (FT_Get_Glyph(f.face->glyph, &glyph) == 0) {
+        FT_Glyph stroked = nullptr;
+        if (FT_Glyph_Copy(glyph, &stroked) == 0) {
+            if (FT_Glyph_Stroke(&stroked, f.stroker, 1) == 0) {
+                drawn.stroke = rasterize(stroked, key.phase);
+            } else {
+                FT_Done_Glyph(stroked);
+            }
+        }
+        drawn.fill = rasterize(glyph, key.phase);
+    }
+    if (f.glyphs.size() >= kGlyphCacheLimit) f.glyphs.clear();
+    return &f.glyphs.emplace(key, std::move(drawn)).first->second;
+}
+
+// Adds a glyph's coverage into `layer` (W x H, top row first) with the pen's whole pixel at
+// `penPixel` on baseline row `baseline`.
+void accumulate(const std::optional<GlyphBitmap>& glyph, int penPixel, int baseline,
+                std::vector<float>& layer, int W, int H) {
+    if (!glyph) return;
+    const int left = penPixel + glyph->left;
+    const int top = baseline - glyph->top;
+    for (int row = 0; row < glyph->rows; ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= H) continue;
+        const unsigned char* src = &glyph->coverage[static_cast<size_t>(row) * glyph->width];
+        for (int col = 0; col < glyph->width; ++col) {
+            const int x = left + col;
             if (x < 0 || x >= W) continue;
             float& c = layer[static_cast<size_t>(y) * W + x];
             c = std::min(1.0f, c + static_cast<float>(src[col]) / 255.0f);
         }
     }
-    FT_Done_Glyph(glyph);
 }
 
 // Anti-aliased coverage of pixel (x, y) by a W x H rounded rectangle of corner radius r.
@@ -133,6 +222,30 @@ float roundedRectCoverage(int x, int y, int W, int H, double r) {
     const double outside = std::hypot(std::max(px, 0.0), std::max(py, 0.0)) +
                            std::min(std::max(px, py), 0.0) - r;
     return static_cast<float>(std::clamp(0.5 - outside, 0.0, 1.0));
+}
+
+
+// A share (clamped to 0 ... 1) as a byte, rounded half up as std::lround would, without its
+// library call: in double, the float's sum with 0.5 is exact.
+uint8_t toByte(float share) {
+    const float scaled = std::clamp(share, 0.0f, 1.0f) * 255;
+    return static_cast<uint8_t>(static_cast<double>(scaled) + 0.5);
+}
+
+// The coverage of every pixel of a W x H box, from the cache when it was worked out before.
+// Caller holds the lock.
+const std::vector<float>& boxCoverage(Font& f, int W, int H) {
+    const auto key = std::pair{W, H};
+    if (auto it = f.boxes.find(key); it != f.boxes.end()) return it->second;
+    std::vector<float> coverage(static_cast<size_t>(W) * H);
+    const double radius = H * kCornerScale;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            coverage[static_cast<size_t>(y) * W + x] = roundedRectCoverage(x, y, W, H, radius);
+        }
+    }
+    if (f.boxes.size() >= kBoxCacheLimit) f.boxes.clear();
+    return f.boxes.emplace(key, std::move(coverage)).first->second;
 }
 
 }  // namespace
@@ -156,27 +269,22 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
     const int baseline = static_cast<int>(std::lround(H - (pad + m.descent)));
     const double lineWidth = std::max(h * kStrokeScale, 1.0);
     // The stroke straddles the outline: half its width lies outside each glyph edge.
-    FT_Stroker_Set(f.stroker, static_cast<FT_Fixed>(std::lround(lineWidth / 2.0 * 64.0)),
-                   FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    const auto strokeRadius = static_cast<FT_Fixed>(std::lround(lineWidth / 2.0 * 64.0));
+    FT_Stroker_Set(f.stroker, strokeRadius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND,
+                   0);
 
+    const FT_F26Dot6 size = charSize(h * kFontScale);
     std::vector<float> stroke(static_cast<size_t>(W) * H, 0.0f);
     std::vector<float> fill(static_cast<size_t>(W) * H, 0.0f);
     FT_Pos penX = static_cast<FT_Pos>(std::lround(pad * 64.0));
     for (unsigned char c : text) {
-        if (FT_Load_Char(f.face, c, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) continue;
-        FT_Glyph glyph = nullptr;
-        if (FT_Get_Glyph(f.face->glyph, &glyph) == 0) {
-            FT_Glyph stroked = nullptr;
-            if (FT_Glyph_Copy(glyph, &stroked) == 0) {
-                if (FT_Glyph_Stroke(&stroked, f.stroker, 1) == 0) {
-                    accumulate(stroked, penX, baseline, stroke, W, H);
-                } else {
-                    FT_Done_Glyph(stroked);
-                }
-            }
-            accumulate(glyph, penX, baseline, fill, W, H);
-        }
-        penX += f.face->glyph->advance.x;
+        const std::optional<FT_Pos> advance = advanceOf(f, c, size);
+        const DrawnGlyph* glyph = drawnGlyph(f, {c, size, penX & 63, strokeRadius});
+        if (!advance || glyph == nullptr) continue;
+        const int penPixel = static_cast<int>(penX >> 6);
+        accumulate(glyph->stroke, penPixel, baseline, stroke, W, H);
+        accumulate(glyph->fill, penPixel, baseline, fill, W, H);
+        penX += *advance;
     }
 
     TimecodeImage image;
@@ -184,26 +292,34 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
     image.height = H;
     image.rgba.resize(static_cast<size_t>(W) * H * 4);
     const bool box = background > 0.001f;
-    const double radius = H * kCornerScale;
+    const std::vector<float>* boxCover = box ? &boxCoverage(f, W, H) : nullptr;
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
             // Premultiplied "over": box, then the black outline, then the white fill.
             float colour = 0.0f;
-            float alpha = box ? background * roundedRectCoverage(x, y, W, H, radius) : 0.0f;
+            float alpha = box ? background * (*boxCover)[i] : 0.0f;
             const float s = static_cast<float>(kStrokeAlpha) * stroke[i];
             colour *= 1.0f - s;
             alpha = s + alpha * (1.0f - s);
             const float w = fill[i];
             colour = w + colour * (1.0f - w);
             alpha = w + alpha * (1.0f - w);
-            const auto c = static_cast<uint8_t>(std::lround(std::clamp(colour, 0.0f, 1.0f) * 255));
+            const uint8_t c = toByte(colour);
             uint8_t* p = &image.rgba[i * 4];
             p[0] = p[1] = p[2] = c;
-            p[3] = static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
+            p[3] = toByte(alpha);
         }
     }
     return image;
+}
+
+void clearTimecodeRasterCaches() {
+    Font& f = font();
+    std::lock_guard lock(f.lock);
+    f.glyphs.clear();
+    f.advances.clear();
+    f.boxes.clear();
 }
 
 double timecodeNominalAspect() {

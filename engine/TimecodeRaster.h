@@ -24,6 +24,10 @@ struct TimecodeImage {
 std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heightPx,
                                                float background);
 
+// Forgets the characters and boxes drawn so far: the next texts are drawn from the font again.
+// Thread: any.
+void clearTimecodeRasterCaches();
+
 // Width over height of a box showing "00:00:00:00", measured once per process; 3.9 when no
 // font can be loaded. Thread: any.
 double timecodeNominalAspect();

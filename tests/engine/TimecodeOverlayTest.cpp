@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/GlCompositor.h"
 #include "engine/SharedGl.h"
@@ -71,6 +73,35 @@ TEST(TimecodeRasterTest, DrawsNoBoxAtZeroOpacityAndNothingForAnEmptyText) {
     ASSERT_TRUE(image);
     EXPECT_EQ(at(*image, 1, image->height / 2).a, 0);
     EXPECT_FALSE(rasterizeTimecode("", 40, 0.5f));
+}
+
+// Characters and boxes are drawn once and kept; a text drawn from them must be the picture the
+// font gives, whatever was drawn before it: the same characters at other pen positions, other
+// sizes, other boxes.
+TEST(TimecodeRasterTest, KeptCharactersGiveThePictureOfAFreshDrawing) {
+    const struct {
+        const char* text;
+        int height;
+        float background;
+    } cases[] = {{"01:23:45:12", 65, 0.6f}, {"10:59:59;29", 86, 0.0f}, {"00:00:00:00", 25, 0.6f}};
+    std::vector<TimecodeImage> fresh;
+    for (const auto& c : cases) {
+        clearTimecodeRasterCaches();
+        fresh.push_back(*rasterizeTimecode(c.text, c.height, c.background));
+    }
+    clearTimecodeRasterCaches();
+    for (const int height : {24, 25, 26, 64, 65, 66, 86}) {
+        for (const char* text : {"23:01:45:67", "98:76:54:32", "1:2;3:4", "000000:00:00:00"}) {
+            ASSERT_TRUE(rasterizeTimecode(text, height, 0.3f));
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto image = rasterizeTimecode(cases[i].text, cases[i].height, cases[i].background);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, fresh[i].width) << cases[i].text;
+        EXPECT_EQ(image->height, fresh[i].height) << cases[i].text;
+        EXPECT_TRUE(image->rgba == fresh[i].rgba) << cases[i].text;
+    }
 }
 
 TEST(TimecodeRasterTest, NominalAspectIsThatOfAZeroTimecodeAt200Pixels) {
