@@ -13,7 +13,7 @@ constexpr float kOverlayMargin = 0.007f;  // the playhead's strips reach this be
 constexpr float kBridgeFadeGap = 0.05f;   // bands closer than this grow a bridge
 // Pixel columns of a strip of bars: narrow enough that a strip's rows follow the bars' heights,
 // wide enough that the strips stay few.
-constexpr int kBarStripWidth = 16;
+constexpr int kBarStripWidth = 8;
 
 }  // namespace
 
@@ -131,11 +131,20 @@ void GlCompositor::Impl::renderPlayheadOverlayIfNeeded(const Params& params) {
     ++playheadOverlayDraws;
 }
 
-void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const Params& params,
-                                          int slot) {
+GlCompositor::Params GlCompositor::Impl::secondBandParams(const Params& params) {
+    Params second = params;
+    second.waveformColor = params.secondBand->color;
+    second.bandCenterY = params.secondBand->bandCenterY;
+    second.maxHeightFraction = params.secondBand->maxHeightFraction;
+    second.secondBand.reset();
+    return second;
+}
+
+bool GlCompositor::Impl::prepareWaveformBars(const WaveformWindow& waveform, const Params& params,
+                                             int slot) {
     const GlFunctions& gl = this->gl();
     const int n = static_cast<int>(waveform.values.size());
-    if (slot < 0 || slot > 1) return;
+    if (slot < 0 || slot > 1) return false;
     GLuint& texture = amplitudeTextures[slot];
     int& capacity = amplitudeCapacities[slot];
     if (capacity < n) {
@@ -149,13 +158,29 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         }
     }
-    if (n == 0 || texture == 0) return;
+    if (n == 0 || texture == 0) return false;
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, n, 1, GL_RED, GL_FLOAT, waveform.values.data());
 
+    // Row `slot` of the column target takes, for each column, the colour of the frame row that
+    // holds the band's centre line: inside every body, whichever strip the column is in.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, barColumnTarget.framebuffer);
+    gl.Viewport(0, slot, width, 1);
+    barColumnPipeline.use(gl);
+    setBandUniforms(barColumnPipeline, waveform, params);
+    const float centreRow = std::floor(params.bandCenterY * static_cast<float>(height));
+    gl.Uniform2f(barColumnPipeline.uniform(gl, "u_pixelOffset"), 0.0f,
+                 centreRow - static_cast<float>(slot));
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    return true;
+}
+
+void GlCompositor::Impl::setBandUniforms(const GlPipeline& pipeline, const WaveformWindow& waveform,
+                                         const Params& params) const {
+    const GlFunctions& gl = this->gl();
     const ColorRgba wc = params.waveformColor;
     const float barWidth =
         params.barWidthFraction > 0.0f ? params.barWidthFraction : waveform.stepFraction;
@@ -164,10 +189,10 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
     const float outlinePx =
         outlined ? std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f) : 0.0f;
-    barPipeline.use(gl);
-    const auto u = [&](const char* name) { return barPipeline.uniform(gl, name); };
+    // A name the program does not use has no location, and setting it does nothing.
+    const auto u = [&](const char* name) { return pipeline.uniform(gl, name); };
     gl.Uniform1i(u("u_amplitudes"), 0);
-    gl.Uniform1i(u("u_barCount"), n);
+    gl.Uniform1i(u("u_barCount"), static_cast<GLint>(waveform.values.size()));
     gl.Uniform2f(u("u_viewSize"), float(width), float(height));
     gl.Uniform4f(u("u_waveColor"), wc.r, wc.g, wc.b, wc.a);
     gl.Uniform1f(u("u_playheadRatio"), params.playheadRatio);
@@ -180,7 +205,28 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     gl.Uniform2f(u("u_outlineInflate"), outlinePx / float(width), outlinePx / float(height));
     gl.Uniform1f(u("u_outlineAlpha"), outlined ? alpha : 0.0f);
     gl.Uniform1i(u("u_stripWidth"), kBarStripWidth);
-    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, (width + kBarStripWidth - 1) / kBarStripWidth);
+    gl.Uniform2f(u("u_pixelOffset"), 0.0f, 0.0f);
+}
+
+void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const Params& params,
+                                          int slot) {
+    const GlFunctions& gl = this->gl();
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, amplitudeTextures[slot]);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, barColumnTarget.texture);
+    const GLsizei strips = (width + kBarStripWidth - 1) / kBarStripWidth;
+
+    barBodyPipeline.use(gl);
+    setBandUniforms(barBodyPipeline, waveform, params);
+    gl.Uniform1i(barBodyPipeline.uniform(gl, "u_columnColours"), 1);
+    gl.Uniform1i(barBodyPipeline.uniform(gl, "u_columnRow"), slot);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6 * strips);
+
+    barPipeline.use(gl);
+    setBandUniforms(barPipeline, waveform, params);
+    gl.DrawArrays(GL_TRIANGLES, 0, 12 * strips);
+    gl.ActiveTexture(GL_TEXTURE0);
 }
 
 void GlCompositor::Impl::drawTimecodeBox(const Params& params) {

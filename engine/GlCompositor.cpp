@@ -94,7 +94,11 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
         GlWriteMask mask;
     } required[] = {
         {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
-        {&d->barPipeline, "bar_vertex", "bar_fragment", GlBlend::Premultiplied, GlWriteMask::All},
+        {&d->barPipeline, "bar_edge_vertex", "bar_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+        {&d->barBodyPipeline, "bar_body_vertex", "bar_body_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+        {&d->barColumnPipeline, "blit_vertex", "bar_fragment", GlBlend::Off, GlWriteMask::All},
         {&d->solidPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
          GlWriteMask::All},
         {&d->triPipeline, "tri_vertex", "solid_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
@@ -122,10 +126,12 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kOverlaySamples, width, height);
     auto overlay = makeTextureTarget(gl, GL_RGBA8, width, height);
     auto frame = makeTextureTarget(gl, GL_RGBA8, width, height);
+    auto barColumns = makeTextureTarget(gl, GL_RGBA8, width, 2);
     if (overlayMs) d->playheadOverlayMsTarget = *overlayMs;
     if (overlay) d->playheadOverlayTarget = *overlay;
     if (frame) d->frameTarget = *frame;
-    if (!overlayMs || !overlay || !frame) return nullptr;
+    if (barColumns) d->barColumnTarget = *barColumns;
+    if (!overlayMs || !overlay || !frame || !barColumns) return nullptr;
 
     d->outputPool = PixelBufferPool::create(outW, outH, kOutputPoolMinimum);
     if (!d->outputPool) return nullptr;
@@ -158,14 +164,15 @@ GlCompositor::Impl::~Impl() {
     if (!current.isCurrent()) return;  // the context's objects go with it
     const GlFunctions& gl = this->gl();
     for (const GlPipeline* p :
-         {&blitPipeline, &barPipeline, &solidPipeline, &triPipeline, &overlayBlitPipeline,
-          &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline, &rectBlitPipeline,
-          &backgroundPipeline}) {
+         {&blitPipeline, &barPipeline, &barBodyPipeline, &barColumnPipeline, &solidPipeline,
+          &triPipeline, &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline,
+          &tileBlitPipeline, &rectBlitPipeline, &backgroundPipeline}) {
         gl.DeleteProgram(p->program);
     }
     if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);
     if (downscalePipeline) gl.DeleteProgram(downscalePipeline->program);
     deleteTarget(gl, frameTarget);
+    deleteTarget(gl, barColumnTarget);
     if (downscaleTarget) deleteTarget(gl, *downscaleTarget);
     deleteTarget(gl, playheadOverlayMsTarget);
     deleteTarget(gl, playheadOverlayTarget);
@@ -241,26 +248,27 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
     if (!output || !d.uploadVideo(video)) return {};
 
     gl.BindVertexArray(d.vertexArray);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
-    gl.Viewport(0, 0, d.width, d.height);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The bands' column passes draw into a target of their own before the frame's drawing
+    // starts: switching targets in the middle of a frame would make the renderer finish what it
+    // has of the frame first.
+    const bool firstBars = params.waveformVisible && params.primaryBandVisible && bars != nullptr &&
+                           d.prepareWaveformBars(*bars, params, 0);
+    std::optional<Params> second;
+    if (params.waveformVisible && secondBars && params.secondBand) {
+        second = Impl::secondBandParams(params);
+        if (!d.prepareWaveformBars(*secondBars, *second, 1)) second.reset();
+    }
 
+    gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
+    gl.Viewport(0, 0, d.width, d.height);
     d.drawVideo(colour);
     if (params.waveformVisible) {
         d.drawBackground(params);
-        if (params.primaryBandVisible) {
-            if (bars != nullptr) d.drawWaveformBars(*bars, params, 0);
-            if (tiles != nullptr) d.drawWaveformTiles(*tiles, params);
-        }
-        if (secondBars && params.secondBand) {
-            Params second = params;
-            second.waveformColor = params.secondBand->color;
-            second.bandCenterY = params.secondBand->bandCenterY;
-            second.maxHeightFraction = params.secondBand->maxHeightFraction;
-            second.secondBand.reset();
-            d.drawWaveformBars(*secondBars, second, 1);
-        }
+        if (firstBars) d.drawWaveformBars(*bars, params, 0);
+        if (params.primaryBandVisible && tiles != nullptr) d.drawWaveformTiles(*tiles, params);
+        if (second) d.drawWaveformBars(*secondBars, *second, 1);
         d.drawPlayheadOverlay();
     }
     if (params.timecode && !params.timecode->text.empty()) d.drawTimecodeBox(params);

@@ -43,7 +43,13 @@ struct GlCompositor::Impl {
     std::unique_ptr<GlContext> context;
     GlPipeline blitPipeline;
     std::optional<GlPipeline> blitP3Pipeline;
-    GlPipeline barPipeline;  // a band of bars with their outlines, in strips of pixel columns
+    // A band of bars with their outlines is drawn in strips of pixel columns: the column pass
+    // works out, into barColumnTarget, the colour each column has where every bar near it
+    // covers the whole pixel; the strips' bodies take it from there, and only the rows around
+    // the bars' ends work their pixels out one by one.
+    GlPipeline barPipeline;        // the rows around the bars' ends
+    GlPipeline barBodyPipeline;    // the bodies
+    GlPipeline barColumnPipeline;  // the column pass
     GlPipeline solidPipeline;
     GlPipeline triPipeline;
     GlPipeline overlayBlitPipeline;
@@ -59,6 +65,7 @@ struct GlCompositor::Impl {
     GLuint vertexArray = 0;
     GlTarget frameTarget;                     // a frame at render size; the downscale's source
     std::optional<GlTarget> downscaleTarget;  // output size, only when the sizes differ
+    GlTarget barColumnTarget;  // RGBA8, render width x 2: row `slot` for band slot 0 and 1
     GlTarget playheadOverlayMsTarget;
     GlTarget playheadOverlayTarget;  // premultiplied full-frame overlay, resolved
     GLuint videoTexture = 0;         // the frame's video, reallocated when its size changes
@@ -127,6 +134,15 @@ struct GlCompositor::Impl {
     // the strips, and markers markerHeight tall hanging from each strip's top.
     PixelRect overlayBounds(const std::vector<BandInterval>& strips, float xp, float halfWidth,
                             float markerHeight) const;
+    // The band with the parameters it is drawn with: band 2 takes its own colour, centre and
+    // height.
+    static Params secondBandParams(const Params& params);
+    // Uploads the amplitudes of band `slot` (0 or 1) and runs its column pass; false when there
+    // is nothing to draw. Runs before the frame's drawing steps and leaves another target bound.
+    bool prepareWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
+    void setBandUniforms(const GlPipeline& pipeline, const WaveformWindow& waveform,
+                         const Params& params) const;
+    // Draws a band whose preparation succeeded.
     void drawWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
     void drawWaveformTiles(const WaveformTileContext& context, const Params& params);
     void drawPlayheadOverlay();

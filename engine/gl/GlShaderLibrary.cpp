@@ -35,13 +35,13 @@ namespace {
     "const vec4 kSampleX = vec4(0.375, 0.875, 0.125, 0.625);\n"                              \
     "const vec4 kSampleY = vec4(0.125, 0.375, 0.625, 0.875);\n"                              \
     "// 1 for each sample position of the pixel inside r (edges on the rasterizer's grid).\n" \
-    "vec4 insideRect(vec4 r) {\n"                                                             \
+    "vec4 insideRectAt(vec4 r, vec2 pixel) {\n"                                              \
     "    r = floor(r * 256.0 + 0.5) / 256.0;\n"                                               \
-    "    vec2 pixel = floor(gl_FragCoord.xy);\n"                                              \
     "    vec4 x = pixel.x + kSampleX;\n"                                                      \
     "    vec4 y = pixel.y + kSampleY;\n"                                                      \
     "    return step(r.x, x) * (1.0 - step(r.z, x)) * step(r.y, y) * (1.0 - step(r.w, y));\n" \
     "}\n"                                                                                     \
+    "vec4 insideRect(vec4 r) { return insideRectAt(r, floor(gl_FragCoord.xy)); }\n"          \
     "float rectCoverage(vec4 r) { return 0.25 * dot(insideRect(r), vec4(1.0)); }\n"
 
 constexpr const char* kBlitVertex = QV_GLSL_COMMON R"(
@@ -92,7 +92,9 @@ void main() {
 
 // A band of bars is drawn as a few strips of whole pixel columns, each over the rows its bars can
 // reach; each pixel finds the few bars near it from its x. A software renderer spends far more on
-// setting up thousands of tiny triangles than on the short loops this takes. Both stages take the
+// setting up thousands of tiny triangles than on the short loops this takes, and more again on
+// those loops than on reading a colour: where a pixel's colour depends on its column alone, the
+// column pass works it out once for the whole column. Every stage takes the
 // band's uniforms: bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn
 // between the insets, u_barWidthFrac of the span wide; its height is its amplitude times
 // u_maxHeightFrac on each side of the centre line. u_outlineInflate (fractions of the frame) is
@@ -126,38 +128,86 @@ void main() {
     "    return clamp(ivec2(span), 0, u_barCount - 1);\n"                                          \
     "}\n"
 
-// Strip gl_InstanceID: u_stripWidth pixel columns, over the rows the tallest bar near them
-// reaches with its outline, grown to whole pixels. The strips share no pixel.
-constexpr const char* kBarVertex = QV_GLSL_COMMON QV_GLSL_BAND R"(
-uniform int u_stripWidth;
+// The rows of strip `strip`, u_stripWidth pixel columns wide, as whole rows from the top:
+// (first row, body top, body end, end). First row to end is what the tallest bar near the strip
+// reaches with its outline. The body is the rows whose four sample positions (an eighth of a pixel
+// in from the row's edges) lie inside every bar near the strip: there a pixel's colour depends on
+// its column alone. It holds the row of the centre line, and is empty (body top = body end = first
+// row) when the shortest of those bars is under a pixel on either side of the centre line. The
+// strips share no pixel.
+#define QV_GLSL_BAR_STRIP                                                                    \
+    "uniform int u_stripWidth;\n"                                                            \
+    "vec2 stripColumns(int strip) {\n"                                                       \
+    "    float x0 = float(strip * u_stripWidth);\n"                                          \
+    "    return vec2(x0, min(x0 + float(u_stripWidth), u_viewSize.x));\n"                    \
+    "}\n"                                                                                    \
+    "vec4 stripRows(int strip) {\n"                                                          \
+    "    vec2 x = stripColumns(strip);\n"                                                    \
+    "    ivec2 first = barsNear(x.x, 0.0);\n"                                                \
+    "    ivec2 last = barsNear(x.y - 1.0, 0.0);\n"                                           \
+    "    ivec2 firstOutlined = barsNear(x.x, u_outlineInflate.x);\n"                         \
+    "    ivec2 lastOutlined = barsNear(x.y - 1.0, u_outlineInflate.x);\n"                    \
+    "    float tallest = 0.0;\n"                                                             \
+    "    float shortest = 1.0;\n"                                                            \
+    "    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {\n" \
+    "        float a = amplitude(i);\n"                                                      \
+    "        tallest = max(tallest, a);\n"                                                   \
+    "        shortest = min(shortest, a);\n"                                                 \
+    "    }\n"                                                                                \
+    "    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;\n"               \
+    "    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;\n"                \
+    "    vec2 outer = vec2(floor(rows.x), ceil(rows.y));\n"                                  \
+    "    float centre = u_bandCenterY * u_viewSize.y;\n"                                     \
+    "    float inner = shortest * abs(u_maxHeightFrac) * u_viewSize.y;\n"                    \
+    "    vec2 body = clamp(vec2(ceil(centre - inner), floor(centre + inner)), outer.x, outer.y);\n" \
+    "    if (!(inner >= 1.0) || !(body.y > body.x)) body = outer.xx;\n"                      \
+    "    return vec4(outer.x, body, outer.y);\n"                                             \
+    "}\n"
+
+// A strip's body: strip gl_VertexID / 6, one rectangle each. Strips are not instances: a
+// software renderer sets up each instance of a draw as a draw of its own.
+constexpr const char* kBarBodyVertex = QV_GLSL_COMMON QV_GLSL_BAND QV_GLSL_BAR_STRIP R"(
 void main() {
-    float x0 = float(gl_InstanceID * u_stripWidth);
-    float x1 = min(x0 + float(u_stripWidth), u_viewSize.x);
-    ivec2 first = barsNear(x0, 0.0);
-    ivec2 last = barsNear(x1 - 1.0, 0.0);
-    ivec2 firstOutlined = barsNear(x0, u_outlineInflate.x);
-    ivec2 lastOutlined = barsNear(x1 - 1.0, u_outlineInflate.x);
-    float tallest = 0.0;
-    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {
-        tallest = max(tallest, amplitude(i));
-    }
-    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;
-    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;
-    gl_Position = toClip(rectCorner(vec4(x0, floor(rows.x), x1, ceil(rows.y)), gl_VertexID) /
+    int strip = gl_VertexID / 6;
+    vec2 x = stripColumns(strip);
+    vec4 rows = stripRows(strip);
+    gl_Position = toClip(rectCorner(vec4(x.x, rows.y, x.y, rows.z), gl_VertexID % 6) /
                          u_viewSize);
 }
 )";
 
+// A strip's rows above and below its body: strip gl_VertexID / 12, two rectangles each (the
+// second one empty when the body is).
+constexpr const char* kBarEdgeVertex = QV_GLSL_COMMON QV_GLSL_BAND QV_GLSL_BAR_STRIP R"(
+void main() {
+    int strip = gl_VertexID / 12;
+    vec2 x = stripColumns(strip);
+    vec4 rows = stripRows(strip);
+    vec2 span = gl_VertexID % 12 < 6 ? rows.xy : rows.zw;
+    gl_Position = toClip(rectCorner(vec4(x.x, span.x, x.y, span.y), gl_VertexID % 6) /
+                         u_viewSize);
+}
+)";
+
+// A body pixel takes its column's colour, worked out once by the column pass.
+constexpr const char* kBarBodyFragment = QV_GLSL_COMMON R"(
+uniform sampler2D u_columnColours;
+uniform int u_columnRow;
+out vec4 fragColor;
+void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x), u_columnRow), 0); }
+)";
+
 // Bars behind the playhead are lightened, fade out towards the start and have no outline.
-// Outlines overlap their neighbours: each sample position counts the outlines over it and the
-// darkening follows from the count, as if every outline had been blended over the position in
-// turn. The fills then go over the outlines one by one in the bars' order, by sample position, so
+// Outlines overlap their neighbours: each outline over a sample position darkens what it leaves
+// of the colour below, as if every outline had been blended over the position in turn. The fills then go over the outlines one by one in the bars' order, by sample position, so
 // that a pixel where fill and outline edges both pass keeps the outlines' share exactly.
 // Premultiplied out.
 constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND R"(
 uniform vec4 u_waveColor;
 uniform float u_playheadRatio;
 uniform float u_outlineAlpha;  // 0: no outline
+// Added to the pixel's place: the column pass works out a frame row in a target one row high.
+uniform vec2 u_pixelOffset;
 out vec4 fragColor;
 
 float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }
@@ -177,22 +227,23 @@ vec4 barRect(int i, vec2 inflate) {
 
 void main() {
     const vec4 mean = vec4(0.25);
+    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;
     vec4 under = vec4(1.0);  // what the outlines leave of the colour below, by sample position
     if (u_outlineAlpha > 0.0) {
-        vec4 n = vec4(0.0);
-        ivec2 near = barsNear(floor(gl_FragCoord.x), u_outlineInflate.x);
+        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes
+        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);
         for (int i = near.x; i <= near.y; ++i) {
-            if (!(timeOf(i) < u_playheadRatio)) n += insideRect(barRect(i, u_outlineInflate));
+            if (!(timeOf(i) < u_playheadRatio)) {
+                under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);
+            }
         }
-        vec4 k = pow(vec4(max(1.0 - u_outlineAlpha, 1e-6)), n);
-        under = mix(k, vec4(1.0), vec4(equal(n, vec4(0.0))));
     }
     float left = dot(under, mean);
     vec3 fill = vec3(0.0);  // premultiplied fills so far
     float kept = left;      // share of the colour below that still shows
-    ivec2 near = barsNear(floor(gl_FragCoord.x), 0.0);
+    ivec2 near = barsNear(pixel.x, 0.0);
     for (int i = near.x; i <= near.y; ++i) {
-        vec4 cover = insideRect(barRect(i, vec2(0.0)));
+        vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);
         float timeFrac = timeOf(i);
         bool past = timeFrac < u_playheadRatio;
         float t = timeFrac / max(u_playheadRatio, 0.0001);
@@ -332,6 +383,7 @@ out vec4 fragColor;
 void main() { fragColor = texture(u_texture, v_uv) * rectCoverage(v_rectPx); }
 )";
 
+#undef QV_GLSL_BAR_STRIP
 #undef QV_GLSL_BAND
 #undef QV_GLSL_COVERAGE
 #undef QV_GLSL_COMMON
@@ -341,8 +393,10 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"blit_fragment", GlShaderStage::Fragment, kBlitFragment},
     GlShaderFunction{"blit_p3d65_to_rec709_fragment", GlShaderStage::Fragment, kBlitP3Fragment},
     GlShaderFunction{"downscale_fragment", GlShaderStage::Fragment, kDownscaleFragment},
-    GlShaderFunction{"bar_vertex", GlShaderStage::Vertex, kBarVertex},
+    GlShaderFunction{"bar_edge_vertex", GlShaderStage::Vertex, kBarEdgeVertex},
+    GlShaderFunction{"bar_body_vertex", GlShaderStage::Vertex, kBarBodyVertex},
     GlShaderFunction{"bar_fragment", GlShaderStage::Fragment, kBarFragment},
+    GlShaderFunction{"bar_body_fragment", GlShaderStage::Fragment, kBarBodyFragment},
     GlShaderFunction{"solid_vertex", GlShaderStage::Vertex, kSolidVertex},
     GlShaderFunction{"solid_fragment", GlShaderStage::Fragment, kColorFragment},
     GlShaderFunction{"tri_vertex", GlShaderStage::Vertex, kTriVertex},

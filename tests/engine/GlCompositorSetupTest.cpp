@@ -147,14 +147,15 @@ TEST_F(GlShaderModuleTest, CompilesTheWholeLibrary) {
     std::string error;
     auto module = GlShaderModule::compile(gl(), error);
     ASSERT_TRUE(module) << error;
-    for (const char* name : {"blit_vertex", "bar_vertex", "solid_vertex", "tri_vertex",
-                             "tilebar_vertex", "tileblit_vertex", "rectblit_vertex"}) {
+    for (const char* name :
+         {"blit_vertex", "bar_edge_vertex", "bar_body_vertex", "solid_vertex", "tri_vertex",
+          "tilebar_vertex", "tileblit_vertex", "rectblit_vertex"}) {
         EXPECT_NE(module->vertexFunction(name), 0u) << name;
     }
     for (const char* name :
          {"blit_fragment", "blit_p3d65_to_rec709_fragment", "downscale_fragment", "bar_fragment",
-          "solid_fragment", "solid_coverage_fragment", "tilebar_fragment", "tileblit_fragment",
-          "rectblit_fragment"}) {
+          "bar_body_fragment", "solid_fragment", "solid_coverage_fragment", "tilebar_fragment",
+          "tileblit_fragment", "rectblit_fragment"}) {
         EXPECT_NE(module->fragmentFunction(name), 0u) << name;
     }
 }

@@ -106,8 +106,8 @@ TEST_F(WaveformBarsTest, PlacesBothBandsInTheirColours) {
     params.bandCenterY = 0.25f;
     params.maxHeightFraction = 0.2f;
     params.secondBand = GlCompositor::Params::SecondBand{{0.0f, 0.0f, 1.0f, 1.0f}, 0.75f, 0.2f};
-    const PixelBuffer out = compose(params, WaveformWindow::uniform(1.0f, 10),
-                                    WaveformWindow::uniform(0.5f, 10));
+    const PixelBuffer out =
+        compose(params, WaveformWindow::uniform(1.0f, 10), WaveformWindow::uniform(0.5f, 10));
     ASSERT_TRUE(out);
     // Band 1: full height, 0.05 ... 0.45 of the frame; band 2: half height about 0.75.
     EXPECT_TRUE(near(pixelAt(out, 20, 15), rgb(255, 0, 0), 8));
@@ -118,8 +118,8 @@ TEST_F(WaveformBarsTest, PlacesBothBandsInTheirColours) {
     EXPECT_TRUE(near(pixelAt(out, 20, 175), kBarGrey, 1));
     // A hidden band 1 leaves band 2 alone.
     params.primaryBandVisible = false;
-    const PixelBuffer hidden = compose(params, WaveformWindow::uniform(1.0f, 10),
-                                       WaveformWindow::uniform(0.5f, 10));
+    const PixelBuffer hidden =
+        compose(params, WaveformWindow::uniform(1.0f, 10), WaveformWindow::uniform(0.5f, 10));
     EXPECT_TRUE(near(pixelAt(hidden, 20, 50), kBarGrey, 1));
     EXPECT_TRUE(near(pixelAt(hidden, 20, 150), rgb(0, 0, 255), 8));
 }
@@ -222,6 +222,70 @@ TEST_F(WaveformBarsTest, BlendsOverlappingBarsAndOutlinesInTheBarsOrder) {
     EXPECT_GT(checked, kBarsWidth * kBarsHeight / 4);
 }
 
+// Away from the bars' ends a pixel takes its column's colour, worked out once; the rest is
+// worked out pixel by pixel. Narrow bars of every height, from none and under three pixels to
+// the band's full height, with the centre line on a row boundary or inside a row, in either
+// band: every pixel must be the one the bars give.
+TEST(WaveformBarBodiesTest, EveryPixelIsTheOneTheBarsGive) {
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 120;
+    const struct {
+        const char* name;
+        int pitchPx;
+        float centreY;
+        float outline;
+        bool secondBand;
+    } cases[] = {
+        {"one-pixel bars, centre on a row boundary", 1, 0.5f, 0.6f, false},
+        {"one-pixel bars, centre inside a row", 1, 0.4312f, 0.6f, false},
+        {"three-pixel bars without outline", 3, 0.5517f, 0.0f, false},
+        {"one-pixel bars in band 2", 1, 0.6137f, 0.6f, true},
+    };
+    auto compositor = GlCompositor::create(kWidth, kHeight);
+    ASSERT_TRUE(compositor);
+    const PixelBuffer video = test::solidFrame(kWidth, kHeight, kBarGrey);
+    for (const auto& c : cases) {
+        WaveformWindow window;
+        const int count = kWidth / c.pitchPx;
+        for (int i = 0; i < count; ++i) {
+            const float wobble = std::abs(std::sin(float(i) * 0.37f) * std::sin(float(i) * 1.91f));
+            window.values.push_back(i % 7 == 0 ? 0.0f : i % 11 == 0 ? 0.02f : wobble);
+        }
+        window.firstOffsetFraction = 0.5f / float(count);
+        window.stepFraction = 1.0f / float(count);
+        GlCompositor::Params params = barParams();
+        params.barWidthFraction = 0.0f;
+        params.waveformColor = {0.2f, 0.9f, 0.4f, 0.8f};
+        params.outlineIntensity = c.outline;
+        params.playheadRatio = 0.3f;
+        params.bandCenterY = c.centreY;
+        params.maxHeightFraction = 0.4f;
+        std::optional<WaveformWindow> second;
+        if (c.secondBand) {
+            params.primaryBandVisible = false;
+            params.secondBand = GlCompositor::Params::SecondBand{params.waveformColor, c.centreY,
+                                                                 params.maxHeightFraction};
+            second = window;
+        }
+        const PixelBuffer out = compositor->composite(video, window, params, second,
+                                                      GlCompositor::ColourConversion::None, true);
+        ASSERT_TRUE(out) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Bgra expected =
+                    barsOverVideo(params, window, kBarGrey, kWidth, kHeight, x, y);
+                const Bgra got = pixelAt(out, x, y);
+                if (!near(got, expected, 1) && ++wrong <= 5) {
+                    ADD_FAILURE() << c.name << ": at (" << x << ", " << y << ") " << got
+                                  << " instead of " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
 TEST_F(WaveformBarsTest, FadesAndLightensTheBarsBehindThePlayhead) {
     GlCompositor::Params params = barParams();
     params.playheadRatio = 0.5f;
@@ -257,8 +321,8 @@ TEST_F(WaveformBarsTest, DrawsThePlayheadAtItsRatioThroughTheBandsOnly) {
 
     // No visible band: no playhead at all.
     params.primaryBandVisible = false;
-    EXPECT_TRUE(near(pixelAt(compose(params, WaveformWindow::uniform(0.5f, 10)), 120, 100),
-                     kBarGrey, 1));
+    EXPECT_TRUE(
+        near(pixelAt(compose(params, WaveformWindow::uniform(0.5f, 10)), 120, 100), kBarGrey, 1));
 }
 
 TEST_F(WaveformBarsTest, BlendsTheWholeOfLargeMarkersHangingBelowTheirStrip) {
@@ -333,8 +397,8 @@ TEST_F(WaveformBarsTest, WritesTwoBandsWithPlayheadForAPersonToLookAt) {
     first.stepFraction = second.stepFraction = 1.0f / 1728;
     params.barWidthFraction = 0.6f / 1728;
     const PixelBuffer out =
-        compositor->composite(test::solidFrame(1920, 1080, rgb(60, 70, 80)), first, params,
-                              second, GlCompositor::ColourConversion::None, true);
+        compositor->composite(test::solidFrame(1920, 1080, rgb(60, 70, 80)), first, params, second,
+                              GlCompositor::ColourConversion::None, true);
     ASSERT_TRUE(out);
     const std::filesystem::path folder = QV_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(folder);
