@@ -169,11 +169,11 @@ bool GlCompositor::Impl::prepareWaveformBars(const WaveformWindow& waveform, con
     // holds the band's centre line: inside every body, whichever strip the column is in.
     gl.BindFramebuffer(GL_FRAMEBUFFER, barColumnTarget.framebuffer);
     gl.Viewport(0, slot, width, 1);
-    barColumnPipeline.use(gl);
-    setBandUniforms(barColumnPipeline, waveform, params);
+    const GlPipeline& columns = barPipelinesFor(waveform, params).columns;
+    columns.use(gl);
+    setBandUniforms(columns, waveform, params);
     const float centreRow = std::floor(params.bandCenterY * static_cast<float>(height));
-    gl.Uniform2f(barColumnPipeline.uniform(gl, "u_pixelOffset"), 0.0f,
-                 centreRow - static_cast<float>(slot));
+    gl.Uniform2f(columns.uniform(gl, "u_pixelOffset"), 0.0f, centreRow - static_cast<float>(slot));
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     return true;
 }
@@ -182,13 +182,9 @@ void GlCompositor::Impl::setBandUniforms(const GlPipeline& pipeline, const Wavef
                                          const Params& params) const {
     const GlFunctions& gl = this->gl();
     const ColorRgba wc = params.waveformColor;
-    const float barWidth =
-        params.barWidthFraction > 0.0f ? params.barWidthFraction : waveform.stepFraction;
+    const float barWidth = barWidthFraction(waveform, params);
     const float alpha = params.outlineIntensity;
-    const bool outlined = alpha > 0.001f;
-    // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
-    const float outlinePx =
-        outlined ? std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f) : 0.0f;
+    const float outlinePx = outlinePixels(params);
     // A name the program does not use has no location, and setting it does nothing.
     const auto u = [&](const char* name) { return pipeline.uniform(gl, name); };
     gl.Uniform1i(u("u_amplitudes"), 0);
@@ -203,9 +199,38 @@ void GlCompositor::Impl::setBandUniforms(const GlPipeline& pipeline, const Wavef
     gl.Uniform1f(u("u_firstOffsetFrac"), waveform.firstOffsetFraction);
     gl.Uniform1f(u("u_stepFrac"), waveform.stepFraction);
     gl.Uniform2f(u("u_outlineInflate"), outlinePx / float(width), outlinePx / float(height));
-    gl.Uniform1f(u("u_outlineAlpha"), outlined ? alpha : 0.0f);
+    gl.Uniform1f(u("u_outlineAlpha"), outlinePx > 0.0f ? alpha : 0.0f);
     gl.Uniform1i(u("u_stripWidth"), kBarStripWidth);
     gl.Uniform2f(u("u_pixelOffset"), 0.0f, 0.0f);
+}
+
+float GlCompositor::Impl::barWidthFraction(const WaveformWindow& waveform, const Params& params) {
+    return params.barWidthFraction > 0.0f ? params.barWidthFraction : waveform.stepFraction;
+}
+
+float GlCompositor::Impl::outlinePixels(const Params& params) const {
+    // 1.5 pixels at a 3840-pixel render width, scaled with the width, at least 0.75 pixel.
+    return params.outlineIntensity > 0.001f
+               ? std::max(static_cast<float>(width) * 1.5f / 3840.0f, 0.75f)
+               : 0.0f;
+}
+
+const GlCompositor::Impl::BarPipelines& GlCompositor::Impl::barPipelinesFor(
+    const WaveformWindow& waveform, const Params& params) const {
+    // How many bars can reach the sample positions of one pixel column, as the shaders' barsNear
+    // finds them: the bars whose centres lie in a span of 0.75 pixel grown by the reach on
+    // either side (a hundredth to spare for the shaders' rounding).
+    const double W = width;
+    const double extent = 1.0 - 2.0 * double(params.xInsetFraction);
+    const double pitch = std::abs(double(waveform.stepFraction) * extent * W);
+    const double barWidth = barWidthFraction(waveform, params);
+    const auto atMost = [&](double inflatePx) {
+        const double reach = std::abs(barWidth * 0.5 * extent * W + inflatePx) + 0.0625;
+        return std::floor((0.75 + 2.0 * reach) / pitch + 0.01) + 1.0;
+    };
+    // Not a number or no pitch (every bar at one place) compares false: any bars.
+    const bool few = pitch > 0.0 && atMost(outlinePixels(params)) <= 4.0 && atMost(0.0) <= 2.0;
+    return few ? fewBarPipelines : barPipelines;
 }
 
 void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const Params& params,
@@ -223,8 +248,9 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     gl.Uniform1i(barBodyPipeline.uniform(gl, "u_columnRow"), slot);
     gl.DrawArrays(GL_TRIANGLES, 0, 6 * strips);
 
-    barPipeline.use(gl);
-    setBandUniforms(barPipeline, waveform, params);
+    const GlPipeline& edges = barPipelinesFor(waveform, params).edges;
+    edges.use(gl);
+    setBandUniforms(edges, waveform, params);
     gl.DrawArrays(GL_TRIANGLES, 0, 12 * strips);
     gl.ActiveTexture(GL_TEXTURE0);
 }

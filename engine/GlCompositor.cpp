@@ -94,11 +94,15 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
         GlWriteMask mask;
     } required[] = {
         {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
-        {&d->barPipeline, "bar_edge_vertex", "bar_fragment", GlBlend::Premultiplied,
+        {&d->barPipelines.edges, "bar_edge_vertex", "bar_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+        {&d->barPipelines.columns, "blit_vertex", "bar_fragment", GlBlend::Off, GlWriteMask::All},
+        {&d->fewBarPipelines.edges, "bar_edge_vertex", "bar_few_fragment", GlBlend::Premultiplied,
+         GlWriteMask::All},
+        {&d->fewBarPipelines.columns, "blit_vertex", "bar_few_fragment", GlBlend::Off,
          GlWriteMask::All},
         {&d->barBodyPipeline, "bar_body_vertex", "bar_body_fragment", GlBlend::Premultiplied,
          GlWriteMask::All},
-        {&d->barColumnPipeline, "blit_vertex", "bar_fragment", GlBlend::Off, GlWriteMask::All},
         {&d->solidPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
          GlWriteMask::All},
         {&d->triPipeline, "tri_vertex", "solid_fragment", GlBlend::StraightAlpha, GlWriteMask::All},
@@ -164,9 +168,10 @@ GlCompositor::Impl::~Impl() {
     if (!current.isCurrent()) return;  // the context's objects go with it
     const GlFunctions& gl = this->gl();
     for (const GlPipeline* p :
-         {&blitPipeline, &barPipeline, &barBodyPipeline, &barColumnPipeline, &solidPipeline,
-          &triPipeline, &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline,
-          &tileBlitPipeline, &rectBlitPipeline, &backgroundPipeline}) {
+         {&blitPipeline, &barPipelines.edges, &barPipelines.columns, &fewBarPipelines.edges,
+          &fewBarPipelines.columns, &barBodyPipeline, &solidPipeline, &triPipeline,
+          &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline,
+          &rectBlitPipeline, &backgroundPipeline}) {
         gl.DeleteProgram(p->program);
     }
     if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);

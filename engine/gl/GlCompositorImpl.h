@@ -47,9 +47,13 @@ struct GlCompositor::Impl {
     // works out, into barColumnTarget, the colour each column has where every bar near it
     // covers the whole pixel; the strips' bodies take it from there, and only the rows around
     // the bars' ends work their pixels out one by one.
-    GlPipeline barPipeline;        // the rows around the bars' ends
+    struct BarPipelines {
+        GlPipeline edges;    // the rows around the bars' ends
+        GlPipeline columns;  // the column pass
+    };
+    BarPipelines barPipelines;     // for any bars
+    BarPipelines fewBarPipelines;  // for bars few enough near each column (see the shaders)
     GlPipeline barBodyPipeline;    // the bodies
-    GlPipeline barColumnPipeline;  // the column pass
     GlPipeline solidPipeline;
     GlPipeline triPipeline;
     GlPipeline overlayBlitPipeline;
@@ -142,6 +146,12 @@ struct GlCompositor::Impl {
     bool prepareWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
     void setBandUniforms(const GlPipeline& pipeline, const WaveformWindow& waveform,
                          const Params& params) const;
+    // A bar's width as a fraction of the band's extent, and its outline's width in pixels (0:
+    // no outline).
+    static float barWidthFraction(const WaveformWindow& waveform, const Params& params);
+    float outlinePixels(const Params& params) const;
+    // The pipelines that draw `waveform` with `params`.
+    const BarPipelines& barPipelinesFor(const WaveformWindow& waveform, const Params& params) const;
     // Draws a band whose preparation succeeded.
     void drawWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
     void drawWaveformTiles(const WaveformTileContext& context, const Params& params);

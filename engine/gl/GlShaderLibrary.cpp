@@ -199,64 +199,88 @@ void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x),
 
 // Bars behind the playhead are lightened, fade out towards the start and have no outline.
 // Outlines overlap their neighbours: each outline over a sample position darkens what it leaves
-// of the colour below, as if every outline had been blended over the position in turn. The fills then go over the outlines one by one in the bars' order, by sample position, so
-// that a pixel where fill and outline edges both pass keeps the outlines' share exactly.
-// Premultiplied out.
-constexpr const char* kBarFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND R"(
-uniform vec4 u_waveColor;
-uniform float u_playheadRatio;
-uniform float u_outlineAlpha;  // 0: no outline
-// Added to the pixel's place: the column pass works out a frame row in a target one row high.
-uniform vec2 u_pixelOffset;
-out vec4 fragColor;
+// of the colour below, as if every outline had been blended over the position in turn. The fills
+// then go over the outlines one by one in the bars' order, by sample position, so that a pixel
+// where fill and outline edges both pass keeps the outlines' share exactly. Premultiplied out.
+// With QV_FEW_BARS_NEAR defined, no column has more than four bars near it with their outlines
+// and two without: the loops over them have a fixed length, which the compiler unrolls, and a
+// software renderer runs unrolled code several times faster than a loop whose length varies from
+// pixel to pixel.
+#define QV_GLSL_BAR_FRAGMENT                                                                 \
+    "uniform vec4 u_waveColor;\n"                                                            \
+    "uniform float u_playheadRatio;\n"                                                       \
+    "uniform float u_outlineAlpha;  // 0: no outline\n"                                      \
+    "// Added to the pixel's place: the column pass works out a frame row in a target one\n" \
+    "// row high.\n"                                                                         \
+    "uniform vec2 u_pixelOffset;\n"                                                          \
+    "out vec4 fragColor;\n"                                                                  \
+    "float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }\n"            \
+    "// Bar i grown by `inflate` on every side, in window pixels. The height grows only for\n" \
+    "// a bar that shows, so that silence keeps no outline.\n"                               \
+    "vec4 barRect(int i, vec2 inflate) {\n"                                                  \
+    "    float extent = 1.0 - 2.0 * u_xInsetFrac;\n"                                         \
+    "    float xc = u_xInsetFrac + timeOf(i) * extent;\n"                                    \
+    "    float baseH = amplitude(i) * u_maxHeightFrac;\n"                                    \
+    "    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);\n"                        \
+    "    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;\n"                         \
+    "    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *\n" \
+    "              u_viewSize.xyxy;\n"                                                       \
+    "    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));\n"                               \
+    "}\n"                                                                                    \
+    "// Bar i's outline over what `under` leaves of the colour below, by sample position.\n" \
+    "void outlineBar(int i, vec2 pixel, float shade, inout vec4 under) {\n"                  \
+    "    if (!(timeOf(i) < u_playheadRatio)) {\n"                                            \
+    "        under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);\n"    \
+    "    }\n"                                                                                \
+    "}\n"                                                                                    \
+    "// Bar i's fill over the outlines and the fills before it: `fill` is premultiplied,\n"  \
+    "// `kept` the share of the colour below that still shows.\n"                            \
+    "void fillBar(int i, vec2 pixel, vec4 under, float left, inout vec3 fill,\n"             \
+    "             inout float kept) {\n"                                                     \
+    "    const vec4 mean = vec4(0.25);\n"                                                    \
+    "    vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);\n"                         \
+    "    float timeFrac = timeOf(i);\n"                                                      \
+    "    bool past = timeFrac < u_playheadRatio;\n"                                          \
+    "    float t = timeFrac / max(u_playheadRatio, 0.0001);\n"                               \
+    "    float a = u_waveColor.a * (past ? t * t : 1.0);\n"                                  \
+    "    vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;\n"           \
+    "    // What this fill keeps of what lies under it, outlines and earlier fills.\n"       \
+    "    float k = left > 0.0 ? dot(under * (1.0 - a * cover), mean) / left : 0.0;\n"        \
+    "    fill = fill * k + rgb * a * dot(cover, mean);\n"                                    \
+    "    kept *= k;\n"                                                                       \
+    "}\n"                                                                                    \
+    "void main() {\n"                                                                        \
+    "    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;\n"                             \
+    "    vec4 under = vec4(1.0);\n"                                                          \
+    "    if (u_outlineAlpha > 0.0) {\n"                                                      \
+    "        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes\n" \
+    "        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);\n"                          \
+    "#ifdef QV_FEW_BARS_NEAR\n"                                                              \
+    "        for (int j = 0; j < 4; ++j) {\n"                                                \
+    "            if (near.x + j <= near.y) outlineBar(near.x + j, pixel, shade, under);\n"   \
+    "        }\n"                                                                            \
+    "#else\n"                                                                                \
+    "        for (int i = near.x; i <= near.y; ++i) outlineBar(i, pixel, shade, under);\n"   \
+    "#endif\n"                                                                               \
+    "    }\n"                                                                                \
+    "    float left = dot(under, vec4(0.25));\n"                                             \
+    "    vec3 fill = vec3(0.0);\n"                                                           \
+    "    float kept = left;\n"                                                               \
+    "    ivec2 near = barsNear(pixel.x, 0.0);\n"                                             \
+    "#ifdef QV_FEW_BARS_NEAR\n"                                                              \
+    "    for (int j = 0; j < 2; ++j) {\n"                                                    \
+    "        if (near.x + j <= near.y) fillBar(near.x + j, pixel, under, left, fill, kept);\n" \
+    "    }\n"                                                                                \
+    "#else\n"                                                                                \
+    "    for (int i = near.x; i <= near.y; ++i) fillBar(i, pixel, under, left, fill, kept);\n" \
+    "#endif\n"                                                                               \
+    "    fragColor = vec4(fill, 1.0 - kept);\n"                                              \
+    "}\n"
 
-float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }
-
-// Bar i grown by `inflate` on every side, in window pixels. The height grows only for a bar that
-// shows, so that silence keeps no outline.
-vec4 barRect(int i, vec2 inflate) {
-    float extent = 1.0 - 2.0 * u_xInsetFrac;
-    float xc = u_xInsetFrac + timeOf(i) * extent;
-    float baseH = amplitude(i) * u_maxHeightFrac;
-    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);
-    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;
-    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *
-              u_viewSize.xyxy;
-    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));
-}
-
-void main() {
-    const vec4 mean = vec4(0.25);
-    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;
-    vec4 under = vec4(1.0);  // what the outlines leave of the colour below, by sample position
-    if (u_outlineAlpha > 0.0) {
-        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes
-        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);
-        for (int i = near.x; i <= near.y; ++i) {
-            if (!(timeOf(i) < u_playheadRatio)) {
-                under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);
-            }
-        }
-    }
-    float left = dot(under, mean);
-    vec3 fill = vec3(0.0);  // premultiplied fills so far
-    float kept = left;      // share of the colour below that still shows
-    ivec2 near = barsNear(pixel.x, 0.0);
-    for (int i = near.x; i <= near.y; ++i) {
-        vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);
-        float timeFrac = timeOf(i);
-        bool past = timeFrac < u_playheadRatio;
-        float t = timeFrac / max(u_playheadRatio, 0.0001);
-        float a = u_waveColor.a * (past ? t * t : 1.0);
-        vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;
-        // What this fill keeps of what lies under it, outlines and earlier fills.
-        float k = left > 0.0 ? dot(under * (1.0 - a * cover), mean) / left : 0.0;
-        fill = fill * k + rgb * a * dot(cover, mean);
-        kept *= k;
-    }
-    fragColor = vec4(fill, 1.0 - kept);
-}
-)";
+constexpr const char* kBarFragment =
+    QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND QV_GLSL_BAR_FRAGMENT;
+constexpr const char* kBarFewFragment =
+    "#define QV_FEW_BARS_NEAR\n" QV_GLSL_COMMON QV_GLSL_COVERAGE QV_GLSL_BAND QV_GLSL_BAR_FRAGMENT;
 
 constexpr const char* kColorFragment = QV_GLSL_COMMON R"(
 in vec4 v_color;
@@ -383,6 +407,7 @@ out vec4 fragColor;
 void main() { fragColor = texture(u_texture, v_uv) * rectCoverage(v_rectPx); }
 )";
 
+#undef QV_GLSL_BAR_FRAGMENT
 #undef QV_GLSL_BAR_STRIP
 #undef QV_GLSL_BAND
 #undef QV_GLSL_COVERAGE
@@ -396,6 +421,7 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"bar_edge_vertex", GlShaderStage::Vertex, kBarEdgeVertex},
     GlShaderFunction{"bar_body_vertex", GlShaderStage::Vertex, kBarBodyVertex},
     GlShaderFunction{"bar_fragment", GlShaderStage::Fragment, kBarFragment},
+    GlShaderFunction{"bar_few_fragment", GlShaderStage::Fragment, kBarFewFragment},
     GlShaderFunction{"bar_body_fragment", GlShaderStage::Fragment, kBarBodyFragment},
     GlShaderFunction{"solid_vertex", GlShaderStage::Vertex, kSolidVertex},
     GlShaderFunction{"solid_fragment", GlShaderStage::Fragment, kColorFragment},

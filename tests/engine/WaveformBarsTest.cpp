@@ -223,15 +223,16 @@ TEST_F(WaveformBarsTest, BlendsOverlappingBarsAndOutlinesInTheBarsOrder) {
 }
 
 // Away from the bars' ends a pixel takes its column's colour, worked out once; the rest is
-// worked out pixel by pixel. Narrow bars of every height, from none and under three pixels to
-// the band's full height, with the centre line on a row boundary or inside a row, in either
-// band: every pixel must be the one the bars give.
+// worked out pixel by pixel, with loops of fixed length when few bars can reach a column. Narrow
+// bars of every height, from none and under a pixel to the band's full height, a few near each
+// column or many, with the centre line on a row boundary or inside a row, in either band: every
+// pixel must be the one the bars give.
 TEST(WaveformBarBodiesTest, EveryPixelIsTheOneTheBarsGive) {
     constexpr int kWidth = 160;
     constexpr int kHeight = 120;
     const struct {
         const char* name;
-        int pitchPx;
+        float pitchPx;
         float centreY;
         float outline;
         bool secondBand;
@@ -239,6 +240,7 @@ TEST(WaveformBarBodiesTest, EveryPixelIsTheOneTheBarsGive) {
         {"one-pixel bars, centre on a row boundary", 1, 0.5f, 0.6f, false},
         {"one-pixel bars, centre inside a row", 1, 0.4312f, 0.6f, false},
         {"three-pixel bars without outline", 3, 0.5517f, 0.0f, false},
+        {"two bars a pixel", 0.5f, 0.5517f, 0.6f, false},
         {"one-pixel bars in band 2", 1, 0.6137f, 0.6f, true},
     };
     auto compositor = GlCompositor::create(kWidth, kHeight);
@@ -246,7 +248,7 @@ TEST(WaveformBarBodiesTest, EveryPixelIsTheOneTheBarsGive) {
     const PixelBuffer video = test::solidFrame(kWidth, kHeight, kBarGrey);
     for (const auto& c : cases) {
         WaveformWindow window;
-        const int count = kWidth / c.pitchPx;
+        const int count = static_cast<int>(kWidth / c.pitchPx);
         for (int i = 0; i < count; ++i) {
             const float wobble = std::abs(std::sin(float(i) * 0.37f) * std::sin(float(i) * 1.91f));
             window.values.push_back(i % 7 == 0 ? 0.0f : i % 11 == 0 ? 0.02f : wobble);
