@@ -186,6 +186,32 @@ Bgra barsOverVideo(const GlCompositor::Params& p, const WaveformWindow& window, 
     return rgb(level(colour[0]), level(colour[1]), level(colour[2]));
 }
 
+struct PixelTally {
+    int wrong = 0;  // more than one level from what the bars give
+    int bars = 0;   // where the bars change the video
+};
+
+// Every pixel of `out` (bars over the grey video) against barsOverVideo. One level apart at
+// most: the video's colour and each fill are rounded once. The first few differences fail the
+// test with `what` and their place.
+PixelTally compareWithTheBars(const PixelBuffer& out, const GlCompositor::Params& params,
+                              const WaveformWindow& window, const std::string& what) {
+    PixelTally tally;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const Bgra expected =
+                barsOverVideo(params, window, kBarGrey, out.width(), out.height(), x, y);
+            const Bgra got = pixelAt(out, x, y);
+            if (!near(got, expected, 1) && ++tally.wrong <= 5) {
+                ADD_FAILURE() << what << ": at (" << x << ", " << y << ") " << got << " instead of "
+                              << expected;
+            }
+            tally.bars += expected != kBarGrey;
+        }
+    }
+    return tally;
+}
+
 TEST_F(WaveformBarsTest, BlendsOverlappingBarsAndOutlinesInTheBarsOrder) {
     // Bars two and a half steps wide, half of them behind the playhead: each pixel of the band
     // lies under up to three fills and four outlines.
@@ -202,24 +228,10 @@ TEST_F(WaveformBarsTest, BlendsOverlappingBarsAndOutlinesInTheBarsOrder) {
     window.stepFraction = 0.083f;
     const PixelBuffer out = compose(params, window);
     ASSERT_TRUE(out);
-    int wrong = 0;
-    int checked = 0;
-    for (int y = 0; y < kBarsHeight; ++y) {
-        for (int x = 0; x < kBarsWidth; ++x) {
-            const Bgra expected =
-                barsOverVideo(params, window, kBarGrey, kBarsWidth, kBarsHeight, x, y);
-            const Bgra got = pixelAt(out, x, y);
-            // One level apart at most: the video's colour and each fill are rounded once.
-            if (!near(got, expected, 1) && ++wrong <= 5) {
-                ADD_FAILURE() << "at (" << x << ", " << y << ") " << got << " instead of "
-                              << expected;
-            }
-            checked += expected != kBarGrey;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
+    const PixelTally tally = compareWithTheBars(out, params, window, "overlapping bars");
+    EXPECT_EQ(tally.wrong, 0);
     // Most of the band differs from the video: the comparison covers the bars, not only it.
-    EXPECT_GT(checked, kBarsWidth * kBarsHeight / 4);
+    EXPECT_GT(tally.bars, kBarsWidth * kBarsHeight / 4);
 }
 
 // Away from the bars' ends a pixel takes its column's colour, worked out once; the rest is
@@ -272,19 +284,7 @@ TEST(WaveformBarBodiesTest, EveryPixelIsTheOneTheBarsGive) {
         const PixelBuffer out = compositor->composite(video, window, params, second,
                                                       GlCompositor::ColourConversion::None, true);
         ASSERT_TRUE(out) << c.name;
-        int wrong = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const Bgra expected =
-                    barsOverVideo(params, window, kBarGrey, kWidth, kHeight, x, y);
-                const Bgra got = pixelAt(out, x, y);
-                if (!near(got, expected, 1) && ++wrong <= 5) {
-                    ADD_FAILURE() << c.name << ": at (" << x << ", " << y << ") " << got
-                                  << " instead of " << expected;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(compareWithTheBars(out, params, window, c.name).wrong, 0) << c.name;
     }
 }
 
