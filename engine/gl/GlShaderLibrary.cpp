@@ -135,33 +135,34 @@ void main() {
 // its column alone. It holds the row of the centre line, and is empty (body top = body end = first
 // row) when the shortest of those bars is under a pixel on either side of the centre line. The
 // strips share no pixel.
-#define QV_GLSL_BAR_STRIP                                                                    \
-    "uniform int u_stripWidth;\n"                                                            \
-    "vec2 stripColumns(int strip) {\n"                                                       \
-    "    float x0 = float(strip * u_stripWidth);\n"                                          \
-    "    return vec2(x0, min(x0 + float(u_stripWidth), u_viewSize.x));\n"                    \
-    "}\n"                                                                                    \
-    "vec4 stripRows(int strip) {\n"                                                          \
-    "    vec2 x = stripColumns(strip);\n"                                                    \
-    "    ivec2 first = barsNear(x.x, 0.0);\n"                                                \
-    "    ivec2 last = barsNear(x.y - 1.0, 0.0);\n"                                           \
-    "    ivec2 firstOutlined = barsNear(x.x, u_outlineInflate.x);\n"                         \
-    "    ivec2 lastOutlined = barsNear(x.y - 1.0, u_outlineInflate.x);\n"                    \
-    "    float tallest = 0.0;\n"                                                             \
-    "    float shortest = 1.0;\n"                                                            \
-    "    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {\n" \
-    "        float a = amplitude(i);\n"                                                      \
-    "        tallest = max(tallest, a);\n"                                                   \
-    "        shortest = min(shortest, a);\n"                                                 \
-    "    }\n"                                                                                \
-    "    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;\n"               \
-    "    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;\n"                \
-    "    vec2 outer = vec2(floor(rows.x), ceil(rows.y));\n"                                  \
-    "    float centre = u_bandCenterY * u_viewSize.y;\n"                                     \
-    "    float inner = shortest * abs(u_maxHeightFrac) * u_viewSize.y;\n"                    \
-    "    vec2 body = clamp(vec2(ceil(centre - inner), floor(centre + inner)), outer.x, outer.y);\n" \
-    "    if (!(inner >= 1.0) || !(body.y > body.x)) body = outer.xx;\n"                      \
-    "    return vec4(outer.x, body, outer.y);\n"                                             \
+#define QV_GLSL_BAR_STRIP                                                                          \
+    "uniform int u_stripWidth;\n"                                                                  \
+    "vec2 stripColumns(int strip) {\n"                                                             \
+    "    float x0 = float(strip * u_stripWidth);\n"                                                \
+    "    return vec2(x0, min(x0 + float(u_stripWidth), u_viewSize.x));\n"                          \
+    "}\n"                                                                                          \
+    "vec4 stripRows(int strip) {\n"                                                                \
+    "    vec2 x = stripColumns(strip);\n"                                                          \
+    "    ivec2 first = barsNear(x.x, 0.0);\n"                                                      \
+    "    ivec2 last = barsNear(x.y - 1.0, 0.0);\n"                                                 \
+    "    ivec2 firstOutlined = barsNear(x.x, u_outlineInflate.x);\n"                               \
+    "    ivec2 lastOutlined = barsNear(x.y - 1.0, u_outlineInflate.x);\n"                          \
+    "    float tallest = 0.0;\n"                                                                   \
+    "    float shortest = 1.0;\n"                                                                  \
+    "    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {\n"   \
+    "        float a = amplitude(i);\n"                                                            \
+    "        tallest = max(tallest, a);\n"                                                         \
+    "        shortest = min(shortest, a);\n"                                                       \
+    "    }\n"                                                                                      \
+    "    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;\n"                     \
+    "    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;\n"                      \
+    "    vec2 outer = vec2(floor(rows.x), ceil(rows.y));\n"                                        \
+    "    float centre = u_bandCenterY * u_viewSize.y;\n"                                           \
+    "    float inner = shortest * abs(u_maxHeightFrac) * u_viewSize.y;\n"                          \
+    "    vec2 body = vec2(ceil(centre - inner), floor(centre + inner));\n"                         \
+    "    body = clamp(body, outer.x, outer.y);\n"                                                  \
+    "    if (!(inner >= 1.0) || !(body.y > body.x)) body = outer.xx;\n"                            \
+    "    return vec4(outer.x, body, outer.y);\n"                                                   \
     "}\n"
 
 // A strip's body: strip gl_VertexID / 6, one rectangle each. Strips are not instances: a
@@ -206,75 +207,75 @@ void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x),
 // and two without: the loops over them have a fixed length, which the compiler unrolls, and a
 // software renderer runs unrolled code several times faster than a loop whose length varies from
 // pixel to pixel.
-#define QV_GLSL_BAR_FRAGMENT                                                                 \
-    "uniform vec4 u_waveColor;\n"                                                            \
-    "uniform float u_playheadRatio;\n"                                                       \
-    "uniform float u_outlineAlpha;  // 0: no outline\n"                                      \
-    "// Added to the pixel's place: the column pass works out a frame row in a target one\n" \
-    "// row high.\n"                                                                         \
-    "uniform vec2 u_pixelOffset;\n"                                                          \
-    "out vec4 fragColor;\n"                                                                  \
-    "float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }\n"            \
-    "// Bar i grown by `inflate` on every side, in window pixels. The height grows only for\n" \
-    "// a bar that shows, so that silence keeps no outline.\n"                               \
-    "vec4 barRect(int i, vec2 inflate) {\n"                                                  \
-    "    float extent = 1.0 - 2.0 * u_xInsetFrac;\n"                                         \
-    "    float xc = u_xInsetFrac + timeOf(i) * extent;\n"                                    \
-    "    float baseH = amplitude(i) * u_maxHeightFrac;\n"                                    \
-    "    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);\n"                        \
-    "    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;\n"                         \
+#define QV_GLSL_BAR_FRAGMENT                                                                       \
+    "uniform vec4 u_waveColor;\n"                                                                  \
+    "uniform float u_playheadRatio;\n"                                                             \
+    "uniform float u_outlineAlpha;  // 0: no outline\n"                                            \
+    "// Added to the pixel's place: the column pass works out a frame row in a target one\n"       \
+    "// row high.\n"                                                                               \
+    "uniform vec2 u_pixelOffset;\n"                                                                \
+    "out vec4 fragColor;\n"                                                                        \
+    "float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }\n"                  \
+    "// Bar i grown by `inflate` on every side, in window pixels. The height grows only for\n"     \
+    "// a bar that shows, so that silence keeps no outline.\n"                                     \
+    "vec4 barRect(int i, vec2 inflate) {\n"                                                        \
+    "    float extent = 1.0 - 2.0 * u_xInsetFrac;\n"                                               \
+    "    float xc = u_xInsetFrac + timeOf(i) * extent;\n"                                          \
+    "    float baseH = amplitude(i) * u_maxHeightFrac;\n"                                          \
+    "    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);\n"                              \
+    "    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;\n"                               \
     "    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *\n" \
-    "              u_viewSize.xyxy;\n"                                                       \
-    "    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));\n"                               \
-    "}\n"                                                                                    \
-    "// Bar i's outline over what `under` leaves of the colour below, by sample position.\n" \
-    "void outlineBar(int i, vec2 pixel, float shade, inout vec4 under) {\n"                  \
-    "    if (!(timeOf(i) < u_playheadRatio)) {\n"                                            \
-    "        under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);\n"    \
-    "    }\n"                                                                                \
-    "}\n"                                                                                    \
-    "// Bar i's fill over the outlines and the fills before it: `fill` is premultiplied,\n"  \
-    "// `kept` the share of the colour below that still shows.\n"                            \
-    "void fillBar(int i, vec2 pixel, vec4 under, float left, inout vec3 fill,\n"             \
-    "             inout float kept) {\n"                                                     \
-    "    const vec4 mean = vec4(0.25);\n"                                                    \
-    "    vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);\n"                         \
-    "    float timeFrac = timeOf(i);\n"                                                      \
-    "    bool past = timeFrac < u_playheadRatio;\n"                                          \
-    "    float t = timeFrac / max(u_playheadRatio, 0.0001);\n"                               \
-    "    float a = u_waveColor.a * (past ? t * t : 1.0);\n"                                  \
-    "    vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;\n"           \
-    "    // What this fill keeps of what lies under it, outlines and earlier fills.\n"       \
-    "    float k = left > 0.0 ? dot(under * (1.0 - a * cover), mean) / left : 0.0;\n"        \
-    "    fill = fill * k + rgb * a * dot(cover, mean);\n"                                    \
-    "    kept *= k;\n"                                                                       \
-    "}\n"                                                                                    \
-    "void main() {\n"                                                                        \
-    "    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;\n"                             \
-    "    vec4 under = vec4(1.0);\n"                                                          \
-    "    if (u_outlineAlpha > 0.0) {\n"                                                      \
-    "        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes\n" \
-    "        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);\n"                          \
-    "#ifdef QV_FEW_BARS_NEAR\n"                                                              \
-    "        for (int j = 0; j < 4; ++j) {\n"                                                \
-    "            if (near.x + j <= near.y) outlineBar(near.x + j, pixel, shade, under);\n"   \
-    "        }\n"                                                                            \
-    "#else\n"                                                                                \
-    "        for (int i = near.x; i <= near.y; ++i) outlineBar(i, pixel, shade, under);\n"   \
-    "#endif\n"                                                                               \
-    "    }\n"                                                                                \
-    "    float left = dot(under, vec4(0.25));\n"                                             \
-    "    vec3 fill = vec3(0.0);\n"                                                           \
-    "    float kept = left;\n"                                                               \
-    "    ivec2 near = barsNear(pixel.x, 0.0);\n"                                             \
-    "#ifdef QV_FEW_BARS_NEAR\n"                                                              \
-    "    for (int j = 0; j < 2; ++j) {\n"                                                    \
-    "        if (near.x + j <= near.y) fillBar(near.x + j, pixel, under, left, fill, kept);\n" \
-    "    }\n"                                                                                \
-    "#else\n"                                                                                \
-    "    for (int i = near.x; i <= near.y; ++i) fillBar(i, pixel, under, left, fill, kept);\n" \
-    "#endif\n"                                                                               \
-    "    fragColor = vec4(fill, 1.0 - kept);\n"                                              \
+    "              u_viewSize.xyxy;\n"                                                             \
+    "    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));\n"                                     \
+    "}\n"                                                                                          \
+    "// Bar i's outline over what `under` leaves of the colour below, by sample position.\n"       \
+    "void outlineBar(int i, vec2 pixel, float shade, inout vec4 under) {\n"                        \
+    "    if (!(timeOf(i) < u_playheadRatio)) {\n"                                                  \
+    "        under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);\n"          \
+    "    }\n"                                                                                      \
+    "}\n"                                                                                          \
+    "// Bar i's fill over the outlines and the fills before it: `fill` is premultiplied,\n"        \
+    "// `kept` the share of the colour below that still shows.\n"                                  \
+    "void fillBar(int i, vec2 pixel, vec4 under, float left, inout vec3 fill,\n"                   \
+    "             inout float kept) {\n"                                                           \
+    "    const vec4 mean = vec4(0.25);\n"                                                          \
+    "    vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);\n"                               \
+    "    float timeFrac = timeOf(i);\n"                                                            \
+    "    bool past = timeFrac < u_playheadRatio;\n"                                                \
+    "    float t = timeFrac / max(u_playheadRatio, 0.0001);\n"                                     \
+    "    float a = u_waveColor.a * (past ? t * t : 1.0);\n"                                        \
+    "    vec3 rgb = past ? vec3(0.7) + 0.3 * u_waveColor.rgb : u_waveColor.rgb;\n"                 \
+    "    // What this fill keeps of what lies under it, outlines and earlier fills.\n"             \
+    "    float k = left > 0.0 ? dot(under * (1.0 - a * cover), mean) / left : 0.0;\n"              \
+    "    fill = fill * k + rgb * a * dot(cover, mean);\n"                                          \
+    "    kept *= k;\n"                                                                             \
+    "}\n"                                                                                          \
+    "void main() {\n"                                                                              \
+    "    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;\n"                                   \
+    "    vec4 under = vec4(1.0);\n"                                                                \
+    "    if (u_outlineAlpha > 0.0) {\n"                                                            \
+    "        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes\n"    \
+    "        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);\n"                                \
+    "#ifdef QV_FEW_BARS_NEAR\n"                                                                    \
+    "        for (int j = 0; j < 4; ++j) {\n"                                                      \
+    "            if (near.x + j <= near.y) outlineBar(near.x + j, pixel, shade, under);\n"         \
+    "        }\n"                                                                                  \
+    "#else\n"                                                                                      \
+    "        for (int i = near.x; i <= near.y; ++i) outlineBar(i, pixel, shade, under);\n"         \
+    "#endif\n"                                                                                     \
+    "    }\n"                                                                                      \
+    "    float left = dot(under, vec4(0.25));\n"                                                   \
+    "    vec3 fill = vec3(0.0);\n"                                                                 \
+    "    float kept = left;\n"                                                                     \
+    "    ivec2 near = barsNear(pixel.x, 0.0);\n"                                                   \
+    "#ifdef QV_FEW_BARS_NEAR\n"                                                                    \
+    "    for (int j = 0; j < 2; ++j) {\n"                                                          \
+    "        if (near.x + j <= near.y) fillBar(near.x + j, pixel, under, left, fill, kept);\n"     \
+    "    }\n"                                                                                      \
+    "#else\n"                                                                                      \
+    "    for (int i = near.x; i <= near.y; ++i) fillBar(i, pixel, under, left, fill, kept);\n"     \
+    "#endif\n"                                                                                     \
+    "    fragColor = vec4(fill, 1.0 - kept);\n"                                                    \
     "}\n"
 
 constexpr const char* kBarFragment =
