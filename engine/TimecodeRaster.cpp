@@ -43,9 +43,9 @@ std::string findFontFile() {
         const bool hasFamily =
             FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch;
         // The named family only when fontconfig really has it, not a substitute.
-        const bool exact = std::string(family) == "monospace" ||
-                           (hasFamily && std::string(reinterpret_cast<char*>(matchedFamily)) ==
-                                             family);
+        const bool exact =
+            std::string(family) == "monospace" ||
+            (hasFamily && std::string(reinterpret_cast<char*>(matchedFamily)) == family);
         if (hasPath && exact) file = reinterpret_cast<char*>(path);
         FcPatternDestroy(match);
         if (!file.empty()) break;
@@ -81,9 +81,11 @@ struct GlyphKey {
     auto operator<=>(const GlyphKey&) const = default;
 };
 
-// Timecodes of a few sizes (preview, pop-out, card) fit many times over.
-constexpr size_t kGlyphCacheLimit = 4096;
-constexpr size_t kBoxCacheLimit = 16;
+// A cache is emptied when it would hold more than this: the timecodes of the few sizes in use
+// (preview, pop-out, card) fit many times over, and resizing a window through many sizes, large
+// ones included, cannot make it grow without end.
+constexpr size_t kCacheBytesLimit = size_t(16) << 20;
+constexpr size_t kAdvanceCacheLimit = 4096;  // entries of a few bytes each
 
 // One FreeType library and face for the process; FreeType objects are not thread-safe, so
 // every use holds the lock, which also guards the caches.
@@ -95,6 +97,8 @@ struct Font {
     std::map<GlyphKey, DrawnGlyph> glyphs;
     std::map<std::pair<unsigned char, FT_F26Dot6>, FT_Pos> advances;
     std::map<std::pair<int, int>, std::vector<float>> boxes;  // by width and height
+    size_t glyphBytes = 0;
+    size_t boxBytes = 0;
 
     Font() {
         const std::string file = findFontFile();
@@ -128,7 +132,7 @@ std::optional<FT_Pos> advanceOf(Font& f, unsigned char c, FT_F26Dot6 size) {
     const auto key = std::pair{c, size};
     if (auto it = f.advances.find(key); it != f.advances.end()) return it->second;
     if (FT_Load_Char(f.face, c, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
-    if (f.advances.size() >= kGlyphCacheLimit) f.advances.clear();
+    if (f.advances.size() >= kAdvanceCacheLimit) f.advances.clear();
     return f.advances[key] = f.face->glyph->advance.x;
 }
 
@@ -191,7 +195,13 @@ const DrawnGlyph* drawnGlyph(Font& f, const GlyphKey& key) {
         }
         drawn.fill = rasterize(glyph, key.phase);
     }
-    if (f.glyphs.size() >= kGlyphCacheLimit) f.glyphs.clear();
+    const size_t bytes = (drawn.fill ? drawn.fill->coverage.size() : 0) +
+                         (drawn.stroke ? drawn.stroke->coverage.size() : 0);
+    if (f.glyphBytes + bytes > kCacheBytesLimit) {
+        f.glyphs.clear();
+        f.glyphBytes = 0;
+    }
+    f.glyphBytes += bytes;
     return &f.glyphs.emplace(key, std::move(drawn)).first->second;
 }
 
@@ -219,11 +229,10 @@ void accumulate(const std::optional<GlyphBitmap>& glyph, int penPixel, int basel
 float roundedRectCoverage(int x, int y, int W, int H, double r) {
     const double px = std::abs(x + 0.5 - W / 2.0) - (W / 2.0 - r);
     const double py = std::abs(y + 0.5 - H / 2.0) - (H / 2.0 - r);
-    const double outside = std::hypot(std::max(px, 0.0), std::max(py, 0.0)) +
-                           std::min(std::max(px, py), 0.0) - r;
+    const double outside =
+        std::hypot(std::max(px, 0.0), std::max(py, 0.0)) + std::min(std::max(px, py), 0.0) - r;
     return static_cast<float>(std::clamp(0.5 - outside, 0.0, 1.0));
 }
-
 
 // A share (clamped to 0 ... 1) as a byte, rounded half up as std::lround would, without its
 // library call: in double, the float's sum with 0.5 is exact.
@@ -244,7 +253,12 @@ const std::vector<float>& boxCoverage(Font& f, int W, int H) {
             coverage[static_cast<size_t>(y) * W + x] = roundedRectCoverage(x, y, W, H, radius);
         }
     }
-    if (f.boxes.size() >= kBoxCacheLimit) f.boxes.clear();
+    const size_t bytes = coverage.size() * sizeof(float);
+    if (f.boxBytes + bytes > kCacheBytesLimit) {
+        f.boxes.clear();
+        f.boxBytes = 0;
+    }
+    f.boxBytes += bytes;
     return f.boxes.emplace(key, std::move(coverage)).first->second;
 }
 
@@ -270,8 +284,7 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
     const double lineWidth = std::max(h * kStrokeScale, 1.0);
     // The stroke straddles the outline: half its width lies outside each glyph edge.
     const auto strokeRadius = static_cast<FT_Fixed>(std::lround(lineWidth / 2.0 * 64.0));
-    FT_Stroker_Set(f.stroker, strokeRadius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND,
-                   0);
+    FT_Stroker_Set(f.stroker, strokeRadius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
 
     const FT_F26Dot6 size = charSize(h * kFontScale);
     std::vector<float> stroke(static_cast<size_t>(W) * H, 0.0f);
@@ -320,6 +333,14 @@ void clearTimecodeRasterCaches() {
     f.glyphs.clear();
     f.advances.clear();
     f.boxes.clear();
+    f.glyphBytes = 0;
+    f.boxBytes = 0;
+}
+
+size_t timecodeRasterCacheBytes() {
+    Font& f = font();
+    std::lock_guard lock(f.lock);
+    return f.glyphBytes + f.boxBytes;
 }
 
 double timecodeNominalAspect() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
 // Forgets the characters and boxes drawn so far: the next texts are drawn from the font again.
 // Thread: any.
 void clearTimecodeRasterCaches();
+// The bytes of coverage the caches of characters and boxes hold. Thread: any.
+size_t timecodeRasterCacheBytes();
 
 // Width over height of a box showing "00:00:00:00", measured once per process; 3.9 when no
 // font can be loaded. Thread: any.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -104,6 +105,26 @@ TEST(TimecodeRasterTest, KeptCharactersGiveThePictureOfAFreshDrawing) {
     }
 }
 
+// Resizing a window goes through many box sizes, large ones included: the caches stay bounded,
+// and a text drawn after they were emptied is still the font's picture.
+TEST(TimecodeRasterTest, KeptCharactersStayBoundedThroughManySizes) {
+    clearTimecodeRasterCaches();
+    const auto fresh = rasterizeTimecode("01:23:45:12", 300, 0.6f);
+    ASSERT_TRUE(fresh);
+    size_t most = 0;
+    for (int height = 200; height <= 512; height += 4) {
+        ASSERT_TRUE(rasterizeTimecode("01:23:45:12", height, 0.6f));
+        most = std::max(most, timecodeRasterCacheBytes());
+    }
+    // Two caches (characters, boxes) of at most 16 MiB each; without the bound they would hold
+    // about 330 MiB here.
+    EXPECT_LE(most, size_t(32) << 20);
+    EXPECT_GT(most, size_t(8) << 20);
+    const auto again = rasterizeTimecode("01:23:45:12", 300, 0.6f);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->rgba == fresh->rgba);
+}
+
 TEST(TimecodeRasterTest, NominalAspectIsThatOfAZeroTimecodeAt200Pixels) {
     const auto image = rasterizeTimecode("00:00:00:00", 200, 0.0f);
     ASSERT_TRUE(image);
@@ -164,14 +185,13 @@ TEST_F(TimecodeOverlayGlTest, DrawsTheBoxAtItsPlaceInTheFrameAtEveryBoxSize) {
     // Box heights from a small preview box to a large one, stacked down the frame.
     PixelBuffer out;
     for (const float heightFraction : {0.03f, 0.05f, 0.08f, 0.12f}) {
-        params.timecode = GlCompositor::Params::TimecodeSpec{"01:23:45:12", 0.5f, 0.5f,
-                                                             heightFraction, 0.7f};
+        params.timecode =
+            GlCompositor::Params::TimecodeSpec{"01:23:45:12", 0.5f, 0.5f, heightFraction, 0.7f};
         out = compositor->composite(video, WaveformWindow{}, params, std::nullopt,
                                     GlCompositor::ColourConversion::None, true);
         ASSERT_TRUE(out);
         const int boxHeight = static_cast<int>(std::lround(heightFraction * 1080));
-        const double aspect =
-            rasterizeTimecode("01:23:45:12", boxHeight, 0.7f)->aspect();
+        const double aspect = rasterizeTimecode("01:23:45:12", boxHeight, 0.7f)->aspect();
         const int halfWidth = static_cast<int>(boxHeight * aspect / 2);
         int whiteInRow = 0;
         for (int x = 960 - halfWidth; x < 960 + halfWidth; ++x) {
@@ -181,8 +201,9 @@ TEST_F(TimecodeOverlayGlTest, DrawsTheBoxAtItsPlaceInTheFrameAtEveryBoxSize) {
         }
         EXPECT_GT(whiteInRow, 3) << heightFraction;
         // Inside the margin the box darkens the grey; outside the box the grey is untouched.
-        EXPECT_TRUE(test::near(pixelAt(out, 960 - halfWidth + 2, 540 + boxHeight / 4),
-                               rgb(38, 38, 38), 4)) << heightFraction;
+        EXPECT_TRUE(
+            test::near(pixelAt(out, 960 - halfWidth + 2, 540 + boxHeight / 4), rgb(38, 38, 38), 4))
+            << heightFraction;
         EXPECT_TRUE(test::near(pixelAt(out, 960 - halfWidth - 4, 540), grey, 1));
         EXPECT_TRUE(test::near(pixelAt(out, 960, 540 - boxHeight / 2 - 4), grey, 1));
     }
@@ -219,8 +240,8 @@ TEST(TimecodeRasterTest, WritesTheTextAtSeveralSizesForAPersonToRead) {
         y += image.height + 4;
     }
     const std::string path = outputPath("timecode-sizes.png");
-    ASSERT_TRUE(test::writePng(path, sheet.data(), sheet.width(), sheet.height(),
-                               sheet.bytesPerRow()));
+    ASSERT_TRUE(
+        test::writePng(path, sheet.data(), sheet.width(), sheet.height(), sheet.bytesPerRow()));
 }
 
 }  // namespace
