@@ -218,10 +218,10 @@ void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x),
     "float timeOf(int i) { return u_firstOffsetFrac + float(i) * u_stepFrac; }\n"                  \
     "// Bar i grown by `inflate` on every side, in window pixels. The height grows only for\n"     \
     "// a bar that shows, so that silence keeps no outline.\n"                                     \
-    "vec4 barRect(int i, vec2 inflate) {\n"                                                        \
+    "vec4 barRect(int i, float amp, vec2 inflate) {\n"                                             \
     "    float extent = 1.0 - 2.0 * u_xInsetFrac;\n"                                               \
     "    float xc = u_xInsetFrac + timeOf(i) * extent;\n"                                          \
-    "    float baseH = amplitude(i) * u_maxHeightFrac;\n"                                          \
+    "    float baseH = amp * u_maxHeightFrac;\n"                                                   \
     "    float halfH = baseH + (baseH > 0.0005 ? inflate.y : 0.0);\n"                              \
     "    float halfW = u_barWidthFrac * 0.5 * extent + inflate.x;\n"                               \
     "    vec4 px = vec4(xc - halfW, u_bandCenterY - halfH, xc + halfW, u_bandCenterY + halfH) *\n" \
@@ -229,17 +229,17 @@ void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x),
     "    return vec4(min(px.xy, px.zw), max(px.xy, px.zw));\n"                                     \
     "}\n"                                                                                          \
     "// Bar i's outline over what `under` leaves of the colour below, by sample position.\n"       \
-    "void outlineBar(int i, vec2 pixel, float shade, inout vec4 under) {\n"                        \
+    "void outlineBar(int i, float amp, vec2 pixel, float shade, inout vec4 under) {\n"             \
     "    if (!(timeOf(i) < u_playheadRatio)) {\n"                                                  \
-    "        under *= 1.0 - shade * insideRectAt(barRect(i, u_outlineInflate), pixel);\n"          \
+    "        under *= 1.0 - shade * insideRectAt(barRect(i, amp, u_outlineInflate), pixel);\n"     \
     "    }\n"                                                                                      \
     "}\n"                                                                                          \
     "// Bar i's fill over the outlines and the fills before it: `fill` is premultiplied,\n"        \
     "// `kept` the share of the colour below that still shows.\n"                                  \
-    "void fillBar(int i, vec2 pixel, vec4 under, float left, inout vec3 fill,\n"                   \
+    "void fillBar(int i, float amp, vec2 pixel, vec4 under, float left, inout vec3 fill,\n"        \
     "             inout float kept) {\n"                                                           \
     "    const vec4 mean = vec4(0.25);\n"                                                          \
-    "    vec4 cover = insideRectAt(barRect(i, vec2(0.0)), pixel);\n"                               \
+    "    vec4 cover = insideRectAt(barRect(i, amp, vec2(0.0)), pixel);\n"                          \
     "    float timeFrac = timeOf(i);\n"                                                            \
     "    bool past = timeFrac < u_playheadRatio;\n"                                                \
     "    float t = timeFrac / max(u_playheadRatio, 0.0001);\n"                                     \
@@ -253,27 +253,40 @@ void main() { fragColor = texelFetch(u_columnColours, ivec2(int(gl_FragCoord.x),
     "void main() {\n"                                                                              \
     "    vec2 pixel = floor(gl_FragCoord.xy) + u_pixelOffset;\n"                                   \
     "    vec4 under = vec4(1.0);\n"                                                                \
-    "    if (u_outlineAlpha > 0.0) {\n"                                                            \
-    "        float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes\n"    \
-    "        ivec2 near = barsNear(pixel.x, u_outlineInflate.x);\n"                                \
+    "    float shade = 1.0 - max(1.0 - u_outlineAlpha, 1e-6);  // what one outline takes\n"        \
     "#ifdef QV_FEW_BARS_NEAR\n"                                                                    \
+    "    // The bars near with their outlines hold those without: each amplitude is read once.\n"  \
+    "    ivec2 outlined = barsNear(pixel.x, u_outlineInflate.x);\n"                                \
+    "    vec4 amp;\n"                                                                              \
+    "    for (int j = 0; j < 4; ++j) amp[j] = amplitude(min(outlined.x + j, outlined.y));\n"       \
+    "    if (u_outlineAlpha > 0.0) {\n"                                                            \
     "        for (int j = 0; j < 4; ++j) {\n"                                                      \
-    "            if (near.x + j <= near.y) outlineBar(near.x + j, pixel, shade, under);\n"         \
+    "            int i = outlined.x + j;\n"                                                        \
+    "            if (i <= outlined.y) outlineBar(i, amp[j], pixel, shade, under);\n"               \
     "        }\n"                                                                                  \
-    "#else\n"                                                                                      \
-    "        for (int i = near.x; i <= near.y; ++i) outlineBar(i, pixel, shade, under);\n"         \
-    "#endif\n"                                                                                     \
     "    }\n"                                                                                      \
+    "#else\n"                                                                                      \
+    "    if (u_outlineAlpha > 0.0) {\n"                                                            \
+    "        ivec2 outlined = barsNear(pixel.x, u_outlineInflate.x);\n"                            \
+    "        for (int i = outlined.x; i <= outlined.y; ++i) {\n"                                   \
+    "            outlineBar(i, amplitude(i), pixel, shade, under);\n"                              \
+    "        }\n"                                                                                  \
+    "    }\n"                                                                                      \
+    "#endif\n"                                                                                     \
     "    float left = dot(under, vec4(0.25));\n"                                                   \
     "    vec3 fill = vec3(0.0);\n"                                                                 \
     "    float kept = left;\n"                                                                     \
     "    ivec2 near = barsNear(pixel.x, 0.0);\n"                                                   \
     "#ifdef QV_FEW_BARS_NEAR\n"                                                                    \
     "    for (int j = 0; j < 2; ++j) {\n"                                                          \
-    "        if (near.x + j <= near.y) fillBar(near.x + j, pixel, under, left, fill, kept);\n"     \
+    "        int i = near.x + j;\n"                                                                \
+    "        float a = amp[clamp(i - outlined.x, 0, 3)];\n"                                        \
+    "        if (i <= near.y) fillBar(i, a, pixel, under, left, fill, kept);\n"                    \
     "    }\n"                                                                                      \
     "#else\n"                                                                                      \
-    "    for (int i = near.x; i <= near.y; ++i) fillBar(i, pixel, under, left, fill, kept);\n"     \
+    "    for (int i = near.x; i <= near.y; ++i) {\n"                                               \
+    "        fillBar(i, amplitude(i), pixel, under, left, fill, kept);\n"                          \
+    "    }\n"                                                                                      \
     "#endif\n"                                                                                     \
     "    fragColor = vec4(fill, 1.0 - kept);\n"                                                    \
     "}\n"
