@@ -116,7 +116,7 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
          GlWriteMask::All},
         {&d->rectBlitPipeline, "rectblit_vertex", "rectblit_fragment", GlBlend::Premultiplied,
          GlWriteMask::All},
-        {&d->backgroundPipeline, "rectblit_vertex", "solid_coverage_fragment",
+        {&d->backgroundPipeline, "coverage_rect_vertex", "solid_coverage_fragment",
          GlBlend::StraightAlpha, GlWriteMask::All},
     };
     for (const auto& r : required) {
@@ -379,15 +379,47 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour) {
 void GlCompositor::Impl::drawBackground(const Params& params) {
     if (!(params.backgroundOpacity > 0.005f)) return;
     const GlFunctions& gl = this->gl();
-    backgroundPipeline.use(gl);
-    const GLint rect = backgroundPipeline.uniform(gl, "u_rect");
-    gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), float(width), float(height));
-    gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f,
-                 params.backgroundOpacity);
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float alpha = params.backgroundOpacity;
+    const GLint drawPx = backgroundPipeline.uniform(gl, "u_drawPx");
     for (const BandInterval& strip : bandIntervals(params, 0.02f, 0.0f)) {
-        gl.Uniform4f(rect, params.xInsetFraction, strip.top, 1.0f - params.xInsetFraction,
-                     strip.bottom);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        const float rect[4] = {params.xInsetFraction, strip.top, 1.0f - params.xInsetFraction,
+                               strip.bottom};
+        const float x0 = std::min(rect[0], rect[2]) * W;
+        const float x1 = std::max(rect[0], rect[2]) * W;
+        const float y0 = std::min(rect[1], rect[3]) * H;
+        const float y1 = std::max(rect[1], rect[3]) * H;
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+            continue;
+        // The strip's whole pixels take its colour as it is; only the pixels its edges cross
+        // work their coverage out, which costs a software renderer more than the blending.
+        const float inner[4] = {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)};
+        const float outer[4] = {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)};
+        const bool hasInside = inner[2] > inner[0] && inner[3] > inner[1];
+        if (hasInside) {
+            solidPipeline.use(gl);
+            gl.Uniform4f(solidRectUniform, inner[0] / W, inner[1] / H, inner[2] / W, inner[3] / H);
+            gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, alpha);
+            gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        backgroundPipeline.use(gl);
+        gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), W, H);
+        gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f, alpha);
+        gl.Uniform4f(backgroundPipeline.uniform(gl, "u_rect"), rect[0], rect[1], rect[2], rect[3]);
+        const auto border = [&](float left, float top, float right, float bottom) {
+            if (!(right > left) || !(bottom > top)) return;
+            gl.Uniform4f(drawPx, left, top, right, bottom);
+            gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        };
+        if (!hasInside) {
+            border(outer[0], outer[1], outer[2], outer[3]);
+            continue;
+        }
+        border(outer[0], outer[1], outer[2], inner[1]);  // above the inside
+        border(outer[0], inner[3], outer[2], outer[3]);  // below
+        border(outer[0], inner[1], inner[0], inner[3]);  // left of it
+        border(inner[2], inner[1], outer[2], inner[3]);  // right of it
     }
 }
 

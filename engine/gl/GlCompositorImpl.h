@@ -61,7 +61,7 @@ struct GlCompositor::Impl {
     GlPipeline tileBarOutlinePipeline;
     GlPipeline tileBlitPipeline;
     GlPipeline rectBlitPipeline;
-    GlPipeline backgroundPipeline;  // solid strips weighed by their coverage
+    GlPipeline backgroundPipeline;  // the background strips' borders, weighed by their coverage
     std::optional<GlPipeline> downscalePipeline;
     GLint solidRectUniform = -1;
     GLint solidColorUniform = -1;

@@ -320,6 +320,20 @@ void main() {
 }
 )";
 
+// The pixels u_drawPx (window pixels, whole) of the rectangle u_rect, with the rectangle's own
+// edges in window pixels for the coverage: a rectangle's border drawn apart from its inside.
+constexpr const char* kCoverageRectVertex = QV_GLSL_COMMON R"(
+uniform vec4 u_rect;
+uniform vec4 u_drawPx;
+uniform vec2 u_viewSize;
+flat out vec4 v_rectPx;
+void main() {
+    vec4 px = u_rect * u_viewSize.xyxy;
+    v_rectPx = vec4(min(px.xy, px.zw), max(px.xy, px.zw));
+    gl_Position = toClip(rectCorner(u_drawPx, gl_VertexID) / u_viewSize);
+}
+)";
+
 constexpr const char* kSolidCoverageFragment = QV_GLSL_COMMON QV_GLSL_COVERAGE R"(
 flat in vec4 v_rectPx;
 uniform vec4 u_color;
@@ -445,6 +459,7 @@ constexpr std::array kLibrary = {
     GlShaderFunction{"tileblit_vertex", GlShaderStage::Vertex, kTileBlitVertex},
     GlShaderFunction{"tileblit_fragment", GlShaderStage::Fragment, kTileBlitFragment},
     GlShaderFunction{"rectblit_vertex", GlShaderStage::Vertex, kRectBlitVertex},
+    GlShaderFunction{"coverage_rect_vertex", GlShaderStage::Vertex, kCoverageRectVertex},
     GlShaderFunction{"solid_coverage_fragment", GlShaderStage::Fragment, kSolidCoverageFragment},
     GlShaderFunction{"rectblit_fragment", GlShaderStage::Fragment, kRectBlitFragment},
 };

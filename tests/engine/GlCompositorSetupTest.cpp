@@ -149,7 +149,7 @@ TEST_F(GlShaderModuleTest, CompilesTheWholeLibrary) {
     ASSERT_TRUE(module) << error;
     for (const char* name :
          {"blit_vertex", "bar_edge_vertex", "bar_body_vertex", "solid_vertex", "tri_vertex",
-          "tilebar_vertex", "tileblit_vertex", "rectblit_vertex"}) {
+          "tilebar_vertex", "tileblit_vertex", "rectblit_vertex", "coverage_rect_vertex"}) {
         EXPECT_NE(module->vertexFunction(name), 0u) << name;
     }
     for (const char* name :

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -206,6 +207,70 @@ TEST_F(GlCompositorTest, DrawsBackgroundStripsBehindTheVisibleBands) {
             // The strip stops at the band's side margins.
             EXPECT_EQ(pixelAt(out, width / 20, y), kWhite) << "at y = " << probe.y;
         }
+    }
+}
+
+// A strip's pixels weigh its colour by the share of the four sample positions inside it, its
+// edges on a 1/256-pixel grid; each pixel is blended once, whether the strip's edges cross it or
+// it lies wholly inside.
+TEST_F(GlCompositorTest, WeighsEveryPixelOfABackgroundStripByItsCoverage) {
+    struct Case {
+        const char* name;
+        float inset;
+        float center;
+        float halfHeight;
+    };
+    const Case cases[] = {
+        {"edges inside pixels on all four sides", 0.1037f, 0.4567f, 0.1311f},
+        {"edges on pixel boundaries", 0.125f, 0.5f, 0.0788f},
+        {"under two pixels high: no pixel wholly inside", 0.1037f, 0.3011f, 0.0f},
+        {"under two pixels wide", 0.4898f, 0.5f, 0.2f},
+    };
+    const int width = 64;
+    const int height = 36;
+    const float opacity = 0.6f;
+    auto compositor = GlCompositor::create(width, height);
+    ASSERT_TRUE(compositor);
+    const PixelBuffer white = solidFrame(width, height, kWhite);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlCompositor::Params params;
+        params.waveformVisible = true;
+        params.primaryBandVisible = true;
+        params.backgroundOpacity = opacity;
+        params.bandCenterY = c.center;
+        params.maxHeightFraction = c.halfHeight;
+        params.xInsetFraction = c.inset;
+        const auto strips = GlCompositor::bandIntervals(params, 0.02f, 0.0f);
+        ASSERT_EQ(strips.size(), 1u);
+        PixelBuffer out = compositor->composite(white, WaveformWindow{}, params, std::nullopt,
+                                                Colour::None, true);
+        ASSERT_TRUE(out);
+        const auto onGrid = [](float v) { return std::floor(v * 256.0f + 0.5f) / 256.0f; };
+        const float x0 = onGrid(c.inset * width);
+        const float x1 = onGrid((1.0f - c.inset) * width);
+        const float y0 = onGrid(strips[0].top * height);
+        const float y1 = onGrid(strips[0].bottom * height);
+        const float sampleX[] = {0.375f, 0.875f, 0.125f, 0.625f};
+        const float sampleY[] = {0.125f, 0.375f, 0.625f, 0.875f};
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int inside = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const float sx = float(x) + sampleX[k];
+                    const float sy = float(y) + sampleY[k];
+                    inside += sx >= x0 && sx < x1 && sy >= y0 && sy < y1;
+                }
+                const int level = int(std::lround(255.0 * (1.0 - opacity * inside / 4.0)));
+                if (!near(pixelAt(out, x, y), rgb(level, level, level), 1) && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << pixelAt(out, x, y)
+                                  << ", " << inside << " of 4 samples inside, grey " << level
+                                  << " expected";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
