@@ -7,6 +7,8 @@
 // `compositor_bench --pictures DIR` writes a set of compositions as raw BGRA files instead, and
 // `compositor_bench --compare DIR` composes them again and reports how far each pixel moved from
 // the written ones: a change of the drawing code must keep the pictures.
+// `compositor_bench --breakdown [RUNS]` shows where the full composition's time goes, its steps
+// added one by one, each against the bare blit.
 //
 // Then a minute of steady play at 1080p and 25 frames per second: the full composition (two
 // bands, band 1 from tiles or from bars, background, playhead and a timecode box whose text
@@ -25,12 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/GlCompositor.h"
 #include "engine/SharedGl.h"
 #include "engine/Timecode.h"
 #include "engine/base/HostClock.h"
 #include "engine/gl/GlCompositorImpl.h"
-#include "BenchSupport.h"
 
 namespace {
 
@@ -192,6 +194,77 @@ void run(int width, int height, int runs) {
         ratio <= 1.5 ? "met" : "missed", r.medianMs);
 }
 
+// Where a full composition's time goes: the same frame composed with each of its steps added
+// in turn, each step against the bare blit, all taken in turns. The playhead does not move, so
+// its overlay is drawn once; the last step changes the timecode text every frame.
+void breakdown(int width, int height, int runs) {
+    auto compositor = GlCompositor::create(width, height);
+    if (!compositor) {
+        std::printf("%dx%d: no compositor\n", width, height);
+        return;
+    }
+    const PixelBuffer video = testFrame(width, height);
+    const PixelBuffer output = PixelBuffer::create(width, height);
+    FullComposition full(width, 0.4f);
+    const auto none = GlCompositor::ColourConversion::None;
+    const auto withoutBox = [&] {
+        GlCompositor::Params p = full.params;
+        p.timecode.reset();
+        return p;
+    };
+    struct Step {
+        const char* name;
+        std::function<PixelBuffer()> compose;
+    };
+    int frame = 0;
+    Step steps[] = {
+        {"video alone",
+         [&] {
+             GlCompositor::Params p = withoutBox();
+             p.waveformVisible = false;
+             return compositor->composite(video, qv::WaveformWindow{}, p, std::nullopt, none, true);
+         }},
+        {"+ background, playhead",
+         [&] {
+             return compositor->composite(video, qv::WaveformWindow{}, withoutBox(), std::nullopt,
+                                          none, true);
+         }},
+        {"+ band 1 (bars)",
+         [&] {
+             return compositor->composite(video, full.bars, withoutBox(), std::nullopt, none, true);
+         }},
+        {"+ band 2 (bars)",
+         [&] {
+             return compositor->composite(video, full.bars, withoutBox(), full.bars, none, true);
+         }},
+        {"+ timecode box", [&] { return full.compose(*compositor, video, ++frame); }},
+    };
+    std::vector<Samples> samples(std::size(steps));
+    Samples bare;
+    for (int i = 0; i < runs + 5; ++i) {
+        for (size_t k = 0; k < std::size(steps); ++k) {
+            const Step& step = steps[k];
+            const int64_t t0 = HostClock::system().nowNs();
+            if (!step.compose()) {
+                std::fprintf(stderr, "%s failed\n", step.name);
+                return;
+            }
+            // The first runs warm the caches and the shader variants up.
+            if (i >= 5) samples[k].ms.push_back(double(HostClock::system().nowNs() - t0) / 1e6);
+        }
+        if (!bare.time([&] { return bareBlit(*compositor, video, output); })) return;
+    }
+    const double bareMs = bare.figures().medianMs;
+    std::printf("%dx%d, bare blit median %.2f ms:\n", width, height, bareMs);
+    double before = 0.0;
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const double ms = samples[k].figures().medianMs;
+        std::printf("  %-24s median %7.2f ms  ratio %.2f  (step %+.2f)\n", steps[k].name, ms,
+                    ms / bareMs, (ms - before) / bareMs);
+        before = ms;
+    }
+}
+
 // The compositions whose pictures a change of the drawing code must keep.
 struct PictureCase {
     const char* name;
@@ -215,8 +288,7 @@ int pictures(const std::filesystem::path& folder, bool compare) {
     std::filesystem::create_directories(folder);
     int status = 0;
     for (const PictureCase& c : kPictureCases) {
-        auto compositor =
-            GlCompositor::create(c.width, c.height, c.outputWidth, c.outputHeight);
+        auto compositor = GlCompositor::create(c.width, c.height, c.outputWidth, c.outputHeight);
         if (!compositor) {
             std::printf("%s: no compositor\n", c.name);
             return 1;
@@ -231,8 +303,7 @@ int pictures(const std::filesystem::path& folder, bool compare) {
                 return 1;
             }
             const std::filesystem::path path =
-                folder / (std::string(c.name) + "_" + std::to_string(int(ratio * 1000)) +
-                          ".bgra");
+                folder / (std::string(c.name) + "_" + std::to_string(int(ratio * 1000)) + ".bgra");
             const size_t rowBytes = size_t(out.width()) * 4;
             std::vector<uint8_t> now(rowBytes * size_t(out.height()));
             for (int y = 0; y < out.height(); ++y) {
@@ -263,10 +334,11 @@ int pictures(const std::filesystem::path& folder, bool compare) {
                 if (pixelDiff > 0) ++changed;
                 if (pixelDiff > 1) ++beyondOne;
             }
-            std::printf("%-40s pixels changed %8zu, by more than one level %6zu (%.4f%%), "
-                        "largest change %3d\n",
-                        path.filename().c_str(), changed, beyondOne,
-                        100.0 * double(beyondOne) / double(now.size() / 4), maxDiff);
+            std::printf(
+                "%-40s pixels changed %8zu, by more than one level %6zu (%.4f%%), "
+                "largest change %3d\n",
+                path.filename().c_str(), changed, beyondOne,
+                100.0 * double(beyondOne) / double(now.size() / 4), maxDiff);
         }
     }
     return status;
@@ -408,6 +480,17 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && (std::string(argv[1]) == "--pictures" || std::string(argv[1]) == "--compare")) {
         return pictures(argv[2], std::string(argv[1]) == "--compare");
+    }
+    if (argc > 1 && std::string(argv[1]) == "--breakdown") {
+        const int runs = argc > 2 ? std::max(10, std::atoi(argv[2])) : 100;
+        std::printf("renderer: %s, %u cores, %d runs per figure, %s\n",
+                    qv::SharedGl::rendererName().c_str(), std::thread::hardware_concurrency(), runs,
+                    qv::bench::loadAverageText().c_str());
+        breakdown(1280, 720, runs);
+        breakdown(1920, 1080, runs);
+        breakdown(3840, 2160, runs);
+        std::printf("%s\n", qv::bench::loadAverageText().c_str());
+        return 0;
     }
     const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100;
     const int steadyFrames = argc > 2 ? std::max(25, std::atoi(argv[2])) : 25 * 60;
