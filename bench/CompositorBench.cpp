@@ -22,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,15 +163,31 @@ struct FullComposition {
     }
 };
 
-void run(int width, int height, int runs) {
+// A compositor of one size with what a measurement composes and reads back with it.
+struct Setup {
+    std::shared_ptr<GlCompositor> compositor;
+    PixelBuffer video;
+    PixelBuffer output;
+    FullComposition full;
+};
+
+std::optional<Setup> setUp(int width, int height) {
     auto compositor = GlCompositor::create(width, height);
     if (!compositor) {
         std::printf("%dx%d: no compositor\n", width, height);
-        return;
+        return std::nullopt;
     }
-    const PixelBuffer video = testFrame(width, height);
-    const PixelBuffer output = PixelBuffer::create(width, height);
-    FullComposition full(width, 0.4f);
+    return Setup{std::move(compositor), testFrame(width, height),
+                 PixelBuffer::create(width, height), FullComposition(width, 0.4f)};
+}
+
+void run(int width, int height, int runs) {
+    std::optional<Setup> setup = setUp(width, height);
+    if (!setup) return;
+    const std::shared_ptr<GlCompositor>& compositor = setup->compositor;
+    const PixelBuffer& video = setup->video;
+    const PixelBuffer& output = setup->output;
+    FullComposition& full = setup->full;
     for (int i = 0; i < 5; ++i) {
         full.compose(*compositor, video, i);
         bareBlit(*compositor, video, output);
@@ -198,14 +216,12 @@ void run(int width, int height, int runs) {
 // in turn, each step against the bare blit, all taken in turns. The playhead does not move, so
 // its overlay is drawn once; the last step changes the timecode text every frame.
 void breakdown(int width, int height, int runs) {
-    auto compositor = GlCompositor::create(width, height);
-    if (!compositor) {
-        std::printf("%dx%d: no compositor\n", width, height);
-        return;
-    }
-    const PixelBuffer video = testFrame(width, height);
-    const PixelBuffer output = PixelBuffer::create(width, height);
-    FullComposition full(width, 0.4f);
+    std::optional<Setup> setup = setUp(width, height);
+    if (!setup) return;
+    const std::shared_ptr<GlCompositor>& compositor = setup->compositor;
+    const PixelBuffer& video = setup->video;
+    const PixelBuffer& output = setup->output;
+    FullComposition& full = setup->full;
     const auto none = GlCompositor::ColourConversion::None;
     const auto withoutBox = [&] {
         GlCompositor::Params p = full.params;
