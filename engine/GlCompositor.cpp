@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/Checked.h"
@@ -381,45 +382,63 @@ void GlCompositor::Impl::drawBackground(const Params& params) {
     const GlFunctions& gl = this->gl();
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
-    const float alpha = params.backgroundOpacity;
-    const GLint drawPx = backgroundPipeline.uniform(gl, "u_drawPx");
-    for (const BandInterval& strip : bandIntervals(params, 0.02f, 0.0f)) {
-        const float rect[4] = {params.xInsetFraction, strip.top, 1.0f - params.xInsetFraction,
-                               strip.bottom};
-        const float x0 = std::min(rect[0], rect[2]) * W;
-        const float x1 = std::max(rect[0], rect[2]) * W;
-        const float y0 = std::min(rect[1], rect[3]) * H;
-        const float y1 = std::max(rect[1], rect[3]) * H;
+    // Each strip in window pixels: its own edges, the whole pixels wholly inside it and the whole
+    // pixels it touches. The pixels wholly inside take the strip's colour as it is; only the
+    // pixels its edges cross work their coverage out, which costs a software renderer more than
+    // the blending. Those two sets share no pixel, so either can be drawn first.
+    struct Strip {
+        float rect[4];
+        float inner[4];
+        float outer[4];
+        bool hasInside() const { return inner[2] > inner[0] && inner[3] > inner[1]; }
+    };
+    std::vector<Strip> strips;
+    for (const BandInterval& band : bandIntervals(params, 0.02f, 0.0f)) {
+        const float left = params.xInsetFraction;
+        const float right = 1.0f - params.xInsetFraction;
+        const float x0 = std::min(left, right) * W;
+        const float x1 = std::max(left, right) * W;
+        const float y0 = std::min(band.top, band.bottom) * H;
+        const float y1 = std::max(band.top, band.bottom) * H;
         if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
             continue;
-        // The strip's whole pixels take its colour as it is; only the pixels its edges cross
-        // work their coverage out, which costs a software renderer more than the blending.
-        const float inner[4] = {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)};
-        const float outer[4] = {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)};
-        const bool hasInside = inner[2] > inner[0] && inner[3] > inner[1];
-        if (hasInside) {
-            solidPipeline.use(gl);
-            gl.Uniform4f(solidRectUniform, inner[0] / W, inner[1] / H, inner[2] / W, inner[3] / H);
-            gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, alpha);
-            gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        }
-        backgroundPipeline.use(gl);
-        gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), W, H);
-        gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f, alpha);
-        gl.Uniform4f(backgroundPipeline.uniform(gl, "u_rect"), rect[0], rect[1], rect[2], rect[3]);
-        const auto border = [&](float left, float top, float right, float bottom) {
-            if (!(right > left) || !(bottom > top)) return;
-            gl.Uniform4f(drawPx, left, top, right, bottom);
-            gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        };
-        if (!hasInside) {
-            border(outer[0], outer[1], outer[2], outer[3]);
+        strips.push_back({{left, band.top, right, band.bottom},
+                          {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)},
+                          {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)}});
+    }
+
+    solidPipeline.use(gl);
+    gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, params.backgroundOpacity);
+    for (const Strip& s : strips) {
+        if (!s.hasInside()) continue;
+        gl.Uniform4f(solidRectUniform, s.inner[0] / W, s.inner[1] / H, s.inner[2] / W,
+                     s.inner[3] / H);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    }
+
+    backgroundPipeline.use(gl);
+    gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), W, H);
+    gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f,
+                 params.backgroundOpacity);
+    const GLint rect = backgroundPipeline.uniform(gl, "u_rect");
+    const GLint drawPx = backgroundPipeline.uniform(gl, "u_drawPx");
+    const auto border = [&](float left, float top, float right, float bottom) {
+        if (!(right > left) || !(bottom > top)) return;
+        gl.Uniform4f(drawPx, left, top, right, bottom);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    };
+    for (const Strip& s : strips) {
+        gl.Uniform4f(rect, s.rect[0], s.rect[1], s.rect[2], s.rect[3]);
+        const float* in = s.inner;
+        const float* out = s.outer;
+        if (!s.hasInside()) {
+            border(out[0], out[1], out[2], out[3]);
             continue;
         }
-        border(outer[0], outer[1], outer[2], inner[1]);  // above the inside
-        border(outer[0], inner[3], outer[2], outer[3]);  // below
-        border(outer[0], inner[1], inner[0], inner[3]);  // left of it
-        border(inner[2], inner[1], outer[2], inner[3]);  // right of it
+        border(out[0], out[1], out[2], in[1]);  // above the inside
+        border(out[0], in[3], out[2], out[3]);  // below
+        border(out[0], in[1], in[0], in[3]);    // left of it
+        border(in[2], in[1], out[2], in[3]);    // right of it
     }
 }
 
