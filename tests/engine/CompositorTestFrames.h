@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +70,26 @@ inline testing::AssertionResult near(const Bgra& actual, const Bgra& expected, i
     if (ok) return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << actual << " is not within " << tolerance << " of " << expected;
+}
+
+// Which of the four sample positions of pixel (x, y) (the standard pattern the compositor weighs
+// shapes by) lie inside the rectangle with window-pixel edges x0 < x1, y0 < y1, its edges put on
+// the 1/256-pixel grid first, as the rasterizer's fixed point puts them.
+inline std::array<bool, 4> samplesInside(int x, int y, float x0, float y0, float x1, float y1) {
+    const float sampleX[4] = {0.375f, 0.875f, 0.125f, 0.625f};
+    const float sampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+    const auto snap = [](float v) { return std::floor(v * 256.0f + 0.5f) / 256.0f; };
+    x0 = snap(x0);
+    x1 = snap(x1);
+    y0 = snap(y0);
+    y1 = snap(y1);
+    std::array<bool, 4> in{};
+    for (size_t s = 0; s < 4; ++s) {
+        const float sx = float(x) + sampleX[s];
+        const float sy = float(y) + sampleY[s];
+        in[s] = x0 <= sx && sx < x1 && y0 <= sy && sy < y1;
+    }
+    return in;
 }
 
 // What the engine log holds now.

@@ -246,22 +246,15 @@ TEST_F(GlCompositorTest, WeighsEveryPixelOfABackgroundStripByItsCoverage) {
         PixelBuffer out = compositor->composite(white, WaveformWindow{}, params, std::nullopt,
                                                 Colour::None, true);
         ASSERT_TRUE(out);
-        const auto onGrid = [](float v) { return std::floor(v * 256.0f + 0.5f) / 256.0f; };
-        const float x0 = onGrid(c.inset * width);
-        const float x1 = onGrid((1.0f - c.inset) * width);
-        const float y0 = onGrid(strips[0].top * height);
-        const float y1 = onGrid(strips[0].bottom * height);
-        const float sampleX[] = {0.375f, 0.875f, 0.125f, 0.625f};
-        const float sampleY[] = {0.125f, 0.375f, 0.625f, 0.875f};
+        const float x0 = c.inset * width;
+        const float x1 = (1.0f - c.inset) * width;
+        const float y0 = strips[0].top * height;
+        const float y1 = strips[0].bottom * height;
         int wrong = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 int inside = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const float sx = float(x) + sampleX[k];
-                    const float sy = float(y) + sampleY[k];
-                    inside += sx >= x0 && sx < x1 && sy >= y0 && sy < y1;
-                }
+                for (const bool in : test::samplesInside(x, y, x0, y0, x1, y1)) inside += in;
                 const int level = int(std::lround(255.0 * (1.0 - opacity * inside / 4.0)));
                 if (!near(pixelAt(out, x, y), rgb(level, level, level), 1) && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << pixelAt(out, x, y)

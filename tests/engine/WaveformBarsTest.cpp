@@ -132,12 +132,9 @@ Bgra barsOverVideo(const GlCompositor::Params& p, const WaveformWindow& window, 
                    int width, int height, int x, int y) {
     const float W = float(width);
     const float H = float(height);
-    const float sampleX[4] = {0.375f, 0.875f, 0.125f, 0.625f};
-    const float sampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
     const float outlinePx = std::max(W * 1.5f / 3840.0f, 0.75f);
     const float extent = 1.0f - 2.0f * p.xInsetFraction;
     const float barWidth = p.barWidthFraction > 0.0f ? p.barWidthFraction : window.stepFraction;
-    const auto snap = [](float v) { return std::floor(v * 256.0f + 0.5f) / 256.0f; };
     // Which sample positions of the pixel bar i covers, grown by (gx, gy) pixels.
     const auto cover = [&](size_t i, float gx, float gy, std::array<bool, 4>& in) {
         const float timeFrac = window.firstOffsetFraction + float(i) * window.stepFraction;
@@ -145,13 +142,8 @@ Bgra barsOverVideo(const GlCompositor::Params& p, const WaveformWindow& window, 
         const float baseH = std::clamp(window.values[i], 0.0f, 1.0f) * p.maxHeightFraction;
         const float halfH = baseH + (baseH > 0.0005f ? gy / H : 0.0f);
         const float halfW = barWidth * 0.5f * extent + gx / W;
-        const float x0 = snap((xc - halfW) * W), x1 = snap((xc + halfW) * W);
-        const float y0 = snap((p.bandCenterY - halfH) * H), y1 = snap((p.bandCenterY + halfH) * H);
-        for (int s = 0; s < 4; ++s) {
-            const float sx = float(x) + sampleX[s];
-            const float sy = float(y) + sampleY[s];
-            in[size_t(s)] = x0 <= sx && sx < x1 && y0 <= sy && sy < y1;
-        }
+        in = test::samplesInside(x, y, (xc - halfW) * W, (p.bandCenterY - halfH) * H,
+                                 (xc + halfW) * W, (p.bandCenterY + halfH) * H);
     };
     const auto past = [&](size_t i) {
         return window.firstOffsetFraction + float(i) * window.stepFraction < p.playheadRatio;
