@@ -4,19 +4,39 @@
 #include <utility>
 
 #include "engine/PixelStorage.h"
+#include "engine/base/LargePages.h"
 
 namespace qv {
 
 namespace detail {
+
+namespace {
+
+// Picture-sized buffers get a mapping of their own (see LargePages.h); smaller ones the heap.
+std::uint8_t* allocatePixels(std::size_t bytes) noexcept {
+    if (bytes >= largePages::kMinimumBytes) {
+        return static_cast<std::uint8_t*>(largePages::allocate(bytes));
+    }
+    return static_cast<std::uint8_t*>(
+        ::operator new (bytes, std::align_val_t{PixelBuffer::kRowAlignment}, std::nothrow));
+}
+
+void freePixels(std::uint8_t* pixels, std::size_t bytes) noexcept {
+    if (bytes >= largePages::kMinimumBytes) {
+        largePages::release(pixels, bytes);
+    } else {
+        ::operator delete (pixels, std::align_val_t{PixelBuffer::kRowAlignment});
+    }
+}
+
+}  // namespace
 
 PixelStorage* PixelStorage::allocate(int width, int height) noexcept {
     const std::size_t bytesPerRow = PixelBuffer::bytesPerRowFor(width);
     if (bytesPerRow == 0 || height < 1 || height > PixelBuffer::kMaxDimension) return nullptr;
     auto* storage = new (std::nothrow) PixelStorage;
     if (storage == nullptr) return nullptr;
-    storage->pixels = static_cast<std::uint8_t*>(
-        ::operator new (bytesPerRow* static_cast<std::size_t>(height),
-                        std::align_val_t{PixelBuffer::kRowAlignment}, std::nothrow));
+    storage->pixels = allocatePixels(bytesPerRow * static_cast<std::size_t>(height));
     if (storage->pixels == nullptr) {
         delete storage;
         return nullptr;
@@ -29,7 +49,7 @@ PixelStorage* PixelStorage::allocate(int width, int height) noexcept {
 
 void PixelStorage::destroy(PixelStorage* storage) noexcept {
     if (storage == nullptr) return;
-    ::operator delete (storage->pixels, std::align_val_t{PixelBuffer::kRowAlignment});
+    freePixels(storage->pixels, storage->bytesPerRow * static_cast<std::size_t>(storage->height));
     delete storage;
 }
 

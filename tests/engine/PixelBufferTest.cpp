@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "engine/FramePool.h"
 #include "engine/PixelBuffer.h"
 #include "engine/PixelBufferPool.h"
+#include "engine/base/LargePages.h"
 
 namespace qv {
 namespace {
@@ -95,6 +98,51 @@ TEST(PixelBuffer, HandlesShareOneBufferAndCountReferences) {
     moved.reset();
     EXPECT_FALSE(moved);
     EXPECT_FALSE(PixelBuffer::create(8, 8) == PixelBuffer::create(8, 8));
+}
+
+TEST(LargePages, MapsWholeHugePagesWhereTheyWasteAtMostAQuarter) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        std::size_t mapped;
+    };
+    const Case cases[] = {
+        {"exactly one huge page", 2 * kMiB, 2 * kMiB},
+        {"720p BGRA, 14 % over", 5120 * 720, 4 * kMiB},
+        {"1080p BGRA", 7680 * 1080, 8 * kMiB},
+        {"2160p BGRA", 15360 * 2160, 32 * kMiB},
+        {"just over a huge page: small pages", 2 * kMiB + 64, 2 * kMiB + 4096},
+        {"under a quarter short of whole pages", 3 * kMiB + kMiB / 4, 4 * kMiB},
+        {"more than a quarter short", 3 * kMiB + 1, 3 * kMiB + 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(largePages::mappedBytes(c.bytes), c.mapped);
+    }
+}
+
+// What a parked reel gives back must leave the process, not stay in malloc's free lists.
+TEST(PixelBuffer, FreedPictureMemoryIsGivenBackToTheSystem) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto resident = [page](const std::uint8_t* address) {
+        const auto start = reinterpret_cast<std::uintptr_t>(address) / page * page;
+        unsigned char state = 0;
+        const bool mapped = mincore(reinterpret_cast<void*>(start), std::size_t(page), &state) == 0;
+        return mapped && (state & 1) != 0;
+    };
+    std::vector<PixelBuffer> buffers;
+    std::vector<const std::uint8_t*> lastBytes;
+    for (int i = 0; i < 4; ++i) {
+        PixelBuffer b = PixelBuffer::create(1920, 1080);
+        ASSERT_TRUE(b);
+        std::memset(b.data(), 0x5a, b.byteCount());
+        lastBytes.push_back(b.data() + b.byteCount() - 1);
+        buffers.push_back(std::move(b));
+    }
+    for (const std::uint8_t* address : lastBytes) EXPECT_TRUE(resident(address));
+    buffers.clear();
+    for (const std::uint8_t* address : lastBytes) EXPECT_FALSE(resident(address));
 }
 
 TEST(MediaTime, SecondsOfAnInvalidTimeAreNaN) {
