@@ -77,12 +77,16 @@ void savePicture(VideoOutputWindow& window, const char* name) {
     EXPECT_TRUE(picture.save(ui::ViewHarness::outputDir() + "/" + name + ".png"));
 }
 
+// The window's lines of the sync log, without the preview's reports of late draws, which a
+// busy machine adds at any moment.
 std::vector<std::string> windowSyncLines() {
     std::ifstream in(SyncDiagnosticLog::path());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         const size_t field = line.find("ms] ");
-        lines.push_back(field == std::string::npos ? line : line.substr(field + 4));
+        std::string text = field == std::string::npos ? line : line.substr(field + 4);
+        if (text.rfind("PreviewMTKView[", 0) == 0) continue;
+        lines.push_back(std::move(text));
     }
     return lines;
 }
