@@ -110,7 +110,9 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
     dropUnwantedOpenings(wanted, chosenId);
 
     primeNeighborsOnceShown(chosen);
-    parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen);
+    // Until a new active reel has its first frame, the reels it leaves only stop.
+    const bool awaitingFirstFrame = chosen && neighboursAllowedFor_ != chosen->id;
+    parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen, awaitingFirstFrame);
     // A running opening that lost its reason gives way to the ones just asked for.
     launchNextOpening();
 }

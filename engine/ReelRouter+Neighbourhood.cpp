@@ -83,6 +83,7 @@ void ReelRouter::neighbourWaitEnded(uint64_t wait) {
     assertMainThread();
     if (wait != neighbourWait_ || !neighbourWaitFor_) return;
     neighboursAllowedFor_ = std::exchange(neighbourWaitFor_, std::nullopt);
+    finishParking(activeReel());
     const Reel* reel = findReel(*neighboursAllowedFor_);
     if (!reel || activeCopy().reelId != reel->id) return;
     primeNeighbors(*reel);
@@ -111,7 +112,7 @@ void ReelRouter::placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& 
 }
 
 void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
-                                          const std::optional<Reel>& active) {
+                                          const std::optional<Reel>& active, bool holdMemory) {
     assertMainThread();
     std::vector<Uuid> leaving;
     for (const auto& [id, pipeline] : openPipelines_) {
@@ -119,11 +120,30 @@ void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
     }
     for (const Uuid& id : leaving) {
         auto node = openPipelines_.extract(id);
-        // Stops the pump, empties the ring and gives back the pool's spare buffers; the movie
-        // stays open.
-        node.mapped()->parkDecoding();
+        // Stops the pump; the ring's frames, the pool's spare buffers and the codec go now or at
+        // finishParking. The movie stays open.
+        if (holdMemory) {
+            node.mapped()->parkDecodingHoldingMemory();
+        } else {
+            node.mapped()->parkDecoding();
+        }
         parkedPipelines_.insert(std::move(node));
     }
+    if (!holdMemory) {
+        finishParking(active);
+        return;
+    }
+    if (leaving.empty()) return;
+    // The new reel's first frame finishes the parking (neighbourWaitEnded); this, should it
+    // never come.
+    main_.postAfter(kParkingHoldLimitNs, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->finishParking(self->activeReel());
+    });
+}
+
+void ReelRouter::finishParking(const std::optional<Reel>& active) {
+    assertMainThread();
+    for (const auto& [id, pipeline] : parkedPipelines_) pipeline->releaseParkedMemory();
     if (parkedPipelines_.size() <= kMaxParkedPipelines) return;
 
     // Distances count from the active reel. In a gap they count from the next reel rather than
@@ -143,6 +163,12 @@ void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
         auto node = parkedPipelines_.extract(id);
         node.mapped()->stopDecoding();
     }
+}
+
+std::optional<Reel> ReelRouter::activeReel() const {
+    const std::optional<Uuid> id = activeCopy().reelId;
+    const Reel* reel = id ? findReel(*id) : nullptr;
+    return reel ? std::optional<Reel>(*reel) : std::nullopt;
 }
 
 void ReelRouter::setPreviewOutputOffsetMs(double ms) {

@@ -64,6 +64,9 @@ public:
     // further one up to 30 s.
     static constexpr int64_t kFirstRetryDelayNs = 1'000'000'000;
     static constexpr int64_t kMaxRetryDelayNs = 30'000'000'000;
+    // The reels a locate leaves give their memory back once the new reel's first frame is in:
+    // doing so beside that frame's decoding slowed it. At the latest after this.
+    static constexpr int64_t kParkingHoldLimitNs = 1'000'000'000;
 
     // Opens a movie and builds its pipeline with the given set-up (decoding not started). Runs
     // on the worker queue. The set-up names the card compositor, a copy of the drawing
@@ -258,8 +261,13 @@ private:
     // primeNeighbors once the active reel `around` has its first frame in its ring.
     void primeNeighborsOnceShown(const std::optional<Reel>& around);
     void neighbourWaitEnded(uint64_t wait);
+    // Parks the open pipelines outside `keep`. With `holdMemory` they only stop, and keep their
+    // memory until finishParking (see SyncCoordinator::parkHoldingMemory).
     void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
-                                  const std::optional<Reel>& active);
+                                  const std::optional<Reel>& active, bool holdMemory);
+    // Releases what parked pipelines hold and closes the farthest beyond kMaxParkedPipelines.
+    void finishParking(const std::optional<Reel>& active);
+    std::optional<Reel> activeReel() const;
     // Main-thread ends of the priming and neighbour openings.
     void installPrimed(const Reel& reel, PipelinePtr pipeline);
     void installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge);

@@ -107,6 +107,7 @@ void SyncCoordinator::start(double pumpIntervalSeconds) {
     spec.leewayNs = kPumpLeewayNs;
     spec.firstDelayNs = 0;
     std::lock_guard lock(timerMutex_);
+    holdsParkedMemory_ = false;
     if (timer_) return;
     // The destructor cancels the timer (waiting for a running firing) before anything else
     // goes, so the handler may use this.
@@ -125,7 +126,22 @@ void SyncCoordinator::stop() {
 }
 
 void SyncCoordinator::park() {
+    parkHoldingMemory();
+    releaseParked();
+}
+
+void SyncCoordinator::parkHoldingMemory() {
     stop();
+    std::lock_guard lock(timerMutex_);
+    holdsParkedMemory_ = true;
+}
+
+void SyncCoordinator::releaseParked() {
+    {
+        std::lock_guard lock(timerMutex_);
+        if (timer_ || !holdsParkedMemory_) return;
+        holdsParkedMemory_ = false;
+    }
     releaseFrames();
     // A tick that was running may have appended frames after the flush above. The decoder is
     // used on the pump queue only: it gives back its codec threads and buffers there, and the

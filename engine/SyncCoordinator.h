@@ -93,6 +93,13 @@ public:
     // tick that may still be running (so the frames it appends go too); then the decoder gives
     // back its codec threads and picture buffers until the next seek.
     void park();
+    // park() in two steps: the pump stops now, the frames, buffers and codec go at
+    // releaseParked(). Giving memory back to the system interrupts every thread of the process,
+    // so a locate leaves it until the new reel's first frame is in.
+    void parkHoldingMemory();
+    // Gives back what parkHoldingMemory() kept; nothing when the pump runs again or nothing is
+    // held.
+    void releaseParked();
     void setScrubbing(bool on);
     // Runs `ready` once, on the pump queue, at the end of the first tick after this call whose
     // ring holds the frame shown at the clock's position (or the movie's last frame once its end
@@ -226,6 +233,7 @@ private:
     // Guarded by timerMutex_ (start, stop and park may come from the owner's tasks).
     std::mutex timerMutex_;
     std::unique_ptr<RepeatingTimer> timer_;
+    bool holdsParkedMemory_ = false;  // parked by parkHoldingMemory, not released yet
 
     // Declared last, destroyed first: a task still queued runs (or is dropped) while every
     // member above is alive.

@@ -169,6 +169,12 @@ void VideoOutputPipeline::stopDecoding() { coordinator_->stop(); }
 
 void VideoOutputPipeline::parkDecoding() { coordinator_->park(); }
 
+void VideoOutputPipeline::parkDecodingHoldingMemory() { coordinator_->parkHoldingMemory(); }
+
+void VideoOutputPipeline::releaseParkedMemory() { coordinator_->releaseParked(); }
+
+int VideoOutputPipeline::bufferedFrameCount() const { return coordinator_->bufferStats().count; }
+
 void VideoOutputPipeline::pump(uint64_t hostNs) { coordinator_->pump(hostNs); }
 
 void VideoOutputPipeline::setScrubbing(bool on) { coordinator_->setScrubbing(on); }

@@ -172,6 +172,12 @@ public:
     void stopDecoding();
     // Stop, empty the ring, free the pool's idle buffers.
     void parkDecoding();
+    // The same in two steps: stop now, give the memory back at releaseParkedMemory() (see
+    // SyncCoordinator::parkHoldingMemory).
+    void parkDecodingHoldingMemory();
+    void releaseParkedMemory();
+    // The number of frames in the coordinator's ring (diagnostics and tests).
+    int bufferedFrameCount() const;
     // One decode tick (the pump's queue, or a test on virtual time).
     void pump(uint64_t hostNs);
     void setScrubbing(bool on);

@@ -120,6 +120,53 @@ TEST_F(ReelRouterNeighbourhoodTest, NeighboursStartOnlyOnceTheNewActiveReelHasIt
     }
 }
 
+TEST_F(ReelRouterNeighbourhoodTest, TheReelALocateLeavesKeepsItsFramesUntilTheNewReelHasItsFirst) {
+    // The reel left stops at once; its frames go once the new reel's first frame is in (three
+    // ticks, as above), or its decoder has failed three times, or, when it cannot even be
+    // opened, after the hold limit.
+    struct Case {
+        const char* name;
+        bool activeOpens;
+        bool activeDecodes;
+    };
+    for (const Case c : {Case{"first frame in", true, true},
+                         Case{"active reel that cannot decode", true, false},
+                         Case{"active reel that cannot be opened", false, false}}) {
+        SCOPED_TRACE(c.name);
+        test::ReelRouterRig local;
+        ASSERT_TRUE(local.makeRouter());
+        std::vector<Reel> r;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = "r" + std::to_string(i);
+            local.movies[path] = {10.0, 25.0f, {128, 128, 128, 255}, 50, i != 2 || c.activeDecodes};
+            r.push_back(local.place(path, 10.0 * i));
+        }
+        if (!c.activeOpens) {
+            Access::closePipeline(*local.router, r[2].id);
+            local.failures["r2"] = Error{1, "unreadable"};
+        }
+        local.clock.advance(kPumpPeriodNs);
+        const auto left = pipelineOf(local, r[0]);
+        ASSERT_TRUE(left);
+        ASSERT_GT(left->bufferedFrameCount(), 0);
+
+        local.router->pause(21.9, ExternalSeek::yes);
+        local.settle();
+        EXPECT_TRUE(local.router->parkedReelIds().contains(r[0].id));
+        for (int tick = 2; tick <= 3; ++tick) {
+            SCOPED_TRACE(tick);
+            EXPECT_GT(left->bufferedFrameCount(), 0);
+            local.clock.advance(kPumpPeriodNs);
+        }
+        if (!c.activeOpens) {
+            EXPECT_GT(left->bufferedFrameCount(), 0);
+            local.clock.advance(ReelRouter::kParkingHoldLimitNs);
+        }
+        EXPECT_EQ(left->bufferedFrameCount(), 0);
+        EXPECT_TRUE(local.router->parkedReelIds().contains(r[0].id));
+    }
+}
+
 TEST_F(ReelRouterNeighbourhoodTest, InAGapEverythingParksAndTheNextReelIsPrimedOneFrameAhead) {
     const auto r = placeAt({0, 12});
     locate(11.0);
