@@ -52,6 +52,18 @@ protected:
         return Access::parkedPipeline(*on.router, reel.id);
     }
 
+    // Four 10 s reels back to back, r0 … r3, with a key frame every 2 s; r2 decodes or not.
+    static std::vector<Reel> placeFourWithKeyFramesTwoSecondsApart(test::ReelRouterRig& on,
+                                                                   bool thirdDecodes) {
+        std::vector<Reel> placed;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = "r" + std::to_string(i);
+            on.movies[path] = {10.0, 25.0f, {128, 128, 128, 255}, 50, i != 2 || thirdDecodes};
+            placed.push_back(on.place(path, 10.0 * i));
+        }
+        return placed;
+    }
+
     test::ReelRouterRig rig;
 };
 
@@ -93,12 +105,7 @@ TEST_F(ReelRouterNeighbourhoodTest, NeighboursStartOnlyOnceTheNewActiveReelHasIt
         SCOPED_TRACE(c.name);
         test::ReelRouterRig local;
         ASSERT_TRUE(local.makeRouter());
-        std::vector<Reel> r;
-        for (int i = 0; i < 4; ++i) {
-            const std::string path = "r" + std::to_string(i);
-            local.movies[path] = {10.0, 25.0f, {128, 128, 128, 255}, 50, i != 2 || c.activeDecodes};
-            r.push_back(local.place(path, 10.0 * i));
-        }
+        const std::vector<Reel> r = placeFourWithKeyFramesTwoSecondsApart(local, c.activeDecodes);
         if (c.neighbourClosed) Access::closePipeline(*local.router, r[3].id);
         const int openingsBefore = local.openings["r3"];
 
@@ -135,12 +142,7 @@ TEST_F(ReelRouterNeighbourhoodTest, TheReelALocateLeavesKeepsItsFramesUntilTheNe
         SCOPED_TRACE(c.name);
         test::ReelRouterRig local;
         ASSERT_TRUE(local.makeRouter());
-        std::vector<Reel> r;
-        for (int i = 0; i < 4; ++i) {
-            const std::string path = "r" + std::to_string(i);
-            local.movies[path] = {10.0, 25.0f, {128, 128, 128, 255}, 50, i != 2 || c.activeDecodes};
-            r.push_back(local.place(path, 10.0 * i));
-        }
+        const std::vector<Reel> r = placeFourWithKeyFramesTwoSecondsApart(local, c.activeDecodes);
         if (!c.activeOpens) {
             Access::closePipeline(*local.router, r[2].id);
             local.failures["r2"] = Error{1, "unreadable"};
