@@ -392,16 +392,17 @@ void GlCompositor::Impl::drawBackground(const Params& params) {
         float outer[4];
         bool hasInside() const { return inner[2] > inner[0] && inner[3] > inner[1]; }
     };
+    // Every strip spans the band's width between the insets.
+    const float left = params.xInsetFraction;
+    const float right = 1.0f - params.xInsetFraction;
+    const float x0 = std::min(left, right) * W;
+    const float x1 = std::max(left, right) * W;
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return;
     std::vector<Strip> strips;
     for (const BandInterval& band : bandIntervals(params, 0.02f, 0.0f)) {
-        const float left = params.xInsetFraction;
-        const float right = 1.0f - params.xInsetFraction;
-        const float x0 = std::min(left, right) * W;
-        const float x1 = std::max(left, right) * W;
         const float y0 = std::min(band.top, band.bottom) * H;
         const float y1 = std::max(band.top, band.bottom) * H;
-        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
-            continue;
+        if (!std::isfinite(y0) || !std::isfinite(y1)) continue;
         strips.push_back({{left, band.top, right, band.bottom},
                           {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)},
                           {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)}});

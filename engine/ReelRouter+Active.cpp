@@ -112,7 +112,7 @@ void ReelRouter::reevaluateActiveReel(std::optional<uint64_t> hostNs, ExternalSe
     primeNeighborsOnceShown(chosen);
     // Until a new active reel has its first frame, the reels it leaves only stop.
     const bool awaitingFirstFrame = chosen && neighboursAllowedFor_ != chosen->id;
-    parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosen, awaitingFirstFrame);
+    parkOutOfWindowPipelines(neighborhoodIds(reels_, chosenId), chosenId, awaitingFirstFrame);
     // A running opening that lost its reason gives way to the ones just asked for.
     launchNextOpening();
 }

@@ -83,7 +83,7 @@ void ReelRouter::neighbourWaitEnded(uint64_t wait) {
     assertMainThread();
     if (wait != neighbourWait_ || !neighbourWaitFor_) return;
     neighboursAllowedFor_ = std::exchange(neighbourWaitFor_, std::nullopt);
-    finishParking(activeReel());
+    finishParking(activeCopy().reelId);
     const Reel* reel = findReel(*neighboursAllowedFor_);
     if (!reel || activeCopy().reelId != reel->id) return;
     primeNeighbors(*reel);
@@ -112,7 +112,7 @@ void ReelRouter::placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& 
 }
 
 void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
-                                          const std::optional<Reel>& active, bool holdMemory) {
+                                          const std::optional<Uuid>& activeId, bool holdMemory) {
     assertMainThread();
     std::vector<Uuid> leaving;
     for (const auto& [id, pipeline] : openPipelines_) {
@@ -130,18 +130,18 @@ void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
         parkedPipelines_.insert(std::move(node));
     }
     if (!holdMemory) {
-        finishParking(active);
+        finishParking(activeId);
         return;
     }
     if (leaving.empty()) return;
     // The new reel's first frame finishes the parking (neighbourWaitEnded); this, should it
     // never come.
     main_.postAfter(kParkingHoldLimitNs, [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->finishParking(self->activeReel());
+        if (const auto self = weak.lock()) self->finishParking(self->activeCopy().reelId);
     });
 }
 
-void ReelRouter::finishParking(const std::optional<Reel>& active) {
+void ReelRouter::finishParking(const std::optional<Uuid>& activeId) {
     assertMainThread();
     for (const auto& [id, pipeline] : parkedPipelines_) pipeline->releaseParkedMemory();
     if (parkedPipelines_.size() <= kMaxParkedPipelines) return;
@@ -149,7 +149,7 @@ void ReelRouter::finishParking(const std::optional<Reel>& active) {
     // Distances count from the active reel. In a gap they count from the next reel rather than
     // from the first one: measured from the first, a long session would close the reels just
     // played and the reel primed for what comes next, then prime it again at the next report.
-    std::optional<Uuid> anchor = idOf(active);
+    std::optional<Uuid> anchor = activeId;
     if (!anchor && !reels_.empty()) {
         const double pt = sessionClock_->position(hostNow());
         const auto next = std::find_if(reels_.begin(), reels_.end(),
@@ -163,12 +163,6 @@ void ReelRouter::finishParking(const std::optional<Reel>& active) {
         auto node = parkedPipelines_.extract(id);
         node.mapped()->stopDecoding();
     }
-}
-
-std::optional<Reel> ReelRouter::activeReel() const {
-    const std::optional<Uuid> id = activeCopy().reelId;
-    const Reel* reel = id ? findReel(*id) : nullptr;
-    return reel ? std::optional<Reel>(*reel) : std::nullopt;
 }
 
 void ReelRouter::setPreviewOutputOffsetMs(double ms) {

@@ -264,10 +264,10 @@ private:
     // Parks the open pipelines outside `keep`. With `holdMemory` they only stop, and keep their
     // memory until finishParking (see SyncCoordinator::parkHoldingMemory).
     void parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,
-                                  const std::optional<Reel>& active, bool holdMemory);
-    // Releases what parked pipelines hold and closes the farthest beyond kMaxParkedPipelines.
-    void finishParking(const std::optional<Reel>& active);
-    std::optional<Reel> activeReel() const;
+                                  const std::optional<Uuid>& activeId, bool holdMemory);
+    // Releases what parked pipelines hold and closes the farthest from the active reel (or, in a
+    // gap, the next one) beyond kMaxParkedPipelines.
+    void finishParking(const std::optional<Uuid>& activeId);
     // Main-thread ends of the priming and neighbour openings.
     void installPrimed(const Reel& reel, PipelinePtr pipeline);
     void installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge);
