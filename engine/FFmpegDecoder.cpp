@@ -6,6 +6,7 @@
 #include "engine/base/FrameTrace.h"
 #include "engine/ffmpeg/BgraConverter.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/PictureBuffers.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
 
 extern "C" {
@@ -122,6 +123,7 @@ int FFmpegDecoder::Impl::openCodec() {
     if (result < 0) return result;
     context->thread_count = threadCount;
     context->thread_type = threadType;
+    ffmpeg::usePictureMappings(*context);
     result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) return result;
     codecCtx = std::move(context);

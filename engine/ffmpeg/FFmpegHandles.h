@@ -20,7 +20,8 @@ struct FormatContextDeleter {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    // Frees the context, and then the picture pool usePictureMappings() gave it.
+    void operator()(AVCodecContext* context) const;
 };
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }

@@ -3,6 +3,7 @@
 #include "engine/FFmpegDecoderRules.h"
 #include "engine/VideoInfo.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
+#include "engine/ffmpeg/PictureBuffers.h"
 #include "engine/media/CodecConfig.h"
 #include "engine/media/MediaError.h"
 
@@ -211,6 +212,7 @@ Result<ffmpeg::CodecContextPtr> openCodec(const CodecConfig& config) {
     context->pkt_timebase = config.timeBase;
     context->thread_count = 0;
     context->thread_type = ffmpeg::fastestThreadType(*codec);
+    ffmpeg::usePictureMappings(*context);
     result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) return Error{result, ffmpeg::errorString(result)};
     return context;
