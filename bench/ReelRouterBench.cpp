@@ -11,13 +11,11 @@
 // - memory: resident set while 23 reels are visited one after the other, so that 20 end up
 //   outside the window: at most 16 stay parked, with their frames released;
 // - memory and threads with 1, 16 and 64 placed reels, against the process before any reel.
-// Large buffers are kept out of the heap (mallopt), so that what the pipelines free shows in
-// the resident set.
+// The process's heap is set up as the application's (engine/base/ProcessHeap).
 //
 // Movies come from tools/make-fixtures --bench; `cmake --build build --target
 // reel_router_bench_run` makes them and runs this. Usage: reel_router_bench [BENCH_FIXTURES_DIR]
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +40,7 @@
 #include "engine/base/FrameTrace.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/MainExecutor.h"
+#include "engine/base/ProcessHeap.h"
 #include "engine/base/Scheduler.h"
 #include "tests/support/IndexStrip.h"
 #include "BenchSupport.h"
@@ -445,8 +444,7 @@ std::optional<FirstFrame> firstFrame(const std::string& movie, Entry entry) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Frame buffers stay out of the heap, so what is freed leaves the resident set.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    processHeap::configure();
     // The decoders open absolute paths only.
     const std::string movie =
         std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR) /

@@ -13,9 +13,12 @@
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
 #include "engine/base/Paths.h"
+#include "engine/base/ProcessHeap.h"
 
 int main(int argc, char** argv) {
-    // First of all: our path before anything can replace it, and the crash reports.
+    // Before any thread: threads take their malloc arena at their first allocation.
+    qv::processHeap::configure();
+    // Then: our path before anything can replace it, and the crash reports.
     qv::rememberOwnExecutable();
     if (auto folder = qv::paths::crashReportsDir())
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
