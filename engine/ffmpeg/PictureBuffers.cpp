@@ -73,7 +73,7 @@ public:
 private:
     // The planes' line sizes and sizes as libavcodec's own allocator works them out (the
     // codec's aligned dimensions, line sizes on its stride alignment), laid out one after the
-    // other in one buffer.
+    // other in one buffer. Nothing changes when it fails.
     int layOut(AVCodecContext& context, const AVFrame& frame) {
         const auto format = static_cast<AVPixelFormat>(frame.format);
         int width = frame.width;
@@ -97,10 +97,10 @@ private:
             av_image_fill_plane_sizes(sizes.data(), format, height, strides.data());
         if (measured < 0) return measured;
         std::size_t total = 0;
+        std::array<ptrdiff_t, 4> offsets{-1, -1, -1, -1};
         for (int i = 0; i < 4; ++i) {
-            offsets_[i] = -1;
             if (sizes[i] == 0) continue;
-            offsets_[i] = static_cast<ptrdiff_t>(total);
+            offsets[i] = static_cast<ptrdiff_t>(total);
             total = roundedUp(total + sizes[i] + kPlaneAlignment, kPlaneAlignment);
         }
         if (total == 0 || total > std::size_t{INT_MAX}) return AVERROR(EINVAL);
@@ -109,6 +109,7 @@ private:
         av_buffer_pool_uninit(&pool_);
         pool_ = pool;
         linesizes_ = linesizes;
+        offsets_ = offsets;
         format_ = frame.format;
         width_ = frame.width;
         height_ = frame.height;
