@@ -35,6 +35,9 @@ TEST(ProcessHeap, ThreadsAllocatingAtOnceShareAFewArenas) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator replaces malloc's";
 #endif
+    // Arenas are never given back: the count means something in a process of this test alone,
+    // as ctest runs it.
+    if (arenaCount() > 1) GTEST_SKIP() << "threads of earlier tests made arenas already";
     processHeap::configure();
 
     // Sixteen threads allocating at the same moment, as a reel's decoding threads do.
