@@ -6,8 +6,8 @@
 #include "engine/base/FrameTrace.h"
 #include "engine/ffmpeg/BgraConverter.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
-#include "engine/ffmpeg/PictureBuffers.h"
 #include "engine/ffmpeg/LocalMovieInput.h"
+#include "engine/ffmpeg/PictureBuffers.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 }
 
 #include <array>
@@ -22,10 +23,6 @@ namespace {
 // plane starts on this boundary and is followed by this much slack.
 constexpr std::size_t kPlaneAlignment = 64;
 
-constexpr std::size_t roundedUp(std::size_t bytes, std::size_t unit) {
-    return (bytes + unit - 1) / unit * unit;
-}
-
 // Pictures from this size on (720p 4:2:0 and up) get mappings in whole huge pages: a picture is
 // rewritten at every use, so its last page's slack is worth the faults it saves, and the pool
 // keeps the mappings while the codec runs. Smaller ones come from the heap, zeroed as
@@ -38,7 +35,7 @@ void unmapPicture(void* opaque, uint8_t* data) {
 
 AVBufferRef* makePicture(void*, std::size_t bytes) {
     if (bytes < kMappedPictureBytes) return av_buffer_allocz(bytes);
-    const std::size_t length = roundedUp(bytes, largePages::kHugePageBytes);
+    const std::size_t length = FFALIGN(bytes, largePages::kHugePageBytes);
     void* memory = largePages::allocate(length);
     if (memory == nullptr) return nullptr;
     AVBufferRef* buffer = av_buffer_create(static_cast<uint8_t*>(memory), bytes, unmapPicture,
@@ -101,7 +98,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             if (sizes[i] == 0) continue;
             offsets[i] = static_cast<ptrdiff_t>(total);
-            total = roundedUp(total + sizes[i] + kPlaneAlignment, kPlaneAlignment);
+            total = FFALIGN(total + sizes[i] + kPlaneAlignment, kPlaneAlignment);
         }
         if (total == 0 || total > std::size_t{INT_MAX}) return AVERROR(EINVAL);
         AVBufferPool* pool = av_buffer_pool_init2(total, nullptr, makePicture, nullptr);
@@ -125,10 +122,7 @@ private:
     std::array<ptrdiff_t, 4> offsets_{-1, -1, -1, -1};
 };
 
-int getPicture(AVCodecContext* context, AVFrame* frame, int flags) {
-    if (context->codec_type != AVMEDIA_TYPE_VIDEO || frame->hw_frames_ctx != nullptr) {
-        return avcodec_default_get_buffer2(context, frame, flags);
-    }
+int getPicture(AVCodecContext* context, AVFrame* frame, int /*flags*/) {
     return static_cast<PicturePool*>(context->opaque)->fill(*context, *frame);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/base/LargePages.h"
 #include "engine/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/LocalMovieInput.h"
 #include "engine/ffmpeg/PictureBuffers.h"
 #include "tests/support/Fixtures.h"
 
@@ -28,15 +29,15 @@ class Decoding {
 public:
     static std::optional<Decoding> open(const std::string& path, bool mapped) {
         Decoding d;
-        AVFormatContext* file = nullptr;
-        if (avformat_open_input(&file, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-        d.file_.reset(file);
-        if (avformat_find_stream_info(file, nullptr) < 0) return std::nullopt;
+        auto file = ffmpeg::openLocalMovie(path);
+        if (!file) return std::nullopt;
+        d.file_ = std::move(file).value();
+        if (avformat_find_stream_info(d.file_.get(), nullptr) < 0) return std::nullopt;
         const AVCodec* codec = nullptr;
-        d.stream_ = av_find_best_stream(file, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        d.stream_ = av_find_best_stream(d.file_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (d.stream_ < 0 || codec == nullptr) return std::nullopt;
         d.codec_.reset(avcodec_alloc_context3(codec));
-        avcodec_parameters_to_context(d.codec_.get(), file->streams[d.stream_]->codecpar);
+        avcodec_parameters_to_context(d.codec_.get(), d.file_->streams[d.stream_]->codecpar);
         // Frame threads ask for pictures from several threads.
         d.codec_->thread_count = 0;
         d.codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
