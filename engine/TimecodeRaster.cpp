@@ -99,6 +99,9 @@ struct Font {
     std::map<std::pair<int, int>, std::vector<float>> boxes;  // by width and height
     size_t glyphBytes = 0;
     size_t boxBytes = 0;
+    // The outline and fill layers of the text being drawn, kept between texts.
+    std::vector<float> strokeLayer;
+    std::vector<float> fillLayer;
 
     Font() {
         const std::string file = findFontFile();
@@ -266,18 +269,25 @@ const std::vector<float>& boxCoverage(Font& f, int W, int H) {
 
 std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heightPx,
                                                float background) {
-    if (text.empty() || heightPx <= 0) return std::nullopt;
+    TimecodeImage image;
+    if (!rasterizeTimecode(text, heightPx, background, image)) return std::nullopt;
+    return image;
+}
+
+bool rasterizeTimecode(const std::string& text, int heightPx, float background,
+                       TimecodeImage& image) {
+    if (text.empty() || heightPx <= 0) return false;
     Font& f = font();
-    if (!f.usable()) return std::nullopt;
+    if (!f.usable()) return false;
     std::lock_guard lock(f.lock);
 
     const double h = heightPx;
     Metrics m;
-    if (!measure(f, text, h * kFontScale, m) || !(m.width > 0.0)) return std::nullopt;
+    if (!measure(f, text, h * kFontScale, m) || !(m.width > 0.0)) return false;
     const double pad = h * kPadScale;
     const int W = static_cast<int>(std::ceil(m.width + 2.0 * pad));
     const int H = static_cast<int>(std::ceil(m.ascent + m.descent + 2.0 * pad));
-    if (W <= 0 || H <= 0) return std::nullopt;
+    if (W <= 0 || H <= 0) return false;
 
     // The baseline stands pad + descent above the bottom edge.
     const int baseline = static_cast<int>(std::lround(H - (pad + m.descent)));
@@ -287,8 +297,10 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
     FT_Stroker_Set(f.stroker, strokeRadius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
 
     const FT_F26Dot6 size = charSize(h * kFontScale);
-    std::vector<float> stroke(static_cast<size_t>(W) * H, 0.0f);
-    std::vector<float> fill(static_cast<size_t>(W) * H, 0.0f);
+    std::vector<float>& stroke = f.strokeLayer;
+    std::vector<float>& fill = f.fillLayer;
+    stroke.assign(static_cast<size_t>(W) * H, 0.0f);
+    fill.assign(static_cast<size_t>(W) * H, 0.0f);
     FT_Pos penX = static_cast<FT_Pos>(std::lround(pad * 64.0));
     for (unsigned char c : text) {
         const std::optional<FT_Pos> advance = advanceOf(f, c, size);
@@ -300,7 +312,6 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
         penX += *advance;
     }
 
-    TimecodeImage image;
     image.width = W;
     image.height = H;
     image.rgba.resize(static_cast<size_t>(W) * H * 4);
@@ -324,7 +335,7 @@ std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heig
             p[3] = toByte(alpha);
         }
     }
-    return image;
+    return true;
 }
 
 void clearTimecodeRasterCaches() {

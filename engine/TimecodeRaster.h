@@ -24,6 +24,11 @@ struct TimecodeImage {
 // Thread: any (the font is shared under a lock).
 std::optional<TimecodeImage> rasterizeTimecode(const std::string& text, int heightPx,
                                                float background);
+// The same into `image`, whose storage is kept when it is large enough (a text a frame at 4K
+// would otherwise take fresh pages every frame). False, `image` unspecified, where the other
+// gives nothing.
+bool rasterizeTimecode(const std::string& text, int heightPx, float background,
+                       TimecodeImage& image);
 
 // Forgets the characters and boxes drawn so far: the next texts are drawn from the font again.
 // Thread: any.

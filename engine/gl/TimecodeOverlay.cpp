@@ -9,25 +9,28 @@ namespace qv {
 
 std::optional<TimecodeOverlay::Rendered> TimecodeOverlay::texture(const GlFunctions& gl,
                                                                   const std::string& text,
-                                                                  int heightPx,
-                                                                  float background) {
+                                                                  int heightPx, float background) {
     // NaN counts as no box.
     const float bg = background > 0.0f ? std::min(background, 1.0f) : 0.0f;
     const int h = std::clamp(heightPx, 8, 512);
     if (cache_ && cachedText_ == text && cachedHeightPx_ == h && cachedBackground_ == bg) {
         return cache_;
     }
-    std::optional<TimecodeImage> image = rasterizeTimecode(text, h, bg);
-    if (!image) return std::nullopt;
-    const GLuint made = makeTexture(gl, GL_RGBA8, image->width, image->height);
-    if (made == 0) return std::nullopt;
-    gl.BindTexture(GL_TEXTURE_2D, made);
+    if (!rasterizeTimecode(text, h, bg, image_)) return std::nullopt;
+    // The next timecode of a running clock has the same size: it replaces the last one in its
+    // texture instead of making the renderer allocate one a frame.
+    const bool sameSize =
+        cache_ && cache_->width == image_.width && cache_->height == image_.height;
+    const GLuint texture =
+        sameSize ? cache_->texture : makeTexture(gl, GL_RGBA8, image_.width, image_.height);
+    if (texture == 0) return std::nullopt;
+    gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA,
-                     GL_UNSIGNED_BYTE, image->rgba.data());
-    release(gl);
-    cache_ = Rendered{made, image->width, image->height, image->aspect()};
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_.width, image_.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image_.rgba.data());
+    if (!sameSize) release(gl);
+    cache_ = Rendered{texture, image_.width, image_.height, image_.aspect()};
     cachedText_ = text;
     cachedHeightPx_ = h;
     cachedBackground_ = bg;

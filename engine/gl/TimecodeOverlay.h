@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/TimecodeRaster.h"
 #include "engine/gl/GlFunctions.h"
 
 namespace qv {
@@ -12,7 +13,8 @@ namespace qv {
 // The compositor's timecode box texture. Drawing text costs far more than the rest of a frame's
 // overlays and the text changes at most once per video frame, so the last texture is kept and
 // returned again while text, height and background opacity are unchanged. Used only by its
-// compositor with the compositor's context current; a failed request leaves the cache as it was.
+// compositor with the compositor's context current; a request that fails before the upload
+// leaves the cache as it was.
 class TimecodeOverlay {
 public:
     struct Rendered {
@@ -38,6 +40,7 @@ public:
     static double nominalAspect();
 
 private:
+    TimecodeImage image_;  // the last text drawn, its storage kept for the next
     std::optional<Rendered> cache_;
     std::string cachedText_;
     int cachedHeightPx_ = 0;

@@ -138,6 +138,20 @@ protected:
     void SetUp() override { ASSERT_TRUE(SharedGl::available()); }
 };
 
+// What a texture holds, read back through a framebuffer: RGBA rows, top row first.
+std::vector<uint8_t> texturePixels(const GlFunctions& gl, GLuint texture, int width, int height) {
+    GLuint framebuffer = 0;
+    gl.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
 TEST_F(TimecodeOverlayGlTest, ReusesTheTextureWhileTextHeightAndOpacityAreUnchanged) {
     auto compositor = GlCompositor::create(64, 64);
     ASSERT_TRUE(compositor);
@@ -147,30 +161,41 @@ TEST_F(TimecodeOverlayGlTest, ReusesTheTextureWhileTextHeightAndOpacityAreUnchan
     const GlFunctions& gl = impl.gl();
     TimecodeOverlay overlay;
 
-    const auto texture = [&](const std::string& text, int height, float background) {
+    // The texture of a request, checked to hold the picture of that request (with the height
+    // and opacity as the overlay clamps them).
+    const auto texture = [&](const std::string& text, int height, float background, int drawnHeight,
+                             float drawnBackground) {
         const auto rendered = overlay.texture(gl, text, height, background);
-        return rendered ? rendered->texture : GLuint(0);
+        const auto expected = rasterizeTimecode(text, drawnHeight, drawnBackground);
+        if (!rendered || !expected) return GLuint(0);
+        EXPECT_EQ(rendered->width, expected->width) << text;
+        EXPECT_EQ(rendered->height, expected->height) << text;
+        EXPECT_TRUE(texturePixels(gl, rendered->texture, rendered->width, rendered->height) ==
+                    expected->rgba)
+            << text << " at " << height << ", " << background;
+        return rendered->texture;
     };
-    const GLuint first = texture("00:00:01:00", 600, 0.5f);
+    const GLuint first = texture("00:00:01:00", 600, 0.5f, 512, 0.5f);
     ASSERT_NE(first, 0u);
-    EXPECT_EQ(texture("00:00:01:00", 600, 0.5f), first);
+    EXPECT_EQ(texture("00:00:01:00", 600, 0.5f, 512, 0.5f), first);
     // 600 and 700 both clamp to 512.
-    EXPECT_EQ(texture("00:00:01:00", 700, 0.5f), first);
-    const GLuint other = texture("00:00:01:00", 600, 0.6f);
-    EXPECT_NE(other, first);
-    EXPECT_EQ(texture("00:00:01:00", 600, 0.6f), other);
+    EXPECT_EQ(texture("00:00:01:00", 700, 0.5f, 512, 0.5f), first);
+    // Another opacity or the next timecode draws again, into the texture of the same size.
+    EXPECT_EQ(texture("00:00:01:00", 600, 0.6f, 512, 0.6f), first);
+    EXPECT_EQ(texture("00:00:01:01", 600, 0.6f, 512, 0.6f), first);
 
-    // -0.5 counts as 0 and 1.7 as 1; 4 draws at 8, 900 at 512.
-    const GLuint none = texture("00:00:01:00", 4, -0.5f);
-    EXPECT_EQ(texture("00:00:01:00", 8, 0.0f), none);
-    EXPECT_EQ(overlay.texture(gl, "00:00:01:00", 8, 0.0f)->height,
-              rasterizeTimecode("00:00:01:00", 8, 0.0f)->height);
-    const GLuint full = texture("00:00:01:00", 900, 1.7f);
-    EXPECT_EQ(texture("00:00:01:00", 512, 1.0f), full);
+    // -0.5 counts as 0 and 1.7 as 1; 4 draws at 8, 900 at 512. Another size is another texture.
+    const GLuint none = texture("00:00:01:00", 4, -0.5f, 8, 0.0f);
+    EXPECT_NE(none, 0u);
+    EXPECT_NE(none, first);
+    EXPECT_EQ(texture("00:00:01:00", 8, 0.0f, 8, 0.0f), none);
+    const GLuint full = texture("00:00:01:00", 900, 1.7f, 512, 1.0f);
+    EXPECT_NE(full, 0u);
+    EXPECT_EQ(texture("00:00:01:00", 512, 1.0f, 512, 1.0f), full);
 
     // An empty text gives nothing and keeps the cache.
     EXPECT_FALSE(overlay.texture(gl, "", 512, 1.0f));
-    EXPECT_EQ(texture("00:00:01:00", 512, 1.0f), full);
+    EXPECT_EQ(texture("00:00:01:00", 512, 1.0f, 512, 1.0f), full);
     overlay.release(gl);
 }
 
