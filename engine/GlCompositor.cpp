@@ -251,20 +251,26 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
     const int64_t t0 = d.clock.nowNs();
 
     PixelBuffer output = d.outputPool->makeBuffer();
-    if (!output || !d.uploadVideo(video)) return {};
+    if (!output) return {};
 
     gl.BindVertexArray(d.vertexArray);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // The bands' column passes draw into a target of their own before the frame's drawing
     // starts: switching targets in the middle of a frame would make the renderer finish what it
-    // has of the frame first.
+    // has of the frame first. They are sent off before the video's upload, so that the renderer
+    // draws them while this thread copies the picture instead of the frame waiting for them.
     const bool firstBars = params.waveformVisible && params.primaryBandVisible && bars != nullptr &&
                            d.prepareWaveformBars(*bars, params, 0);
     std::optional<Params> second;
     if (params.waveformVisible && secondBars && params.secondBand) {
         second = Impl::secondBandParams(params);
         if (!d.prepareWaveformBars(*secondBars, *second, 1)) second.reset();
+    }
+    if (firstBars || second) gl.Flush();
+    if (!d.uploadVideo(video)) {
+        gl.BindVertexArray(0);
+        return {};
     }
 
     gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);

@@ -43,6 +43,7 @@ inline constexpr GLenum kGlBgraExt = 0x80E1;
     X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                       \
     X(PFNGLENABLEPROC, Enable)                                                 \
     X(PFNGLFINISHPROC, Finish)                                                 \
+    X(PFNGLFLUSHPROC, Flush)                                                   \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)               \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                     \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                         \
