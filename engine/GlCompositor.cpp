@@ -86,7 +86,7 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     };
     // In the order of the pipeline table; only the P3 conversion may be missing. Whatever was
     // made before a failure is deleted by Impl's destructor.
-    d->blitP3Pipeline = pipeline("blit_vertex", "blit_p3d65_to_rec709_fragment", GlBlend::Off);
+    d->videoP3Pipeline = pipeline("blit_vertex", "video_p3d65_to_rec709_fragment", GlBlend::Off);
     const struct {
         GlPipeline* field;
         const char* vertex;
@@ -95,6 +95,7 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
         GlWriteMask mask;
     } required[] = {
         {&d->blitPipeline, "blit_vertex", "blit_fragment", GlBlend::Off, GlWriteMask::All},
+        {&d->videoPipeline, "blit_vertex", "video_fragment", GlBlend::Off, GlWriteMask::All},
         {&d->barPipelines.edges, "bar_edge_vertex", "bar_fragment", GlBlend::Premultiplied,
          GlWriteMask::All},
         {&d->barPipelines.columns, "blit_vertex", "bar_fragment", GlBlend::Off, GlWriteMask::All},
@@ -169,13 +170,13 @@ GlCompositor::Impl::~Impl() {
     if (!current.isCurrent()) return;  // the context's objects go with it
     const GlFunctions& gl = this->gl();
     for (const GlPipeline* p :
-         {&blitPipeline, &barPipelines.edges, &barPipelines.columns, &fewBarPipelines.edges,
-          &fewBarPipelines.columns, &barBodyPipeline, &solidPipeline, &triPipeline,
-          &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline, &tileBlitPipeline,
-          &rectBlitPipeline, &backgroundPipeline}) {
+         {&blitPipeline, &videoPipeline, &barPipelines.edges, &barPipelines.columns,
+          &fewBarPipelines.edges, &fewBarPipelines.columns, &barBodyPipeline, &solidPipeline,
+          &triPipeline, &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline,
+          &tileBlitPipeline, &rectBlitPipeline, &backgroundPipeline}) {
         gl.DeleteProgram(p->program);
     }
-    if (blitP3Pipeline) gl.DeleteProgram(blitP3Pipeline->program);
+    if (videoP3Pipeline) gl.DeleteProgram(videoP3Pipeline->program);
     if (downscalePipeline) gl.DeleteProgram(downscalePipeline->program);
     deleteTarget(gl, frameTarget);
     deleteTarget(gl, barColumnTarget);
@@ -201,7 +202,7 @@ int GlCompositor::outputWidth() const { return impl_->outputWidth; }
 int GlCompositor::outputHeight() const { return impl_->outputHeight; }
 GlGroup GlCompositor::group() const { return impl_->group; }
 bool GlCompositor::hasDownscale() const { return impl_->downscalePipeline.has_value(); }
-bool GlCompositor::hasP3Conversion() const { return impl_->blitP3Pipeline.has_value(); }
+bool GlCompositor::hasP3Conversion() const { return impl_->videoP3Pipeline.has_value(); }
 
 void GlCompositor::setMarkerInflation(float inflation) {
     const float value = std::isfinite(inflation) ? std::clamp(inflation, 1.0f, 4.0f) : 1.0f;
@@ -275,9 +276,10 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
 
     gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
     gl.Viewport(0, 0, d.width, d.height);
-    d.drawVideo(colour);
+    const std::vector<Impl::BackgroundStrip> background = d.backgroundStrips(params);
+    d.drawVideo(colour, background, params.backgroundOpacity);
     if (params.waveformVisible) {
-        d.drawBackground(params);
+        d.drawBackgroundEdges(background, params.backgroundOpacity);
         if (firstBars) d.drawWaveformBars(*bars, params, 0);
         if (params.primaryBandVisible && tiles != nullptr) d.drawWaveformTiles(*tiles, params);
         if (second) d.drawWaveformBars(*secondBars, *second, 1);
@@ -308,7 +310,7 @@ void GlCompositor::Impl::logColourChange(ColourConversion colour) {
     std::string line = std::string("Couleur : conversion P3-D65 → Rec.709 ") +
                        (on ? "ACTIVÉE" : "désactivée") + " (compositeur " +
                        sizeText(width, height) + ")";
-    if (on && !blitP3Pipeline) line += " — MAIS le pipeline est absent, image NON convertie";
+    if (on && !videoP3Pipeline) line += " — MAIS le pipeline est absent, image NON convertie";
     ScrubDiagLog::log(line);
 }
 
@@ -356,7 +358,60 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
     return ok;
 }
 
-void GlCompositor::Impl::drawVideo(ColourConversion colour) {
+std::vector<GlCompositor::Impl::BackgroundStrip> GlCompositor::Impl::backgroundStrips(
+    const Params& params) const {
+    std::vector<BackgroundStrip> strips;
+    if (!params.waveformVisible || !(params.backgroundOpacity > 0.005f)) return strips;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float left = params.xInsetFraction;
+    const float right = 1.0f - params.xInsetFraction;
+    const float x0 = std::min(left, right) * W;
+    const float x1 = std::max(left, right) * W;
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return strips;
+    for (const BandInterval& band : bandIntervals(params, 0.02f, 0.0f)) {
+        const float y0 = std::min(band.top, band.bottom) * H;
+        const float y1 = std::max(band.top, band.bottom) * H;
+        if (!std::isfinite(y0) || !std::isfinite(y1)) continue;
+        strips.push_back({{left, band.top, right, band.bottom},
+                          {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)},
+                          {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)}});
+    }
+    return strips;
+}
+
+std::vector<GlCompositor::Impl::VideoPiece> GlCompositor::Impl::videoPieces(
+    const std::vector<BackgroundStrip>& background, float opacity) const {
+    std::vector<VideoPiece> pieces;
+    const auto add = [&](int x0, int y0, int x1, int y1, float keep) {
+        if (x1 > x0 && y1 > y0) pieces.push_back({x0, y0, x1, y1, keep});
+    };
+    const auto column = [&](float x) {
+        return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(width)));
+    };
+    const float dimmed = 1.0f - std::clamp(opacity, 0.0f, 1.0f);
+    int row = 0;  // the rows above it are placed
+    for (const BackgroundStrip& strip : background) {
+        if (!strip.hasInside()) continue;
+        const float* in = strip.inner;
+        const int top =
+            std::max(static_cast<int>(std::clamp(in[1], 0.0f, static_cast<float>(height))), row);
+        const int bottom =
+            std::max(static_cast<int>(std::clamp(in[3], 0.0f, static_cast<float>(height))), top);
+        const int left = column(in[0]);
+        const int right = std::max(column(in[2]), left);
+        add(0, row, width, top, 1.0f);
+        add(0, top, left, bottom, 1.0f);
+        add(left, top, right, bottom, dimmed);
+        add(right, top, width, bottom, 1.0f);
+        row = bottom;
+    }
+    add(0, row, width, height, 1.0f);
+    return pieces;
+}
+
+void GlCompositor::Impl::drawVideo(ColourConversion colour,
+                                   const std::vector<BackgroundStrip>& background, float opacity) {
     const GlFunctions& gl = this->gl();
     const double vw = videoTextureWidth;
     const double vh = videoTextureHeight;
@@ -375,58 +430,34 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour) {
         gl.Viewport(left, top, static_cast<GLsizei>(std::lround(x0 + vw * s)) - left,
                     static_cast<GLsizei>(std::lround(y0 + vh * s)) - top);
     }
-    const bool convert = colour == ColourConversion::P3D65ToRec709 && blitP3Pipeline;
-    (convert ? *blitP3Pipeline : blitPipeline).use(gl);
+    const bool convert = colour == ColourConversion::P3D65ToRec709 && videoP3Pipeline;
+    const GlPipeline& pipeline = convert ? *videoP3Pipeline : videoPipeline;
+    pipeline.use(gl);
+    const GLint keep = pipeline.uniform(gl, "u_keep");
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, videoTexture);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    // The strips' insides are dimmed as the video is drawn instead of blended over it afterwards:
+    // on a software renderer that blend costs about as much as drawing those pixels again. The
+    // letterbox's black, dimmed, stays black.
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const VideoPiece& piece : videoPieces(background, opacity)) {
+        gl.Scissor(piece.x0, piece.y0, piece.x1 - piece.x0, piece.y1 - piece.y0);
+        gl.Uniform1f(keep, piece.keep);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
     gl.Viewport(0, 0, width, height);
 }
 
-void GlCompositor::Impl::drawBackground(const Params& params) {
-    if (!(params.backgroundOpacity > 0.005f)) return;
+void GlCompositor::Impl::drawBackgroundEdges(const std::vector<BackgroundStrip>& background,
+                                             float opacity) {
+    if (background.empty()) return;
     const GlFunctions& gl = this->gl();
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
-    // Each strip in window pixels: its own edges, the whole pixels wholly inside it and the whole
-    // pixels it touches. The pixels wholly inside take the strip's colour as it is; only the
-    // pixels its edges cross work their coverage out, which costs a software renderer more than
-    // the blending. Those two sets share no pixel, so either can be drawn first.
-    struct Strip {
-        float rect[4];
-        float inner[4];
-        float outer[4];
-        bool hasInside() const { return inner[2] > inner[0] && inner[3] > inner[1]; }
-    };
-    // Every strip spans the band's width between the insets.
-    const float left = params.xInsetFraction;
-    const float right = 1.0f - params.xInsetFraction;
-    const float x0 = std::min(left, right) * W;
-    const float x1 = std::max(left, right) * W;
-    if (!std::isfinite(x0) || !std::isfinite(x1)) return;
-    std::vector<Strip> strips;
-    for (const BandInterval& band : bandIntervals(params, 0.02f, 0.0f)) {
-        const float y0 = std::min(band.top, band.bottom) * H;
-        const float y1 = std::max(band.top, band.bottom) * H;
-        if (!std::isfinite(y0) || !std::isfinite(y1)) continue;
-        strips.push_back({{left, band.top, right, band.bottom},
-                          {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)},
-                          {std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)}});
-    }
-
-    solidPipeline.use(gl);
-    gl.Uniform4f(solidColorUniform, 0.0f, 0.0f, 0.0f, params.backgroundOpacity);
-    for (const Strip& s : strips) {
-        if (!s.hasInside()) continue;
-        gl.Uniform4f(solidRectUniform, s.inner[0] / W, s.inner[1] / H, s.inner[2] / W,
-                     s.inner[3] / H);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    }
-
     backgroundPipeline.use(gl);
     gl.Uniform2f(backgroundPipeline.uniform(gl, "u_viewSize"), W, H);
-    gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f,
-                 params.backgroundOpacity);
+    gl.Uniform4f(backgroundPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f, opacity);
     const GLint rect = backgroundPipeline.uniform(gl, "u_rect");
     const GLint drawPx = backgroundPipeline.uniform(gl, "u_drawPx");
     const auto border = [&](float left, float top, float right, float bottom) {
@@ -434,7 +465,7 @@ void GlCompositor::Impl::drawBackground(const Params& params) {
         gl.Uniform4f(drawPx, left, top, right, bottom);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
     };
-    for (const Strip& s : strips) {
+    for (const BackgroundStrip& s : background) {
         gl.Uniform4f(rect, s.rect[0], s.rect[1], s.rect[2], s.rect[3]);
         const float* in = s.inner;
         const float* out = s.outer;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "engine/GlCompositor.h"
 #include "engine/PixelBufferPool.h"
@@ -41,8 +42,9 @@ struct GlCompositor::Impl {
 
     // Guarded by compositeLock; GL objects of `context`, used only while it is current.
     std::unique_ptr<GlContext> context;
-    GlPipeline blitPipeline;
-    std::optional<GlPipeline> blitP3Pipeline;
+    GlPipeline blitPipeline;   // a texture as it is
+    GlPipeline videoPipeline;  // the video, dimmed where a background strip's inside lies over it
+    std::optional<GlPipeline> videoP3Pipeline;  // the same with the P3-D65 conversion
     // A band of bars with their outlines is drawn in strips of pixel columns: the column pass
     // works out, into barColumnTarget, the colour each column has where every bar near it
     // covers the whole pixel; the strips' bodies take it from there, and only the rows around
@@ -61,7 +63,7 @@ struct GlCompositor::Impl {
     GlPipeline tileBarOutlinePipeline;
     GlPipeline tileBlitPipeline;
     GlPipeline rectBlitPipeline;
-    GlPipeline backgroundPipeline;  // the background strips' borders, weighed by their coverage
+    GlPipeline backgroundPipeline;  // the background strips' edges, weighed by their coverage
     std::optional<GlPipeline> downscalePipeline;
     GLint solidRectUniform = -1;
     GLint solidColorUniform = -1;
@@ -121,14 +123,38 @@ struct GlCompositor::Impl {
     mutable std::mutex compositeDurationLock;
     double compositeDurationEmaNs = 0.0;
 
+    // A black background strip behind the bands, spanning the band's width between the insets:
+    // its own edges (fractions of the frame), and in window pixels the whole pixels wholly
+    // inside it and the whole pixels it touches. The pixels wholly inside take the strip's
+    // colour as it is; only the pixels its edges cross work their coverage out.
+    struct BackgroundStrip {
+        float rect[4];
+        float inner[4];
+        float outer[4];
+        bool hasInside() const { return inner[2] > inner[0] && inner[3] > inner[1]; }
+    };
+    // The strips of a composition, top to bottom and apart; none when no background shows.
+    std::vector<BackgroundStrip> backgroundStrips(const Params& params) const;
+    // The parts of the frame the video is drawn in, each with the share of its colour it keeps:
+    // the strips' insides at 1 - `opacity`, the rest at 1.
+    struct VideoPiece {
+        int x0, y0, x1, y1;  // window pixels, y from the top
+        float keep;
+    };
+    std::vector<VideoPiece> videoPieces(const std::vector<BackgroundStrip>& background,
+                                        float opacity) const;
+
     // Steps of a composition, in the order they run, each with compositeLock held and the
     // context current. The frame's target is bound with a full viewport when the drawing steps
     // run.
     void logColourChange(ColourConversion colour);
     bool uploadVideo(const PixelBuffer& video);
-    // Clears what the video leaves uncovered (letterbox or pillarbox bands) and draws it.
-    void drawVideo(ColourConversion colour);
-    void drawBackground(const Params& params);
+    // Clears what the video leaves uncovered (letterbox or pillarbox bands) and draws it, with
+    // the insides of the background strips of opacity `opacity` over it.
+    void drawVideo(ColourConversion colour, const std::vector<BackgroundStrip>& background,
+                   float opacity);
+    // The rest of the background strips: the pixels their edges cross.
+    void drawBackgroundEdges(const std::vector<BackgroundStrip>& background, float opacity);
     void downscale();
     bool readBack(const PixelBuffer& output);
 

@@ -60,9 +60,24 @@ out vec4 fragColor;
 void main() { fragColor = texture(u_texture, v_uv); }
 )";
 
-constexpr const char* kBlitP3Fragment = QV_GLSL_COMMON R"(
+// The video, its colour kept at u_keep: 1 where nothing lies over it, 1 - the opacity under the
+// inside of a black background strip, which leaves what the strip blended over it would.
+constexpr const char* kVideoFragment = QV_GLSL_COMMON R"(
 in vec2 v_uv;
 uniform sampler2D u_texture;
+uniform float u_keep;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(u_texture, v_uv);
+    fragColor = vec4(c.rgb * u_keep, c.a);
+}
+)";
+
+// The video as video_fragment draws it, converted from P3-D65 to Rec.709 first.
+constexpr const char* kVideoP3Fragment = QV_GLSL_COMMON R"(
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform float u_keep;
 out vec4 fragColor;
 const mat3 kP3ToRec709 = mat3(
     1.2249401, -0.0420569, -0.0196376,
@@ -73,7 +88,7 @@ void main() {
     vec3 l = (52.37 / 48.0) * pow(max(c.rgb, 0.0), vec3(2.6));
     l = clamp(kP3ToRec709 * l, 0.0, 1.0);
     vec3 v = mix(1.099 * pow(l, vec3(0.45)) - 0.099, 4.5 * l, lessThan(l, vec3(0.018)));
-    fragColor = vec4(v, c.a);
+    fragColor = vec4(v * u_keep, c.a);
 }
 )";
 
@@ -444,7 +459,8 @@ void main() { fragColor = texture(u_texture, v_uv) * rectCoverage(v_rectPx); }
 constexpr std::array kLibrary = {
     GlShaderFunction{"blit_vertex", GlShaderStage::Vertex, kBlitVertex},
     GlShaderFunction{"blit_fragment", GlShaderStage::Fragment, kBlitFragment},
-    GlShaderFunction{"blit_p3d65_to_rec709_fragment", GlShaderStage::Fragment, kBlitP3Fragment},
+    GlShaderFunction{"video_fragment", GlShaderStage::Fragment, kVideoFragment},
+    GlShaderFunction{"video_p3d65_to_rec709_fragment", GlShaderStage::Fragment, kVideoP3Fragment},
     GlShaderFunction{"downscale_fragment", GlShaderStage::Fragment, kDownscaleFragment},
     GlShaderFunction{"bar_edge_vertex", GlShaderStage::Vertex, kBarEdgeVertex},
     GlShaderFunction{"bar_body_vertex", GlShaderStage::Vertex, kBarBodyVertex},

@@ -153,9 +153,9 @@ TEST_F(GlShaderModuleTest, CompilesTheWholeLibrary) {
         EXPECT_NE(module->vertexFunction(name), 0u) << name;
     }
     for (const char* name :
-         {"blit_fragment", "blit_p3d65_to_rec709_fragment", "downscale_fragment", "bar_fragment",
-          "bar_body_fragment", "solid_fragment", "solid_coverage_fragment", "tilebar_fragment",
-          "tileblit_fragment", "rectblit_fragment"}) {
+         {"blit_fragment", "video_fragment", "video_p3d65_to_rec709_fragment", "downscale_fragment",
+          "bar_fragment", "bar_body_fragment", "solid_fragment", "solid_coverage_fragment",
+          "tilebar_fragment", "tileblit_fragment", "rectblit_fragment"}) {
         EXPECT_NE(module->fragmentFunction(name), 0u) << name;
     }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,20 +212,26 @@ TEST_F(GlCompositorTest, DrawsBackgroundStripsBehindTheVisibleBands) {
 }
 
 // A strip's pixels weigh its colour by the share of the four sample positions inside it, its
-// edges on a 1/256-pixel grid; each pixel is blended once, whether the strip's edges cross it or
-// it lies wholly inside.
+// edges on a 1/256-pixel grid; each pixel is darkened once, whether the strip's edges cross it or
+// it lies wholly inside, and every pixel shows the new frame, none the one before.
 TEST_F(GlCompositorTest, WeighsEveryPixelOfABackgroundStripByItsCoverage) {
+    using SecondBand = GlCompositor::Params::SecondBand;
     struct Case {
         const char* name;
         float inset;
         float center;
         float halfHeight;
+        std::optional<SecondBand> second;
     };
+    const ColorRgba none{0.0f, 0.0f, 0.0f, 0.0f};
     const Case cases[] = {
-        {"edges inside pixels on all four sides", 0.1037f, 0.4567f, 0.1311f},
-        {"edges on pixel boundaries", 0.125f, 0.5f, 0.0788f},
-        {"under two pixels high: no pixel wholly inside", 0.1037f, 0.3011f, 0.0f},
-        {"under two pixels wide", 0.4898f, 0.5f, 0.2f},
+        {"edges inside pixels on all four sides", 0.1037f, 0.4567f, 0.1311f, std::nullopt},
+        {"edges on pixel boundaries", 0.125f, 0.5f, 0.0788f, std::nullopt},
+        {"under two pixels high: no pixel wholly inside", 0.1037f, 0.3011f, 0.0f, std::nullopt},
+        {"under two pixels wide", 0.4898f, 0.5f, 0.2f, std::nullopt},
+        {"two strips apart", 0.0713f, 0.3011f, 0.0917f, SecondBand{none, 0.7734f, 0.0611f}},
+        {"sides beyond the frame", -0.05f, 0.5f, 0.1f, std::nullopt},
+        {"insets past the middle", 0.6f, 0.5f, 0.1f, std::nullopt},
     };
     const int width = 64;
     const int height = 36;
@@ -232,6 +239,7 @@ TEST_F(GlCompositorTest, WeighsEveryPixelOfABackgroundStripByItsCoverage) {
     auto compositor = GlCompositor::create(width, height);
     ASSERT_TRUE(compositor);
     const PixelBuffer white = solidFrame(width, height, kWhite);
+    const PixelBuffer red = solidFrame(width, height, rgb(255, 0, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GlCompositor::Params params;
@@ -241,20 +249,26 @@ TEST_F(GlCompositorTest, WeighsEveryPixelOfABackgroundStripByItsCoverage) {
         params.bandCenterY = c.center;
         params.maxHeightFraction = c.halfHeight;
         params.xInsetFraction = c.inset;
+        params.secondBand = c.second;
         const auto strips = GlCompositor::bandIntervals(params, 0.02f, 0.0f);
-        ASSERT_EQ(strips.size(), 1u);
+        ASSERT_EQ(strips.size(), c.second ? 2u : 1u);
+        ASSERT_TRUE(
+            compositor->composite(red, WaveformWindow{}, params, std::nullopt, Colour::None, true));
         PixelBuffer out = compositor->composite(white, WaveformWindow{}, params, std::nullopt,
                                                 Colour::None, true);
         ASSERT_TRUE(out);
-        const float x0 = c.inset * width;
-        const float x1 = (1.0f - c.inset) * width;
-        const float y0 = strips[0].top * height;
-        const float y1 = strips[0].bottom * height;
+        const float x0 = std::min(c.inset, 1.0f - c.inset) * width;
+        const float x1 = std::max(c.inset, 1.0f - c.inset) * width;
         int wrong = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 int inside = 0;
-                for (const bool in : test::samplesInside(x, y, x0, y0, x1, y1)) inside += in;
+                for (const auto& strip : strips) {
+                    for (const bool in : test::samplesInside(x, y, x0, strip.top * height, x1,
+                                                             strip.bottom * height)) {
+                        inside += in;
+                    }
+                }
                 const int level = int(std::lround(255.0 * (1.0 - opacity * inside / 4.0)));
                 if (!near(pixelAt(out, x, y), rgb(level, level, level), 1) && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << pixelAt(out, x, y)
