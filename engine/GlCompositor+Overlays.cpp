@@ -160,9 +160,14 @@ bool GlCompositor::Impl::prepareWaveformBars(const WaveformWindow& waveform, con
     }
     if (n == 0 || texture == 0) return false;
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const std::vector<float> rows = barStripRows(waveform, params);
+    gl.BindTexture(GL_TEXTURE_2D, barStripRowsTexture);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, slot, static_cast<GLsizei>(rows.size() / 4), 1, GL_RGBA,
+                     GL_FLOAT, rows.data());
+    // The column pass reads the amplitudes from unit 0.
+    gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, n, 1, GL_RED, GL_FLOAT, waveform.values.data());
 
     // Row `slot` of the column target takes, for each column, the colour of the frame row that
@@ -176,6 +181,77 @@ bool GlCompositor::Impl::prepareWaveformBars(const WaveformWindow& waveform, con
     gl.Uniform2f(columns.uniform(gl, "u_pixelOffset"), 0.0f, centreRow - static_cast<float>(slot));
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     return true;
+}
+
+int GlCompositor::Impl::barStripCount() const {
+    return (width + kBarStripWidth - 1) / kBarStripWidth;
+}
+
+std::vector<float> GlCompositor::Impl::barStripRows(const WaveformWindow& waveform,
+                                                    const Params& params) const {
+    const int count = static_cast<int>(waveform.values.size());
+    const double W = width;
+    const double H = height;
+    const double extent = 1.0 - 2.0 * double(params.xInsetFraction);
+    const double pitch = double(waveform.stepFraction) * extent * W;
+    const double origin =
+        (double(params.xInsetFraction) + double(waveform.firstOffsetFraction) * extent) * W;
+    const double outlinePx = outlinePixels(params);
+    // How far from its centre a bar with its outline can reach a column's sample positions, as
+    // the shaders' barsNear takes it, and no less.
+    const double reachX = std::abs(double(barWidthFraction(waveform, params)) * 0.5 * extent * W) +
+                          outlinePx + 0.0625;
+    const double centre = double(params.bandCenterY) * H;
+    const double maxHeightPx = std::abs(double(params.maxHeightFraction)) * H;
+    // Room for the shaders' float rounding: the rows from first to end hold a little more than
+    // the bars reach and the body a little less than the rows inside all of them, so that a row
+    // in doubt is drawn by the edges' shader, which works each of its pixels out.
+    constexpr double kSpare = 1.0 / 64.0;
+
+    std::vector<float> rows(static_cast<size_t>(barStripCount()) * 4, 0.0f);
+    for (int strip = 0; strip < barStripCount(); ++strip) {
+        const double x0 = double(strip) * kBarStripWidth;
+        const double x1 = std::min(x0 + kBarStripWidth, W);
+        // The bars near the strip's columns, a bar more on either side; all of them when they
+        // stand at one place.
+        int first = 0;
+        int last = count - 1;
+        if (std::abs(pitch) > 0.0) {
+            double lo = (x0 + 0.125 - reachX - origin) / pitch;
+            double hi = (x1 - 0.125 + reachX - origin) / pitch;
+            if (pitch < 0.0) std::swap(lo, hi);
+            lo = std::clamp(std::ceil(lo) - 1.0, -1.0, double(count));
+            hi = std::clamp(std::floor(hi) + 1.0, -1.0, double(count));
+            if (std::isfinite(lo) && std::isfinite(hi)) {
+                first = std::max(static_cast<int>(lo), 0);
+                last = std::min(static_cast<int>(hi), count - 1);
+            }
+        }
+        double tallest = 0.0;
+        double shortest = first <= last ? 1.0 : 0.0;
+        for (int i = first; i <= last; ++i) {
+            const float value = waveform.values[static_cast<size_t>(i)];
+            // Not a number: the rows any bar could take, none of them as body.
+            const double a = std::isnan(value) ? 0.0 : std::clamp(double(value), 0.0, 1.0);
+            tallest = std::max(tallest, std::isnan(value) ? 1.0 : a);
+            shortest = std::min(shortest, a);
+        }
+        const double reachY = tallest * maxHeightPx + outlinePx;
+        const double top = std::clamp(std::floor(centre - reachY - kSpare), 0.0, H);
+        const double end = std::clamp(std::ceil(centre + reachY + kSpare), top, H);
+        const double inner = shortest * maxHeightPx;
+        double bodyTop = std::clamp(std::ceil(centre - inner + kSpare), top, end);
+        double bodyEnd = std::clamp(std::floor(centre + inner - kSpare), top, end);
+        if (!(inner >= 1.0) || !(bodyEnd > bodyTop)) bodyTop = bodyEnd = top;
+        // Not a number anywhere (clamp keeps it): no rows.
+        if (!std::isfinite(top + end + bodyTop + bodyEnd)) continue;
+        float* r = &rows[static_cast<size_t>(strip) * 4];
+        r[0] = static_cast<float>(top);
+        r[1] = static_cast<float>(bodyTop);
+        r[2] = static_cast<float>(bodyEnd);
+        r[3] = static_cast<float>(end);
+    }
+    return rows;
 }
 
 void GlCompositor::Impl::setBandUniforms(const GlPipeline& pipeline, const WaveformWindow& waveform,
@@ -240,17 +316,22 @@ void GlCompositor::Impl::drawWaveformBars(const WaveformWindow& waveform, const 
     gl.BindTexture(GL_TEXTURE_2D, amplitudeTextures[slot]);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, barColumnTarget.texture);
-    const GLsizei strips = (width + kBarStripWidth - 1) / kBarStripWidth;
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, barStripRowsTexture);
+    const GLsizei strips = barStripCount();
+    const auto useStrips = [&](const GlPipeline& pipeline) {
+        pipeline.use(gl);
+        setBandUniforms(pipeline, waveform, params);
+        gl.Uniform1i(pipeline.uniform(gl, "u_stripRows"), 2);
+        gl.Uniform1i(pipeline.uniform(gl, "u_bandSlot"), slot);
+    };
 
-    barBodyPipeline.use(gl);
-    setBandUniforms(barBodyPipeline, waveform, params);
+    useStrips(barBodyPipeline);
     gl.Uniform1i(barBodyPipeline.uniform(gl, "u_columnColours"), 1);
     gl.Uniform1i(barBodyPipeline.uniform(gl, "u_columnRow"), slot);
     gl.DrawArrays(GL_TRIANGLES, 0, 6 * strips);
 
-    const GlPipeline& edges = barPipelinesFor(waveform, params).edges;
-    edges.use(gl);
-    setBandUniforms(edges, waveform, params);
+    useStrips(barPipelinesFor(waveform, params).edges);
     gl.DrawArrays(GL_TRIANGLES, 0, 12 * strips);
     gl.ActiveTexture(GL_TEXTURE0);
 }

@@ -138,6 +138,13 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
     if (frame) d->frameTarget = *frame;
     if (barColumns) d->barColumnTarget = *barColumns;
     if (!overlayMs || !overlay || !frame || !barColumns) return nullptr;
+    d->barStripRowsTexture = makeTexture(gl, GL_RGBA32F, d->barStripCount(), 2);
+    if (d->barStripRowsTexture == 0) return nullptr;
+    // Float textures cannot be filtered: nearest keeps the texture complete.
+    gl.BindTexture(GL_TEXTURE_2D, d->barStripRowsTexture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
 
     d->outputPool = PixelBufferPool::create(outW, outH, kOutputPoolMinimum);
     if (!d->outputPool) return nullptr;
@@ -184,6 +191,7 @@ GlCompositor::Impl::~Impl() {
     deleteTarget(gl, playheadOverlayMsTarget);
     deleteTarget(gl, playheadOverlayTarget);
     if (videoTexture != 0) gl.DeleteTextures(1, &videoTexture);
+    if (barStripRowsTexture != 0) gl.DeleteTextures(1, &barStripRowsTexture);
     timecodeOverlay.release(gl);
     if (tileCache) tileCache->release(gl);
     for (GLuint& texture : amplitudeTextures) {

@@ -72,6 +72,9 @@ struct GlCompositor::Impl {
     GlTarget frameTarget;                     // a frame at render size; the downscale's source
     std::optional<GlTarget> downscaleTarget;  // output size, only when the sizes differ
     GlTarget barColumnTarget;  // RGBA8, render width x 2: row `slot` for band slot 0 and 1
+    // RGBA32F, one texel per strip of bars x 2: the strips' rows (first row, body top, body end,
+    // end) of band slot 0 and 1.
+    GLuint barStripRowsTexture = 0;
     GlTarget playheadOverlayMsTarget;
     GlTarget playheadOverlayTarget;  // premultiplied full-frame overlay, resolved
     GLuint videoTexture = 0;         // the frame's video, reallocated when its size changes
@@ -172,6 +175,11 @@ struct GlCompositor::Impl {
     bool prepareWaveformBars(const WaveformWindow& waveform, const Params& params, int slot);
     void setBandUniforms(const GlPipeline& pipeline, const WaveformWindow& waveform,
                          const Params& params) const;
+    // The strips of pixel columns a band of bars is drawn in, and their rows, four floats a
+    // strip. Worked out here from the amplitudes: in the vertex shader each of a strip's
+    // eighteen vertices went through the strip's bars again on the composing thread.
+    int barStripCount() const;
+    std::vector<float> barStripRows(const WaveformWindow& waveform, const Params& params) const;
     // A bar's width as a fraction of the band's extent, and its outline's width in pixels (0:
     // no outline).
     static float barWidthFraction(const WaveformWindow& waveform, const Params& params);

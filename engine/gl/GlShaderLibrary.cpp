@@ -109,8 +109,8 @@ void main() {
 // reach; each pixel finds the few bars near it from its x. A software renderer spends far more on
 // setting up thousands of tiny triangles than on the short loops this takes, and more again on
 // those loops than on reading a colour: where a pixel's colour depends on its column alone, the
-// column pass works it out once for the whole column. Every stage takes the
-// band's uniforms: bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn
+// column pass works it out once for the whole column. The fragment stages take the band's
+// uniforms: bar i stands at u_firstOffsetFrac + i u_stepFrac of the time span, drawn
 // between the insets, u_barWidthFrac of the span wide; its height is its amplitude times
 // u_maxHeightFrac on each side of the centre line. u_outlineInflate (fractions of the frame) is
 // what an outline adds around a bar, zero without. barsNear(x, inflateX) gives the first and last
@@ -143,46 +143,28 @@ void main() {
     "    return clamp(ivec2(span), 0, u_barCount - 1);\n"                                          \
     "}\n"
 
-// The rows of strip `strip`, u_stripWidth pixel columns wide, as whole rows from the top:
-// (first row, body top, body end, end). First row to end is what the tallest bar near the strip
-// reaches with its outline. The body is the rows whose four sample positions (an eighth of a pixel
-// in from the row's edges) lie inside every bar near the strip: there a pixel's colour depends on
-// its column alone. It holds the row of the centre line, and is empty (body top = body end = first
-// row) when the shortest of those bars is under a pixel on either side of the centre line. The
-// strips share no pixel.
+// Strip `strip` of a band: u_stripWidth pixel columns, and its rows as whole rows from the top,
+// (first row, body top, body end, end), which the compositor works out from the amplitudes it
+// uploads (one texel per strip, row u_bandSlot). First row to end holds what the bars near the
+// strip reach with their outlines; the body holds only rows whose four sample positions lie inside
+// every bar near the strip, where a pixel's colour depends on its column alone. The strips share
+// no pixel.
 #define QV_GLSL_BAR_STRIP                                                                          \
+    "uniform vec2 u_viewSize;\n"                                                                   \
     "uniform int u_stripWidth;\n"                                                                  \
+    "uniform sampler2D u_stripRows;\n"                                                             \
+    "uniform int u_bandSlot;\n"                                                                    \
     "vec2 stripColumns(int strip) {\n"                                                             \
     "    float x0 = float(strip * u_stripWidth);\n"                                                \
     "    return vec2(x0, min(x0 + float(u_stripWidth), u_viewSize.x));\n"                          \
     "}\n"                                                                                          \
     "vec4 stripRows(int strip) {\n"                                                                \
-    "    vec2 x = stripColumns(strip);\n"                                                          \
-    "    ivec2 first = barsNear(x.x, 0.0);\n"                                                      \
-    "    ivec2 last = barsNear(x.y - 1.0, 0.0);\n"                                                 \
-    "    ivec2 firstOutlined = barsNear(x.x, u_outlineInflate.x);\n"                               \
-    "    ivec2 lastOutlined = barsNear(x.y - 1.0, u_outlineInflate.x);\n"                          \
-    "    float tallest = 0.0;\n"                                                                   \
-    "    float shortest = 1.0;\n"                                                                  \
-    "    for (int i = min(first.x, firstOutlined.x); i <= max(last.y, lastOutlined.y); ++i) {\n"   \
-    "        float a = amplitude(i);\n"                                                            \
-    "        tallest = max(tallest, a);\n"                                                         \
-    "        shortest = min(shortest, a);\n"                                                       \
-    "    }\n"                                                                                      \
-    "    float reach = tallest * abs(u_maxHeightFrac) + u_outlineInflate.y;\n"                     \
-    "    vec2 rows = (u_bandCenterY + vec2(-reach, reach)) * u_viewSize.y;\n"                      \
-    "    vec2 outer = vec2(floor(rows.x), ceil(rows.y));\n"                                        \
-    "    float centre = u_bandCenterY * u_viewSize.y;\n"                                           \
-    "    float inner = shortest * abs(u_maxHeightFrac) * u_viewSize.y;\n"                          \
-    "    vec2 body = vec2(ceil(centre - inner), floor(centre + inner));\n"                         \
-    "    body = clamp(body, outer.x, outer.y);\n"                                                  \
-    "    if (!(inner >= 1.0) || !(body.y > body.x)) body = outer.xx;\n"                            \
-    "    return vec4(outer.x, body, outer.y);\n"                                                   \
+    "    return texelFetch(u_stripRows, ivec2(strip, u_bandSlot), 0);\n"                           \
     "}\n"
 
 // A strip's body: strip gl_VertexID / 6, one rectangle each. Strips are not instances: a
 // software renderer sets up each instance of a draw as a draw of its own.
-constexpr const char* kBarBodyVertex = QV_GLSL_COMMON QV_GLSL_BAND QV_GLSL_BAR_STRIP R"(
+constexpr const char* kBarBodyVertex = QV_GLSL_COMMON QV_GLSL_BAR_STRIP R"(
 void main() {
     int strip = gl_VertexID / 6;
     vec2 x = stripColumns(strip);
@@ -194,7 +176,7 @@ void main() {
 
 // A strip's rows above and below its body: strip gl_VertexID / 12, two rectangles each (the
 // second one empty when the body is).
-constexpr const char* kBarEdgeVertex = QV_GLSL_COMMON QV_GLSL_BAND QV_GLSL_BAR_STRIP R"(
+constexpr const char* kBarEdgeVertex = QV_GLSL_COMMON QV_GLSL_BAR_STRIP R"(
 void main() {
     int strip = gl_VertexID / 12;
     vec2 x = stripColumns(strip);

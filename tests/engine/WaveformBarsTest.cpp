@@ -84,6 +84,19 @@ TEST_F(WaveformBarsTest, BarHeightsFollowTheAmplitudes) {
     EXPECT_TRUE(near(pixelAt(out, 40, 100), kBarGrey, 1));
 }
 
+// Amplitudes come from outside: one that is not a number must not take the bars beside it away.
+TEST_F(WaveformBarsTest, AnAmplitudeThatIsNotANumberLeavesTheBarsBesideIt) {
+    WaveformWindow window = WaveformWindow::uniform(0.5f, 100);  // a bar every 4 pixels
+    window.values[50] = std::nanf("");
+    GlCompositor::Params params = barParams();
+    params.barWidthFraction = 0.005f;
+    const PixelBuffer out = compose(params, window);
+    ASSERT_TRUE(out);
+    for (const int bar : {48, 49, 51, 52}) {
+        EXPECT_NEAR(countInColumn(out, 4 * bar + 2, rgb(255, 0, 0)), 80, 2) << bar;
+    }
+}
+
 TEST_F(WaveformBarsTest, DrawsTheOutlineOnlyAboveItsThreshold) {
     for (const auto& [intensity, outlined] : {std::pair{0.001f, false}, std::pair{1.0f, true}}) {
         GlCompositor::Params params = barParams();
