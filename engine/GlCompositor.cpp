@@ -398,7 +398,7 @@ std::vector<GlCompositor::Impl::VideoPiece> GlCompositor::Impl::videoPieces(
         return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(width)));
     };
     const float dimmed = 1.0f - std::clamp(opacity, 0.0f, 1.0f);
-    int row = 0;  // the rows above it are placed
+    int row = 0;  // every row above this one has its pieces
     for (const BackgroundStrip& strip : background) {
         if (!strip.hasInside()) continue;
         const float* in = strip.inner;
