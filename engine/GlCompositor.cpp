@@ -394,20 +394,19 @@ std::vector<GlCompositor::Impl::VideoPiece> GlCompositor::Impl::videoPieces(
     const auto add = [&](int x0, int y0, int x1, int y1, float keep) {
         if (x1 > x0 && y1 > y0) pieces.push_back({x0, y0, x1, y1, keep});
     };
-    const auto column = [&](float x) {
-        return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(width)));
+    // A strip's whole-pixel edge as a pixel of the frame.
+    const auto within = [](float edge, int size) {
+        return static_cast<int>(std::clamp(edge, 0.0f, static_cast<float>(size)));
     };
     const float dimmed = 1.0f - std::clamp(opacity, 0.0f, 1.0f);
     int row = 0;  // every row above this one has its pieces
     for (const BackgroundStrip& strip : background) {
         if (!strip.hasInside()) continue;
         const float* in = strip.inner;
-        const int top =
-            std::max(static_cast<int>(std::clamp(in[1], 0.0f, static_cast<float>(height))), row);
-        const int bottom =
-            std::max(static_cast<int>(std::clamp(in[3], 0.0f, static_cast<float>(height))), top);
-        const int left = column(in[0]);
-        const int right = std::max(column(in[2]), left);
+        const int top = std::max(within(in[1], height), row);
+        const int bottom = std::max(within(in[3], height), top);
+        const int left = within(in[0], width);
+        const int right = std::max(within(in[2], width), left);
         add(0, row, width, top, 1.0f);
         add(0, top, left, bottom, 1.0f);
         add(left, top, right, bottom, dimmed);
