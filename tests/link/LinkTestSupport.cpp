@@ -1,6 +1,5 @@
 #include "tests/link/LinkTestSupport.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,17 +27,6 @@ std::string fileText(const std::string& path) {
 }
 
 std::string yes(bool value) { return value ? "true" : "false"; }
-
-size_t entriesIn(const char* folder) {
-    size_t count = 0;
-    if (DIR* dir = opendir(folder)) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
 
 }  // namespace
 
@@ -261,8 +249,5 @@ bool TestPeer::waitClosed(std::chrono::milliseconds timeout) {
     }
     return ended_;
 }
-
-size_t threadCount() { return entriesIn("/proc/self/task"); }
-size_t openDescriptorCount() { return entriesIn("/proc/self/fd"); }
 
 }  // namespace qv::test

@@ -15,6 +15,7 @@
 #include "app/link/LinkShellPort.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/MainExecutor.h"
+#include "tests/support/ProcessEntries.h"
 
 namespace qv::test {
 
@@ -115,9 +116,5 @@ private:
     std::string buffer_;
     bool ended_ = false;
 };
-
-// Entries of /proc/self/task and /proc/self/fd.
-size_t threadCount();
-size_t openDescriptorCount();
 
 }  // namespace qv::test
