@@ -240,6 +240,7 @@ bool FFmpegDecoder::didReachEnd() const { return impl_->drainedEOF; }
 void FFmpegDecoder::releaseResources() {
     Impl& d = *impl_;
     d.codecCtx.reset();
+    d.converter.emplace(d.width, d.height);  // ends the conversion's threads
     if (d.pool) d.pool->trim();
     d.seekTarget.reset();
 }

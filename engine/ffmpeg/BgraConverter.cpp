@@ -1,5 +1,9 @@
 #include "engine/ffmpeg/BgraConverter.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace qv::ffmpeg {
 
 namespace {
@@ -36,15 +40,28 @@ bool BgraConverter::prepare(const AVFrame& picture) {
     bool fullRange = picture.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat source =
         withoutDeprecatedFullRange(static_cast<AVPixelFormat>(picture.format), fullRange);
-    context_.reset(sws_getContext(width_, height_, source, width_, height_, AV_PIX_FMT_BGRA,
-                                  SWS_POINT, nullptr, nullptr, nullptr));
+    context_.reset(sws_alloc_context());
     if (!context_) return false;
+    SwsContext* context = context_.get();
+    const bool optionsSet = av_opt_set_int(context, "srcw", width_, 0) >= 0 &&
+                            av_opt_set_int(context, "srch", height_, 0) >= 0 &&
+                            av_opt_set_int(context, "src_format", source, 0) >= 0 &&
+                            av_opt_set_int(context, "dstw", width_, 0) >= 0 &&
+                            av_opt_set_int(context, "dsth", height_, 0) >= 0 &&
+                            av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+                            av_opt_set_int(context, "sws_flags", SWS_POINT, 0) >= 0 &&
+                            av_opt_set_int(context, "threads", 0, 0) >= 0;  // 0: one per core
+    if (!optionsSet || sws_init_context(context, nullptr, nullptr) < 0) {
+        context_.reset();
+        return false;
+    }
     lastSourceFormat_ = picture.format;
     const bool bt601 =
         picture.colorspace == AVCOL_SPC_BT470BG || picture.colorspace == AVCOL_SPC_SMPTE170M;
     const int* coefficients = sws_getCoefficients(bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
-    sws_setColorspaceDetails(context_.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    // Reaches the slices' own contexts too.
+    sws_setColorspaceDetails(context, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
     return true;
 }
 
@@ -55,11 +72,19 @@ bool BgraConverter::convert(const AVFrame& picture, const PixelBuffer& destinati
         return false;
     }
     if (!prepare(picture)) return false;
-    uint8_t* planes[4] = {destination.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(destination.bytesPerRow()), 0, 0, 0};
-    const int rows =
-        sws_scale(context_.get(), picture.data, picture.linesize, 0, height_, planes, strides);
-    return rows == height_;
+    // Only the frame form of swscale converts on its threads. It takes a reference to both
+    // pictures for the call; the destination's stays with its PixelBuffer, hence no free.
+    FramePtr target(av_frame_alloc());
+    if (!target) return false;
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = width_;
+    target->height = height_;
+    target->data[0] = destination.data();
+    target->linesize[0] = static_cast<int>(destination.bytesPerRow());
+    target->buf[0] = av_buffer_create(
+        destination.data(), destination.byteCount(), [](void*, uint8_t*) {}, nullptr, 0);
+    if (!target->buf[0]) return false;
+    return sws_scale_frame(context_.get(), target.get(), &picture) >= 0;
 }
 
 }  // namespace qv::ffmpeg

@@ -9,6 +9,7 @@
 #include "engine/media/MediaError.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/IndexStrip.h"
+#include "tests/support/ProcessEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -247,6 +249,49 @@ TEST(VideoDecoderMovie, ParkedReaderKeepsItsMovieOpen) {
     auto frame = decoder->nextFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(12));
+}
+
+// A parked reel keeps no threads: giving back the decoding ends the codec's threads and the
+// picture conversion's, on either path of the platform decoder and in the FFmpeg decoder.
+TEST(DecoderFactoryMovie, GivingTheResourcesBackEndsEveryDecodingThread) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no threads to end";
+    using Opener = std::function<Result<std::shared_ptr<FrameDecoding>>(const std::string&)>;
+    const Opener platform = [](const std::string& path) {
+        auto opened = VideoDecoder::open(path);
+        if (!opened) return Result<std::shared_ptr<FrameDecoding>>(opened.error());
+        return Result<std::shared_ptr<FrameDecoding>>(std::move(opened).value());
+    };
+    const Opener ffmpeg = [](const std::string& path) {
+        auto opened = FFmpegDecoder::open(path);
+        if (!opened) return Result<std::shared_ptr<FrameDecoding>>(opened.error());
+        return Result<std::shared_ptr<FrameDecoding>>(std::move(opened).value());
+    };
+    const struct {
+        const char* label;
+        const char* movie;
+        const Opener& open;
+    } cases[] = {
+        {"platform decoder, cursor path", "prores_25_tc.mov", platform},
+        {"platform decoder, reader path", "h264_25.mp4", platform},
+        {"FFmpeg decoder", "h264_25.mp4", ffmpeg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = test::threadCount();
+        auto opened = c.open(test::fixturePath(c.movie));
+        ASSERT_TRUE(opened.ok());
+        FrameDecoding& decoder = *opened.value();
+        ASSERT_TRUE(decoder.seek(frameTime(20, 25, 1)).ok());
+        for (int k = 0; k < 6; ++k) ASSERT_TRUE(decoder.nextFrame());
+        EXPECT_GT(test::threadCount(), before);
+        decoder.releaseResources();
+        EXPECT_EQ(test::threadCount(), before);
+        // And they come back for the next seek.
+        ASSERT_TRUE(decoder.seek(MediaTime::zero()).ok());
+        auto frame = decoder.nextFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(0));
+    }
 }
 
 TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
