@@ -1,21 +1,23 @@
 // Decode-to-BGRA throughput of the decoder DecoderFactory picks (the production path) and of
 // FFmpegDecoder, both with their default settings, against a plain libavcodec + swscale loop over
-// the same file with the best threading for the codec (the faster of frame and slice threading,
-// measured in the same round), taken in turns; and FFmpegDecoder's seek latency.
+// the same file with the best threading (the fastest of frame and slice threading for the codec,
+// each with the conversion on one thread and on swscale's threads, measured in the same round),
+// taken in turns; and FFmpegDecoder's seek latency.
 // The movies (H.264 and ProRes at 720p and 1080p, long-GOP H.264 and ProRes 422 HQ at 1080p and
 // 2160p) come from tools/make-fixtures --bench, which this program runs first (it keeps files
 // already made) unless it is given their folder. Each run decodes the first kFramesPerRun
 // frames. Usage: ffmpeg_decode_bench [BENCH_FIXTURES_DIR]
 
+#include "BenchSupport.h"
 #include "engine/DecoderFactory.h"
 #include "engine/FFmpegDecoder.h"
-#include "BenchSupport.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -80,9 +82,9 @@ Run runOf(int frames, int64_t startNs, double startCpu) {
     return Run{frames / secondsSince(startNs), (processCpuSeconds() - startCpu) * 1000 / frames};
 }
 
-
-// The reference: libavcodec and swscale, nothing else, one reused output picture.
-Run plainLoop(const std::string& path, int threadCount, int threadType) {
+// The reference: libavcodec and swscale, nothing else, one reused output picture. The conversion
+// runs on `conversionThreads` of swscale's (0: one per core).
+Run plainLoop(const std::string& path, int threadType, int conversionThreads) {
     if (!std::filesystem::exists(path)) return {};
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return {};
@@ -91,35 +93,52 @@ Run plainLoop(const std::string& path, int threadCount, int threadType) {
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
-    context->thread_count = threadCount;
+    context->thread_count = 0;
     context->thread_type = threadType;
     avcodec_open2(context, codec, nullptr);
     const int width = context->width;
     const int height = context->height;
     const int stride = (width * 4 + 63) / 64 * 64;
     std::vector<uint8_t> picture(size_t(stride) * height + 64);
-    uint8_t* destination[4] = {picture.data(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {stride, 0, 0, 0};
+    AVFrame* output = av_frame_alloc();
+    output->format = AV_PIX_FMT_BGRA;
+    output->width = width;
+    output->height = height;
+    output->data[0] = picture.data();
+    output->linesize[0] = stride;
+    output->buf[0] = av_buffer_create(
+        picture.data(), picture.size(), [](void*, uint8_t*) {}, nullptr, 0);
     SwsContext* scaler = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
 
     int frames = 0;
+    bool failed = false;
     const int64_t start = HostClock::system().nowNs();
     const double startCpu = processCpuSeconds();
     auto drain = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
             if (scaler == nullptr) {
-                scaler = sws_getContext(width, height, AVPixelFormat(frame->format), width, height,
-                                        AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+                scaler = sws_alloc_context();
+                av_opt_set_int(scaler, "srcw", width, 0);
+                av_opt_set_int(scaler, "srch", height, 0);
+                av_opt_set_int(scaler, "src_format", frame->format, 0);
+                av_opt_set_int(scaler, "dstw", width, 0);
+                av_opt_set_int(scaler, "dsth", height, 0);
+                av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
+                av_opt_set_int(scaler, "sws_flags", SWS_POINT, 0);
+                av_opt_set_int(scaler, "threads", conversionThreads, 0);
+                if (sws_init_context(scaler, nullptr, nullptr) < 0) failed = true;
             }
-            sws_scale(scaler, frame->data, frame->linesize, 0, height, destination,
-                      destinationStride);
+            if (failed || sws_scale_frame(scaler, output, frame) < 0) {
+                failed = true;
+                return;
+            }
             ++frames;
             av_frame_unref(frame);
         }
     };
-    while (frames < kFramesPerRun && av_read_frame(format, packet) >= 0) {
+    while (!failed && frames < kFramesPerRun && av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == stream) avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         drain();
@@ -128,8 +147,9 @@ Run plainLoop(const std::string& path, int threadCount, int threadType) {
         avcodec_send_packet(context, nullptr);
         drain();
     }
-    const Run run = runOf(frames, start, startCpu);
+    const Run run = failed ? Run{} : runOf(frames, start, startCpu);
 
+    av_frame_free(&output);
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
@@ -189,30 +209,37 @@ int main(int argc, char** argv) {
     InMemorySettings defaults;  // no thread setting: each decoder's default
     for (const Movie& movie : kMovies) {
         const std::string path = (folder / movie.fileName).string();
-        std::vector<double> frameFps, sliceFps, productionFps, ffmpegFps;
+        std::vector<double> frameFps, sliceFps, frameWideFps, sliceWideFps, productionFps,
+            ffmpegFps;
         for (int round = 0; round < kRounds; ++round) {
-            frameFps.push_back(plainLoop(path, 0, FF_THREAD_FRAME).fps);
-            sliceFps.push_back(plainLoop(path, 0, FF_THREAD_SLICE).fps);
+            frameFps.push_back(plainLoop(path, FF_THREAD_FRAME, 1).fps);
+            sliceFps.push_back(plainLoop(path, FF_THREAD_SLICE, 1).fps);
+            frameWideFps.push_back(plainLoop(path, FF_THREAD_FRAME, 0).fps);
+            sliceWideFps.push_back(plainLoop(path, FF_THREAD_SLICE, 0).fps);
             productionFps.push_back(decoderRun(qv::DecoderFactory::open(path, defaults)).fps);
             auto ffmpeg = FFmpegDecoder::open(path, defaults);
-            ffmpegFps.push_back(decoderRun(
-                ffmpeg ? qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.value())
-                       : qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.error())).fps);
+            ffmpegFps.push_back(
+                decoderRun(ffmpeg ? qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.value())
+                                  : qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.error()))
+                    .fps);
         }
         const double frame = qv::bench::median(frameFps);
         const double slice = qv::bench::median(sliceFps);
-        const double best = std::max(frame, slice);
+        const double frameWide = qv::bench::median(frameWideFps);
+        const double sliceWide = qv::bench::median(sliceWideFps);
+        const double best = std::max({frame, slice, frameWide, sliceWide});
         if (!(best > 0)) {
             std::printf("%-22s missing or unreadable (%s)\n", movie.label, path.c_str());
             continue;
         }
         const double production = qv::bench::median(productionFps);
         const double ffmpeg = qv::bench::median(ffmpegFps);
-        std::printf("%-22s bare loop: frame threads %6.1f fps, slice threads %6.1f fps | "
-                    "production %6.1f fps, ratio %.2f (goal >= 0.90: %s) | FFmpegDecoder %6.1f "
-                    "fps, ratio %.2f\n",
-                    movie.label, frame, slice, production, production / best,
-                    production / best >= 0.9 ? "met" : "missed", ffmpeg, ffmpeg / best);
+        std::printf(
+            "%-22s bare loop, conversion on one thread / on swscale's: frame threads "
+            "%6.1f / %6.1f fps, slice threads %6.1f / %6.1f fps | production %6.1f fps, "
+            "ratio %.2f (goal >= 0.90: %s) | FFmpegDecoder %6.1f fps, ratio %.2f\n",
+            movie.label, frame, frameWide, slice, sliceWide, production, production / best,
+            production / best >= 0.9 ? "met" : "missed", ffmpeg, ffmpeg / best);
         seekLatency(path, defaults);
         std::fflush(stdout);
     }
