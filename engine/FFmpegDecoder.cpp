@@ -90,7 +90,7 @@ struct FFmpegDecoder::Impl {
     ffmpeg::CodecContextPtr codecCtx;
     ffmpeg::PacketPtr packet;
     ffmpeg::FramePtr frame;
-    std::optional<ffmpeg::BgraConverter> converter;
+    std::optional<ffmpeg::BgraConverter> converter;  // present with the codec
     int streamIndex = -1;
     AVRational timeBase{1, 25};
     int64_t startPTS = 0;
@@ -119,7 +119,8 @@ struct FFmpegDecoder::Impl {
 int FFmpegDecoder::Impl::openCodec() {
     ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) return AVERROR(ENOMEM);
-    int result = avcodec_parameters_to_context(context.get(), fmtCtx->streams[streamIndex]->codecpar);
+    int result =
+        avcodec_parameters_to_context(context.get(), fmtCtx->streams[streamIndex]->codecpar);
     if (result < 0) return result;
     context->thread_count = threadCount;
     context->thread_type = threadType;
@@ -127,6 +128,7 @@ int FFmpegDecoder::Impl::openCodec() {
     result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) return result;
     codecCtx = std::move(context);
+    converter.emplace(width, height, ffmpeg::conversionThreadsBeside(*codecCtx));
     return 0;
 }
 
@@ -158,6 +160,8 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(
     }
     const AVCodecParameters* parameters = stream->codecpar;
     impl->streamIndex = result;
+    impl->width = parameters->width;  // the converter that opening the codec makes needs them
+    impl->height = parameters->height;
     impl->timeBase = stream->time_base;
     impl->startPTS = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 
@@ -184,14 +188,11 @@ Result<std::shared_ptr<FFmpegDecoder>> FFmpegDecoder::open(
     impl->packet.reset(av_packet_alloc());
     if (!impl->frame || !impl->packet) return FFmpegDecoderError::allocationFailed("frame/packet");
 
-    const int width = parameters->width;
-    const int height = parameters->height;
+    const int width = impl->width;
+    const int height = impl->height;
     if (width < 1 || height < 1) return FFmpegDecoderError::noVideoStream();
     impl->pool = FramePool::create(width, height, kDecoderPoolMinimumBuffers);
     if (!impl->pool) return FFmpegDecoderError::allocationFailed("pixel buffer pool");
-    impl->width = width;
-    impl->height = height;
-    impl->converter.emplace(width, height);
 
     const float frameRate =
         FFmpegDecoderRules::frameRate(stream->avg_frame_rate.num, stream->avg_frame_rate.den,
@@ -240,7 +241,7 @@ bool FFmpegDecoder::didReachEnd() const { return impl_->drainedEOF; }
 void FFmpegDecoder::releaseResources() {
     Impl& d = *impl_;
     d.codecCtx.reset();
-    d.converter.emplace(d.width, d.height);  // ends the conversion's threads
+    d.converter.reset();
     if (d.pool) d.pool->trim();
     d.seekTarget.reset();
 }
@@ -283,11 +284,10 @@ bool FFmpegDecoder::Impl::retrySeekEarlier() {
     const int64_t second = std::max<int64_t>(av_rescale_q(1, AVRational{1, 1}, timeBase), 1);
     seekBackoff = seekBackoff == 0 ? second : seekBackoff;
     int64_t timestamp = 0;
-    if (__builtin_sub_overflow(*seekTarget, seekBackoff, &timestamp) ||
-        timestamp <= startPTS) {
+    if (__builtin_sub_overflow(*seekTarget, seekBackoff, &timestamp) || timestamp <= startPTS) {
         // Below the first timestamp the demuxer goes back to the first packet.
-        timestamp = startPTS > std::numeric_limits<int64_t>::min() + second ? startPTS - second
-                                                                            : startPTS;
+        timestamp =
+            startPTS > std::numeric_limits<int64_t>::min() + second ? startPTS - second : startPTS;
         retriedFromStart = true;
     }
     if (__builtin_mul_overflow(seekBackoff, int64_t{2}, &seekBackoff)) retriedFromStart = true;

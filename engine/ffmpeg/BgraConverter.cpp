@@ -34,6 +34,11 @@ AVPixelFormat withoutDeprecatedFullRange(AVPixelFormat format, bool& fullRange) 
 
 }  // namespace
 
+ConversionThreads conversionThreadsBeside(const AVCodecContext& codec) {
+    return (codec.active_thread_type & FF_THREAD_FRAME) != 0 ? ConversionThreads::caller
+                                                             : ConversionThreads::perCore;
+}
+
 bool BgraConverter::prepare(const AVFrame& picture) {
     if (context_ && picture.format == lastSourceFormat_) return true;
     context_.reset();
@@ -43,14 +48,16 @@ bool BgraConverter::prepare(const AVFrame& picture) {
     context_.reset(sws_alloc_context());
     if (!context_) return false;
     SwsContext* context = context_.get();
-    const bool optionsSet = av_opt_set_int(context, "srcw", width_, 0) >= 0 &&
-                            av_opt_set_int(context, "srch", height_, 0) >= 0 &&
-                            av_opt_set_int(context, "src_format", source, 0) >= 0 &&
-                            av_opt_set_int(context, "dstw", width_, 0) >= 0 &&
-                            av_opt_set_int(context, "dsth", height_, 0) >= 0 &&
-                            av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
-                            av_opt_set_int(context, "sws_flags", SWS_POINT, 0) >= 0 &&
-                            av_opt_set_int(context, "threads", 0, 0) >= 0;  // 0: one per core
+    const int threads = threads_ == ConversionThreads::perCore ? 0 : 1;  // 0: one per core
+    const bool optionsSet =
+        av_opt_set_int(context, "srcw", width_, 0) >= 0 &&
+        av_opt_set_int(context, "srch", height_, 0) >= 0 &&
+        av_opt_set_int(context, "src_format", source, 0) >= 0 &&
+        av_opt_set_int(context, "dstw", width_, 0) >= 0 &&
+        av_opt_set_int(context, "dsth", height_, 0) >= 0 &&
+        av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+        av_opt_set_int(context, "sws_flags", SWS_POINT, 0) >= 0 &&
+        av_opt_set_int(context, "threads", threads, 0) >= 0;
     if (!optionsSet || sws_init_context(context, nullptr, nullptr) < 0) {
         context_.reset();
         return false;

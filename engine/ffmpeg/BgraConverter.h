@@ -7,17 +7,24 @@
 
 namespace qv::ffmpeg {
 
+// How many threads convert a picture: the caller's alone, or swscale's own, one per core.
+enum class ConversionThreads { caller, perCore };
+
+// One per core, unless the codec decodes on frame threads: those go on with the next pictures
+// while one is converted, and more threads would only compete with them. On slice threads the
+// codec waits for the conversion, which for a 10-bit 4:2:2 picture takes longer than decoding.
+ConversionThreads conversionThreadsBeside(const AVCodecContext& codec);
+
 // Converts decoded pictures of one size to 8-bit BGRA with the cheapest scaling mode (only the
 // pixel format changes). BT.601 coefficients for BT.470BG and SMPTE 170M pictures, BT.709
 // otherwise; the source range as the picture declares it, full range out. The conversion context
-// is kept while the source pixel format stays the same. A picture is converted in horizontal
-// slices on swscale's own threads (one per core), which the context keeps: a 10-bit 4:2:2
-// picture takes longer to convert than to decode on slice threads, so a single thread would
-// leave the decoder waiting on it. Destroying the converter ends those threads.
+// is kept while the source pixel format stays the same, and with it swscale's threads, in
+// horizontal slices of the picture: destroying the converter ends them.
 // Thread: one thread at a time.
 class BgraConverter {
 public:
-    BgraConverter(int width, int height) : width_(width), height_(height) {}
+    BgraConverter(int width, int height, ConversionThreads threads)
+        : width_(width), height_(height), threads_(threads) {}
 
     // Fills `destination` (at least width × height) from `picture`. False for a picture of
     // another size, a format swscale cannot convert or a failed conversion.
@@ -28,6 +35,7 @@ private:
 
     int width_;
     int height_;
+    ConversionThreads threads_;
     SwsContextPtr context_;
     int lastSourceFormat_ = -999;  // no pixel format has this value
 };

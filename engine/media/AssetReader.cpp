@@ -155,7 +155,7 @@ bool AssetReader::Impl::open() {
     if (!pool || !packet || !frame || !held) {
         return failWith(MediaErrorCode::readerFailed, "out of memory");
     }
-    converter.emplace(width, height);
+    converter.emplace(width, height, ffmpeg::conversionThreadsBeside(*codec));
     return true;
 }
 

@@ -28,8 +28,8 @@ struct DecompressionSession::Impl {
     int width = 0;
     int height = 0;
     std::optional<FramePool> pool;
-    std::optional<ffmpeg::BgraConverter> converter;
     ffmpeg::CodecContextPtr codec;  // absent while the resources are given back
+    std::optional<ffmpeg::BgraConverter> converter;  // present with the codec
     ffmpeg::PacketPtr packet;
     ffmpeg::FramePtr frame;
     // Submitted samples whose handler has not run, in submission order (the codecs served code
@@ -99,6 +99,7 @@ int DecompressionSession::Impl::ensureCodec() {
     auto opened = openCodec(*config);
     if (!opened) return opened.error().code;
     codec = std::move(opened).value();
+    converter.emplace(width, height, ffmpeg::conversionThreadsBeside(*codec));
     drained = false;
     return 0;
 }
@@ -118,7 +119,6 @@ Result<std::unique_ptr<DecompressionSession>> DecompressionSession::create(
     impl->height = height;
     impl->pool = FramePool::create(width, height, kSessionPoolMinimumBuffers);
     if (!impl->pool) return Error{AVERROR(EINVAL), "no picture buffers of that size"};
-    impl->converter.emplace(width, height);
     if (const int status = impl->ensureCodec(); status != 0) {
         return Error{status, ffmpeg::errorString(status)};
     }
@@ -173,7 +173,7 @@ void DecompressionSession::waitForAsynchronousFrames() {
 void DecompressionSession::releaseResources() {
     waitForAsynchronousFrames();
     impl_->codec.reset();
-    impl_->converter.emplace(impl_->width, impl_->height);
+    impl_->converter.reset();
     impl_->pool->trim();
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace qv {
@@ -117,7 +118,7 @@ TEST(BgraConverter, EveryRowGetsThePicturesMatrixAndRange) {
         picture->color_range = c.range;
         std::memset(output.data(), 0, output.byteCount());
         // A converter a movie: it keeps the colours of the first picture of a pixel format.
-        ffmpeg::BgraConverter converter(kWidth, kHeight);
+        ffmpeg::BgraConverter converter(kWidth, kHeight, ffmpeg::ConversionThreads::perCore);
         ASSERT_TRUE(converter.convert(*picture, output));
 
         int wrong = 0;
@@ -144,7 +145,7 @@ TEST(BgraConverter, EveryRowGetsThePicturesMatrixAndRange) {
 }
 
 TEST(BgraConverter, RefusesAPictureOfAnotherSizeOrASmallerDestination) {
-    ffmpeg::BgraConverter converter(64, 32);
+    ffmpeg::BgraConverter converter(64, 32, ffmpeg::ConversionThreads::caller);
     ffmpeg::FramePtr picture = bandedPicture(AV_PIX_FMT_YUV420P, 64, 32);
     ffmpeg::FramePtr other = bandedPicture(AV_PIX_FMT_YUV420P, 64, 34);
     ASSERT_TRUE(picture && other);
@@ -157,15 +158,44 @@ TEST(BgraConverter, RefusesAPictureOfAnotherSizeOrASmallerDestination) {
 // A parked reel keeps no threads: the conversion's go with its converter.
 TEST(BgraConverter, ItsThreadsEndWithIt) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no threads to end";
+    ffmpeg::FramePtr picture = bandedPicture(AV_PIX_FMT_YUV420P, 640, 360);
+    ASSERT_TRUE(picture);
     const size_t before = test::threadCount();
     {
-        ffmpeg::BgraConverter converter(640, 360);
-        ffmpeg::FramePtr picture = bandedPicture(AV_PIX_FMT_YUV420P, 640, 360);
-        ASSERT_TRUE(picture);
+        ffmpeg::BgraConverter converter(640, 360, ffmpeg::ConversionThreads::perCore);
         ASSERT_TRUE(converter.convert(*picture, PixelBuffer::create(640, 360)));
         EXPECT_GT(test::threadCount(), before);
     }
     EXPECT_EQ(test::threadCount(), before);
+    ffmpeg::BgraConverter converter(640, 360, ffmpeg::ConversionThreads::caller);
+    ASSERT_TRUE(converter.convert(*picture, PixelBuffer::create(640, 360)));
+    EXPECT_EQ(test::threadCount(), before);
+}
+
+// The conversion spreads over the cores unless the codec's frame threads already do.
+TEST(BgraConverter, ThreadsBesideACodecOnFrameThreadsOrSliceThreads) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no codec threads";
+    const struct {
+        AVCodecID codec;
+        int threadType;
+        ffmpeg::ConversionThreads expected;
+    } cases[] = {
+        {AV_CODEC_ID_H264, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::caller},
+        {AV_CODEC_ID_H264, FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
+        {AV_CODEC_ID_PRORES, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::caller},
+        {AV_CODEC_ID_PRORES, FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(avcodec_get_name(c.codec)) + " thread type " +
+                     std::to_string(c.threadType));
+        const AVCodec* codec = avcodec_find_decoder(c.codec);
+        ASSERT_NE(codec, nullptr);
+        ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
+        context->thread_count = 0;
+        context->thread_type = c.threadType;
+        ASSERT_EQ(avcodec_open2(context.get(), codec, nullptr), 0);
+        EXPECT_EQ(ffmpeg::conversionThreadsBeside(*context), c.expected);
+    }
 }
 
 }  // namespace
