@@ -215,7 +215,7 @@ std::optional<DecodedFrame> VideoDecoder::prochaineImageParCurseur() {
     premiereApresSeek_ = false;
     int submitted = 0;
     while (submitted < batchSize) {
-        auto sample = generateur_->createSample(*curseur_);
+        auto sample = generateur_->createSample(*curseur_, std::move(tamponEchantillon_));
         if (!sample) {
             curseurEpuise_ = true;
             if (submitted >= 1) break;
@@ -227,6 +227,7 @@ std::optional<DecodedFrame> VideoDecoder::prochaineImageParCurseur() {
             [collecte, time](int result, PixelBuffer image) {
                 if (result == 0 && image) collecte->ajouter(DecodedFrame{time, std::move(image)});
             });
+        tamponEchantillon_ = std::move(sample).value().data;  // the session copied what it keeps
         if (status != 0) {
             curseurEpuise_ = true;
             if (submitted >= 1) break;
@@ -257,6 +258,7 @@ void VideoDecoder::releaseResources() {
     }
     lot_.clear();
     curseur_.reset();
+    tamponEchantillon_ = {};
     if (sessionVT_) sessionVT_->releaseResources();
 }
 

@@ -94,6 +94,8 @@ private:
     std::unique_ptr<media::SampleGenerator> generateur_;
     std::unique_ptr<media::DecompressionSession> sessionVT_;
     std::vector<DecodedFrame> lot_;
+    // The last sample's buffer, which the next one is read into.
+    std::vector<uint8_t> tamponEchantillon_;
     bool curseurEpuise_ = false;
     bool premiereApresSeek_ = false;
 };

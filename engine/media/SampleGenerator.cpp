@@ -3,7 +3,9 @@
 #include "engine/ffmpeg/LocalMovieInput.h"
 #include "engine/media/MediaError.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace qv::media {
 
@@ -30,7 +32,8 @@ Result<std::unique_ptr<SampleGenerator>> SampleGenerator::create(
     return std::unique_ptr<SampleGenerator>(new SampleGenerator(std::move(impl)));
 }
 
-Result<Sample> SampleGenerator::createSample(const SampleCursor& cursor) {
+Result<Sample> SampleGenerator::createSample(const SampleCursor& cursor,
+                                             std::vector<uint8_t> buffer) {
     const SampleEntry& entry = cursor.sample();
     AVIOContext* io = impl_->file->pb;
     auto failed = [&](std::string_view reason) {
@@ -47,9 +50,15 @@ Result<Sample> SampleGenerator::createSample(const SampleCursor& cursor) {
     Sample sample;
     sample.presentationTime = entry.time;
     sample.size = entry.size;
-    sample.data.assign(static_cast<size_t>(entry.size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    sample.data = std::move(buffer);
+    const size_t size = static_cast<size_t>(entry.size);
+    if (sample.data.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) {
+        sample.data.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    }
     const int read = avio_read(io, sample.data.data(), entry.size);
     if (read != entry.size) return failed("sample cut short");
+    std::fill_n(sample.data.begin() + static_cast<ptrdiff_t>(size), AV_INPUT_BUFFER_PADDING_SIZE,
+                uint8_t{0});
     impl_->samplesRead.fetch_add(1, std::memory_order_relaxed);
     return sample;
 }

@@ -13,7 +13,8 @@ namespace qv::media {
 // One compressed sample as stored in the file.
 struct Sample {
     MediaTime presentationTime;
-    // The sample's bytes followed by the zero padding that decoders may read past the end.
+    // The sample's `size` bytes followed by at least the zero padding that decoders may read
+    // past the end.
     std::vector<uint8_t> data;
     int size = 0;
 };
@@ -28,7 +29,10 @@ public:
     SampleGenerator(const SampleGenerator&) = delete;
     SampleGenerator& operator=(const SampleGenerator&) = delete;
 
-    Result<Sample> createSample(const SampleCursor& cursor);
+    // Reads the sample into `buffer` when one is given (the data of a sample its caller is done
+    // with): a 2160p sample is over a megabyte, which a new buffer would take fresh pages for
+    // and zero.
+    Result<Sample> createSample(const SampleCursor& cursor, std::vector<uint8_t> buffer = {});
 
     // How many samples this generator has read since it was created.
     uint64_t samplesRead() const;

@@ -7,11 +7,16 @@
 #include "engine/media/Asset.h"
 #include "engine/media/FormatDescription.h"
 #include "engine/media/MediaError.h"
+#include "engine/media/SampleGenerator.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/IndexStrip.h"
 #include "tests/support/ProcessEntries.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/defs.h>
+}
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,6 +297,32 @@ TEST(DecoderFactoryMovie, GivingTheResourcesBackEndsEveryDecodingThread) {
         ASSERT_TRUE(frame);
         EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(0));
     }
+}
+
+// A sample read into the buffer of one its caller is done with has its own bytes and zero
+// padding after them, whatever the buffer held.
+TEST(SampleGeneratorMovie, ASampleReadIntoAnotherSamplesBufferIsThatSampleAlone) {
+    auto opened = media::Asset::open(test::fixturePath("prores_25_tc.mov"));
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<const media::Asset> asset = std::move(opened).value();
+    const auto cursor = asset->firstVideoTrack()->makeSampleCursor(frameTime(10, 25, 1));
+    ASSERT_TRUE(cursor);
+    auto fresh = media::SampleGenerator::create(asset);
+    auto recycling = media::SampleGenerator::create(asset);
+    ASSERT_TRUE(fresh.ok() && recycling.ok());
+    const auto expected = fresh.value()->createSample(*cursor);
+    ASSERT_TRUE(expected.ok());
+
+    std::vector<uint8_t> used(size_t(expected.value().size) * 2 + 4096, 0xAB);
+    const auto sample = recycling.value()->createSample(*cursor, std::move(used));
+    ASSERT_TRUE(sample.ok());
+    const media::Sample& s = sample.value();
+    ASSERT_EQ(s.size, expected.value().size);
+    ASSERT_GE(s.data.size(), size_t(s.size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    EXPECT_TRUE(std::equal(s.data.begin(), s.data.begin() + s.size, expected.value().data.begin()));
+    EXPECT_TRUE(std::all_of(s.data.begin() + s.size,
+                            s.data.begin() + s.size + AV_INPUT_BUFFER_PADDING_SIZE,
+                            [](uint8_t byte) { return byte == 0; }));
 }
 
 TEST(VideoDecoderMovie, ReaderPathReachesTheEnd) {
