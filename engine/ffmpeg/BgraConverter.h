@@ -18,8 +18,9 @@ ConversionThreads conversionThreadsBeside(const AVCodecContext& codec);
 // Converts decoded pictures of one size to 8-bit BGRA with the cheapest scaling mode (only the
 // pixel format changes). BT.601 coefficients for BT.470BG and SMPTE 170M pictures, BT.709
 // otherwise; the source range as the picture declares it, full range out. The conversion context
-// is kept while the source pixel format stays the same, and with it swscale's threads, in
-// horizontal slices of the picture: destroying the converter ends them.
+// is kept while the source pixel format stays the same. On ConversionThreads::perCore, swscale
+// converts a picture in horizontal slices on threads of its own, which live with the context:
+// destroying the converter ends them.
 // Thread: one thread at a time.
 class BgraConverter {
 public:
