@@ -151,7 +151,9 @@ TEST(MachineControlSetupTest, RunsThatStopReportWhyAndRaiseTheCurtain) {
         SetupSimulation simulation(*sim::findSetupScenario(c.scenario));
         EXPECT_EQ(simulation.run(), c.outcome);
         EXPECT_EQ(presses(simulation), c.presses);
-        if (c.presses.empty()) EXPECT_TRUE(simulation.desktop().input.events().empty());
+        if (c.presses.empty()) {
+            EXPECT_TRUE(simulation.desktop().input.events().empty());
+        }
         EXPECT_EQ(windowCalls(simulation),
                   c.curtainLowered ? kCurtainBack : std::vector<std::string>{});
         EXPECT_FALSE(simulation.curtain().isDown());

@@ -190,8 +190,9 @@ TEST(MtcGeneratorSetupTest, WithoutASessionWindowEditIsTriedAndTheWindowsComeBac
               (std::vector<std::string>{"AXPress \"Edit\""}));
     EXPECT_NE(outcome->error()->message().find("no session open"), std::string::npos);
     for (const ax::Element& window : simulation.contents().otherWindows()) {
-        if (window != simulation.contents().otherWindows().back())
+        if (window != simulation.contents().otherWindows().back()) {
             EXPECT_FALSE(simulation.proTools().isMinimized(window));
+        }
     }
     EXPECT_EQ(count(simulation.actionTexts(), "set AXMinimized = false on \"Mix: Reel 1 Mix\""),
               1u);

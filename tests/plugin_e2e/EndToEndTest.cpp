@@ -125,7 +125,9 @@ private:
 std::unique_ptr<Child> startApp(const char* program = QV_E2E_APP) {
     auto app = Child::start({program});
     EXPECT_NE(app, nullptr);
-    if (app) EXPECT_TRUE(app->waitFor("serving "));
+    if (app) {
+        EXPECT_TRUE(app->waitFor("serving "));
+    }
     return app;
 }
 

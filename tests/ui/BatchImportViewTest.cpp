@@ -54,8 +54,9 @@ protected:
         presentation = std::make_unique<SheetPresentation>();
     }
     void TearDown() override {
-        if (harness) EXPECT_TRUE(harness->warnings().isEmpty())
-            << harness->warningsText().toStdString();
+        if (harness) {
+            EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warningsText().toStdString();
+        }
         harness.reset();  // the view goes before its presenter and rows
         presentation.reset();
         controller.reset();

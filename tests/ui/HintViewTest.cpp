@@ -174,13 +174,18 @@ TEST_F(HintViewTest, BubblesAtTheEdgesOfAWindow) {
         const QRectF anchor =
             control->parentItem()->mapRectToScene(QRectF(0, 0, control->parentItem()->width(),
                                                          control->parentItem()->height()));
-        if (c.below)
+        if (c.below) {
             EXPECT_NEAR(bubble.top(), anchor.bottom() + 6, 0.5);
-        else
+        } else {
             EXPECT_NEAR(bubble.bottom(), anchor.top() - 6, 0.5);
-        if (c.side == Case::leading) EXPECT_NEAR(bubble.left(), anchor.left(), 0.5);
-        if (c.side == Case::trailing) EXPECT_NEAR(bubble.right(), anchor.right(), 0.5);
-        if (c.side == Case::centred) EXPECT_NEAR(bubble.center().x(), anchor.center().x(), 0.5);
+        }
+        if (c.side == Case::leading) {
+            EXPECT_NEAR(bubble.left(), anchor.left(), 0.5);
+        } else if (c.side == Case::trailing) {
+            EXPECT_NEAR(bubble.right(), anchor.right(), 0.5);
+        } else if (c.side == Case::centred) {
+            EXPECT_NEAR(bubble.center().x(), anchor.center().x(), 0.5);
+        }
         EXPECT_GE(bubble.left(), 0);
         EXPECT_LE(bubble.right(), 600);
         harness.grabTo(QStringLiteral("hint-edge-") + QString::fromLatin1(c.control));
