@@ -22,7 +22,7 @@ struct Yuv {
     int y, u, v;  // 8-bit values; a 10-bit picture holds them times four
 };
 
-// Colours far enough from grey that the two matrices and the two ranges give them apart.
+// Colours far enough from grey that each matrix and each range turns them into other pixels.
 constexpr std::array<Yuv, 6> kColours = {{
     {81, 90, 240},   // red-ish
     {145, 54, 34},   // green-ish
@@ -117,7 +117,8 @@ TEST(BgraConverter, EveryRowGetsThePicturesMatrixAndRange) {
         picture->colorspace = c.colorspace;
         picture->color_range = c.range;
         std::memset(output.data(), 0, output.byteCount());
-        // A converter a movie: it keeps the colours of the first picture of a pixel format.
+        // A converter of its own, as each movie has: a converter keeps the colours of its first
+        // picture of a pixel format.
         ffmpeg::BgraConverter converter(kWidth, kHeight, ffmpeg::ConversionThreads::perCore);
         ASSERT_TRUE(converter.convert(*picture, output));
 
