@@ -256,29 +256,27 @@ TEST(VideoDecoderMovie, ParkedReaderKeepsItsMovieOpen) {
     EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(12));
 }
 
+// Either decoder opened with its defaults, as the engine holds it.
+template <class Decoder>
+Result<std::shared_ptr<FrameDecoding>> openAs(const std::string& path) {
+    auto opened = Decoder::open(path);
+    if (!opened) return opened.error();
+    return std::shared_ptr<FrameDecoding>(std::move(opened).value());
+}
+
 // A parked reel keeps no threads: giving back the decoding ends the codec's threads and the
 // picture conversion's, on either path of the platform decoder and in the FFmpeg decoder.
 TEST(DecoderFactoryMovie, GivingTheResourcesBackEndsEveryDecodingThread) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no threads to end";
-    using Opener = std::function<Result<std::shared_ptr<FrameDecoding>>(const std::string&)>;
-    const Opener platform = [](const std::string& path) {
-        auto opened = VideoDecoder::open(path);
-        if (!opened) return Result<std::shared_ptr<FrameDecoding>>(opened.error());
-        return Result<std::shared_ptr<FrameDecoding>>(std::move(opened).value());
-    };
-    const Opener ffmpeg = [](const std::string& path) {
-        auto opened = FFmpegDecoder::open(path);
-        if (!opened) return Result<std::shared_ptr<FrameDecoding>>(opened.error());
-        return Result<std::shared_ptr<FrameDecoding>>(std::move(opened).value());
-    };
+    using Opener = Result<std::shared_ptr<FrameDecoding>> (*)(const std::string&);
     const struct {
         const char* label;
         const char* movie;
-        const Opener& open;
+        Opener open;
     } cases[] = {
-        {"platform decoder, cursor path", "prores_25_tc.mov", platform},
-        {"platform decoder, reader path", "h264_25.mp4", platform},
-        {"FFmpeg decoder", "h264_25.mp4", ffmpeg},
+        {"platform decoder, cursor path", "prores_25_tc.mov", &openAs<VideoDecoder>},
+        {"platform decoder, reader path", "h264_25.mp4", &openAs<VideoDecoder>},
+        {"FFmpeg decoder", "h264_25.mp4", &openAs<FFmpegDecoder>},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
