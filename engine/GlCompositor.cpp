@@ -120,6 +120,8 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
          GlWriteMask::All},
         {&d->backgroundPipeline, "coverage_rect_vertex", "solid_coverage_fragment",
          GlBlend::StraightAlpha, GlWriteMask::All},
+        {&d->dimPipeline, "solid_vertex", "solid_fragment", GlBlend::StraightAlpha,
+         GlWriteMask::Colour},
     };
     for (const auto& r : required) {
         std::optional<GlPipeline> made = pipeline(r.vertex, r.fragment, r.blend, r.mask);
@@ -131,7 +133,10 @@ std::shared_ptr<GlCompositor> GlCompositor::create(int width, int height,
 
     auto overlayMs = makeMultisampleTarget(gl, GL_RGBA8, kOverlaySamples, width, height);
     auto overlay = makeTextureTarget(gl, GL_RGBA8, width, height);
-    auto frame = makeTextureTarget(gl, GL_RGBA8, width, height);
+    // In the order of the video's and the output's bytes where the context can render so.
+    auto frame = makeBgraTextureTarget(gl, width, height);
+    d->framesHoldBgra = frame.has_value();
+    if (!frame) frame = makeTextureTarget(gl, GL_RGBA8, width, height);
     auto barColumns = makeTextureTarget(gl, GL_RGBA8, width, 2);
     if (overlayMs) d->playheadOverlayMsTarget = *overlayMs;
     if (overlay) d->playheadOverlayTarget = *overlay;
@@ -180,7 +185,7 @@ GlCompositor::Impl::~Impl() {
          {&blitPipeline, &videoPipeline, &barPipelines.edges, &barPipelines.columns,
           &fewBarPipelines.edges, &fewBarPipelines.columns, &barBodyPipeline, &solidPipeline,
           &triPipeline, &overlayBlitPipeline, &tileBarFillPipeline, &tileBarOutlinePipeline,
-          &tileBlitPipeline, &rectBlitPipeline, &backgroundPipeline}) {
+          &tileBlitPipeline, &rectBlitPipeline, &backgroundPipeline, &dimPipeline}) {
         gl.DeleteProgram(p->program);
     }
     if (videoP3Pipeline) gl.DeleteProgram(videoP3Pipeline->program);
@@ -277,7 +282,9 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
         if (!d.prepareWaveformBars(*secondBars, *second, 1)) second.reset();
     }
     if (firstBars || second) gl.Flush();
-    if (!d.uploadVideo(video)) {
+    const bool asItIs = d.copiesVideoAsItIs(video, colour);
+    if (!(asItIs ? d.uploadPixels(video, d.frameTarget.texture, kGlBgraExt)
+                 : d.uploadVideo(video))) {
         gl.BindVertexArray(0);
         return {};
     }
@@ -285,7 +292,11 @@ PixelBuffer GlCompositor::compose(const PixelBuffer& video, const WaveformWindow
     gl.BindFramebuffer(GL_FRAMEBUFFER, d.frameTarget.framebuffer);
     gl.Viewport(0, 0, d.width, d.height);
     const std::vector<Impl::BackgroundStrip> background = d.backgroundStrips(params);
-    d.drawVideo(colour, background, params.backgroundOpacity);
+    if (asItIs) {
+        d.dimBackgroundInsides(background, params.backgroundOpacity);
+    } else {
+        d.drawVideo(colour, background, params.backgroundOpacity);
+    }
     if (params.waveformVisible) {
         d.drawBackgroundEdges(background, params.backgroundOpacity);
         if (firstBars) d.drawWaveformBars(*bars, params, 0);
@@ -322,6 +333,16 @@ void GlCompositor::Impl::logColourChange(ColourConversion colour) {
     ScrubDiagLog::log(line);
 }
 
+bool GlCompositor::Impl::convertsColour(ColourConversion colour) const {
+    return colour == ColourConversion::P3D65ToRec709 && videoP3Pipeline.has_value();
+}
+
+bool GlCompositor::Impl::copiesVideoAsItIs(const PixelBuffer& video,
+                                           ColourConversion colour) const {
+    return framesHoldBgra && video && video.width() == width && video.height() == height &&
+           !convertsColour(colour);
+}
+
 bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
     if (!video) return false;
     const GlFunctions& gl = this->gl();
@@ -339,7 +360,12 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
         videoTextureWidth = w;
         videoTextureHeight = h;
     }
-    const auto bytes = static_cast<GLsizeiptr>(video.byteCount());
+    return uploadPixels(video, videoTexture, GL_RGBA);
+}
+
+bool GlCompositor::Impl::uploadPixels(const PixelBuffer& image, GLuint texture, GLenum format) {
+    const GlFunctions& gl = this->gl();
+    const auto bytes = static_cast<GLsizeiptr>(image.byteCount());
     gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, uploadBuffer);
     // Storage is kept while the size stays: every frame's read-back has completed, so the GPU is
     // done with the previous upload by the time the next one maps the buffer.
@@ -351,15 +377,16 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
                                      GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
     bool ok = mapped != nullptr;
     if (ok) {
-        std::memcpy(mapped, video.data(), video.byteCount());
+        std::memcpy(mapped, image.data(), image.byteCount());
         ok = gl.UnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
     }
     if (ok) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH,
-                       static_cast<GLint>(video.bytesPerRow() / PixelBuffer::kBytesPerPixel));
-        gl.BindTexture(GL_TEXTURE_2D, videoTexture);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                       static_cast<GLint>(image.bytesPerRow() / PixelBuffer::kBytesPerPixel));
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), format,
+                         GL_UNSIGNED_BYTE, nullptr);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -437,8 +464,7 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour,
         gl.Viewport(left, top, static_cast<GLsizei>(std::lround(x0 + vw * s)) - left,
                     static_cast<GLsizei>(std::lround(y0 + vh * s)) - top);
     }
-    const bool convert = colour == ColourConversion::P3D65ToRec709 && videoP3Pipeline;
-    const GlPipeline& pipeline = convert ? *videoP3Pipeline : videoPipeline;
+    const GlPipeline& pipeline = convertsColour(colour) ? *videoP3Pipeline : videoPipeline;
     pipeline.use(gl);
     const GLint keep = pipeline.uniform(gl, "u_keep");
     gl.ActiveTexture(GL_TEXTURE0);
@@ -454,6 +480,23 @@ void GlCompositor::Impl::drawVideo(ColourConversion colour,
     }
     gl.Disable(GL_SCISSOR_TEST);
     gl.Viewport(0, 0, width, height);
+}
+
+void GlCompositor::Impl::dimBackgroundInsides(const std::vector<BackgroundStrip>& background,
+                                              float opacity) {
+    const GlFunctions& gl = this->gl();
+    dimPipeline.use(gl);
+    const GLint rect = dimPipeline.uniform(gl, "u_rect");
+    gl.Uniform4f(dimPipeline.uniform(gl, "u_color"), 0.0f, 0.0f, 0.0f,
+                 std::clamp(opacity, 0.0f, 1.0f));
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    for (const BackgroundStrip& strip : background) {
+        if (!strip.hasInside()) continue;
+        const float* in = strip.inner;
+        gl.Uniform4f(rect, in[0] / W, in[1] / H, in[2] / W, in[3] / H);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    }
 }
 
 void GlCompositor::Impl::drawBackgroundEdges(const std::vector<BackgroundStrip>& background,

@@ -36,6 +36,8 @@ struct GlCompositor::Impl {
     const HostClock& clock;
     std::string rendererName;
     bool readsBgra = false;
+    // The frame's target holds B, G, R, A bytes, as the video and the output do.
+    bool framesHoldBgra = false;
 
     // Held across one whole composition, with `context` current only inside it.
     std::mutex compositeLock;
@@ -64,6 +66,7 @@ struct GlCompositor::Impl {
     GlPipeline tileBlitPipeline;
     GlPipeline rectBlitPipeline;
     GlPipeline backgroundPipeline;  // the background strips' edges, weighed by their coverage
+    GlPipeline dimPipeline;         // black over the colour below, its alpha kept
     std::optional<GlPipeline> downscalePipeline;
     GLint solidRectUniform = -1;
     GLint solidColorUniform = -1;
@@ -151,11 +154,23 @@ struct GlCompositor::Impl {
     // context current. The frame's target is bound with a full viewport when the drawing steps
     // run.
     void logColourChange(ColourConversion colour);
+    bool convertsColour(ColourConversion colour) const;
+    // Whether the video goes into the frame's target as it is: it fills the frame, the frame
+    // holds its bytes in their order and no colour conversion changes them. Drawing it would
+    // sample every pixel of the frame for the same bytes (a software renderer's costliest step
+    // of a composition).
+    bool copiesVideoAsItIs(const PixelBuffer& video, ColourConversion colour) const;
+    // Copies `image` into `texture` (of the image's size) through the upload buffer, its bytes
+    // read as `format`.
+    bool uploadPixels(const PixelBuffer& image, GLuint texture, GLenum format);
+    // Into videoTexture, for drawVideo.
     bool uploadVideo(const PixelBuffer& video);
     // Clears what the video leaves uncovered (letterbox or pillarbox bands) and draws it, with
     // the insides of the background strips of opacity `opacity` over it.
     void drawVideo(ColourConversion colour, const std::vector<BackgroundStrip>& background,
                    float opacity);
+    // What drawVideo does to the insides of the background strips, over a video copied in.
+    void dimBackgroundInsides(const std::vector<BackgroundStrip>& background, float opacity);
     // The rest of the background strips: the pixels their edges cross.
     void drawBackgroundEdges(const std::vector<BackgroundStrip>& background, float opacity);
     void downscale();

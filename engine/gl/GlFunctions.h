@@ -67,6 +67,7 @@ inline constexpr GLenum kGlBgraExt = 0x80E1;
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
     X(PFNGLSCISSORPROC, Scissor)                                               \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                                     \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                         \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                   \
     X(PFNGLTEXSTORAGE2DPROC, TexStorage2D)                                     \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                   \

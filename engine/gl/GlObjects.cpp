@@ -72,6 +72,9 @@ void GlPipeline::use(const GlFunctions& gl) const {
         case GlWriteMask::All:
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             break;
+        case GlWriteMask::Colour:
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+            break;
         case GlWriteMask::RedOnly:
             gl.ColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
             break;
@@ -118,6 +121,23 @@ std::optional<GlTarget> makeTextureTarget(const GlFunctions& gl, GLenum internal
     target.height = height;
     target.texture = makeTexture(gl, internalFormat, width, height);
     if (target.texture == 0) return std::nullopt;
+    return withFramebuffer(gl, target);
+}
+
+std::optional<GlTarget> makeBgraTextureTarget(const GlFunctions& gl, int width, int height) {
+    GlTarget target;
+    target.width = width;
+    target.height = height;
+    gl.GenTextures(1, &target.texture);
+    gl.BindTexture(GL_TEXTURE_2D, target.texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, kGlBgraExt, width, height, 0, kGlBgraExt, GL_UNSIGNED_BYTE,
+                  nullptr);
+    setSampling(gl);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    if (gl.GetError() != GL_NO_ERROR) {
+        deleteTarget(gl, target);
+        return std::nullopt;
+    }
     return withFramebuffer(gl, target);
 }
 

@@ -16,7 +16,7 @@
 namespace qv {
 
 enum class GlBlend { Off, StraightAlpha, Premultiplied };
-enum class GlWriteMask { All, RedOnly, GreenOnly };
+enum class GlWriteMask { All, Colour, RedOnly, GreenOnly };  // Colour: all but alpha
 
 // A linked program with its fixed-function state: what a render pipeline is elsewhere.
 struct GlPipeline {
@@ -44,6 +44,9 @@ std::optional<GlTarget> makeMultisampleTarget(const GlFunctions& gl, GLenum inte
 // Creates a texture target, sampled linearly and clamped to the edge.
 std::optional<GlTarget> makeTextureTarget(const GlFunctions& gl, GLenum internalFormat, int width,
                                           int height);
+// The same holding its pixels as B, G, R, A bytes (GL_EXT_texture_format_BGRA8888, which has no
+// immutable form in ES 3.0); nothing when the context cannot render to it.
+std::optional<GlTarget> makeBgraTextureTarget(const GlFunctions& gl, int width, int height);
 void deleteTarget(const GlFunctions& gl, GlTarget& target);
 
 // Creates an immutable texture, sampled linearly and clamped to the edge; 0 on failure.

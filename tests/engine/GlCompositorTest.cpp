@@ -133,6 +133,49 @@ TEST_F(GlCompositorTest, LetterboxesAndPillarboxesTheVideoOnBlack) {
     }
 }
 
+// A video that fills the frame keeps every byte, its alpha included; the inside of a background
+// strip darkens its colour and leaves its alpha.
+TEST_F(GlCompositorTest, AVideoThatFillsTheFrameKeepsItsBytes) {
+    const int width = 96;
+    const int height = 54;
+    const PixelBuffer video = test::patternFrame(width, height, [](int x, int y) {
+        return Bgra{uint8_t(x * 2), uint8_t(y * 4), uint8_t(255 - x - y), uint8_t(100 + x)};
+    });
+    auto compositor = GlCompositor::create(width, height);
+    ASSERT_TRUE(compositor);
+    GlCompositor::Params params;
+    params.backgroundOpacity = 0.5f;
+    params.bandCenterY = 0.5f;
+    params.maxHeightFraction = 0.1f;
+    params.xInsetFraction = 0.25f;
+    // The strip, margins included, covers rows 20.52 to 33.48 and columns 24 to 72.
+    const auto inside = [](int x, int y) { return x >= 24 && x < 72 && y >= 21 && y < 33; };
+    const auto crossed = [](int x, int y) { return x >= 24 && x < 72 && (y == 20 || y == 33); };
+    for (const bool strip : {false, true}) {
+        SCOPED_TRACE(strip ? "under a background strip" : "nothing over it");
+        params.waveformVisible = strip;
+        const PixelBuffer out = compose(*compositor, video, params);
+        ASSERT_TRUE(out);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (strip && crossed(x, y)) continue;  // weighed by coverage elsewhere
+                const Bgra in = pixelAt(video, x, y);
+                const Bgra got = pixelAt(out, x, y);
+                const bool dimmed = strip && inside(x, y);
+                const Bgra expected =
+                    dimmed ? Bgra{uint8_t(in.b / 2), uint8_t(in.g / 2), uint8_t(in.r / 2), in.a}
+                           : in;
+                const bool ok = got.a == in.a && near(got, expected, dimmed ? 1 : 0);
+                if (!ok && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " from " << in;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(GlCompositorTest, DrawsBackgroundStripsBehindTheVisibleBands) {
     using SecondBand = GlCompositor::Params::SecondBand;
     struct Probe {
