@@ -12,8 +12,8 @@
 //
 // Then a minute of steady play at 1080p and 25 frames per second: the full composition (two
 // bands, band 1 from tiles or from bars, background, playhead and a timecode box whose text
-// changes every frame) against the bare composition (the video alone) of the same compositor,
-// with the tiles rendered and the playhead overlay redrawn during that minute.
+// changes every frame) against the bare blit, beside the bare composition (the video alone) and
+// the steps between, with the tiles rendered and the playhead overlay redrawn during that minute.
 
 #include <algorithm>
 #include <cmath>
@@ -386,6 +386,7 @@ void steadyPlay(int frames) {
     constexpr double kSpanSeconds = 5.0;
     constexpr float kRatio = 0.4f;
     const PixelBuffer video = testFrame(kWidth, kHeight);
+    const PixelBuffer blitOutput = PixelBuffer::create(kWidth, kHeight);
     const qv::WaveformTileSource source = syntheticSource();
 
     GlCompositor::Params full(
@@ -408,6 +409,10 @@ void steadyPlay(int frames) {
     const auto none = GlCompositor::ColourConversion::None;
 
     PlayVariant variants[] = {
+        {"bare blit",
+         [&](GlCompositor& c, int) {
+             return bareBlit(c, video, blitOutput) ? blitOutput : PixelBuffer{};
+         }},
         {"bare composition (video alone)",
          [&](GlCompositor& c, int) {
              return c.composite(video, qv::WaveformWindow{}, GlCompositor::Params{}, std::nullopt,
@@ -456,7 +461,7 @@ void steadyPlay(int frames) {
         // Warm-up: the playhead overlay and the first tiles are drawn here.
         for (int frame = -10; frame < 0; ++frame) v.compose(*v.compositor, frame);
     }
-    GlCompositor::Impl& tileImpl = qv::glCompositorImpl(*variants[2].compositor);
+    GlCompositor::Impl& tileImpl = qv::glCompositorImpl(*variants[3].compositor);
     const uint64_t rendersBefore = tileImpl.tileCache ? tileImpl.tileCache->renderCount() : 0;
     const uint64_t overlayBefore = tileImpl.playheadOverlayDraws;
 
@@ -476,10 +481,10 @@ void steadyPlay(int frames) {
     const Figures bare = variants[0].samples.figures();
     for (PlayVariant& v : variants) {
         const Figures f = v.samples.figures();
-        std::printf("  %-32s median %7.2f ms  p99 %7.2f ms | ratio to bare %.2f\n", v.name,
+        std::printf("  %-32s median %7.2f ms  p99 %7.2f ms | ratio to the blit %.2f\n", v.name,
                     f.medianMs, f.p99Ms, bare.medianMs > 0 ? f.medianMs / bare.medianMs : 0.0);
     }
-    std::printf("  goal: full composition at most 1.50 times the bare one\n");
+    std::printf("  goal: full composition at most 1.50 times the bare blit\n");
     std::printf("  tile renders %llu (%.1f per minute; a new 2048-pixel stretch every %.2f s)\n",
                 static_cast<unsigned long long>(tileRenders), tileRenders / minutes,
                 qv::WaveformTileCache::kTileWidth / (kWidth / kSpanSeconds));
