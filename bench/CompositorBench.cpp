@@ -478,11 +478,11 @@ void steadyPlay(int frames) {
     const double minutes = frames / kFps / 60.0;
     std::printf("steady play 1920x1080, %d frames at 25 fps (%.2f min), span %.0f s:\n", frames,
                 minutes, kSpanSeconds);
-    const Figures bare = variants[0].samples.figures();
+    const Figures blit = variants[0].samples.figures();
     for (PlayVariant& v : variants) {
         const Figures f = v.samples.figures();
         std::printf("  %-32s median %7.2f ms  p99 %7.2f ms | ratio to the blit %.2f\n", v.name,
-                    f.medianMs, f.p99Ms, bare.medianMs > 0 ? f.medianMs / bare.medianMs : 0.0);
+                    f.medianMs, f.p99Ms, blit.medianMs > 0 ? f.medianMs / blit.medianMs : 0.0);
     }
     std::printf("  goal: full composition at most 1.50 times the bare blit\n");
     std::printf("  tile renders %llu (%.1f per minute; a new 2048-pixel stretch every %.2f s)\n",
