@@ -1,5 +1,6 @@
 #include "engine/Timecode.h"
 
+#include "engine/FrameRingBuffer.h"
 #include "engine/base/Checked.h"
 #include "engine/base/NumberText.h"
 
@@ -206,12 +207,11 @@ std::optional<double> Timecode::parse(std::string_view text, int64_t quanta, boo
     return static_cast<double>(*frames) / actualRate(quanta, true, pullDown);
 }
 
-std::string Timecode::string(double seconds, int64_t quanta, bool dropFrame, bool pullDown) {
-    const std::string invalid(kInvalidText);
-    if (seconds < 0.0 || !std::isfinite(seconds) || quanta < 1) return invalid;
-    const auto rounded = checkedRounded<int64_t>(seconds * actualRate(quanta, dropFrame, pullDown));
-    if (!rounded) return invalid;
-    int64_t n = *rounded;
+namespace {
+
+// The label of real frame n (counted from zero) in the cadence.
+std::string frameLabel(int64_t n, int64_t quanta, bool dropFrame) {
+    const std::string invalid(Timecode::kInvalidText);
 
     if (dropFrame && hasDropNumbering(quanta)) {
         // Renumber the real frame count into SMPTE drop-frame labels.
@@ -246,13 +246,38 @@ std::string Timecode::string(double seconds, int64_t quanta, bool dropFrame, boo
     return out;
 }
 
+bool labelsTime(double seconds, int64_t quanta) {
+    return seconds >= 0.0 && std::isfinite(seconds) && quanta >= 1;
+}
+
+}  // namespace
+
+std::string Timecode::string(double seconds, int64_t quanta, bool dropFrame, bool pullDown) {
+    if (!labelsTime(seconds, quanta)) return std::string(kInvalidText);
+    const auto n = checkedRounded<int64_t>(seconds * actualRate(quanta, dropFrame, pullDown));
+    return n ? frameLabel(*n, quanta, dropFrame) : std::string(kInvalidText);
+}
+
+std::string Timecode::stringOfFrameAt(double seconds, int64_t quanta, bool dropFrame,
+                                      bool pullDown) {
+    if (!labelsTime(seconds, quanta)) return std::string(kInvalidText);
+    const double due = (seconds + FrameRingBuffer::kLookupToleranceSeconds) *
+                       actualRate(quanta, dropFrame, pullDown);
+    const auto n = checkedInteger<int64_t>(std::floor(due));
+    return n ? frameLabel(*n, quanta, dropFrame) : std::string(kInvalidText);
+}
+
 // SessionRateCheck
 
 SessionRateCheck::Verdict SessionRateCheck::compare(const TimecodeConvention& session,
                                                     const TimecodeConvention& reel) {
     if (!session.isKnown() || !reel.isKnown()) return Verdict::aligned();
     const double diff = std::fabs(reel.realSecondsPerTCHour() - session.realSecondsPerTCHour());
-    if (diff > kDriftToleranceSecondsPerHour) return Verdict::counterDrift(diff);
+    if (diff > kDriftToleranceSecondsPerHour) {
+        const bool onlyPullDown = session.quanta == reel.quanta && session.drop == reel.drop &&
+                                  session.pullDown != reel.pullDown;
+        return onlyPullDown ? Verdict::pullDownOnly(diff) : Verdict::counterDrift(diff);
+    }
     return session.quanta == reel.quanta ? Verdict::aligned() : Verdict::framesOnly();
 }
 
@@ -302,7 +327,7 @@ std::string TimecodeTextFormatter::text(double seconds) const {
         pullDown = pullDown_;
         originSeconds = originSeconds_;
     }
-    return Timecode::string(seconds + originSeconds, quanta, dropFrame, pullDown);
+    return Timecode::stringOfFrameAt(seconds + originSeconds, quanta, dropFrame, pullDown);
 }
 
 }  // namespace qv

@@ -72,6 +72,11 @@ public:
     // Timecode text of a time, "hh:mm:ss:ff" or "hh:mm:ss;ff" with drop-frame; kInvalidText for a
     // negative or non-finite time, a quanta below 1 or a frame count beyond 64 bits.
     static std::string string(double seconds, int64_t quanta, bool dropFrame, bool pullDown);
+    // Timecode text of the frame that a picture shows at a time: the last frame starting no later
+    // than seconds (with the frame ring's lookup tolerance), where string() rounds to the nearest
+    // frame. Invalid inputs as for string().
+    static std::string stringOfFrameAt(double seconds, int64_t quanta, bool dropFrame,
+                                       bool pullDown);
 };
 
 // Compares the session's cadence with a reel's.
@@ -84,18 +89,27 @@ public:
     class Verdict {
     public:
         // In this order: the cadences run at different real speeds; same speed and frames per
-        // second; same speed, different frames per second.
-        enum class Kind { CounterDrift, Aligned, FramesOnly };
+        // second; same speed, different frames per second; the same count and drop-frame
+        // numbering, different speeds only because one side is pulled down and the other not.
+        // The last is what a host reports that gives 23.976 and 29.97 sessions to its plug-ins
+        // as 24 and 30 without their pull-down: the reel is followed at its own speed.
+        enum class Kind { CounterDrift, Aligned, FramesOnly, PullDownOnly };
 
         static Verdict counterDrift(double secondsPerHour) {
             return Verdict(Kind::CounterDrift, secondsPerHour);
         }
         static Verdict aligned() { return Verdict(Kind::Aligned, 0.0); }
         static Verdict framesOnly() { return Verdict(Kind::FramesOnly, 0.0); }
+        static Verdict pullDownOnly(double secondsPerHour) {
+            return Verdict(Kind::PullDownOnly, secondsPerHour);
+        }
 
         Kind kind() const { return kind_; }
-        // Absolute difference of real seconds per timecode hour; 0 unless kind is CounterDrift.
+        // Absolute difference of real seconds per timecode hour; 0 unless the speeds differ
+        // (CounterDrift, PullDownOnly).
         double secondsPerHour() const { return secondsPerHour_; }
+        // The reel cannot follow the session: imports are refused and the transport is held.
+        bool isMismatch() const { return kind_ == Kind::CounterDrift || kind_ == Kind::FramesOnly; }
 
         friend bool operator==(const Verdict&, const Verdict&) = default;
 
@@ -128,7 +142,8 @@ public:
     // A quanta below 1 is stored as 1.
     void update(int64_t quanta, bool dropFrame, bool pullDown, double originSeconds);
 
-    // Text of seconds + originSeconds in the current cadence.
+    // Text of the frame shown at seconds + originSeconds in the current cadence, so that the
+    // burnt-in timecode names the picture under it.
     std::string text(double seconds) const;
 
 private:

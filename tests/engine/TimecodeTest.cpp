@@ -66,6 +66,36 @@ TEST(TimecodeString, FormatsTable) {
     }
 }
 
+TEST(TimecodeString, FrameAtNamesTheFrameThePictureShows) {
+    // A picture shows the last frame starting no later than the time (0.5 ms of tolerance, as the
+    // frame ring looks frames up), so the frame shown in the second half of a frame's duration is
+    // still that frame, where the nearest frame would be the next one.
+    const double ntsc = 30000.0 / 1001.0;
+    const FormatCase cases[] = {
+        {"29.97 DF, late in frame 856", 856.84 / ntsc, 30, true, true, "00:00:28;16"},
+        {"29.97 DF, start of frame 856 computed in doubles", 856.0 / ntsc, 30, true, true,
+         "00:00:28;16"},
+        {"29.97 DF, 1 ms before frame 857", 857.0 / ntsc - 0.001, 30, true, true, "00:00:28;16"},
+        {"29.97 DF, within the tolerance of frame 857", 857.0 / ntsc - 0.0004, 30, true, true,
+         "00:00:28;17"},
+        {"25, half a second is in frame 12", 0.5, 25, false, false, "00:00:00:12"},
+        {"25, one hour", 3600.0, 25, false, false, "01:00:00:00"},
+        {"23.976, last frame of the first minute", 1439.9 / (24000.0 / 1001.0), 24, false, true,
+         "00:00:59:23"},
+        {"30 drop, last frame of minute 0", 1799.5 / ntsc, 30, true, true, "00:00:59;29"},
+        {"30 drop, next frame skips ;00 and ;01", 1800.0 / ntsc, 30, true, true, "00:01:00;02"},
+        {"negative time", -1.0, 25, false, false, kInvalid},
+        {"not a number", kNaN, 25, false, false, kInvalid},
+        {"quanta 0", 1.0, 0, false, false, kInvalid},
+        {"frame count beyond 64 bits", 1e300, 25, false, false, kInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Timecode::stringOfFrameAt(c.seconds, c.quanta, c.dropFrame, c.pullDown),
+                  c.expected);
+    }
+}
+
 TEST(TimecodeString, HugeFrameCountWithoutDropStillFormats) {
     // The same time that overflows the drop-frame labels is fine counted plainly.
     const std::string text = Timecode::string(9.22e18 / (30000.0 / 1001.0), 30, false, true);
@@ -255,7 +285,25 @@ TEST(SessionRateCheckTest, CompareTable) {
          Kind::Aligned,
          0.0},
         {"25 vs 24", {25, false, false}, {24, false, false}, Kind::FramesOnly, 0.0},
-        {"24 vs 23.976", {24, false, false}, {24, false, true}, Kind::CounterDrift, 3.6},
+        {"24 vs 23.976: the pull-down alone differs",
+         {24, false, false},
+         {24, false, true},
+         Kind::PullDownOnly,
+         3.6},
+        {"30 vs 29.97 non-drop", {30, false, false}, {30, false, true}, Kind::PullDownOnly, 3.6},
+        {"23.976 session, 24 reel", {24, false, true}, {24, false, false}, Kind::PullDownOnly, 3.6},
+        {"30 vs 25 keeps its frame count", {30, false, false}, {25, false, false}, Kind::FramesOnly,
+         0.0},
+        {"24 vs 25 pulled down differs in more than the pull-down",
+         {24, false, false},
+         {25, false, true},
+         Kind::CounterDrift,
+         3.6},
+        {"30 drop vs 30 non-drop pulled down differs in numbering",
+         {30, false, true},
+         {30, true, false},
+         Kind::CounterDrift,
+         3.6036},
         {"drop vs non-drop at the same real rate",
          {30, true, false},
          {30, false, true},
@@ -273,6 +321,8 @@ TEST(SessionRateCheckTest, CompareTable) {
         const auto verdict = SessionRateCheck::compare(c.session, c.reel);
         EXPECT_EQ(verdict.kind(), c.kind);
         EXPECT_NEAR(verdict.secondsPerHour(), c.secondsPerHour, 1e-9);
+        EXPECT_EQ(verdict.isMismatch(),
+                  c.kind == Kind::CounterDrift || c.kind == Kind::FramesOnly);
     }
 }
 
@@ -337,10 +387,11 @@ TEST(SessionRateCheckTest, Labels) {
 TEST(TimecodeTextFormatterTest, DefaultsAndUpdates) {
     TimecodeTextFormatter formatter;
     EXPECT_EQ(formatter.text(3600.0), "01:00:00:00");
-    EXPECT_EQ(formatter.text(0.5), "00:00:00:13");  // 25 frames a second by default
+    // 25 frames a second by default; the text names the frame shown, not the nearest one.
+    EXPECT_EQ(formatter.text(0.5), "00:00:00:12");
 
     formatter.update(0, false, false, 0.0);
-    EXPECT_EQ(formatter.text(0.5), "00:00:01:00");  // quanta 0 is taken as 1
+    EXPECT_EQ(formatter.text(1.5), "00:00:01:00");  // quanta 0 is taken as 1
 
     formatter.update(30, true, true, 3600.0);
     EXPECT_EQ(formatter.text(0.0), "01:00:00;00");
