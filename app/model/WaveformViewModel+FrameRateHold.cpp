@@ -41,10 +41,13 @@ void WaveformViewModel::refreshFrameRateMismatchBlock() {
     assertMainThread();
     const std::optional<TimecodeConvention> reel = reelTimecodeConvention();
     const std::optional<TimecodeConvention>& session = proToolsSessionRate_;
-    // Both a different real speed and a different frame count hold the transport.
-    const bool held = session && session->quanta > 0 && reel &&
-                      SessionRateCheck::compare(*session, *reel).kind() !=
-                          SessionRateCheck::Verdict::Kind::Aligned;
+    // Both a different real speed and a different frame count hold the transport; a pull-down
+    // that the host left out of its rate does not.
+    const std::optional<SessionRateCheck::Verdict> verdict =
+        session && session->quanta > 0 && reel
+            ? std::optional(SessionRateCheck::compare(*session, *reel))
+            : std::nullopt;
+    const bool held = verdict && verdict->isMismatch();
     std::string message;
     if (held) {
         const std::string reelRate = SessionRateCheck::labelWithUnit(*reel);
@@ -76,6 +79,13 @@ void WaveformViewModel::refreshFrameRateMismatchBlock() {
         ScrubDiagLog::log("Lecture TENUE (cadence) : bobine " + SessionRateCheck::label(*reel) +
                           " ≠ session Pro Tools " + SessionRateCheck::label(*session));
     }
+}
+
+bool WaveformViewModel::takePullDownNotice() {
+    assertMainThread();
+    if (pullDownNoticeGivenFor_ == proToolsSessionRate_) return false;
+    pullDownNoticeGivenFor_ = proToolsSessionRate_;
+    return true;
 }
 
 void WaveformViewModel::signalFrameRateHoldNotice() {

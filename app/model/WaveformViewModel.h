@@ -549,6 +549,9 @@ public:
     void updatePluginState(const std::string& state) override;
     void acknowledgeFrameRateHoldNotice();
     void refreshFrameRateMismatchBlock();
+    // True the first time it is asked for the current session rate (the import says once that
+    // the session's rate and a reel's differ only by a pull-down the host did not report).
+    bool takePullDownNotice();
     std::optional<TimecodeConvention> reelTimecodeConvention() const;
     void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) override;
     // While the reported position is stuck during play: the position run on from the play
@@ -1075,6 +1078,8 @@ private:
     std::optional<PlayStartAnchor> playStartAnchor_;
     int boucleWatchTicks_ = 0;
     std::optional<int64_t> lastFrameRateNoticeAt_;
+    // The session rate for which the pull-down note was last given.
+    std::optional<TimecodeConvention> pullDownNoticeGivenFor_;
     std::vector<LearnedSegment> learnedSegmentsMirror_;
     std::optional<int64_t> connectionEpisodeStartedAt_;
     bool sameSessionLossAlerted_ = false;

@@ -53,18 +53,28 @@ const HoldCase kHoldCases[] = {
      {"setTransportHeld false"},
      {"Cadence de session Pro Tools annoncée par le plugin : base=30 drop=false pull=false → "
       "30.0 fps"}},
-    {"PulledDownNonDropReelAgainstA30SessionDrifts",
+    // A host that reports 29.97 non-drop as 30 without its pull-down: the reel is followed.
+    {"PulledDownNonDropReelAgainstA30SessionIsFollowed",
      {30, false, false},
      29.97f,
      "01:00:00:00",
+     false,
+     "",
+     {"setTransportHeld false"},
+     {"Cadence de session Pro Tools annoncée par le plugin : base=30 drop=false pull=false → "
+      "30.0 fps"}},
+    {"PulledDownReelAgainstA25SessionDrifts",
+     {25, false, false},
+     23.976f,
+     std::nullopt,
      true,
-     "This reel counts timecode at 29.97 fps but the Pro Tools session runs at 30 fps. "
-     "Playback is held on the current frame. Set the session to 29.97 fps, or conform the "
+     "This reel counts timecode at 23.98 fps but the Pro Tools session runs at 25 fps. "
+     "Playback is held on the current frame. Set the session to 23.98 fps, or conform the "
      "reel and import it again.",
      {"pause 7.0", "setTransportHeld true"},
-     {"Cadence de session Pro Tools annoncée par le plugin : base=30 drop=false pull=false → "
-      "30.0 fps",
-      "Lecture TENUE (cadence) : bobine 29.97 ≠ session Pro Tools 30"}},
+     {"Cadence de session Pro Tools annoncée par le plugin : base=25 drop=false pull=false → "
+      "25.0 fps",
+      "Lecture TENUE (cadence) : bobine 23.98 ≠ session Pro Tools 25"}},
     {"SameHourDifferentFrameCount",
      {24, false, false},
      48.0f,
@@ -118,6 +128,17 @@ TEST_P(FrameRateHold, VerdictMessageRouterAndLines) {
 
 INSTANTIATE_TEST_SUITE_P(Model, FrameRateHold, ::testing::ValuesIn(kHoldCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowFixture, ThePullDownNoticeIsGivenOncePerSessionRate) {
+    model->updateSessionFrameRate(24, false, false);
+    EXPECT_TRUE(model->takePullDownNotice());
+    EXPECT_FALSE(model->takePullDownNotice());
+    model->updateSessionFrameRate(24, false, false);
+    EXPECT_FALSE(model->takePullDownNotice()) << "the same rate again is no new rate";
+    model->updateSessionFrameRate(30, false, false);
+    EXPECT_TRUE(model->takePullDownNotice());
+    EXPECT_FALSE(model->takePullDownNotice());
+}
 
 TEST_F(FollowFixture, TheHoldIsReassertedRaisesItsNoticeAtMostEveryTwoSecondsAndIsLifted) {
     addRouter(7.0);

@@ -182,6 +182,15 @@ TEST_F(ReelBatchImportTest, ASessionRefusalNamesTheSessionAndAddsTheFooter) {
     EXPECT_EQ(rowNames(), std::vector<std::string>{"b.mov"});
 }
 
+TEST_F(ReelBatchImportTest, APullDownTheHostLeftOutIsNoRefusal) {
+    model->setProToolsSessionRate(TimecodeConvention{24, false, false});
+    importAll({file("a.mov", playable(movieInfo(23.976f))), file("b.mov", playable(movieInfo(25)))});
+    EXPECT_EQ(exclusions(), (std::vector<std::string>{
+                                "b.mov: Framerate is 25 fps. The Pro Tools session is 24 fps."}));
+    dismissAlert();
+    EXPECT_EQ(rowNames(), std::vector<std::string>{"a.mov"});
+}
+
 // ---- The card warning ----
 
 TEST_F(ReelBatchImportTest, TheCardIsAskedOnceForTheFirstFileOfASessionsFirstBatch) {

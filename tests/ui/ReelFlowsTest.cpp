@@ -189,6 +189,30 @@ TEST_F(ReelFlowsTest, TheSessionAlertNamesBothConventions) {
     EXPECT_TRUE(alert()->message.contains("runs at 29.97 fps DF, but"));
 }
 
+TEST_F(ReelFlowsTest, APullDownTheHostLeftOutIsSaidOnceAndTheReelIsImported) {
+    // A host that gives a 23.976 session to its plug-ins as 24 without the pull-down.
+    model->setProToolsSessionRate(TimecodeConvention{24, false, false});
+    const QString first = file("a.mov", {movieInfo(23.976f), false, std::nullopt});
+    import(first);
+    EXPECT_EQ(alert(), ReelAlertTexts::pullDownNotReported(first, TimecodeConvention{24},
+                                                           TimecodeConvention{24, false, true}));
+    EXPECT_EQ(importLines(), std::vector<std::string>{"IMPORT : " + describe(first) +
+                                                      " 23.98, session Pro Tools 24 sans "
+                                                      "pull-down annoncé"});
+    dismissAlert();
+    EXPECT_EQ(question(), "00:00:00:00");
+    answer("00:00:00:00");
+    ASSERT_EQ(model->reels().size(), 1u);
+
+    ScrubDiagLog::clear();
+    const QString second = file("b.mov", {movieInfo(23.976f), false, std::nullopt});
+    import(second);
+    EXPECT_FALSE(alert()) << "said once for the session's rate";
+    EXPECT_TRUE(importLines().empty());
+    EXPECT_TRUE(question());
+    answer(std::nullopt);
+}
+
 TEST_F(ReelFlowsTest, HdrWarnsBeforeTheSessionCheckBlocks) {
     model->setProToolsSessionRate(TimecodeConvention{25, false, false});
     ScriptedMovie movie{movieInfo(24), false, std::nullopt};

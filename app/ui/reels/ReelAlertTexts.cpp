@@ -52,6 +52,19 @@ ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvent
             kOK};
 }
 
+ReelAlertText pullDownNotReported(const QString& path, const TimecodeConvention& session,
+                                  const TimecodeConvention& reel) {
+    const QString reelLabel = label(reel);
+    const QString sessionLabel = label(session);
+    return {quotedFile(path) + QStringLiteral(" is ") + reelLabel,
+            QStringLiteral("The session reports ") + sessionLabel +
+                QStringLiteral(" without pull-down, which some hosts do for a ") + reelLabel +
+                QStringLiteral(" session. The reel plays at its own ") + reelLabel +
+                QStringLiteral(". If the session really runs at ") + sessionLabel +
+                QStringLiteral(", conform the reel: its picture would drift from the sound."),
+            kOK};
+}
+
 ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
                                        const VideoInfo& sessionInfo) {
     const QString sessionRate = twoDecimals(sessionInfo.frameRate);

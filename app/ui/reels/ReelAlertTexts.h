@@ -38,6 +38,10 @@ ReelAlertText hdrWarning(const QString& path);
 // The file's cadence cannot follow the Pro Tools session.
 ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvention& session,
                                       const TimecodeConvention& reel);
+// The file's rate and the session's differ only by a pull-down that the host did not report
+// (23.98 against 24, 29.97 against 30); the import goes on at the file's rate.
+ReelAlertText pullDownNotReported(const QString& path, const TimecodeConvention& session,
+                                  const TimecodeConvention& reel);
 // A later reel's rate differs from the session format's.
 ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
                                        const VideoInfo& sessionInfo);

@@ -28,6 +28,11 @@ QCoro::Task<void> ReelFlows::reportHDRWarning(QString path) {
     co_await showAlert(ReelAlertTexts::hdrWarning(path));
 }
 
+QCoro::Task<void> ReelFlows::reportPullDownNotReported(QString path, TimecodeConvention session,
+                                                       TimecodeConvention reel) {
+    co_await showAlert(ReelAlertTexts::pullDownNotReported(path, session, reel));
+}
+
 QCoro::Task<void> ReelFlows::reportSessionFrameRateBlocked(QString path, TimecodeConvention session,
                                                            TimecodeConvention reel) {
     activation_.activate();

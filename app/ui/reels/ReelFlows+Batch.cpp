@@ -112,8 +112,7 @@ QCoro::Task<void> ReelFlows::probeBatch(std::vector<QString> paths) {
             reason = kNotAVideo;
         } else if (const std::optional<TimecodeConvention> session = model.proToolsSessionRate();
                    session && session->quanta >= 1 &&
-                   SessionRateCheck::compare(*session, convention).kind() !=
-                       SessionRateCheck::Verdict::Kind::Aligned) {
+                   SessionRateCheck::compare(*session, convention).isMismatch()) {
             reason = "Framerate is " + label(convention) + ". The Pro Tools session is " +
                      label(*session) + ".";
         } else if (reference && std::fabs(reference->frameRate - info.frameRate) >= 0.01f) {

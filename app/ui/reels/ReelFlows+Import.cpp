@@ -111,8 +111,19 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
         TimecodeConvention reel{convention.quanta, convention.dropFrame, convention.pullDown};
         // The movie's own timecode says whether it counts drop-frame.
         if (info.startTimecode) reel.drop = Timecode::isDropFrameText(*info.startTimecode);
-        if (SessionRateCheck::compare(*session, reel).kind() !=
-            SessionRateCheck::Verdict::Kind::Aligned) {
+        const SessionRateCheck::Verdict verdict = SessionRateCheck::compare(*session, reel);
+        if (verdict.kind() == SessionRateCheck::Verdict::Kind::PullDownOnly &&
+            model.takePullDownNotice()) {
+            ScrubDiagLog::log("IMPORT : " + logDescription(path) + " " +
+                              SessionRateCheck::label(reel) + ", session Pro Tools " +
+                              SessionRateCheck::label(*session) + " sans pull-down annoncé");
+            co_await reportPullDownNotReported(path, *session, reel);
+            if (token.gone()) {
+                pipeline->stopDecoding();
+                co_return;
+            }
+        }
+        if (verdict.isMismatch()) {
             pipeline->stopDecoding();
             ScrubDiagLog::log("IMPORT bloqué : " + logDescription(path) + " " +
                               SessionRateCheck::label(reel) + " \u2260 session Pro Tools " +

@@ -183,6 +183,8 @@ public:
     QCoro::Task<void> reportUnsupportedFile(QString path);
     QCoro::Task<void> reportHDRWarning(QString path);
     // Brings the application forward first.
+    QCoro::Task<void> reportPullDownNotReported(QString path, TimecodeConvention session,
+                                                TimecodeConvention reel);
     QCoro::Task<void> reportSessionFrameRateBlocked(QString path, TimecodeConvention session,
                                                     TimecodeConvention reel);
     QCoro::Task<void> reportFrameRateMismatchBlocked(QString path, VideoInfo info,
