@@ -326,8 +326,8 @@ void writeNotes(Reading& reading) {
                      " reels beyond the plug-in's limit of 512 were not loaded; the saved state "
                      "keeps them until the session data changes");
     }
-    reading.result.pastLimits = reading.segmentsPastLimits > 0 || reading.nonFiniteStarts > 0 ||
-                                reading.reelsPastLimit > 0;
+    reading.result.pastLimits =
+        reading.segmentsPastLimits > 0 || reading.nonFiniteStarts > 0 || reading.reelsPastLimit > 0;
 }
 
 void readView(ByteReader& in, SessionData& out) {

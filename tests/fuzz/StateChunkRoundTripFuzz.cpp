@@ -34,16 +34,16 @@ namespace limits = quorvelle::limits;
 template <typename T, typename Bits>
 T anyNumber(FuzzedDataProvider& in, T low, T high) {
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 4:
-        return std::numeric_limits<T>::quiet_NaN();
-    case 5:
-        return std::numeric_limits<T>::infinity();
-    case 6:
-        return -std::numeric_limits<T>::infinity();
-    case 7:
-        return std::bit_cast<T>(in.ConsumeIntegral<Bits>());
-    default:
-        return in.ConsumeFloatingPointInRange(low, high);
+        case 4:
+            return std::numeric_limits<T>::quiet_NaN();
+        case 5:
+            return std::numeric_limits<T>::infinity();
+        case 6:
+            return -std::numeric_limits<T>::infinity();
+        case 7:
+            return std::bit_cast<T>(in.ConsumeIntegral<Bits>());
+        default:
+            return in.ConsumeFloatingPointInRange(low, high);
     }
 }
 
@@ -137,8 +137,8 @@ SessionData sessionFrom(FuzzedDataProvider& in) {
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
 bool finiteLook(const BandSettings& b) {
-    for (const double value : {double(b.r), double(b.g), double(b.b), double(b.a), b.height,
-                               b.vpos, b.gain}) {
+    for (const double value :
+         {double(b.r), double(b.g), double(b.b), double(b.a), b.height, b.vpos, b.gain}) {
         if (!std::isfinite(value)) return false;
     }
     return true;
@@ -160,8 +160,7 @@ Expected expectedFrom(const SessionData& written) {
             emptyDropped = true;
             continue;
         }
-        if (!std::isfinite(segment.start) ||
-            segment.samples.size() > limits::kMaxSegmentSamples) {
+        if (!std::isfinite(segment.start) || segment.samples.size() > limits::kMaxSegmentSamples) {
             e.leftOut = true;
             continue;
         }
@@ -190,8 +189,8 @@ Expected expectedFrom(const SessionData& written) {
             e.leftOut = true;
             continue;
         }
-        d.savedReels.push_back({quorvelle::toValidUtf8(reel.path), reel.startSeconds,
-                                reel.durationSeconds});
+        d.savedReels.push_back(
+            {quorvelle::toValidUtf8(reel.path), reel.startSeconds, reel.durationSeconds});
     }
 
     size_t numbered = 0;
