@@ -128,18 +128,27 @@ void IPCServer::Core::reportServing(const std::string& failure) {
     postToModel([failure](LinkModelPort& model) { model.pluginServingChanged(failure); });
 }
 
+void IPCServer::Core::logRefusal(int64_t peer, int64_t nowNs, const std::string& line) {
+    if (auto text = refusals.refusal(peer, nowNs, line)) SyncDiagnosticLog::log(*text);
+}
+
 void IPCServer::Core::admit(int fd) {
     PeerPolicy policy;
     policy.allowUnverifiedPeers = settings.boolValue(PeerPolicy::kAllowUnverifiedKey, false);
     policy.allowedExecutables =
         PeerPolicy::parseAllowList(settings.stringValue(PeerPolicy::kAllowedExecutablesKey, ""));
     const auto peer = peerCredentials(fd);
-    if (!isAccepted(judgePeer(peer, geteuid(), policy, ProcessInspector::system()))) {
+    const int64_t nowNs = clock.nowNs();
+    const int64_t peerKey = peer ? int64_t{peer->pid} : -1;
+    const PeerJudgement judgement =
+        judgePeerQuietly(peer, geteuid(), policy, ProcessInspector::system());
+    if (!isAccepted(judgement.verdict)) {
+        logRefusal(peerKey, nowNs, judgement.logLine);
         close(fd);
         return;
     }
+    if (!judgement.logLine.empty()) SyncDiagnosticLog::log(judgement.logLine);
 
-    const int64_t nowNs = clock.nowNs();
     size_t count = 0;
     std::optional<int> givesWay;
     {
@@ -158,8 +167,9 @@ void IPCServer::Core::admit(int fd) {
         SyncDiagnosticLog::log("IPC : connexion muette fd=" + std::to_string(*givesWay) +
                                " fermée pour faire place au pid " + std::to_string(peer->pid));
     } else if (count >= options.maxConnections) {
-        SyncDiagnosticLog::log("IPC refus : trop de connexions (" + std::to_string(count) +
-                               "), pid " + std::to_string(peer->pid));
+        logRefusal(peerKey, nowNs,
+                   "IPC refus : trop de connexions (" + std::to_string(count) + "), pid " +
+                       std::to_string(peer->pid));
         close(fd);
         return;
     }

@@ -18,6 +18,7 @@
 #include "app/link/LinkModelPort.h"
 #include "app/link/LinkShellPort.h"
 #include "app/link/OutboundWriter.h"
+#include "app/link/RefusalLog.h"
 
 namespace qv {
 
@@ -46,6 +47,8 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
     ConnectionTable table;  // guarded by fdLock
 
     OutboundWriter writer;
+    // Refusals written to the log, a line a minute per peer (locks inside).
+    RefusalLog refusals;
 
     std::mutex readersMutex;
     std::condition_variable readersDone;
@@ -63,6 +66,8 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
     std::string servingFailure;  // server queue only
     bool waitForStop(int64_t delayNs) const;
     void admit(int fd);
+    // Writes a refusal's line, or only counts it while its peer had one within the minute.
+    void logRefusal(int64_t peer, int64_t nowNs, const std::string& line);
     // Reader of one connection (its own thread).
     void readConnection(int fd);
     void closeRecorded(int fd);

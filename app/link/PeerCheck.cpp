@@ -130,23 +130,22 @@ std::optional<PeerCredentials> peerCredentials(int fd) {
     return peer;
 }
 
-PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
-                      const PeerPolicy& policy, const ProcessInspector& inspector) {
+PeerJudgement judgePeerQuietly(const std::optional<PeerCredentials>& peer, uid_t ourUid,
+                               const PeerPolicy& policy, const ProcessInspector& inspector) {
     if (!peer) {
-        SyncDiagnosticLog::log("IPC refus : PID du pair illisible");
-        return PeerVerdict::refusedUnreadable;
+        return {PeerVerdict::refusedUnreadable, "IPC refus : PID du pair illisible"};
     }
     const std::string pid = std::to_string(peer->pid);
     if (peer->uid != ourUid) {
-        SyncDiagnosticLog::log("IPC REFUS : le pair (pid " + pid + ", uid " +
-                               std::to_string(peer->uid) + ") n'est pas l'utilisateur courant");
-        return PeerVerdict::refusedOtherUser;
+        return {PeerVerdict::refusedOtherUser, "IPC REFUS : le pair (pid " + pid + ", uid " +
+                                                   std::to_string(peer->uid) +
+                                                   ") n'est pas l'utilisateur courant"};
     }
     if (policy.allowUnverifiedPeers) {
-        SyncDiagnosticLog::log("IPC : vérification du pair DÉSACTIVÉE (ipcAllowUnverifiedPeers)");
-        return PeerVerdict::acceptedUnverified;
+        return {PeerVerdict::acceptedUnverified,
+                "IPC : vérification du pair DÉSACTIVÉE (ipcAllowUnverifiedPeers)"};
     }
-    if (policy.allowedExecutables.empty()) return PeerVerdict::accepted;
+    if (policy.allowedExecutables.empty()) return {PeerVerdict::accepted, {}};
 
     // A recycled pid must not borrow an allowed host's executable. The pidfd pins the process
     // that connected; without one, the start time taken around the look-up makes sure the pid
@@ -163,16 +162,23 @@ PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
         sameProcess = startedBefore && startedAfter && *startedBefore == *startedAfter;
     }
     if (!sameProcess || !executable) {
-        SyncDiagnosticLog::log("IPC REFUS : le pair (pid " + pid +
-                               ") a disparu ou changé pendant la vérification");
-        return PeerVerdict::refusedProcessChanged;
+        return {
+            PeerVerdict::refusedProcessChanged,
+            "IPC REFUS : le pair (pid " + pid + ") a disparu ou changé pendant la vérification"};
     }
     if (!isAllowed(*executable, policy.allowedExecutables)) {
-        SyncDiagnosticLog::log("IPC REFUS : le pair (pid " + pid + ") n'est pas un hôte autorisé (" +
-                               *executable + ")");
-        return PeerVerdict::refusedExecutable;
+        return {PeerVerdict::refusedExecutable, "IPC REFUS : le pair (pid " + pid +
+                                                    ") n'est pas un hôte autorisé (" + *executable +
+                                                    ")"};
     }
-    return PeerVerdict::accepted;
+    return {PeerVerdict::accepted, {}};
+}
+
+PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
+                      const PeerPolicy& policy, const ProcessInspector& inspector) {
+    PeerJudgement judgement = judgePeerQuietly(peer, ourUid, policy, inspector);
+    if (!judgement.logLine.empty()) SyncDiagnosticLog::log(judgement.logLine);
+    return judgement.verdict;
 }
 
 }  // namespace qv

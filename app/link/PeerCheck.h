@@ -82,9 +82,18 @@ inline bool isAccepted(PeerVerdict verdict) {
 // the kernel gives one (SO_PEERPIDFD), or nothing when they cannot be read or name no process.
 std::optional<PeerCredentials> peerCredentials(int fd);
 
-// Judges a peer and writes the synchronisation log's line for a refusal or a relaxed accept. The
-// allow-list is checked on the executable read through the peer's pidfd; without one, on the
-// executable read between two equal start times of its pid.
+struct PeerJudgement {
+    PeerVerdict verdict;
+    // The synchronisation log's line for a refusal or a relaxed accept; empty otherwise.
+    std::string logLine;
+};
+
+// Judges a peer. The allow-list is checked on the executable read through the peer's pidfd;
+// without one, on the executable read between two equal start times of its pid.
+PeerJudgement judgePeerQuietly(const std::optional<PeerCredentials>& peer, uid_t ourUid,
+                               const PeerPolicy& policy, const ProcessInspector& inspector);
+
+// The same, writing its line to the synchronisation log.
 PeerVerdict judgePeer(const std::optional<PeerCredentials>& peer, uid_t ourUid,
                       const PeerPolicy& policy, const ProcessInspector& inspector);
 

@@ -1,7 +1,5 @@
 #include "app/shell/UpdateChecker.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +12,7 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/shell/ServiceAddress.h"
+#include "app/shell/VersionAnswer.h"
 
 namespace qv {
 namespace {
@@ -139,16 +138,11 @@ void UpdateChecker::performCheck() {
         // Any answer of the service counts, an error status included; no answer does not.
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
         if (body->size() > kMaxBodyBytes || body->isEmpty()) return;
-        const QJsonDocument document = QJsonDocument::fromJson(*body);
-        if (!document.isObject()) return;
-        const QJsonObject object = document.object();
-        const auto version = object.value(QStringLiteral("version"));
-        const auto link = object.value(QStringLiteral("url"));
-        if (!version.isString() || !link.isString()) return;
+        const auto answer = VersionAnswer::read(*body);
+        if (!answer) return;
         if (services_.currentVersion.empty()) return;
-        const std::string latest = version.toString().toStdString();
-        if (!isNewer(latest, services_.currentVersion)) return;
-        promptForUpdate(latest, link.toString(), base);
+        if (!isNewer(answer->version, services_.currentVersion)) return;
+        promptForUpdate(answer->version, answer->link, base);
     });
 }
 

@@ -25,7 +25,8 @@ class UserDefaults;
 // known (never on Linux), "pt_version". An answer naming a higher version than ours activates the
 // application and reaches onUpdateAvailable (the delegate hands it to the model's
 // availableUpdate). Every failure is silent: network errors, the 8 s transfer limit, bodies over
-// 64 KiB, bodies that are not {"version": text, "url": text} (the HTTP status is not looked at).
+// 64 KiB, bodies that are not {"version": text, "url": text} with a plain version of digits and
+// dots (VersionAnswer; the HTTP status is not looked at).
 // Thread: main (the reply arrives there too).
 class UpdateChecker {
 public:

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -22,7 +23,6 @@ namespace quorvelle {
 
 namespace {
 
-constexpr auto kRetryWait = std::chrono::seconds(1);
 constexpr auto kWriterWait = std::chrono::milliseconds(5);
 constexpr auto kConnectWait = std::chrono::seconds(1);
 constexpr int kConnectPollSliceMs = 20;
@@ -148,6 +148,7 @@ private:
                 ::close(fd);
             } else if (running_) {
                 fd_ = fd;
+                welcomed_ = false;
                 if (running_) {
                     // Stamped first: whoever sees the attempt finished sees its time.
                     connectTimeMs_ = owner_.nowMs();
@@ -187,9 +188,17 @@ private:
         return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
     }
 
+    // Waits between two attempts; stop() ends the wait at once.
+    void waitBeforeRetry() {
+        std::unique_lock lock(queueMutex_);
+        queueCondition_.wait_for(lock, std::chrono::milliseconds(retryWaitMs_),
+                                 [this] { return !running_; });
+    }
+
     void workerLoop() {
         while (running_) {
             if (!open_) {
+                const bool connectionEnded = fd_.load() >= 0;
                 if (reader_.joinable()) reader_.join();
                 closeSocketLocked();
                 {
@@ -198,10 +207,21 @@ private:
                     std::lock_guard lock(queueMutex_);
                     queue_.clear();
                 }
+                if (connectionEnded) {
+                    if (welcomed_) {
+                        // The application went away: it is looked for again at once.
+                        retryWaitMs_ = kRetryWaitMs;
+                    } else {
+                        // Accepted and closed before a welcome (an allow-list or a full table
+                        // refused us): each refusal in a row doubles the wait, up to its ceiling.
+                        waitBeforeRetry();
+                        retryWaitMs_ = nextRetryWaitMs(retryWaitMs_);
+                        continue;
+                    }
+                }
                 tryConnect();
                 if (!open_) {
-                    std::unique_lock lock(queueMutex_);
-                    queueCondition_.wait_for(lock, kRetryWait, [this] { return !running_; });
+                    waitBeforeRetry();
                     continue;
                 }
                 reader_ = std::thread([this, fd = fd_.load()] { readerLoop(fd); });
@@ -265,6 +285,7 @@ private:
     }
 
     void handleLine(const std::string& line) {
+        welcomed_ = true;
         if (!established_.exchange(true)) {
             ++s_establishedConnections;
             const std::string hello = owner_.helloMessage();
@@ -285,6 +306,9 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> established_{false};
     std::atomic<bool> attempted_{false};
+    // Whether the current socket has received a line (set by the reader, read by the worker).
+    std::atomic<bool> welcomed_{false};
+    uint32_t retryWaitMs_ = kRetryWaitMs;  // worker thread only
     std::atomic<uint32_t> connectTimeMs_{0};
     std::atomic<bool> positionPending_{false};
 
@@ -295,6 +319,10 @@ private:
     std::thread worker_;  // started by start(), joined by stop()
     std::thread reader_;  // worker thread only
 };
+
+uint32_t IPCClient::nextRetryWaitMs(uint32_t waitMs) {
+    return std::min(std::max(waitMs, kRetryWaitMs) * 2, kMaxRetryWaitMs);
+}
 
 IPCClient::IPCClient() : IPCClient(socketPaths()) {}
 

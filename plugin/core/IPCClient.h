@@ -2,7 +2,10 @@
 
 // The plug-in's end of the link: one connection per target socket ("lite_ipc.sock", then
 // "pro_ipc.sock"), each with a worker thread (connect, retry every second, write) and a reader
-// thread per socket. The first line a connection receives establishes it; only established
+// thread per socket. A connection that the application accepts and closes before sending a line
+// (it refused this peer) is tried again after the wait, which doubles with each such refusal in
+// a row up to four seconds; a connection that received a line starts the wait at a second
+// again. The first line a connection receives establishes it; only established
 // connections take lines. Positions are never queued by the audio thread: it stores the latest
 // values and raises a flag, and each worker writes one "pos" line from them within 5 ms.
 //
@@ -29,6 +32,11 @@ public:
     using MillisecondCounter = std::function<uint32_t()>;
 
     static constexpr size_t kQueueLimit = 256;
+    static constexpr uint32_t kRetryWaitMs = 1000;
+    static constexpr uint32_t kMaxRetryWaitMs = 4000;
+
+    // The wait after a refusal that followed a wait of `waitMs`.
+    static uint32_t nextRetryWaitMs(uint32_t waitMs);
     static constexpr size_t kLineLimitBytes = 16'777'216;
 
     // Targets from the socket folder of the environment; starts nothing.

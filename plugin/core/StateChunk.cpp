@@ -97,6 +97,12 @@ struct Reading {
     BodyRead& result;
     size_t nonFiniteSamples = 0;
     size_t segmentsPastLimits = 0;
+    size_t nonFiniteStarts = 0;
+    // Whether each segment stored in the section was kept, in stored order, so that the stored
+    // segment bands land on the segments they were written for. Empty while the section was
+    // absent or discarded.
+    std::vector<bool> storedSegmentKept;
+    bool emptySegmentsDropped = false;
     size_t reelsPastLimit = 0;
     size_t nonFiniteReels = 0;
     size_t repairedTexts = 0;
@@ -112,9 +118,12 @@ void readSegments(ByteReader& in, Reading& reading) {
     const int32_t count = in.int32();
     if (count <= 0 || static_cast<uint64_t>(count) * 4 > in.left()) return;
     std::vector<WaveformSegment> kept;
+    std::vector<bool> storedKept;
     size_t pieces = 0;
     size_t nonFinite = 0;
+    size_t nonFiniteStarts = 0;
     size_t pastLimits = 0;
+    bool emptyDropped = false;
     for (int32_t i = 0; i < count && !in.exhausted(); ++i) {
         const int32_t sampleCount = in.int32();
         if (sampleCount < 0 || static_cast<uint64_t>(sampleCount) * 4 > in.left()) return;
@@ -136,9 +145,17 @@ void readSegments(ByteReader& in, Reading& reading) {
         }
         if (in.left() < 8) return;
         const double start = in.float64();
-        // A non-finite start is as damaged as a bad count: nothing of this section is trusted.
-        if (!std::isfinite(start)) return;
-        if (sampleCount == 0) continue;  // an empty segment is dropped
+        storedKept.push_back(false);
+        if (sampleCount == 0) {  // an empty segment is dropped
+            emptyDropped = true;
+            continue;
+        }
+        // A segment that does not say where it starts is left out alone: its length was sound,
+        // so the segments after it are read as usual.
+        if (!std::isfinite(start)) {
+            ++nonFiniteStarts;
+            continue;
+        }
         const size_t segmentPieces = samples.empty() ? 0 : limits::pieceOffsets(samples).size();
         if (samples.empty() || pieces + segmentPieces > limits::kMaxSegments) {
             ++pastLimits;
@@ -146,10 +163,14 @@ void readSegments(ByteReader& in, Reading& reading) {
         }
         pieces += segmentPieces;
         kept.push_back({start, std::move(samples), 1});
+        storedKept.back() = true;
     }
     reading.result.data.segments = std::move(kept);
     reading.nonFiniteSamples = nonFinite;
+    reading.nonFiniteStarts = nonFiniteStarts;
     reading.segmentsPastLimits = pastLimits;
+    reading.storedSegmentKept = std::move(storedKept);
+    reading.emptySegmentsDropped = emptyDropped;
 }
 
 void readReels(ByteReader& in, Reading& reading) {
@@ -211,21 +232,52 @@ void readBands(ByteReader& in, Reading& reading) {
     }
 }
 
-void readSegmentBands(ByteReader& in, SessionData& out) {
-    if (in.exhausted()) return;
-    const int32_t count = in.int32();
-    if (count <= 0 || static_cast<size_t>(count) != out.segments.size()) return;
-    for (WaveformSegment& segment : out.segments) {
-        if (in.exhausted()) break;
-        const int32_t band = in.int32();
-        if (band == 1 || band == 2) segment.band = band;
+// Steps over a list of `count` entries of `entrySize` bytes whose values are not taken, when the
+// count fits the bytes left, so that the sections after it are read from their own place.
+void stepOver(ByteReader& in, int32_t count, size_t entrySize) {
+    if (count > 0 && static_cast<uint64_t>(count) * entrySize <= in.left()) {
+        in.skip(static_cast<size_t>(count) * entrySize);
     }
+}
+
+void readSegmentBands(ByteReader& in, Reading& reading) {
+    if (in.exhausted()) return;
+    auto& segments = reading.result.data.segments;
+    const int32_t count = in.int32();
+    if (count > 0 && static_cast<size_t>(count) == segments.size()) {
+        for (WaveformSegment& segment : segments) {
+            if (in.exhausted()) break;
+            const int32_t band = in.int32();
+            if (band == 1 || band == 2) segment.band = band;
+        }
+        return;
+    }
+    // Segments left out for the limits or a start that is not a number still have their band
+    // stored: each kept segment takes its own. (Dropped empty segments keep the format's rule: a
+    // count that no longer matches is stepped over.)
+    const auto& storedKept = reading.storedSegmentKept;
+    if (count > 0 && static_cast<size_t>(count) == storedKept.size() &&
+        !reading.emptySegmentsDropped) {
+        auto segment = segments.begin();
+        for (const bool kept : storedKept) {
+            if (in.exhausted()) break;
+            const int32_t band = in.int32();
+            if (!kept) continue;
+            if (band == 1 || band == 2) segment->band = band;
+            ++segment;
+        }
+        return;
+    }
+    stepOver(in, count, 4);
 }
 
 void readExpandedFlags(ByteReader& in, SessionData& out) {
     if (in.exhausted()) return;
     const int32_t count = in.int32();
-    if (count <= 0 || static_cast<size_t>(count) != out.bands.size()) return;
+    if (count <= 0 || static_cast<size_t>(count) != out.bands.size()) {
+        stepOver(in, count, 1);
+        return;
+    }
     for (BandSettings& band : out.bands) {
         if (in.exhausted()) break;
         band.expanded = in.boolean();
@@ -258,6 +310,11 @@ void writeNotes(Reading& reading) {
                      " reel paths or band texts that were not UTF-8 had their unreadable bytes "
                      "replaced");
     }
+    if (reading.nonFiniteStarts > 0) {
+        reading.note(std::to_string(reading.nonFiniteStarts) +
+                     " waveform segments whose start was not a number were not loaded; the saved "
+                     "state keeps them until the session data changes");
+    }
     if (reading.segmentsPastLimits > 0) {
         reading.note(std::to_string(reading.segmentsPastLimits) +
                      " waveform segments beyond the plug-in's limits (64 segments, 3,000,000 "
@@ -269,7 +326,8 @@ void writeNotes(Reading& reading) {
                      " reels beyond the plug-in's limit of 512 were not loaded; the saved state "
                      "keeps them until the session data changes");
     }
-    reading.result.pastLimits = reading.segmentsPastLimits > 0 || reading.reelsPastLimit > 0;
+    reading.result.pastLimits =
+        reading.segmentsPastLimits > 0 || reading.nonFiniteStarts > 0 || reading.reelsPastLimit > 0;
 }
 
 void readView(ByteReader& in, SessionData& out) {
@@ -426,7 +484,7 @@ BodyRead readBody(const uint8_t* bytes, size_t size) {
     readSegments(in, reading);
     readReels(in, reading);
     readBands(in, reading);
-    readSegmentBands(in, out);
+    readSegmentBands(in, reading);
     readExpandedFlags(in, out);
     dropNonFiniteBands(reading);
     readView(in, out);

@@ -38,7 +38,8 @@ struct BodyRead {
     SessionData data;
     // What the reading changed or left out, for the log.
     std::vector<std::string> notes;
-    // The chunk held segments or reels beyond the limits: they were not loaded.
+    // The chunk held segments or reels beyond the limits, or segments whose start was not a
+    // number: they were not loaded, so the chunk is to be saved as it came.
     bool pastLimits = false;
 };
 

@@ -19,6 +19,7 @@
 
 #include "app/link/IPCServer.h"
 #include "app/link/PeerCheck.h"
+#include "app/link/RefusalLog.h"
 #include "engine/base/DiagnosticLogFile.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/SocketFolder.h"
@@ -508,6 +509,29 @@ TEST_F(IPCServerTest, AllowListRefusesOtherExecutablesAndTheRelaxedSettingLetsTh
     EXPECT_TRUE(contains(test::syncLogText(),
                          "IPC : vérification du pair DÉSACTIVÉE (ipcAllowUnverifiedPeers)\n"));
     EXPECT_TRUE(main_.runUntil([&] { return model_.count("pluginConnectionEstablished") == 2; }));
+}
+
+TEST_F(IPCServerTest, ARefusedPeerComingBackIsLoggedOnceAMinuteWithACount) {
+    VirtualClock clock;
+    settings_->set(PeerPolicy::kAllowedExecutablesKey, std::string("/usr/bin/true"));
+    start({}, clock);
+    const std::string refusal = "IPC REFUS : le pair (pid " + std::to_string(getpid()) + ")";
+    auto lines = [&] {
+        size_t count = 0;
+        const std::string log = test::syncLogText();
+        for (size_t at = log.find(refusal); at != std::string::npos;
+             at = log.find(refusal, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(dial()->waitClosed());
+    EXPECT_EQ(lines(), 1u);
+    clock.advance(RefusalLog::kIntervalNs);
+    EXPECT_TRUE(dial()->waitClosed());
+    EXPECT_EQ(lines(), 2u);
+    EXPECT_TRUE(contains(test::syncLogText(),
+                         "(et 4 autres refus de ce pair depuis la ligne précédente)\n"));
 }
 
 TEST_F(IPCServerTest, RefusesConnectionsBeyondTheCap) {

@@ -447,6 +447,41 @@ TEST_F(PtslStandInTest, AFailedBounceEndsWithAReasonLineAndStatusOne) {
     }
 }
 
+TEST_F(PtslStandInTest, ASessionFormatThatIsNoNumberFailsTheBounceWithItsReasonLine) {
+    struct Case {
+        const char* key;
+        QJsonValue value;
+        const char* reasonPart;
+    } cases[] = {
+        {"sampleRate", 0, "sample rate is not usable: 0."},
+        {"sampleRate", false, "sample rate is not usable: false."},
+        {"sampleRate", 1e-320, "sample rate is not usable"},
+        {"sampleRate", -1, "sample rate is not usable: -1."},
+        {"sampleRate", 1e300, "sample rate is not usable"},
+        {"sampleRate", "48000", "sample rate is not usable"},
+        {"channels", true, "channel count is not usable: true."},
+        {"channels", 1e300, "channel count is not usable"},
+        {"bitDepth", 0.5, "bit depth is not usable: 0.5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " +
+                     QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+        session = baseSession();
+        session[c.key] = c.value;
+        useSession();
+        ClientRun bounce = run(ptsl::trackBounceArguments(wavPath, "Music", 1.0, 1.2));
+        ASSERT_TRUE(bounce.finished);
+        EXPECT_EQ(bounce.status, QProcess::NormalExit);
+        EXPECT_EQ(bounce.exitCode, 1);
+        ASSERT_EQ(bounce.lines().size(), 1u) << bounce.out.toStdString();
+        const QByteArray line = bounce.lines().front();
+        EXPECT_TRUE(line.startsWith("\u2717 ")) << line.toStdString();
+        EXPECT_TRUE(line.contains(c.reasonPart)) << line.toStdString();
+        EXPECT_FALSE(bounce.err.contains("Traceback")) << bounce.err.toStdString();
+        EXPECT_FALSE(fs::exists(wavPath));
+    }
+}
+
 TEST_F(PtslStandInTest, GarbageFaultGivesNoJsonAnswerAndNoReadableProgress) {
     useFault(R"({"mode": "garbage"})");
     for (const auto& args : {ptsl::kSessionOpenArguments, ptsl::kListTracksArguments}) {

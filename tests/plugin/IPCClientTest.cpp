@@ -230,6 +230,48 @@ TEST_F(IPCClientTest, AcceptedThenClosedBeforeAnyLineIsNoConnection) {
     EXPECT_EQ(IPCClient::liveConnectionCount(), baseline);
 }
 
+TEST(IPCClientRetry, TheWaitDoublesUpToItsCeiling) {
+    struct Case {
+        uint32_t waitMs;
+        uint32_t nextMs;
+    };
+    const Case cases[] = {
+        {0, 2000}, {1000, 2000}, {2000, 4000}, {3000, 4000}, {4000, 4000}, {UINT32_MAX, 4000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IPCClient::nextRetryWaitMs(c.waitMs), c.nextMs) << c.waitMs;
+    }
+}
+
+TEST_F(IPCClientTest, RefusalsBeforeAWelcomeAreRetriedAfterAGrowingWait) {
+    // An application that accepts and closes at once (the peer is not allowed) sees the client
+    // at 0, 1 and 3 s, not hundreds of times a second.
+    LinkTestServer pro(proPath);
+    auto client = makeClient({proPath});
+    client->connect();
+    std::vector<std::chrono::steady_clock::time_point> accepted;
+    const auto end = std::chrono::steady_clock::now() + 3500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        const int fd = pro.accept(std::max(left, 1ms));
+        if (fd < 0) continue;
+        accepted.push_back(std::chrono::steady_clock::now());
+        pro.close(fd);
+    }
+    ASSERT_GE(accepted.size(), 2u);
+    EXPECT_LE(accepted.size(), 3u);
+    EXPECT_GE(accepted[1] - accepted[0], 900ms);
+    if (accepted.size() > 2) EXPECT_GE(accepted[2] - accepted[1], 1900ms);
+    EXPECT_EQ(connected.load(), 0);
+
+    // A welcome on the next one establishes it as usual.
+    const int fd = pro.accept(5000ms);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(pro.send(fd, kWelcome + "\n"));
+    EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
+}
+
 TEST_F(IPCClientTest, PositionsAreCoalescedIntoOneLinePerPass) {
     LinkTestServer pro(proPath);
     auto client = makeClient();

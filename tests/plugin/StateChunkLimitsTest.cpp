@@ -155,6 +155,77 @@ TEST(StateChunkLimits, SegmentsPastTheLimitsAreNotLoadedButKeptInTheSavedState) 
     EXPECT_EQ(held(reloaded).segments.size(), limits::kMaxSegments);
 }
 
+// A chunk whose every section is set, with band-2 segments around the ones a case damages.
+SessionData everySectionWith(std::vector<WaveformSegment> segments) {
+    SessionData d;
+    d.segments = std::move(segments);
+    d.savedReels = {{"/films/reel 1.mov", 3600.0, 1234.5}};
+    BandSettings band;
+    band.band = 2;
+    band.label = "Dialogue";
+    band.expanded = false;
+    d.bands = {band};
+    d.hasView = true;
+    d.viewX = 10.0f;
+    d.viewY = 20.0f;
+    d.viewW = 800.0f;
+    d.viewH = 600.0f;
+    d.viewPinned = true;
+    d.hasLiteSettings = true;
+    d.liteSettings.look = 12.0;
+    d.hasTimecodeBox = true;
+    d.tcOn = true;
+    d.tcX = 0.25;
+    return d;
+}
+
+TEST(StateChunkLimits, SegmentsLeftOutLeaveTheRestOfTheChunkWhole) {
+    const WaveformSegment first{1.0, {0.5f, 0.25f}, 2};
+    const WaveformSegment last{3.0, {0.75f}, 2};
+    std::vector<WaveformSegment> pastTheCount;
+    for (size_t i = 0; i <= limits::kMaxSegments; ++i) {
+        pastTheCount.push_back({static_cast<double>(i), {0.5f}, i % 2 == 0 ? 2 : 1});
+    }
+    struct Case {
+        const char* name;
+        std::vector<WaveformSegment> written;
+        std::vector<WaveformSegment> kept;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"not-a-number start in the middle",
+         {first, {kNaN, {0.5f}, 2}, last},
+         {first, last},
+         "1 waveform segments whose start"},
+        {"infinite starts first and last",
+         {{kInf, {0.5f}, 1}, first, last, {-kInf, {0.5f}, 1}},
+         {first, last},
+         "2 waveform segments whose start"},
+        {"one segment past the count",
+         pastTheCount,
+         {pastTheCount.begin(), pastTheCount.begin() + limits::kMaxSegments},
+         "1 waveform segments beyond"},
+        {"one segment past the length",
+         {first, {2.0, std::vector<float>(limits::kMaxSegmentSamples + 1, 0.5f), 1}, last},
+         {first, last},
+         "1 waveform segments beyond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionData written = everySectionWith(c.written);
+        const Bytes bytes = statechunk::write(written);
+        SessionState state;
+        const auto outcome = state.load(bytes.data(), bytes.size());
+        SessionData expected = written;
+        expected.segments = c.kept;
+        EXPECT_EQ(held(state), expected);
+        EXPECT_TRUE(contains(outcome.notes, c.note));
+        // Nothing is lost by the next save either.
+        EXPECT_TRUE(state.holdsRawState());
+        EXPECT_EQ(state.save(), bytes);
+    }
+}
+
 TEST(StateChunkLimits, AHugeChunkOfTinySegmentsLoadsOnlyTheLimit) {
     // Four million one-value segments: the reader steps over them without keeping them.
     constexpr int32_t kCount = 4'000'000;

@@ -293,6 +293,62 @@ TEST(StateChunk, BandEntriesOutsideOneAndTwoAreSkipped) {
     EXPECT_DOUBLE_EQ(d.bands[0].gain, 1.5);
 }
 
+TEST(StateChunk, ListsWhoseCountNoLongerMatchesAreSteppedOver) {
+    // The view and the timecode box after them are read from their own place.
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    auto tail = [](Chunk& c) -> Bytes {
+        return c.b(true)
+            .f32(10)
+            .f32(20)
+            .f32(800)
+            .f32(600)
+            .b(true)
+            .b(false)
+            .b(true)
+            .b(true)
+            .f64(0.25)
+            .f64(0.5)
+            .f64(0.1)
+            .f64(0.5)
+            .bytes;
+    };
+    Chunk skippedBand;
+    skippedBand.header().b(false).b(false).i32(2).band(3).band(1).i32(0).i32(2).b(false).b(
+        true);
+    Chunk emptySegment;
+    emptySegment.header()
+        .b(true)
+        .i32(2)
+        .i32(0)
+        .f64(1.0)
+        .i32(1)
+        .f32(0.5f)
+        .f64(2.0)
+        .b(false)
+        .i32(0)
+        .i32(2)
+        .i32(2)
+        .i32(2)
+        .i32(0);
+    const Case cases[] = {
+        {"a band entry skipped", tail(skippedBand)},
+        {"an empty segment dropped", tail(emptySegment)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionData d = loaded(c.bytes);
+        EXPECT_TRUE(d.hasView);
+        EXPECT_FLOAT_EQ(d.viewW, 800.0f);
+        EXPECT_TRUE(d.viewPinned);
+        EXPECT_TRUE(d.hasTimecodeBox);
+        EXPECT_TRUE(d.tcOn);
+        EXPECT_DOUBLE_EQ(d.tcX, 0.25);
+    }
+}
+
 TEST(StateChunk, AtMostEightBandEntriesAreRead) {
     Chunk c;
     c.header().b(false).b(false).i32(9);
@@ -332,29 +388,6 @@ TEST(StateChunk, DamagedSegmentSectionsLoadNoSegment) {
          Chunk().header().b(true).i32(1).i32(0x40000001).f32(1).f64(0).b(false).i32(0).bytes},
         {"segment count beyond the bytes left", Chunk().header().b(true).i32(0x7fffffff).bytes},
         {"chunk ends inside the start", Chunk().header().b(true).i32(1).i32(1).f32(1).i32(0).bytes},
-        {"non-finite start", Chunk()
-                                 .header()
-                                 .b(true)
-                                 .i32(1)
-                                 .i32(1)
-                                 .f32(1)
-                                 .f64(std::numeric_limits<double>::infinity())
-                                 .b(false)
-                                 .i32(0)
-                                 .bytes},
-        {"not-a-number start", Chunk()
-                                   .header()
-                                   .b(true)
-                                   .i32(2)
-                                   .i32(1)
-                                   .f32(1)
-                                   .f64(1.0)
-                                   .i32(1)
-                                   .f32(1)
-                                   .f64(std::numeric_limits<double>::quiet_NaN())
-                                   .b(false)
-                                   .i32(0)
-                                   .bytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

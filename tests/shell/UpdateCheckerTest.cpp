@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrlQuery>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/shell/ServiceAddress.h"
 #include "app/shell/UpdateChecker.h"
+#include "app/shell/VersionAnswer.h"
 #include "engine/base/VirtualClock.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/JournalCapture.h"
@@ -39,6 +42,46 @@ TEST(UpdateChecker, VersionOrder) {
     for (const Case& c : cases)
         EXPECT_EQ(UpdateChecker::isNewer(c.candidate, c.current), c.newer)
             << c.candidate << " vs " << c.current;
+}
+
+TEST(UpdateChecker, OnlyAVersionOfDigitsAndDotsIsTaken) {
+    struct Case {
+        const char* name;
+        QString version;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"one number", "12", true},
+        {"three numbers", "1.10.3", true},
+        {"32 characters", QString(15, u'1') + "." + QString(16, u'2'), true},
+        {"33 characters", QString(16, u'1') + "." + QString(16, u'2'), false},
+        {"60 kB", QString(60 * 1024, u'9'), false},
+        {"right-to-left override", QString::fromUtf8("2.0\u202e1"), false},
+        {"direction mark first", QString::fromUtf8("\u200f2.0"), false},
+        {"full-width digits", QString::fromUtf8("\uff12.\uff10"), false},
+        {"Arabic-Indic digits", QString::fromUtf8("\u0662.\u0660"), false},
+        {"a suffix", "2.0-beta", false},
+        {"a leading v", "v2.0", false},
+        {"spaces", " 2.0", false},
+        {"a line feed", "2.0\n", false},
+        {"a zero character", QString("2.0") + QChar(u'\0'), false},
+        {"empty", "", false},
+        {"a dot alone", ".", false},
+        {"a leading dot", ".2", false},
+        {"a trailing dot", "2.", false},
+        {"an empty piece", "1..2", false},
+        {"a sign", "+2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject object{{"version", c.version}, {"url", "https://cdn.example.org/"}};
+        const auto answer = VersionAnswer::read(QJsonDocument(object).toJson());
+        ASSERT_EQ(answer.has_value(), c.taken);
+        if (answer) {
+            EXPECT_EQ(answer->version, c.version.toStdString());
+            EXPECT_EQ(answer->link, "https://cdn.example.org/");
+        }
+    }
 }
 
 TEST(UpdateChecker, DownloadLinkMustBeHttps) {
@@ -195,6 +238,11 @@ TEST_F(UpdateCheckerRun, AnswersOfTheService) {
         {"url missing", R"({"version":"2.0"})", Status::Ok, {}},
         {"empty body", "", Status::Ok, {}},
         {"a JSON array", R"([{"version":"2.0","url":"https://cdn.example.org/"}])", Status::Ok, {}},
+        {"version turning the sheet's sentence around",
+         "{\"version\":\"2.0\u202e1\",\"url\":\"https://cdn.example.org/\"}", Status::Ok, {}},
+        {"version of 60 kB", QByteArray(R"({"version":"2.)") + QByteArray(60 * 1024, '0') +
+                                 QByteArray(R"(","url":"https://cdn.example.org/"})"),
+         Status::Ok, {}},
         {"over 64 KiB", QByteArray(R"({"version":"2.0","url":"https://cdn.example.org/","pad":")") +
                             QByteArray(70 * 1024, 'x') + QByteArray(R"("})"),
          Status::Ok, {}},

@@ -28,6 +28,7 @@ UNREACHABLE = "Pro Tools' scripting service did not answer. Restart Pro Tools an
 NO_SESSION = "No session is open in Pro Tools."
 
 DEFAULT_SAMPLE_RATE = 48000
+MAX_SAMPLE_RATE = 768000
 DEFAULT_BIT_DEPTH = 16
 DEFAULT_CHANNELS = 2
 DEFAULT_SPEED = 10.0
@@ -80,17 +81,26 @@ class Session:
     def name(self):
         return str(self.data.get("name", "Untitled"))
 
+    def whole_number(self, key, default, low, high, what):
+        """A whole JSON number of the session in [low, high]; any other value is a Failure."""
+        value = self.data.get(key, default)
+        if (isinstance(value, bool) or not isinstance(value, (int, float)) or
+                not math.isfinite(value) or value != int(value) or not low <= value <= high):
+            raise Failure("The session's %s is not usable: %s." % (what, json.dumps(value)))
+        return int(value)
+
     @property
     def sample_rate(self):
-        return int(self.data.get("sampleRate", DEFAULT_SAMPLE_RATE))
+        return self.whole_number("sampleRate", DEFAULT_SAMPLE_RATE, 1, MAX_SAMPLE_RATE,
+                                 "sample rate")
 
     @property
     def bit_depth(self):
-        return int(self.data.get("bitDepth", DEFAULT_BIT_DEPTH))
+        return self.whole_number("bitDepth", DEFAULT_BIT_DEPTH, 1, 64, "bit depth")
 
     @property
     def channels(self):
-        return int(self.data.get("channels", DEFAULT_CHANNELS))
+        return self.whole_number("channels", DEFAULT_CHANNELS, 1, 64, "channel count")
 
     def tracks(self):
         return list(self.data.get("tracks") or [])
