@@ -197,7 +197,7 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
             const QJsonValue pct = json.object().value(QStringLiteral("pct"));
             if (!pct.isDouble()) return;
             const auto alive = weak.lock();
-            if (alive && *alive) (*alive)->noteBounceFraction(double(int64_t(pct.toDouble())) / 100);
+            if (alive && *alive) (*alive)->noteBounceProgress(pct.toDouble());
         }
     };
 

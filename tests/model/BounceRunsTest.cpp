@@ -280,6 +280,30 @@ TEST_F(BounceRuns, ClientEndings) {
               lines.end());
 }
 
+TEST_F(BounceRuns, TheClientsPercentagesAreBoundedBeforeTheyCount) {
+    struct Case {
+        const char* pct;
+        double fraction;
+    };
+    const Case cases[] = {
+        {"1e300", 1.0}, {"250", 1.0}, {"42.7", 0.42}, {"-1e300", 0.0}, {"-3", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pct);
+        WaveformViewModelTestAccess::setBatchLearn(
+            *model, WaveformViewModel::BatchLearn{Uuid::random(), 0, 1});
+        WaveformViewModelTestAccess::setLearnReelFraction(*model, std::nullopt);
+        const std::string line = std::string(R"({"type":"bounce_progress","pct":)") + c.pct + "}";
+        session["fault"] = QJsonObject{{"mode", "fail"},
+                                       {"lines", QJsonArray{QString::fromStdString(line)}},
+                                       {"exitCode", 1}};
+        useSession();
+        bounce("Dialog");
+        ASSERT_TRUE(model->learnReelFraction().has_value());
+        EXPECT_DOUBLE_EQ(*model->learnReelFraction(), c.fraction);
+    }
+}
+
 TEST_F(BounceRuns, CancelDuringTheBounceSendsNothingAndLeavesNoFolder) {
     session["bounce"] = QJsonObject{{"speed", 1.0}, {"chunkSeconds", 0.05}};
     for (const bool ignoresTerm : {false, true}) {
