@@ -42,12 +42,13 @@ constexpr double kEnvelopeRate = 100.0;
 Outcome failed(std::string reason) { return Outcome{Outcome::Kind::failed, std::move(reason)}; }
 
 // One analysed audio file: its envelope and its "store_waveform" line, formatted off the main
-// thread.
+// thread; or, for a file whose header no bounce has, what is wrong with it (and no envelope).
 struct Analysed {
     int band = 0;
     std::string bus;
     std::vector<float> envelope;
     std::optional<std::string> line;
+    std::optional<std::string> problem;
 };
 
 void removeFolder(const std::string& folder) {
@@ -76,9 +77,12 @@ std::optional<Analysed> analyse(const std::string& path, int band, std::string b
     Result<std::vector<float>> envelope = BouncedWaveformAnalyzer::envelope(path);
     if (!envelope) {
         ScrubDiagLog::log("BOUNCE analyse impossible (" + path + ") : " + envelope.error().message);
+        if (BouncedWaveformAnalyzer::failureOf(envelope.error()) ==
+            BouncedWaveformAnalyzer::Failure::badFormat)
+            return Analysed{band, std::move(bus), {}, std::nullopt, envelope.error().message};
         return std::nullopt;
     }
-    Analysed result{band, std::move(bus), std::move(envelope).value(), std::nullopt};
+    Analysed result{band, std::move(bus), std::move(envelope).value(), std::nullopt, std::nullopt};
     result.line = pluginlines::storeWaveform(band, startSeconds, result.envelope);
     return result;
 }
@@ -104,7 +108,7 @@ std::optional<std::vector<Analysed>> analyseMixFolder(
     std::vector<Analysed> results;
     for (size_t i = 0; i < pairs.size(); ++i) {
         auto one = analyse(folder + "/" + (*matched)[i], pairs[i].band, pairs[i].bus, startSeconds);
-        if (!one || one->envelope.empty()) return std::nullopt;
+        if (!one || (one->envelope.empty() && !one->problem)) return std::nullopt;
         results.push_back(std::move(*one));
     }
     return results;
@@ -127,6 +131,12 @@ std::string quotedList(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
     return text;
+}
+
+// The reason of a run whose bounce file has a header no bounce has: which file, and what is
+// wrong with it.
+std::string badBounceFileReason(const std::string& name, const std::string& problem) {
+    return "Quorvelle Pro can't use the bounce of \"" + name + "\". " + problem;
 }
 
 }  // namespace
@@ -270,6 +280,11 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
     const std::optional<Analysed> result = co_await onLearnWorker<std::optional<Analysed>>(work);
     learnAnalysisSeconds_ += double(main_.now() - analysisStart) / 1e9;
 
+    if (result && result->problem) {
+        const std::string reason = badBounceFileReason(track, *result->problem);
+        sendLine(pluginlines::offlineError(reason));
+        co_return failed(reason);
+    }
     if (!result || result->envelope.empty()) {
         sendLine(pluginlines::offlineDone());
         co_return failed(
@@ -336,6 +351,12 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::analyseAndInsta
             ". If those tracks are muted or inactive, that explains it; otherwise the bounce file "
             "may be unreadable or the work folder may have gone away. Help > Debug shows the "
             "folder in use.");
+    }
+    for (const Analysed& result : *results) {
+        if (!result.problem) continue;
+        const std::string reason = badBounceFileReason(result.bus, *result.problem);
+        sendLine(pluginlines::offlineError(reason));
+        co_return failed(reason);
     }
     std::vector<std::string> silent;
     for (const Analysed& result : *results) {

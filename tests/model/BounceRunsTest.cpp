@@ -20,6 +20,7 @@
 #include "app/link/PluginLines.h"
 #include "app/model/PtslClient.h"
 #include "app/model/WaveformDataStore.h"
+#include "tests/learn/WavBytes.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
@@ -278,6 +279,43 @@ TEST_F(BounceRuns, ClientEndings) {
     const auto lines = scrubLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "BounceTrack « Dialog » en échec : \u2717 second"),
               lines.end());
+}
+
+TEST_F(BounceRuns, ABounceFileWithAHeaderNoBounceHasIsNamedAsTheError) {
+    // A client that copies a prepared file to where it was asked to bounce.
+    const std::string prepared = work.path() + "/prepared.wav";
+    const std::string clientFolder = work.path() + "/compiled/" + ptsl::kClientName;
+    fs::create_directories(clientFolder);
+    const std::string client = clientFolder + "/" + ptsl::kClientName;
+    std::ofstream(client) << "#!/bin/sh\n"
+                             "while [ $# -gt 0 ]; do [ \"$1\" = --wav ] && wav=$2; shift; done\n"
+                             "cat '" << prepared << "' > \"$wav\"\n";
+    fs::permissions(client, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ptsl::setSearchFolders(ptsl::SearchFolders{work.path() + "/none", work.path() + "/compiled"});
+
+    struct Case {
+        int64_t channels;
+        int64_t rate;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {0, 48000, "The file's header claims 0 channels at 48000 Hz."},
+        {65535, 4294967295, "The file's header claims 65535 channels at 4294967295 Hz."},
+        {2, 0, "The file's header claims 2 channels at 0 Hz."},
+        {65, 48000, "The file's header claims 65 channels at 48000 Hz."},
+        {1, 1000000, "The file's header claims 1 channel at 1000000 Hz."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const test::WavSpec spec{.sampleRate = c.rate, .channels = int(c.channels)};
+        std::ofstream(prepared, std::ios::binary)
+            << test::wavHeader(spec, 9600) << std::string(9600, '\x10');
+        sentLines.clear();
+        const std::string reason = "Quorvelle Pro can't use the bounce of \"Dialog\". " + c.problem;
+        EXPECT_EQ(bounce("Dialog"), (Outcome{Kind::failed, reason}));
+        EXPECT_EQ(messages(), (std::vector<std::string>{kStarted, pluginlines::offlineError(reason)}));
+        EXPECT_TRUE(leftovers().empty());
+    }
 }
 
 TEST_F(BounceRuns, TheClientsPercentagesAreBoundedBeforeTheyCount) {
