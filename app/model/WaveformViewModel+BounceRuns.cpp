@@ -21,6 +21,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/MainExecutorAwait.h"
+#include "engine/base/NumberText.h"
 #include "engine/base/Scheduler.h"
 
 namespace qv {
@@ -39,7 +40,25 @@ constexpr char kWavName[] = "bounce.wav";
 constexpr float kSilencePeak = 0.001f;
 constexpr double kEnvelopeRate = 100.0;
 
+// A client that has not progressed for this long is ended; it is looked at every second.
+constexpr int64_t kBounceStallNs = 60 * kNsPerSecond;
+constexpr int64_t kBounceStallCheckNs = kNsPerSecond;
+
 Outcome failed(std::string reason) { return Outcome{Outcome::Kind::failed, std::move(reason)}; }
+
+// The bytes of the regular files directly in `folder` (0 for one that cannot be listed).
+uintmax_t folderBytes(const std::string& folder) {
+    uintmax_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const uintmax_t size = it->file_size(ignored);
+        if (!ignored) total += size;
+    }
+    return total;
+}
 
 // One analysed audio file: its envelope and its "store_waveform" line, formatted off the main
 // thread; or, for a file whose header no bounce has, what is wrong with it (and no envelope).
@@ -141,6 +160,41 @@ std::string badBounceFileReason(const std::string& name, const std::string& prob
 
 }  // namespace
 
+struct WaveformViewModel::BounceStallWatch {
+    std::string folder;
+    double seconds = 0;
+    BounceClientProcess* process = nullptr;
+    int64_t lastProgressNs = 0;
+    double bestPercent = -1;
+    uintmax_t bytes = 0;
+    // The run is over: the next look does nothing.
+    bool over = false;
+    bool stalled = false;
+};
+
+void WaveformViewModel::armBounceStallCheck(std::shared_ptr<BounceStallWatch> watch) {
+    afterDelay(kBounceStallCheckNs, [watch](WaveformViewModel& model) {
+        if (watch->over) return;
+        const int64_t now = model.main_.now();
+        const uintmax_t bytes = folderBytes(watch->folder);
+        if (bytes > watch->bytes) {
+            watch->bytes = bytes;
+            watch->lastProgressNs = now;
+        }
+        if (now - watch->lastProgressNs < kBounceStallNs) {
+            model.armBounceStallCheck(watch);
+            return;
+        }
+        ScrubDiagLog::log("BOUNCE sans progrès depuis " +
+                          std::to_string((now - watch->lastProgressNs) / kNsPerSecond) +
+                          " s → client arrêté");
+        watch->stalled = true;
+        watch->over = true;
+        if (model.learnProcess_ == watch->process) model.learnProcess_ = nullptr;
+        if (watch->process) watch->process->terminate();
+    });
+}
+
 void WaveformViewModel::sendLine(const std::string& line) const {
     if (sendToPlugin) sendToPlugin(line);
 }
@@ -192,11 +246,16 @@ std::string WaveformViewModel::beginBounceRun(const std::string& workDirectory,
 }
 
 QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
-    PtslExecutable client, std::vector<std::string> arguments) {
+    PtslExecutable client, std::vector<std::string> arguments, std::string workFolder) {
+    auto watch = std::make_shared<BounceStallWatch>();
+    watch->folder = std::move(workFolder);
+    watch->seconds = learnCurrentBounds_ ? learnCurrentBounds_->end - learnCurrentBounds_->start : 0;
+    watch->lastProgressNs = main_.now();
     // Lines go to the plug-ins through the send function in force when the run started.
     const auto send = sendToPlugin;
     std::weak_ptr<WaveformViewModel*> weak = alive_;
-    const auto onLine = [send, weak](const std::string& line) {
+    MainExecutor* main = &main_;
+    const auto onLine = [send, weak, watch, main](const std::string& line) {
         const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(line));
         if (!json.isObject()) return;
         const QJsonValue type = json.object().value(QStringLiteral("type"));
@@ -206,6 +265,10 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
         } else if (type.toString() == QStringLiteral("bounce_progress")) {
             const QJsonValue pct = json.object().value(QStringLiteral("pct"));
             if (!pct.isDouble()) return;
+            if (pct.toDouble() > watch->bestPercent) {
+                watch->bestPercent = pct.toDouble();
+                watch->lastProgressNs = main->now();
+            }
             const auto alive = weak.lock();
             if (alive && *alive) (*alive)->noteBounceProgress(pct.toDouble());
         }
@@ -217,14 +280,18 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
         configurePtslProcess(p, client, arguments);
     };
     const MainExecutorCompletion<BounceClientProcess::End>::Start start =
-        [this, held, configure, onLine](auto complete) {
+        [this, held, configure, onLine, watch](auto complete) {
             *held = std::make_unique<BounceClientProcess>(
                 main_, configure, BounceClientProcess::Callbacks{onLine, std::move(complete)});
             learnProcess_ = held->get();
+            watch->process = held->get();
+            armBounceStallCheck(watch);
             (*held)->start();
         };
     const BounceClientProcess::End end =
         co_await awaitCompletion<BounceClientProcess::End>(main_, start);
+    watch->over = true;
+    watch->process = nullptr;
 
     ClientEnd result;
     result.ok = end.ok;
@@ -232,6 +299,7 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
     result.failedToStart = end.failedToStart;
     result.errorLine = process->errorLine();
     result.cancelled = learnCancelRequested_;
+    if (watch->stalled) result.stalledSeconds = watch->seconds;
     learnCancelRequested_ = false;
     if (learnProcess_ == process.get()) learnProcess_ = nullptr;
     learnCurrentBounds_.reset();
@@ -244,6 +312,16 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
     if (end.cancelled) {
         removeFolder(workFolder);
         return BounceOutcome{BounceOutcome::Kind::cancelled, {}};
+    }
+    if (end.stalledSeconds) {
+        removeFolder(workFolder);
+        const std::string reason =
+            "The bounce of " + numberText(*end.stalledSeconds) +
+            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that Pro "
+            "Tools is not waiting on a dialog, then learn again.";
+        if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
+        sendLine(pluginlines::offlineError(reason));
+        return failed(reason);
     }
     if (end.ok) return std::nullopt;
     removeFolder(workFolder);
@@ -268,7 +346,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
         *workDirectory, LearnBounds{startSeconds, endSeconds, bandIndex, bandCount}, 1);
     std::vector<std::string> arguments =
         ptsl::trackBounceArguments(folder + "/" + kWavName, track, startSeconds, endSeconds);
-    const ClientEnd end = co_await runClient(*client, std::move(arguments));
+    const ClientEnd end = co_await runClient(*client, std::move(arguments), folder);
     if (auto ended = endOfFailedClient(end, folder, &track)) co_return *ended;
 
     const int64_t analysisStart = main_.now();
@@ -321,7 +399,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runExportMixPai
     for (const BandBus& pair : pairs) buses.push_back(pair.bus);
     std::vector<std::string> arguments =
         ptsl::mixExportArguments(folder + "/" + kWavName, startSeconds, endSeconds, buses);
-    const ClientEnd end = co_await runClient(*client, std::move(arguments));
+    const ClientEnd end = co_await runClient(*client, std::move(arguments), folder);
     if (auto ended = endOfFailedClient(end, folder, nullptr)) co_return *ended;
     const BounceOutcome outcome = co_await analyseAndInstallMix(folder, std::move(pairs),
                                                                 startSeconds,

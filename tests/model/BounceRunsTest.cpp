@@ -94,14 +94,15 @@ protected:
         useSession();
     }
 
-    // Spins the event loop and virtual time (10 ms a turn) until `done` or the bound.
+    // Spins the event loop and virtual time (`stepNs` a turn) until `done` or the bound.
     template <typename Done>
-    bool spin(Done done, int64_t virtualLimitNs = 120 * kNsPerSecond) {
+    bool spin(Done done, int64_t virtualLimitNs = 120 * kNsPerSecond,
+              int64_t stepNs = 10 * kNsPerMs) {
         const int64_t until = clock.nowNs() + virtualLimitNs;
         while (!done() && clock.nowNs() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            clock.advance(10 * kNsPerMs);
+            clock.advance(stepNs);
         }
         return done();
     }
@@ -340,6 +341,25 @@ TEST_F(BounceRuns, TheClientsPercentagesAreBoundedBeforeTheyCount) {
         ASSERT_TRUE(model->learnReelFraction().has_value());
         EXPECT_DOUBLE_EQ(*model->learnReelFraction(), c.fraction);
     }
+}
+
+TEST_F(BounceRuns, AClientThatStopsProgressingIsEndedAfterAMinute) {
+    // The client writes its progress up to 30 % and the first part of its file, then waits for
+    // ever.
+    const std::string reason =
+        "The bounce of 1.5 seconds made no progress for a minute, so Quorvelle Pro ended it. "
+        "Check that Pro Tools is not waiting on a dialog, then learn again.";
+    useFault(R"({"mode":"endless","stallAtPercent":30})");
+    std::optional<Outcome> outcome;
+    const int64_t startedAt = clock.nowNs();
+    keep(WaveformViewModelTestAccess::runTrackBounce(*model, "Dialog", 1, 2.0, 3.5), &outcome);
+    ASSERT_TRUE(spin([&] { return outcome.has_value(); }, 300 * kNsPerSecond, 100 * kNsPerMs))
+        << "the run never ended";
+    EXPECT_GE(clock.nowNs() - startedAt, 60 * kNsPerSecond);
+    EXPECT_EQ(*outcome, (Outcome{Kind::failed, reason}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kStarted, pluginlines::offlineError(reason)}));
+    EXPECT_FALSE(WaveformViewModelTestAccess::learnProcessSet(*model));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(BounceRuns, CancelDuringTheBounceSendsNothingAndLeavesNoFolder) {
