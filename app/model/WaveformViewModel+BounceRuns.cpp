@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "app/learn/BounceWorkFolder.h"
@@ -265,8 +266,10 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
         } else if (type.toString() == QStringLiteral("bounce_progress")) {
             const QJsonValue pct = json.object().value(QStringLiteral("pct"));
             if (!pct.isDouble()) return;
-            if (pct.toDouble() > watch->bestPercent) {
-                watch->bestPercent = pct.toDouble();
+            // Whole percents up to 100, so that no number of lines can go on progressing.
+            const double whole = std::trunc(std::clamp(pct.toDouble(), 0.0, 100.0));
+            if (whole > watch->bestPercent) {
+                watch->bestPercent = whole;
                 watch->lastProgressNs = main->now();
             }
             const auto alive = weak.lock();
