@@ -1,50 +1,30 @@
 #include "app/learn/BounceWavProbe.h"
 
+#include "app/learn/WavChunks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace qv {
-namespace {
-
-uint32_t u32At(std::string_view bytes, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint16_t u16At(std::string_view bytes, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-}  // namespace
 
 std::optional<BounceWavShape> BounceWavProbe::probeBytes(std::string_view head) {
     const std::string_view bytes = head.substr(0, kHeaderBytes);
-    if (bytes.size() < 13) return std::nullopt;
-    const std::string_view magic = bytes.substr(0, 4);
-    if (magic != "RIFF" && magic != "RF64" && magic != "BW64") return std::nullopt;
-    if (bytes.substr(8, 4) != "WAVE") return std::nullopt;
-
-    uint32_t channels = 0, sampleRate = 0, bitsPerSample = 0;
-    uint64_t p = 12;
-    while (true) {
-        if (p + 8 > bytes.size()) return std::nullopt;
-        const std::string_view id = bytes.substr(p, 4);
-        const uint32_t size = u32At(bytes, p + 4);
-        if (id == "fmt " && p + 8 + 16 <= bytes.size()) {
-            channels = u16At(bytes, p + 10);
-            sampleRate = u32At(bytes, p + 12);
-            bitsPerSample = u16At(bytes, p + 22);
-        }
-        if (id == "data") break;
-        p += 8 + uint64_t{size} + (size & 1);
-    }
-    if (channels < 1 || sampleRate < 1 || bitsPerSample < 1) return std::nullopt;
-    const uint64_t bytesPerSecond = uint64_t{sampleRate} * channels * (bitsPerSample / 8);
-    return BounceWavShape{static_cast<int64_t>(p + 8), static_cast<double>(bytesPerSecond)};
+    const WavReadExactly read = [bytes](int64_t offset, void* out, int64_t count) {
+        if (offset < 0 || count < 0 || uint64_t(offset) + uint64_t(count) > bytes.size())
+            return false;
+        std::memcpy(out, bytes.data() + offset, size_t(count));
+        return true;
+    };
+    const Result<WavChunks> chunks = walkWavChunks(int64_t(bytes.size()), read);
+    if (!chunks) return std::nullopt;
+    const WavFormat format = wavFormatOf(bytes.substr(size_t(chunks->fmtOffset), chunks->fmtSize));
+    if (implausibleWavFormat(format) || format.bitsPerSample < 1) return std::nullopt;
+    const int64_t bytesPerSecond = format.sampleRate * format.channels * (format.bitsPerSample / 8);
+    return BounceWavShape{chunks->dataOffset, static_cast<double>(bytesPerSecond)};
 }
 
 std::optional<BounceWavShape> BounceWavProbe::probe(const std::string& path) {

@@ -17,9 +17,10 @@ struct BounceWavShape {
 };
 
 // Reads the header of a WAV file that may still be growing ("RIFF", "RF64" or "BW64" with
-// "WAVE"): the chunks are walked from byte 12, pad bytes included, within the first 8,192 bytes;
-// the last "fmt " chunk before "data" gives the format. No 64-bit size is read: the watch takes
-// the amount written from the file's size.
+// "WAVE"): the chunks are walked as the envelope analysis walks them (walkWavChunks), within the
+// first 8,192 bytes; the first "fmt " chunk gives the format, which must be one a bounce can have
+// (implausibleWavFormat). No 64-bit size is read: the watch takes the amount written from the
+// file's size.
 // Thread: any; no state.
 class BounceWavProbe {
 public:

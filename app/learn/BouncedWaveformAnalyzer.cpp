@@ -27,8 +27,6 @@ constexpr int64_t kMaxBufferSamples = int64_t{1} << 20;
 // The envelope's reservation follows the header's length up to this many values (about 46 hours);
 // a longer claim grows it as values come.
 constexpr int64_t kMaxReservedValues = int64_t{1} << 24;
-// A "fmt " chunk longer than this is not a sample format.
-constexpr uint32_t kMaxFmtBytes = 1024;
 
 Error failure(Failure kind, std::string detail = {}) {
     return Error{static_cast<int>(kind), std::move(detail)};
@@ -46,12 +44,6 @@ public:
     }
 };
 
-uint32_t u32At(const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint64_t u64At(const unsigned char* p) { return u32At(p) | uint64_t{u32At(p + 4)} << 32; }
-
 void putU32(std::string& out, uint64_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -61,10 +53,8 @@ void putU64(std::string& out, uint64_t value) {
     putU32(out, value >> 32);
 }
 
-// Where a WAV file's samples are and how they are coded, found by walking its chunk list:
-// "RIFF", or "RF64" and "BW64" (the same layout under two names, the 64-bit data size in "ds64"),
-// then "WAVE"; the first "fmt " chunk and the first "data" chunk after it, as the reader takes
-// them. A data chunk longer than the file keeps what is there.
+// Where a WAV file's samples are and how they are coded (walkWavChunks). A data chunk longer
+// than the file keeps what is there.
 struct WavLayout {
     bool is64 = false;
     std::string fmt;
@@ -74,57 +64,28 @@ struct WavLayout {
 
 Result<WavLayout> readLayout(ByteSource& source) {
     const int64_t length = source.length();
-    unsigned char head[12];
-    if (length < 12 || !source.readExactly(0, head, 12) || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return failure(Failure::unreadable, "pas un fichier WAV");
+    const Result<WavChunks> chunks =
+        walkWavChunks(length, [&source](int64_t offset, void* out, int64_t count) {
+            return source.readExactly(offset, out, count);
+        });
+    if (!chunks) return failure(Failure::unreadable, chunks.error().message);
     WavLayout layout;
-    const std::string_view magic(reinterpret_cast<const char*>(head), 4);
-    if (magic == "RF64" || magic == "BW64") {
-        layout.is64 = true;
-    } else if (magic != "RIFF") {
-        return failure(Failure::unreadable, "pas un fichier WAV");
-    }
-    const uint32_t riffSize = u32At(head + 4);
-
-    std::optional<uint64_t> ds64DataSize;
-    bool haveFmt = false;
-    // Every step moves at least 8 bytes on, so the walk ends within length / 8 chunks.
-    for (int64_t p = 12; p <= length - 8;) {
-        unsigned char chunk[8];
-        if (!source.readExactly(p, chunk, 8))
-            return failure(Failure::unreadable, "lecture refusée, fichier probablement corrompu");
-        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
-        const uint32_t size = u32At(chunk + 4);
-        const int64_t body = p + 8;
-        if (id == "ds64" && layout.is64 && !ds64DataSize && size >= 16) {
-            unsigned char sizes[16];
-            if (!source.readExactly(body, sizes, 16))
-                return failure(Failure::unreadable, "bloc ds64 tronqué");
-            ds64DataSize = u64At(sizes + 8);
-        } else if (id == "fmt " && !haveFmt) {
-            if (size < 16 || size > kMaxFmtBytes) {
-                return failure(Failure::unreadable,
-                               "bloc fmt de " + std::to_string(size) + " octets invalide");
-            }
-            layout.fmt.resize(size);
-            if (!source.readExactly(body, layout.fmt.data(), size))
-                return failure(Failure::unreadable, "bloc fmt tronqué");
-            haveFmt = true;
-        } else if (id == "data") {
-            if (!haveFmt) return failure(Failure::unreadable, "bloc de données avant le bloc fmt");
-            uint64_t declared = size;
-            if (layout.is64 && size == 0xFFFFFFFF && ds64DataSize) declared = *ds64DataSize;
-            // A writer that never came back to its sizes, with the whole file after the data.
-            if (size == 0 && riffSize == 8) declared = static_cast<uint64_t>(length - body);
-            layout.dataOffset = body;
-            layout.dataLength = static_cast<int64_t>(
-                std::min<uint64_t>(declared, static_cast<uint64_t>(length - body)));
-            return layout;
-        }
-        p = body + int64_t{size} + (size & 1);
-    }
-    return failure(Failure::unreadable,
-                   haveFmt ? "bloc de données introuvable" : "bloc fmt introuvable");
+    layout.is64 = chunks->is64;
+    layout.fmt.resize(chunks->fmtSize);
+    if (!source.readExactly(chunks->fmtOffset, layout.fmt.data(), chunks->fmtSize))
+        return failure(Failure::unreadable, "bloc fmt tronqué");
+    if (auto problem = implausibleWavFormat(wavFormatOf(layout.fmt)))
+        return failure(Failure::badFormat, std::move(*problem));
+    const int64_t body = chunks->dataOffset;
+    const uint32_t size = chunks->dataSize;
+    uint64_t declared = size;
+    if (layout.is64 && size == 0xFFFFFFFF && chunks->ds64DataSize) declared = *chunks->ds64DataSize;
+    // A writer that never came back to its sizes, with the whole file after the data.
+    if (size == 0 && chunks->riffSize == 8) declared = static_cast<uint64_t>(length - body);
+    layout.dataOffset = body;
+    layout.dataLength =
+        static_cast<int64_t>(std::min<uint64_t>(declared, static_cast<uint64_t>(length - body)));
+    return layout;
 }
 
 // What libsndfile reads through its virtual I/O: a canonical header made from the layout

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/learn/WavChunks.h"
 #include "engine/base/Result.h"
 
 namespace qv {
@@ -20,14 +21,18 @@ namespace qv {
 class BouncedWaveformAnalyzer {
 public:
     // Error::code of a failed envelope; Error::message is a French detail for the diagnostic log
-    // (empty for `empty`): the caller words what the user sees.
+    // (empty for `empty`), or for `badFormat` the sentence the user reads of what is wrong with
+    // the file: the caller words the rest.
     enum class Failure : int {
         // The file cannot be opened or read, or its channel count is implausible.
         unreadable = 1,
-        // No channel, no frame, or no value produced.
+        // No frame, or no value produced.
         empty = 2,
+        // The format chunk claims no channel, more than kMaxChannels, or a sample rate no bounce
+        // has (implausibleWavFormat).
+        badFormat = 3,
     };
-    static constexpr int kMaxChannels = 64;
+    static constexpr int kMaxChannels = int(kMaxWavChannels);
 
     // One value in 0...1 per window of frames, in file order: the peak over the window of the
     // magnitude of the channels' mean (opposite channels cancel), at most 1, a NaN counting as 1.

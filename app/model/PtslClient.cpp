@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,14 @@ void configureProcess(QProcess& process, ClientForm form, const std::string& cli
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
+    // The client ends with this process: killed when it goes, however it goes (kill -9
+    // included), so a bounce never runs on alone. Runs in the child between fork and exec, where
+    // only async-signal-safe calls are allowed. When this process was already gone before the
+    // request took effect, the child has a new parent and ends at once.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    });
 }
 
 std::vector<std::string> trackBounceArguments(const std::string& wavPath, const std::string& track,

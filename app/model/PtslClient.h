@@ -64,7 +64,9 @@ enum class ClientForm { script, compiled };
 // Sets the program, the arguments and the environment of a process not yet started: the script
 // through `interpreter` (script path first), the compiled client directly; the environment is
 // this process's with PYTHONDONTWRITEBYTECODE=1. A script without an interpreter gets no
-// program, so starting it fails with QProcess::FailedToStart, as for a missing client.
+// program, so starting it fails with QProcess::FailedToStart, as for a missing client. The
+// started client is killed (SIGKILL) when the thread that started it ends (start it on the main
+// thread, whose end is the process's).
 void configureProcess(QProcess& process, ClientForm form, const std::string& clientPath,
                       const std::vector<std::string>& extraArgs,
                       const std::optional<std::string>& interpreter);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "app/learn/BounceWorkFolder.h"
@@ -21,6 +22,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/MainExecutorAwait.h"
+#include "engine/base/NumberText.h"
 #include "engine/base/Scheduler.h"
 
 namespace qv {
@@ -39,15 +41,34 @@ constexpr char kWavName[] = "bounce.wav";
 constexpr float kSilencePeak = 0.001f;
 constexpr double kEnvelopeRate = 100.0;
 
+// A client that has not progressed for this long is ended; it is looked at every second.
+constexpr int64_t kBounceStallNs = 60 * kNsPerSecond;
+constexpr int64_t kBounceStallCheckNs = kNsPerSecond;
+
 Outcome failed(std::string reason) { return Outcome{Outcome::Kind::failed, std::move(reason)}; }
 
+// The bytes of the regular files directly in `folder` (0 for one that cannot be listed).
+uintmax_t folderBytes(const std::string& folder) {
+    uintmax_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const uintmax_t size = it->file_size(ignored);
+        if (!ignored) total += size;
+    }
+    return total;
+}
+
 // One analysed audio file: its envelope and its "store_waveform" line, formatted off the main
-// thread.
+// thread; or, for a file whose header no bounce has, what is wrong with it (and no envelope).
 struct Analysed {
     int band = 0;
     std::string bus;
     std::vector<float> envelope;
     std::optional<std::string> line;
+    std::optional<std::string> problem;
 };
 
 void removeFolder(const std::string& folder) {
@@ -76,9 +97,12 @@ std::optional<Analysed> analyse(const std::string& path, int band, std::string b
     Result<std::vector<float>> envelope = BouncedWaveformAnalyzer::envelope(path);
     if (!envelope) {
         ScrubDiagLog::log("BOUNCE analyse impossible (" + path + ") : " + envelope.error().message);
+        if (BouncedWaveformAnalyzer::failureOf(envelope.error()) ==
+            BouncedWaveformAnalyzer::Failure::badFormat)
+            return Analysed{band, std::move(bus), {}, std::nullopt, envelope.error().message};
         return std::nullopt;
     }
-    Analysed result{band, std::move(bus), std::move(envelope).value(), std::nullopt};
+    Analysed result{band, std::move(bus), std::move(envelope).value(), std::nullopt, std::nullopt};
     result.line = pluginlines::storeWaveform(band, startSeconds, result.envelope);
     return result;
 }
@@ -104,7 +128,7 @@ std::optional<std::vector<Analysed>> analyseMixFolder(
     std::vector<Analysed> results;
     for (size_t i = 0; i < pairs.size(); ++i) {
         auto one = analyse(folder + "/" + (*matched)[i], pairs[i].band, pairs[i].bus, startSeconds);
-        if (!one || one->envelope.empty()) return std::nullopt;
+        if (!one || (one->envelope.empty() && !one->problem)) return std::nullopt;
         results.push_back(std::move(*one));
     }
     return results;
@@ -129,7 +153,48 @@ std::string quotedList(const std::vector<std::string>& names) {
     return text;
 }
 
+// The reason of a run whose bounce file has a header no bounce has: which file, and what is
+// wrong with it.
+std::string badBounceFileReason(const std::string& name, const std::string& problem) {
+    return "Quorvelle Pro can't use the bounce of \"" + name + "\". " + problem;
+}
+
 }  // namespace
+
+struct WaveformViewModel::BounceStallWatch {
+    std::string folder;
+    double seconds = 0;
+    BounceClientProcess* process = nullptr;
+    int64_t lastProgressNs = 0;
+    double bestPercent = -1;
+    uintmax_t bytes = 0;
+    // The run is over: the next look does nothing.
+    bool over = false;
+    bool stalled = false;
+};
+
+void WaveformViewModel::armBounceStallCheck(std::shared_ptr<BounceStallWatch> watch) {
+    afterDelay(kBounceStallCheckNs, [watch](WaveformViewModel& model) {
+        if (watch->over) return;
+        const int64_t now = model.main_.now();
+        const uintmax_t bytes = folderBytes(watch->folder);
+        if (bytes > watch->bytes) {
+            watch->bytes = bytes;
+            watch->lastProgressNs = now;
+        }
+        if (now - watch->lastProgressNs < kBounceStallNs) {
+            model.armBounceStallCheck(watch);
+            return;
+        }
+        ScrubDiagLog::log("BOUNCE sans progrès depuis " +
+                          std::to_string((now - watch->lastProgressNs) / kNsPerSecond) +
+                          " s → client arrêté");
+        watch->stalled = true;
+        watch->over = true;
+        if (model.learnProcess_ == watch->process) model.learnProcess_ = nullptr;
+        if (watch->process) watch->process->terminate();
+    });
+}
 
 void WaveformViewModel::sendLine(const std::string& line) const {
     if (sendToPlugin) sendToPlugin(line);
@@ -182,11 +247,16 @@ std::string WaveformViewModel::beginBounceRun(const std::string& workDirectory,
 }
 
 QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
-    PtslExecutable client, std::vector<std::string> arguments) {
+    PtslExecutable client, std::vector<std::string> arguments, std::string workFolder) {
+    auto watch = std::make_shared<BounceStallWatch>();
+    watch->folder = std::move(workFolder);
+    watch->seconds = learnCurrentBounds_ ? learnCurrentBounds_->end - learnCurrentBounds_->start : 0;
+    watch->lastProgressNs = main_.now();
     // Lines go to the plug-ins through the send function in force when the run started.
     const auto send = sendToPlugin;
     std::weak_ptr<WaveformViewModel*> weak = alive_;
-    const auto onLine = [send, weak](const std::string& line) {
+    MainExecutor* main = &main_;
+    const auto onLine = [send, weak, watch, main](const std::string& line) {
         const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(line));
         if (!json.isObject()) return;
         const QJsonValue type = json.object().value(QStringLiteral("type"));
@@ -196,8 +266,14 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
         } else if (type.toString() == QStringLiteral("bounce_progress")) {
             const QJsonValue pct = json.object().value(QStringLiteral("pct"));
             if (!pct.isDouble()) return;
+            // Whole percents up to 100, so that no number of lines can go on progressing.
+            const double whole = std::trunc(std::clamp(pct.toDouble(), 0.0, 100.0));
+            if (whole > watch->bestPercent) {
+                watch->bestPercent = whole;
+                watch->lastProgressNs = main->now();
+            }
             const auto alive = weak.lock();
-            if (alive && *alive) (*alive)->noteBounceFraction(double(int64_t(pct.toDouble())) / 100);
+            if (alive && *alive) (*alive)->noteBounceProgress(pct.toDouble());
         }
     };
 
@@ -207,14 +283,18 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
         configurePtslProcess(p, client, arguments);
     };
     const MainExecutorCompletion<BounceClientProcess::End>::Start start =
-        [this, held, configure, onLine](auto complete) {
+        [this, held, configure, onLine, watch](auto complete) {
             *held = std::make_unique<BounceClientProcess>(
                 main_, configure, BounceClientProcess::Callbacks{onLine, std::move(complete)});
             learnProcess_ = held->get();
+            watch->process = held->get();
+            armBounceStallCheck(watch);
             (*held)->start();
         };
     const BounceClientProcess::End end =
         co_await awaitCompletion<BounceClientProcess::End>(main_, start);
+    watch->over = true;
+    watch->process = nullptr;
 
     ClientEnd result;
     result.ok = end.ok;
@@ -222,6 +302,7 @@ QCoro::Task<WaveformViewModel::ClientEnd> WaveformViewModel::runClient(
     result.failedToStart = end.failedToStart;
     result.errorLine = process->errorLine();
     result.cancelled = learnCancelRequested_;
+    if (watch->stalled) result.stalledSeconds = watch->seconds;
     learnCancelRequested_ = false;
     if (learnProcess_ == process.get()) learnProcess_ = nullptr;
     learnCurrentBounds_.reset();
@@ -234,6 +315,16 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
     if (end.cancelled) {
         removeFolder(workFolder);
         return BounceOutcome{BounceOutcome::Kind::cancelled, {}};
+    }
+    if (end.stalledSeconds) {
+        removeFolder(workFolder);
+        const std::string reason =
+            "The bounce of " + numberText(*end.stalledSeconds) +
+            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that Pro "
+            "Tools is not waiting on a dialog, then learn again.";
+        if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
+        sendLine(pluginlines::offlineError(reason));
+        return failed(reason);
     }
     if (end.ok) return std::nullopt;
     removeFolder(workFolder);
@@ -258,7 +349,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
         *workDirectory, LearnBounds{startSeconds, endSeconds, bandIndex, bandCount}, 1);
     std::vector<std::string> arguments =
         ptsl::trackBounceArguments(folder + "/" + kWavName, track, startSeconds, endSeconds);
-    const ClientEnd end = co_await runClient(*client, std::move(arguments));
+    const ClientEnd end = co_await runClient(*client, std::move(arguments), folder);
     if (auto ended = endOfFailedClient(end, folder, &track)) co_return *ended;
 
     const int64_t analysisStart = main_.now();
@@ -270,6 +361,11 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
     const std::optional<Analysed> result = co_await onLearnWorker<std::optional<Analysed>>(work);
     learnAnalysisSeconds_ += double(main_.now() - analysisStart) / 1e9;
 
+    if (result && result->problem) {
+        const std::string reason = badBounceFileReason(track, *result->problem);
+        sendLine(pluginlines::offlineError(reason));
+        co_return failed(reason);
+    }
     if (!result || result->envelope.empty()) {
         sendLine(pluginlines::offlineDone());
         co_return failed(
@@ -306,7 +402,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runExportMixPai
     for (const BandBus& pair : pairs) buses.push_back(pair.bus);
     std::vector<std::string> arguments =
         ptsl::mixExportArguments(folder + "/" + kWavName, startSeconds, endSeconds, buses);
-    const ClientEnd end = co_await runClient(*client, std::move(arguments));
+    const ClientEnd end = co_await runClient(*client, std::move(arguments), folder);
     if (auto ended = endOfFailedClient(end, folder, nullptr)) co_return *ended;
     const BounceOutcome outcome = co_await analyseAndInstallMix(folder, std::move(pairs),
                                                                 startSeconds,
@@ -336,6 +432,12 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::analyseAndInsta
             ". If those tracks are muted or inactive, that explains it; otherwise the bounce file "
             "may be unreadable or the work folder may have gone away. Help > Debug shows the "
             "folder in use.");
+    }
+    for (const Analysed& result : *results) {
+        if (!result.problem) continue;
+        const std::string reason = badBounceFileReason(result.bus, *result.problem);
+        sendLine(pluginlines::offlineError(reason));
+        co_return failed(reason);
     }
     std::vector<std::string> silent;
     for (const Analysed& result : *results) {

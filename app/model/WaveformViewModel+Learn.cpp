@@ -4,6 +4,7 @@
 #include "app/model/WaveformViewModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -107,7 +108,11 @@ void WaveformViewModel::learnAnsweredSelection(const std::optional<TimeSpan>& se
     learnReels({*placement.reel}, placement.bounds);
 }
 
-void WaveformViewModel::noteBounceProgress(double pct) { noteBounceFraction(pct / 100); }
+void WaveformViewModel::noteBounceProgress(double pct) {
+    // Whole percents, bounded first: a client's number may be any double (1e300), which no
+    // integer holds. NaN stays NaN, and so counts as nothing.
+    noteBounceFraction(std::trunc(std::clamp(pct, 0.0, 100.0)) / 100);
+}
 
 // ---- Bounce progress ------------------------------------------------------------------------
 

@@ -784,6 +784,8 @@ private:
         std::optional<std::string> errorLine;
         bool cancelled = false;
         bool failedToStart = false;
+        // Ended because it made no progress for kBounceStallNs; the seconds it was to bounce.
+        std::optional<double> stalledSeconds;
     };
     // Whether an analysed work folder is removed afterwards.
     enum class AfterAnalysis { removeFolder, keepFolder };
@@ -849,8 +851,16 @@ private:
     QCoro::Task<BounceOutcome> runExportMixPair(std::vector<BandBus> pairs, double startSeconds,
                                                 double endSeconds);
     // Both runs from the start of the client to its end: `learnProcess` is set meanwhile, the
-    // client's end lines reach the plug-ins and its progress the reel's fraction.
-    QCoro::Task<ClientEnd> runClient(PtslExecutable client, std::vector<std::string> arguments);
+    // client's end lines reach the plug-ins and its progress the reel's fraction. A client that
+    // makes no progress for kBounceStallNs (no higher percentage on a progress line, no byte
+    // added to `workFolder`) is ended, and the end says so.
+    QCoro::Task<ClientEnd> runClient(PtslExecutable client, std::vector<std::string> arguments,
+                                     std::string workFolder);
+    // What the stall check of a running client knows; shared by the run, its output handler and
+    // the check.
+    struct BounceStallWatch;
+    // The stall check's next look, kBounceStallCheckNs from now, unless the run is over.
+    void armBounceStallCheck(std::shared_ptr<BounceStallWatch> watch);
     // Why a run cannot start (nothing sent, nothing changed); nothing when it can.
     std::optional<BounceOutcome> bounceRefusal(const std::optional<PtslExecutable>& client) const;
     // Announces the run, makes its work folder and starts the file watch; the folder's path.

@@ -1,13 +1,8 @@
 #include "app/ui/VideoOutputOffsetEntryPresenter.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <clocale>
+#include "app/ui/OffsetEntryText.h"
+
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
-#include <string>
 
 namespace qv::ui {
 
@@ -29,15 +24,6 @@ SheetChrome offsetSheetFrame() {
 
 QString bound(double ms) { return QString::number(static_cast<int>(ms)); }
 
-// Spaces (Unicode Zs) and tabs; line breaks are not trimmed.
-bool isTrimmed(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-// The C locale, whatever the process's: "12.5" must read as twelve and a half under fr_FR too.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
 }  // namespace
 
 VideoOutputOffsetEntryPresenter::VideoOutputOffsetEntryPresenter(double initialPreviewValue,
@@ -57,25 +43,7 @@ QString VideoOutputOffsetEntryPresenter::initialText(double value) {
 }
 
 std::optional<double> VideoOutputOffsetEntryPresenter::entryValue(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    const std::string bytes = text.mid(begin, end - begin).toStdString();
-    // strtod skips leading white space itself; what the trim left (a line break) is refused.
-    if (bytes.empty() || std::isspace(static_cast<unsigned char>(bytes.front())))
-        return std::nullopt;
-    char* stop = nullptr;
-    errno = 0;
-    // Out of range (ERANGE) is taken as the conversion's result, ±HUGE_VAL, and clamped.
-    const double value = strtod_l(bytes.c_str(), &stop, cLocale());
-    if (stop != bytes.c_str() + bytes.size())
-        return std::nullopt;
-    if (std::isnan(value))
-        return kMinimumMs;
-    return std::clamp(value, kMinimumMs, kMaximumMs);
+    return offsetEntryValue(text, kMinimumMs, kMaximumMs);
 }
 
 QString VideoOutputOffsetEntryPresenter::explanation() const {

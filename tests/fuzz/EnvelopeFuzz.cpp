@@ -23,7 +23,11 @@ void checkResult(const qv::Result<std::vector<float>>& result) {
     }
     const auto failure = BouncedWaveformAnalyzer::failureOf(result.error());
     if (failure != BouncedWaveformAnalyzer::Failure::unreadable &&
-        failure != BouncedWaveformAnalyzer::Failure::empty)
+        failure != BouncedWaveformAnalyzer::Failure::empty &&
+        failure != BouncedWaveformAnalyzer::Failure::badFormat)
+        __builtin_trap();
+    // A header no bounce has is always said.
+    if (failure == BouncedWaveformAnalyzer::Failure::badFormat && result.error().message.empty())
         __builtin_trap();
 }
 

@@ -70,14 +70,36 @@ TEST(BounceWavProbeTest, ReadsTheDataOffsetAndByteRate) {
     };
     for (const Case& c : cases) EXPECT_EQ(BounceWavProbe::probeBytes(c.bytes), c.shape) << c.name;
 
-    // A later fmt chunk replaces an earlier one; the channel count 0 of the last one gives none.
+    // The first fmt chunk gives the format, as for the envelope analysis; a later one is passed
+    // over. The channel count 0 of the first one gives none.
     std::string twoFmts = header(stereo16);
     const std::string firstFmt = twoFmts.substr(12, 24);
     twoFmts.insert(12, firstFmt);
     twoFmts[12 + 24 + 10] = 1;  // the second fmt chunk says mono
-    EXPECT_EQ(BounceWavProbe::probeBytes(twoFmts), (BounceWavShape{68, 96000}));
-    twoFmts[12 + 24 + 10] = 0;
+    EXPECT_EQ(BounceWavProbe::probeBytes(twoFmts), (BounceWavShape{68, 192000}));
+    twoFmts[12 + 10] = 0;
     EXPECT_EQ(BounceWavProbe::probeBytes(twoFmts), std::nullopt);
+}
+
+TEST(BounceWavProbeTest, AFormatNoBounceHasGivesNoShape) {
+    struct Case {
+        int64_t rate;
+        int channels;
+        std::optional<BounceWavShape> shape;
+    } cases[] = {
+        {4294967295, 65535, std::nullopt},
+        {48000, 65, std::nullopt},
+        {48000, 0, std::nullopt},
+        {0, 2, std::nullopt},
+        {768001, 1, std::nullopt},
+        {768000, 64, BounceWavShape{44, 768000.0 * 64 * 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BounceWavProbe::probeBytes(header(WavSpec{.sampleRate = c.rate,
+                                                            .channels = c.channels})),
+                  c.shape)
+            << c.channels << " channels at " << c.rate << " Hz";
+    }
 }
 
 TEST(BounceWavProbeTest, ReadsFilesButNeverBlocksOnAPipe) {

@@ -166,8 +166,15 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
         const char* detailPart;
     } cases[] = {
         {"no frame", test::wavBytes(WavSpec{}, 0, silence), Failure::empty, ""},
-        {"65 channels", test::wavBytes(WavSpec{.channels = 65}, 10, silence), Failure::unreadable,
-         "nombre de canaux invraisemblable (65), fichier probablement corrompu"},
+        {"65 channels", test::wavBytes(WavSpec{.channels = 65}, 10, silence), Failure::badFormat,
+         "The file's header claims 65 channels at 48000 Hz."},
+        {"no channel", test::wavBytes(WavSpec{.channels = 0}, 10, silence), Failure::badFormat,
+         "The file's header claims 0 channels at 48000 Hz."},
+        {"every channel at the largest rate",
+         test::wavBytes(WavSpec{.sampleRate = 4294967295, .channels = 65535}, 1, silence),
+         Failure::badFormat, "The file's header claims 65535 channels at 4294967295 Hz."},
+        {"no rate", test::wavBytes(WavSpec{.sampleRate = 0}, 10, silence), Failure::badFormat,
+         "The file's header claims 1 channel at 0 Hz."},
         {"not audio", std::string("plain text, not a sound file at all\n", 36), Failure::unreadable,
          ""},
         {"empty file", "", Failure::unreadable, ""},
@@ -194,8 +201,9 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
             }
         }
     }
-    // 64 channels are still plausible.
+    // 64 channels, and 768 kHz, are still plausible.
     EXPECT_TRUE(envelopeOf(test::wavBytes(WavSpec{.channels = 64}, 10, silence)).ok());
+    EXPECT_TRUE(envelopeOf(test::wavBytes(WavSpec{.sampleRate = 768000}, 10, silence)).ok());
 
     auto missing = BouncedWaveformAnalyzer::envelope(folder.path() + "/missing.wav");
     ASSERT_FALSE(missing.ok());

@@ -20,6 +20,7 @@
 #include "app/link/PluginLines.h"
 #include "app/model/PtslClient.h"
 #include "app/model/WaveformDataStore.h"
+#include "tests/learn/WavBytes.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
@@ -93,14 +94,15 @@ protected:
         useSession();
     }
 
-    // Spins the event loop and virtual time (10 ms a turn) until `done` or the bound.
+    // Spins the event loop and virtual time (`stepNs` a turn) until `done` or the bound.
     template <typename Done>
-    bool spin(Done done, int64_t virtualLimitNs = 120 * kNsPerSecond) {
+    bool spin(Done done, int64_t virtualLimitNs = 120 * kNsPerSecond,
+              int64_t stepNs = 10 * kNsPerMs) {
         const int64_t until = clock.nowNs() + virtualLimitNs;
         while (!done() && clock.nowNs() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            clock.advance(10 * kNsPerMs);
+            clock.advance(stepNs);
         }
         return done();
     }
@@ -278,6 +280,86 @@ TEST_F(BounceRuns, ClientEndings) {
     const auto lines = scrubLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "BounceTrack « Dialog » en échec : \u2717 second"),
               lines.end());
+}
+
+TEST_F(BounceRuns, ABounceFileWithAHeaderNoBounceHasIsNamedAsTheError) {
+    // A client that copies a prepared file to where it was asked to bounce.
+    const std::string prepared = work.path() + "/prepared.wav";
+    const std::string clientFolder = work.path() + "/compiled/" + ptsl::kClientName;
+    fs::create_directories(clientFolder);
+    const std::string client = clientFolder + "/" + ptsl::kClientName;
+    std::ofstream(client) << "#!/bin/sh\n"
+                             "while [ $# -gt 0 ]; do [ \"$1\" = --wav ] && wav=$2; shift; done\n"
+                             "cat '" << prepared << "' > \"$wav\"\n";
+    fs::permissions(client, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ptsl::setSearchFolders(ptsl::SearchFolders{work.path() + "/none", work.path() + "/compiled"});
+
+    struct Case {
+        int64_t channels;
+        int64_t rate;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {0, 48000, "The file's header claims 0 channels at 48000 Hz."},
+        {65535, 4294967295, "The file's header claims 65535 channels at 4294967295 Hz."},
+        {2, 0, "The file's header claims 2 channels at 0 Hz."},
+        {65, 48000, "The file's header claims 65 channels at 48000 Hz."},
+        {1, 1000000, "The file's header claims 1 channel at 1000000 Hz."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const test::WavSpec spec{.sampleRate = c.rate, .channels = int(c.channels)};
+        std::ofstream(prepared, std::ios::binary)
+            << test::wavHeader(spec, 9600) << std::string(9600, '\x10');
+        sentLines.clear();
+        const std::string reason = "Quorvelle Pro can't use the bounce of \"Dialog\". " + c.problem;
+        EXPECT_EQ(bounce("Dialog"), (Outcome{Kind::failed, reason}));
+        EXPECT_EQ(messages(), (std::vector<std::string>{kStarted, pluginlines::offlineError(reason)}));
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(BounceRuns, TheClientsPercentagesAreBoundedBeforeTheyCount) {
+    struct Case {
+        const char* pct;
+        double fraction;
+    };
+    const Case cases[] = {
+        {"1e300", 1.0}, {"250", 1.0}, {"42.7", 0.42}, {"-1e300", 0.0}, {"-3", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pct);
+        WaveformViewModelTestAccess::setBatchLearn(
+            *model, WaveformViewModel::BatchLearn{Uuid::random(), 0, 1});
+        WaveformViewModelTestAccess::setLearnReelFraction(*model, std::nullopt);
+        const std::string line = std::string(R"({"type":"bounce_progress","pct":)") + c.pct + "}";
+        session["fault"] = QJsonObject{{"mode", "fail"},
+                                       {"lines", QJsonArray{QString::fromStdString(line)}},
+                                       {"exitCode", 1}};
+        useSession();
+        bounce("Dialog");
+        ASSERT_TRUE(model->learnReelFraction().has_value());
+        EXPECT_DOUBLE_EQ(*model->learnReelFraction(), c.fraction);
+    }
+}
+
+TEST_F(BounceRuns, AClientThatStopsProgressingIsEndedAfterAMinute) {
+    // The client writes its progress up to 30 % and the first part of its file, then waits for
+    // ever.
+    const std::string reason =
+        "The bounce of 1.5 seconds made no progress for a minute, so Quorvelle Pro ended it. "
+        "Check that Pro Tools is not waiting on a dialog, then learn again.";
+    useFault(R"({"mode":"endless","stallAtPercent":30})");
+    std::optional<Outcome> outcome;
+    const int64_t startedAt = clock.nowNs();
+    keep(WaveformViewModelTestAccess::runTrackBounce(*model, "Dialog", 1, 2.0, 3.5), &outcome);
+    ASSERT_TRUE(spin([&] { return outcome.has_value(); }, 300 * kNsPerSecond, 100 * kNsPerMs))
+        << "the run never ended";
+    EXPECT_GE(clock.nowNs() - startedAt, 60 * kNsPerSecond);
+    EXPECT_EQ(*outcome, (Outcome{Kind::failed, reason}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kStarted, pluginlines::offlineError(reason)}));
+    EXPECT_FALSE(WaveformViewModelTestAccess::learnProcessSet(*model));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(BounceRuns, CancelDuringTheBounceSendsNothingAndLeavesNoFolder) {

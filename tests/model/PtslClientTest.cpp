@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/PtslClient.h"
@@ -280,6 +281,39 @@ TEST(PtslConfigureTest, TheModelRunsTheScriptWithTheResolvedInterpreter) {
     EXPECT_EQ(process.program(),
               QString::fromStdString(WaveformViewModel::resolvedPython3().value_or("")));
     EXPECT_EQ(process.arguments(), qList({"/opt/q/ptsl_learn.py", "--check-selection"}));
+}
+
+// Whether process `pid` still runs (a zombie that nobody reaped has ended).
+bool stillRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(PtslConfigureTest, TheClientEndsWhenItsParentIsKilled) {
+    test::ensureQtApplication();
+    // A parent of our own, which starts a client as the application does; the client would
+    // sleep for five minutes.
+    QProcess parent;
+    parent.start(QStringLiteral(QV_CLIENT_PARENT_PROBE), {QStringLiteral("/bin/sleep"),
+                                                          QStringLiteral("300")});
+    ASSERT_TRUE(parent.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!parent.canReadLine() && waited.elapsed() < 20000) parent.waitForReadyRead(100);
+    const pid_t client = pid_t(parent.readLine().trimmed().toLongLong());
+    ASSERT_GT(client, 0);
+    ASSERT_TRUE(stillRuns(client));
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    waited.restart();
+    while (stillRuns(client) && waited.elapsed() < 10000) std::this_thread::sleep_for(10ms);
+    const bool orphanRuns = stillRuns(client);
+    if (orphanRuns) ::kill(client, SIGKILL);
+    EXPECT_FALSE(orphanRuns) << "the client ran on after its parent was killed";
 }
 
 TEST(PtslArgumentsTest, BounceArgumentsKeepNamesAsSingleJoinedArguments) {

@@ -40,6 +40,28 @@ TEST(FilmFactTable, EntriesWithoutTextOrSubjectAreSkippedAndNamed) {
     EXPECT_EQ(parsed.problems, problems);
 }
 
+TEST(FilmFactTable, AYearOutsideTheCalendarsFourDigitsIsLeftOut) {
+    struct Case {
+        const char* year;
+        std::optional<int64_t> kept;
+    };
+    const Case cases[] = {
+        {"1", 1},          {"9999", 9999},       {"1895", 1895},
+        {"0", std::nullopt}, {"-44", std::nullopt}, {"10000", std::nullopt},
+        {"1e300", std::nullopt}, {"-1e300", std::nullopt}, {"9.3e18", std::nullopt},
+        {"\"1953\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string json =
+            std::string(R"([{"text": "A fact.", "film": "Subject", "year": )") + c.year + "}]";
+        const FilmFactTable::Parsed parsed =
+            FilmFactTable::parse(QByteArray::fromStdString(json), QStringLiteral("f.json"));
+        ASSERT_EQ(parsed.facts.size(), 1u) << c.year;
+        EXPECT_EQ(parsed.facts[0].year, c.kept) << c.year;
+        EXPECT_TRUE(parsed.problems.empty()) << c.year;
+    }
+}
+
 TEST(FilmFactTable, AFileThatIsNotATableGivesNoFacts) {
     struct Case {
         const char* json;

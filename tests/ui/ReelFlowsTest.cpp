@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/ui/ReelFlowsFixture.h"
 
 namespace qv::ui {
@@ -32,6 +34,13 @@ TEST_F(ReelFlowsTest, EachRefusalWritesItsLineShowsTheUnsupportedAlertAndPlacesN
          {movieInfo(25, 0, 360), false, std::nullopt},
          "n'est pas une vidéo (aucune image)"},
         {"norate.mov", {movieInfo(0), false, std::nullopt}, "n'est pas une vidéo (aucune cadence)"},
+        // A media time scale of 0: no timecode counts its frames.
+        {"noscale.mov",
+         {movieInfo(0.002f), false, std::nullopt},
+         "n'est pas une vidéo (cadence de 0.002 images par seconde, aucun timecode ne la compte)"},
+        {"infinite.mov",
+         {movieInfo(std::numeric_limits<float>::infinity()), false, std::nullopt},
+         "n'est pas une vidéo (cadence de inf images par seconde, aucun timecode ne la compte)"},
         {"still.mov",
          {movieInfo(25, 640, 360, 0.0), false, std::nullopt},
          "n'est pas une vidéo (aucune durée (image fixe ?))"},

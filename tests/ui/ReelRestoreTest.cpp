@@ -135,7 +135,9 @@ TEST_F(ReelRestoreTest, EntriesThatCannotBeReopenedBecomeUnresolvedReels) {
         entry(file("fast.mov", playable(movieInfo(25))), 60),
         entry(file("close.mov", playable(movieInfo(24.005f))), 70),
         entry(file("overlap.mov", playable(movieInfo(24))), 75),
-        {gone, 90, 8}};
+        {gone, 90, 8},
+        entry(file("noscale.mov", playable(movieInfo(0.002f))), 100),
+        entry(file("norate.mov", playable(movieInfo(0))), 110)};
     restore(entries);
     finishCardStart("mode");
 
@@ -151,7 +153,8 @@ TEST_F(ReelRestoreTest, EntriesThatCannotBeReopenedBecomeUnresolvedReels) {
     EXPECT_EQ(model->unresolvedReels(),
               (std::vector<Unresolved>{at(0, Reason::unreadable), at(2, Reason::missing),
                                        at(3, Reason::unreadable), at(4, Reason::unreadable),
-                                       at(5, Reason::formatMismatch), at(7, Reason::unreadable)}))
+                                       at(5, Reason::formatMismatch), at(7, Reason::unreadable),
+                                       at(9, Reason::unreadable), at(10, Reason::unreadable)}))
         << "one record for the path listed twice, at its first entry";
     EXPECT_EQ(std::count(opened.begin(), opened.end(), entries[3].path), 0)
         << "a path that is no regular file is never opened";
@@ -160,6 +163,27 @@ TEST_F(ReelRestoreTest, EntriesThatCannotBeReopenedBecomeUnresolvedReels) {
                             [](const auto& pipeline) { return !pipeline.expired(); }),
               2)
         << "only the placed reels' pipelines are kept";
+}
+
+TEST_F(ReelRestoreTest, AMovieWhoseFrameRateNoTimecodeCountsIsNeverPlaced) {
+    // Saved before its file was damaged: a media time scale of 0 (0.002 frames a second), then
+    // sample times that are all 0 (no rate), each first in the list where nothing else checks it.
+    const std::vector<SavedReelEntry> entries = {
+        entry(file("noscale.mov", playable(movieInfo(0.002f))), 0),
+        entry(file("norate.mov", playable(movieInfo(0))), 5),
+        entry(file("good.mov", playable(movieInfo(25))), 10)};
+    restore(entries);
+    finishCardStart("mode");
+
+    EXPECT_EQ(placedNames(), std::vector<std::string>{"good.mov"});
+    const auto at = [&](size_t index) {
+        return Unresolved{entries[index].path, entries[index].startSeconds,
+                          entries[index].durationSeconds, Reason::unreadable};
+    };
+    EXPECT_EQ(model->unresolvedReels(), (std::vector<Unresolved>{at(0), at(1)}));
+    ASSERT_TRUE(model->sessionFormat());
+    EXPECT_EQ(model->sessionFormat()->frameRate, 25.0f);
+    EXPECT_EQ(console->tcQuanta(), 25);
 }
 
 TEST_F(ReelRestoreTest, WithoutACardEveryPlacedReelTriesAgain) {

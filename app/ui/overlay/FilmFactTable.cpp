@@ -12,6 +12,10 @@
 #include "engine/base/DiagnosticLogs.h"
 
 namespace qv::ui {
+namespace {
+constexpr double kFirstYear = 1;
+constexpr double kLastYear = 9999;
+}  // namespace
 
 QString FilmFactTable::bundledPath() {
     return QStringLiteral(":/Quorvelle/Ui/overlay/film-facts.json");
@@ -44,8 +48,13 @@ FilmFactTable::Parsed FilmFactTable::parse(const QByteArray& json, const QString
             continue;
         }
         const QJsonValue year = entry.value(QStringLiteral("year"));
-        if (year.isDouble() && std::trunc(year.toDouble()) == year.toDouble())
-            fact.year = static_cast<int64_t>(year.toDouble());
+        // A whole year of the calendar's four digits; anything else is left out (converting
+        // 1e300 to an integer would be undefined).
+        if (year.isDouble()) {
+            const double value = year.toDouble();
+            if (std::trunc(value) == value && value >= kFirstYear && value <= kLastYear)
+                fact.year = static_cast<int64_t>(value);
+        }
         parsed.facts.push_back(std::move(fact));
     }
     return parsed;

@@ -2,7 +2,8 @@
 
 // The fact table of the "Did you know?" card: a JSON array of {"text", "film", "year"} objects
 // bundled as a resource (app/ui/overlay/film-facts.json), so that a reviewed table replaces the
-// file without a change of code. "year" is optional. An entry without text or subject is skipped
+// file without a change of code. "year" is optional, and left out unless
+// it is a whole year from 1 to 9999. An entry without text or subject is skipped
 // and named in the diagnostic log; an unreadable file gives an empty table (the card then stays
 // empty).
 // Thread: any (no shared state).

@@ -15,6 +15,7 @@
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/ReelPanels.h"
+#include "app/ui/reels/ReelVideoCheck.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouter.h"
 #include "engine/ScrubDiagLog.h"
@@ -36,14 +37,6 @@ TimecodeConvention movieConvention(const VideoInfo& info) {
 
 QString label(const TimecodeConvention& convention) {
     return QString::fromStdString(SessionRateCheck::labelWithUnit(convention));
-}
-
-// Why a probed movie is no video for the log, or nothing when it is one.
-const char* noPictureReason(const VideoInfo& info) {
-    if (info.width < 1 || info.height < 1) return "aucune image";
-    if (!(info.frameRate > 0)) return "aucune cadence";
-    if (!(info.durationSeconds > 0)) return "aucune durée (image fixe ?)";
-    return nullptr;
 }
 
 void stopRows(const std::vector<BatchImportRow>& rows) {
@@ -107,8 +100,8 @@ QCoro::Task<void> ReelFlows::probeBatch(std::vector<QString> paths) {
         std::optional<QString> reason;
         if (!opened.value().firstFrameDecoded) {
             reason = kNotAVideo;
-        } else if (const char* word = noPictureReason(info)) {
-            ScrubDiagLog::log(refusalLine(path, std::string("n'est pas une vidéo (") + word + ")"));
+        } else if (const std::optional<std::string> word = notAVideoReason(info)) {
+            ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + *word + ")"));
             reason = kNotAVideo;
         } else if (const std::optional<TimecodeConvention> session = model.proToolsSessionRate();
                    session && session->quanta >= 1 &&

@@ -14,6 +14,7 @@
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
+#include "app/ui/reels/ReelVideoCheck.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
@@ -21,14 +22,6 @@
 
 namespace qv::ui {
 namespace {
-
-// Why a probed movie is not a video, or nothing when it is one.
-const char* notAVideoReason(const VideoInfo& info) {
-    if (info.width < 1 || info.height < 1) return "aucune image";
-    if (!(info.frameRate > 0)) return "aucune cadence";
-    if (!(info.durationSeconds > 0)) return "aucune durée (image fixe ?)";
-    return nullptr;
-}
 
 // The error text of a path that is never opened (not absolute, not UTF-8, not a regular file).
 constexpr const char* kUnopenablePath = "not an existing regular file";
@@ -89,9 +82,9 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
     }
 
     const VideoInfo info = pipeline->videoInfo();
-    if (const char* reason = notAVideoReason(info)) {
+    if (const std::optional<std::string> reason = notAVideoReason(info)) {
         pipeline->stopDecoding();
-        ScrubDiagLog::log(refusalLine(path, std::string("n'est pas une vidéo (") + reason + ")"));
+        ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + *reason + ")"));
         co_await reportUnsupportedFile(path);
         co_return;
     }

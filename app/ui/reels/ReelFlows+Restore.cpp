@@ -15,6 +15,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFlows.h"
+#include "app/ui/reels/ReelVideoCheck.h"
 #include "engine/ReelRouter.h"
 #include "engine/ScrubDiagLog.h"
 
@@ -83,6 +84,12 @@ QCoro::Task<void> ReelFlows::runRestore(int generation, std::vector<SavedReelEnt
             continue;
         }
         const VideoInfo info = pipeline->videoInfo();
+        if (const std::optional<std::string> reason = notAVideoReason(info)) {
+            ScrubDiagLog::log("Restauration : " + entry.path + " n'est pas une vidéo (" + *reason +
+                              ")");
+            refuse(Reason::unreadable);
+            continue;
+        }
         if (!firstReel) {
             if (const std::optional<VideoInfo> format = model.sessionFormat();
                 format && std::fabs(format->frameRate - info.frameRate) >= 0.01f) {
