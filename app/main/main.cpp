@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/main/CommandLine.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppVersion.h"
 #include "app/shell/CrashHandler.h"
@@ -18,6 +19,8 @@
 int main(int argc, char** argv) {
     // Before any thread: threads take their malloc arena at their first allocation.
     qv::processHeap::configure();
+    // --help, --version and unknown options end here: no display, lock, log or crash folder.
+    if (const auto status = qv::handleCommandLine(argc, argv)) return *status;
     // Then: our path before anything can replace it, and the crash reports.
     qv::rememberOwnExecutable();
     if (auto folder = qv::paths::crashReportsDir())
