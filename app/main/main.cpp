@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
 
     qv::AppDelegate::Options options;
     options.instanceFolder = qv::SingleInstance::defaultFolder();
+    options.executableToNote = qv::ownExecutable();
 #ifdef QV_TRACE_LAUNCH_STEPS
     // The traced build used by the tests: each launch step on its own line.
     options.recordStep = [](std::string_view name) { std::cout << "step " << name << std::endl; };
