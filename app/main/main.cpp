@@ -6,11 +6,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "app/main/CommandLine.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppVersion.h"
 #include "app/shell/CrashHandler.h"
+#include "app/shell/DesktopIdentity.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
 #include "engine/base/Paths.h"
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
     // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    QApplication app(argc, argv);
+    // The windows carry the installed desktop entry's id (window class and desktop file name).
+    std::vector<char*> arguments = qv::desktopidentity::applicationArguments(argc, argv);
+    int argumentCount = int(arguments.size()) - 1;
+    QApplication app(argumentCount, arguments.data());
+    qv::desktopidentity::applyDesktopFileName();
     // Numbers in files and on the wire never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("Quorvelle Pro"));
