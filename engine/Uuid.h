@@ -17,7 +17,7 @@ namespace qv {
 struct Uuid {
     std::array<uint8_t, 16> bytes{};
 
-    // 122 random bits from the system's random source.
+    // 122 random bits from the system's random source (libuuid).
     static Uuid random();
     // Upper-case text with hyphens, 8-4-4-4-12 hexadecimal digits.
     std::string text() const;

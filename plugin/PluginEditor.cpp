@@ -250,10 +250,9 @@ void QuorvelleEditor::openApplication() {
     if (processor_.link().sendCommandPreferPro(kShowUi)) return;
     // Started and waited for on a thread of its own, which refers to neither this window nor
     // the processor.
-    quorvelle::applauncher::startInBackground(
-        quorvelle::applauncher::applicationPath(), [](const std::string& error) {
-            juce::Logger::writeToLog("Quorvelle: " + juce::String::fromUTF8(error.c_str()));
-        });
+    quorvelle::applauncher::startApplicationInBackground([](const std::string& error) {
+        juce::Logger::writeToLog("Quorvelle: " + juce::String::fromUTF8(error.c_str()));
+    });
 }
 
 void QuorvelleEditor::showLogoTip() {

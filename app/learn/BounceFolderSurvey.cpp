@@ -37,7 +37,7 @@ std::string lowerCased(std::string text) {
 }
 
 std::optional<std::vector<Entry>> listFolder(const std::string& directory) {
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(directory.c_str()), &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
     if (!dir) return std::nullopt;
     std::vector<Entry> entries;
     while (const dirent* item = ::readdir(dir.get())) {

@@ -41,7 +41,7 @@ std::vector<std::string> namesIn(int fd) {
     std::vector<std::string> names;
     const int copy = ::dup(fd);
     if (copy < 0) return names;
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(copy), &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), &::closedir);
     if (!dir) {
         ::close(copy);
         return names;

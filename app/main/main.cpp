@@ -6,10 +6,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
+#include "app/main/CommandLine.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppVersion.h"
 #include "app/shell/CrashHandler.h"
+#include "app/shell/DesktopIdentity.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
 #include "engine/base/Paths.h"
@@ -18,13 +21,19 @@
 int main(int argc, char** argv) {
     // Before any thread: threads take their malloc arena at their first allocation.
     qv::processHeap::configure();
+    // --help, --version and unknown options end here: no display, lock, log or crash folder.
+    if (const auto status = qv::handleCommandLine(argc, argv)) return *status;
     // Then: our path before anything can replace it, and the crash reports.
     qv::rememberOwnExecutable();
     if (auto folder = qv::paths::crashReportsDir())
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
     // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    QApplication app(argc, argv);
+    // The windows carry the installed desktop entry's id (window class and desktop file name).
+    std::vector<char*> arguments = qv::desktopidentity::applicationArguments(argc, argv);
+    int argumentCount = int(arguments.size()) - 1;
+    QApplication app(argumentCount, arguments.data());
+    qv::desktopidentity::applyDesktopFileName();
     // Numbers in files and on the wire never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("Quorvelle Pro"));
@@ -33,6 +42,7 @@ int main(int argc, char** argv) {
 
     qv::AppDelegate::Options options;
     options.instanceFolder = qv::SingleInstance::defaultFolder();
+    options.executableToNote = qv::ownExecutable();
 #ifdef QV_TRACE_LAUNCH_STEPS
     // The traced build used by the tests: each launch step on its own line.
     options.recordStep = [](std::string_view name) { std::cout << "step " << name << std::endl; };

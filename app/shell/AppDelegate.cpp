@@ -23,6 +23,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/AppRelauncher.h"
+#include "app/shell/ApplicationPathNote.h"
 #include "app/shell/AppVersion.h"
 #include "app/shell/ColorPanel.h"
 #include "app/shell/FAQWindowController.h"
@@ -172,8 +173,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     logSessionHeader(options_.headerSources);
     step("session header");
 
-    // 9. The plug-in socket server and the model's two links to it.
+    // 9. The plug-in socket server and the model's two links to it; the note beside the socket
+    //    tells the plug-in which program to start.
     startServer();
+    if (!options_.executableToNote.empty()) writeApplicationPathNote(options_.executableToNote);
     step("socket server");
     makeRelauncher();
 

@@ -85,6 +85,9 @@ public:
         SessionHeaderSources headerSources = SessionHeaderSources::machine();
         // The crash reporter's questions; message boxes when empty.
         std::function<std::unique_ptr<CrashPrompt>()> makeCrashPrompt;
+        // The program noted beside the plug-in socket once the socket server starts, for the
+        // plug-in to start it again; nothing is noted when empty.
+        std::string executableToNote;
     };
 
     enum class LaunchOutcome { running, handedOver };

@@ -56,6 +56,34 @@ std::optional<std::string> LoginItemManager::entryPath() {
     return *config + "/autostart/" + kFileName;
 }
 
+namespace {
+
+std::string earlierEntryPath(const std::string& entry) {
+    return entry.substr(0, entry.rfind('/') + 1) + LoginItemManager::kEarlierFileName;
+}
+
+// Whether the entry at `path` starts the application: nothing when there is no such file.
+std::optional<bool> entryStarts(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("Hidden", 0) != 0) continue;
+        // "Hidden = true" is the same key; blanks around '=' are allowed.
+        std::string rest = line.substr(6);
+        rest.erase(0, rest.find_first_not_of(" \t"));
+        if (rest.empty() || rest[0] != '=') continue;
+        rest.erase(0, 1);
+        rest.erase(0, rest.find_first_not_of(" \t"));
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+            rest.pop_back();
+        if (rest == "true") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string LoginItemManager::execArgument(const std::string& argument) {
     // Desktop Entry rules: an argument holding a reserved character goes between double quotes,
     // inside which ", `, $ and \ take a backslash; % is doubled (field codes).
@@ -91,6 +119,7 @@ std::string LoginItemManager::desktopEntry(const std::string& executable) {
            "Exec=" +
            execArgument(executable) +
            "\n"
+           "Icon=" QV_DESKTOP_ID "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
@@ -98,8 +127,11 @@ std::string LoginItemManager::desktopEntry(const std::string& executable) {
 std::optional<std::string> LoginItemManager::setEnabled(bool enabled) {
     const auto path = entryPath();
     if (!path) return errorText(ENOENT);
+    const std::string earlier = earlierEntryPath(*path);
     if (!enabled) {
-        if (::unlink(path->c_str()) != 0 && errno != ENOENT) return errorText(errno);
+        for (const std::string& entry : {*path, earlier}) {
+            if (::unlink(entry.c_str()) != 0 && errno != ENOENT) return errorText(errno);
+        }
         return std::nullopt;
     }
     const std::string folder = path->substr(0, path->rfind('/'));
@@ -117,28 +149,15 @@ std::optional<std::string> LoginItemManager::setEnabled(bool enabled) {
         ::unlink(temporary.c_str());
         return errorText(error);
     }
+    if (::unlink(earlier.c_str()) != 0 && errno != ENOENT) return errorText(errno);
     return std::nullopt;
 }
 
 bool LoginItemManager::isEnabled() {
     const auto path = entryPath();
     if (!path) return false;
-    std::ifstream file(*path);
-    if (!file) return false;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind("Hidden", 0) != 0) continue;
-        // "Hidden = true" is the same key; blanks around '=' are allowed.
-        std::string rest = line.substr(6);
-        rest.erase(0, rest.find_first_not_of(" \t"));
-        if (rest.empty() || rest[0] != '=') continue;
-        rest.erase(0, 1);
-        rest.erase(0, rest.find_first_not_of(" \t"));
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
-            rest.pop_back();
-        if (rest == "true") return false;
-    }
-    return true;
+    if (auto starts = entryStarts(*path)) return *starts;
+    return entryStarts(earlierEntryPath(*path)).value_or(false);
 }
 
 }  // namespace qv

@@ -13,6 +13,10 @@
 
 namespace qv::socketfolder {
 
+// The file beside the sockets in which the running application notes its own executable's path,
+// so that the plug-in can start it again wherever it was installed.
+inline constexpr char kApplicationPathFile[] = "quorvelle-pro.path";
+
 inline bool isAbsoluteSetting(const char* value) {
     return value != nullptr && value[0] == '/';
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +11,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "engine/base/SocketFolder.h"
 
 extern char** environ;
 
@@ -153,7 +158,76 @@ StarterEnd awaitStarter(pid_t pid) {
     }
 }
 
+// This user's, and writable by no one else.
+bool privateTo(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// The path the running application noted beside its socket, when the note can be trusted.
+std::optional<std::string> notedPath(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !privateTo(st)) return {};
+    const std::string file = folder + "/" + qv::socketfolder::kApplicationPathFile;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && privateTo(st) &&
+        st.st_size <= PATH_MAX) {
+        char buffer[PATH_MAX + 1];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || text.size() + size_t(n) > PATH_MAX) {
+                text.clear();
+                break;
+            }
+            text.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    // One absolute path: no second line, no NUL.
+    if (text.empty() || text.front() != '/' || text.find_first_of(std::string("\n\0", 2)) !=
+                                                   std::string::npos) {
+        return {};
+    }
+    return text;
+}
+
 }  // namespace
+
+std::optional<std::string> findApplication(const SearchPlaces& places) {
+    if (places.socketFolder) {
+        if (auto noted = notedPath(*places.socketFolder); noted && isExecutableFile(*noted))
+            return noted;
+    }
+    if (!places.installedPath.empty() && places.installedPath.front() == '/' &&
+        isExecutableFile(places.installedPath)) {
+        return places.installedPath;
+    }
+    if (places.path) {
+        size_t start = 0;
+        for (;;) {
+            const size_t end = places.path->find(':', start);
+            const std::string folder = places.path->substr(start, end - start);
+            if (!folder.empty() && folder.front() == '/') {
+                std::string candidate = folder;
+                if (candidate.back() != '/') candidate += '/';
+                candidate += kProgramName;
+                if (isExecutableFile(candidate)) return candidate;
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
+}
 
 std::string applicationPath() {
     std::function<std::string()> provider;
@@ -162,7 +236,9 @@ std::string applicationPath() {
         provider = pathProvider();
     }
     if (provider) return provider();
-    return QV_APP_INSTALLED_PATH;
+    SearchPlaces places{qv::socketfolder::folder(), QV_APP_INSTALLED_PATH, std::nullopt};
+    if (const char* path = std::getenv("PATH")) places.path = std::string(path);
+    return findApplication(places).value_or(QV_APP_INSTALLED_PATH);
 }
 
 void overridePathForTests(std::function<std::string()> provider) {
@@ -214,6 +290,13 @@ void startInBackground(std::string path, std::function<void(const std::string&)>
     launchThreads().start([path = std::move(path), onFailure = std::move(onFailure)] {
         std::string error;
         if (!spawnDetached(path, &error) && onFailure) onFailure(error);
+    });
+}
+
+void startApplicationInBackground(std::function<void(const std::string&)> onFailure) {
+    launchThreads().start([onFailure = std::move(onFailure)] {
+        std::string error;
+        if (!spawnDetached(applicationPath(), &error) && onFailure) onFailure(error);
     });
 }
 

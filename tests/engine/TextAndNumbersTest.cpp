@@ -85,7 +85,7 @@ TEST(NumberText, IgnoresTheLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"), nullptr)
-        << "the fr_FR.UTF-8 locale is missing: scripts/setup generates it";
+        << "the fr_FR.UTF-8 locale is missing: scripts/setup --tests generates it";
     EXPECT_EQ(numberText(3.25), "3.25");
     EXPECT_EQ(fixedText(0.5, 4), "0.5000");
     EXPECT_EQ(PluginLine("x").number("v", 1.5).text(), R"({"type":"x","v":1.5})");

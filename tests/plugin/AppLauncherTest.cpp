@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "plugin/core/AppLauncher.h"
+#include "tests/support/TempHome.h"
 
 namespace quorvelle {
 namespace {
@@ -122,6 +125,100 @@ TEST(AppLauncher, InstalledPathUnlessATestOverridesIt) {
     applauncher::overridePathForTests({});
     EXPECT_EQ(applauncher::applicationPath(), installed);
 }
+
+// Where the plug-in looks for the application, over a scratch tree: the application installed at
+// another prefix than the build's ("other"), the build's own prefix ("compiled"), a folder on
+// PATH ("onpath"), and the socket folder where the running application notes its program.
+struct SearchCase {
+    const char* name;
+    const char* note;        // the note's text ("{other}" is the other prefix's program); null: none
+    mode_t noteMode;         // the note's mode
+    bool noteIsLink;         // the note is a symbolic link to a file holding that text
+    mode_t folderMode;       // the socket folder's mode
+    bool compiledInstalled;  // the program exists at the build's prefix
+    const char* path;        // PATH ("{onpath}" is a folder holding the program); null: unset
+    const char* expected;    // "other", "compiled", "onpath" or "" for nothing found
+};
+
+class ApplicationSearch : public testing::TestWithParam<SearchCase> {
+protected:
+    static void makeProgram(const std::filesystem::path& file, mode_t mode = 0755) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "#!/bin/sh\n";
+        ::chmod(file.c_str(), mode);
+    }
+    static std::string replaced(std::string text, const std::string& key,
+                                const std::string& value) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+        return text;
+    }
+
+    qv::test::TempHome scratch_;
+};
+
+TEST_P(ApplicationSearch, LooksAtTheNoteThenTheBuildsPrefixThenPath) {
+    const SearchCase& c = GetParam();
+    namespace fs = std::filesystem;
+    const fs::path root = scratch_.path();
+    const fs::path other = root / "home/.local/bin/quorvelle-pro";
+    const fs::path compiled = root / "usr/local/bin/quorvelle-pro";
+    const fs::path onPath = root / "onpath/quorvelle-pro";
+    const fs::path folder = root / "home/.local/share/Quorvelle";
+    makeProgram(other);
+    makeProgram(onPath);
+    makeProgram(root / "notexec/quorvelle-pro", 0644);
+    if (c.compiledInstalled) makeProgram(compiled);
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), c.folderMode);
+    if (c.note != nullptr) {
+        const fs::path note = folder / "quorvelle-pro.path";
+        const fs::path target = c.noteIsLink ? root / "elsewhere.path" : note;
+        std::ofstream(target) << replaced(replaced(c.note, "{other}", other.string()), "{root}",
+                                          root.string());
+        ::chmod(target.c_str(), c.noteMode);
+        if (c.noteIsLink) fs::create_symlink(target, note);
+    }
+
+    applauncher::SearchPlaces places{folder.string(), compiled.string(), std::nullopt};
+    if (c.path != nullptr) places.path = replaced(c.path, "{onpath}", onPath.parent_path().string());
+    // A relative folder of PATH names the host's working folder, which holds the program here.
+    const fs::path previous = fs::current_path();
+    fs::current_path(onPath.parent_path());
+    const auto found = applauncher::findApplication(places);
+    fs::current_path(previous);
+
+    const std::string expected = std::string(c.expected) == "other"      ? other.string()
+                                 : std::string(c.expected) == "compiled" ? compiled.string()
+                                 : std::string(c.expected) == "onpath"   ? onPath.string()
+                                                                         : std::string();
+    EXPECT_EQ(found.value_or(""), expected);
+}
+
+const SearchCase kSearchCases[] = {
+    // The running application's note wins, wherever the program is.
+    {"NoteAtAnotherPrefix", "{other}\n", 0600, false, 0700, false, nullptr, "other"},
+    {"NoteBeforeTheBuildsPrefix", "{other}\n", 0600, false, 0700, true, "{onpath}", "other"},
+    {"NoteWithoutNewline", "{other}", 0600, false, 0700, false, nullptr, "other"},
+    // Without a usable note: the build's prefix, then PATH.
+    {"NoNoteBuildsPrefix", nullptr, 0600, false, 0700, true, "{onpath}", "compiled"},
+    {"NoNoteOnPath", nullptr, 0600, false, 0700, false, "/nonexistent:{onpath}/", "onpath"},
+    {"NoteOfAMissingProgram", "{root}/gone/quorvelle-pro\n", 0600, false, 0700, false,
+     "{onpath}", "onpath"},
+    {"NoteOfAFileThatDoesNotRun", "{root}/notexec/quorvelle-pro\n", 0600, false, 0700, true,
+     nullptr, "compiled"},
+    // A note that someone else could have written is not followed.
+    {"NoteWritableByOthers", "{other}\n", 0622, false, 0700, true, nullptr, "compiled"},
+    {"NoteInAFolderWritableByOthers", "{other}\n", 0600, false, 0777, true, nullptr, "compiled"},
+    {"NoteThroughALink", "{other}\n", 0600, true, 0700, true, nullptr, "compiled"},
+    {"NoteOfARelativePath", "quorvelle-pro\n", 0600, false, 0700, true, nullptr, "compiled"},
+    {"NoteOfTwoLines", "{other}\n/bin/sh\n", 0600, false, 0700, true, nullptr, "compiled"},
+    // PATH's relative folders (the host's working folder) are not searched.
+    {"RelativePathFolders", nullptr, 0600, false, 0700, false, ":.:onpath", ""},
+    {"NothingAnywhere", nullptr, 0600, false, 0700, false, nullptr, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(AppLauncher, ApplicationSearch, testing::ValuesIn(kSearchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvelle

@@ -15,7 +15,7 @@ TEST(CLocale, NumberTextIgnoresTheHostsLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr)
-        << "the fr_FR.UTF-8 locale is missing: scripts/setup generates it";
+        << "the fr_FR.UTF-8 locale is missing: scripts/setup --tests generates it";
     ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
 
     EXPECT_DOUBLE_EQ(jsonExtractNumber(R"({"start":12.75,"band":2})", "start", 0), 12.75);

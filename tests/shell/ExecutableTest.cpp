@@ -309,6 +309,19 @@ TEST_F(ExecutableTest, TerminationSignalsRemoveTheSockets) {
     }
 }
 
+TEST_F(ExecutableTest, TheRunningCopyNotesItsProgramBesideTheSocketForThePlugin) {
+    const std::string note = home() + "/.local/share/Quorvelle/quorvelle-pro.path";
+    fs::remove(note);
+    App app(QV_TRACED_EXECUTABLE);
+    ASSERT_TRUE(app.waitForLine("step activate"));
+    EXPECT_EQ(test::readFile(note), fs::canonical(QV_TRACED_EXECUTABLE).string() + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(note.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::kill(app.pid(), SIGTERM);
+    ASSERT_TRUE(app.finished());
+}
+
 TEST_F(ExecutableTest, ASecondLaunchTouchesNothingAndActivatesTheFirst) {
     enableLogging();
     App first(QV_TRACED_EXECUTABLE);

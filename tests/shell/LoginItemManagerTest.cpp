@@ -72,6 +72,44 @@ TEST(LoginItemManager, EnableDisableAndStateInTheAutostartFolder) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(LoginItemManager, TheEntryTakesTheDesktopIdAndReplacesTheEarlierName) {
+    unsetenv("XDG_CONFIG_HOME");
+    const std::string folder = std::string(std::getenv("HOME")) + "/.config/autostart/";
+    EXPECT_EQ(std::string(LoginItemManager::kFileName), "com.quorvelleapp.QuorvellePro.desktop");
+    const std::string earlier = folder + "quorvelle-pro.desktop";
+    const std::string current = folder + "com.quorvelleapp.QuorvellePro.desktop";
+    struct Case {
+        const char* earlierEntry;  // what the earlier name holds; null: no such file
+        bool enabledBefore;
+        bool enable;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=/usr/bin/quorvelle-pro\n", true, true},
+        {"[Desktop Entry]\nType=Application\nExec=/usr/bin/quorvelle-pro\n", true, false},
+        {"[Desktop Entry]\nHidden=true\n", false, true},
+        {"[Desktop Entry]\nHidden=true\n", false, false},
+        {nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.earlierEntry ? c.earlierEntry : "none") +
+                     (c.enable ? " enable" : " disable"));
+        fs::remove(current);
+        fs::create_directories(folder);
+        if (c.earlierEntry) std::ofstream(earlier) << c.earlierEntry;
+        EXPECT_EQ(LoginItemManager::isEnabled(), c.enabledBefore);
+        EXPECT_EQ(LoginItemManager::setEnabled(c.enable), std::nullopt);
+        // One entry at most, under the desktop id, with the installed entry's icon.
+        EXPECT_FALSE(fs::exists(earlier));
+        EXPECT_EQ(fs::exists(current), c.enable);
+        EXPECT_EQ(LoginItemManager::isEnabled(), c.enable);
+        if (c.enable) {
+            EXPECT_NE(test::readFile(current).find("\nIcon=com.quorvelleapp.QuorvellePro\n"),
+                      std::string::npos);
+        }
+    }
+    LoginItemManager::setEnabled(false);
+}
+
 TEST(LoginItemManager, AnInputOutputErrorReturnsItsText) {
     const std::string config = std::string(std::getenv("HOME")) + "/blocked";
     fs::create_directories(config);

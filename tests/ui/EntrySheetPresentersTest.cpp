@@ -155,7 +155,7 @@ TEST(VideoOutputOffsetEntryPresenter, ReadsNumbersTheSameUnderACommaDecimalLocal
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr)
-        << "the fr_FR.UTF-8 locale is missing: scripts/setup generates it";
+        << "the fr_FR.UTF-8 locale is missing: scripts/setup --tests generates it";
     expectOffsetTable();
     std::setlocale(LC_ALL, saved.c_str());
 }
