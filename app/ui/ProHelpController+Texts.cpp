@@ -133,4 +133,22 @@ QString ProHelpController::mtcReminder() {
         "to follow Half-Speed Playback (Shift+Spacebar).");
 }
 
+QString ProHelpController::machineControlManualSteps() {
+    return QStringLiteral(
+        "- In Pro Tools, Setup \u2192 Preferences\u2026: tick \"Audio During Fast "
+        "Forward/Rewind\" (Operation tab), \"Machine Chases Memory Location\" and \"Machine "
+        "Follows Edit Insertion/Scrub\" (Synchronization tab), set the non-linear devices "
+        "pop-up to \"Non-Linear Devices (cue)\" if it is there, then OK.\n"
+        "- Setup \u2192 Peripherals\u2026: enable the MIDI Machine Control master, choose "
+        "\"Quorvelle Pro\" under \"Predefined\" as its port, then OK.");
+}
+
+QString ProHelpController::mtcManualSteps() {
+    return QStringLiteral(
+        "- In Pro Tools' Edit window, show the Synchronization section of the toolbar.\n"
+        "- Setup \u2192 Peripherals\u2026 \u2192 Synchronization tab: choose \"Quorvelle "
+        "Pro\" as the MIDI Time Code Generator Port, then OK.\n"
+        "- Arm Generate MTC (the MTC button in the Edit window's Synchronization section).");
+}
+
 }  // namespace qv::ui
