@@ -202,6 +202,7 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         SCOPED_TRACE("plug-in, no reel");
         model->setReels({});
         Access::setPluginConnected(*model, true);
+        Access::setPluginInstances(*model, {instance(7, "Dialog")});
         expectLook({true, "Learn",
                     "Load a video first: Learn reads the mix reel by reel, so it needs at least "
                     "one.",
@@ -209,8 +210,19 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
                     "Load a video first: the selection is learned into its reel."});
     }
     {
-        SCOPED_TRACE("one reel, nothing learned");
+        // An LV2 host gives no track name: the plug-in is there, but nothing can be bounced
+        // until an instance names its track.
+        SCOPED_TRACE("plug-in without an announced track");
         model->setReels({reelNamed("R1", 0)});
+        Access::setPluginInstances(*model, {instance(7, "")});
+        const QString waiting = QStringLiteral(
+            "The Quorvelle plug-in is connected but no instance has announced its track yet: "
+            "Learn waits for it.");
+        expectLook({true, "Learn", waiting, "Learn Pro Tools Selection", waiting});
+    }
+    {
+        SCOPED_TRACE("one reel, nothing learned");
+        Access::setPluginInstances(*model, {instance(7, "Quorvelle 1")});
         expectLook({false, "Learn", "Bounces the plug-in's tracks offline and builds the waveform.",
                     "Learn Pro Tools Selection",
                     "Learns only the current Pro Tools timeline selection, inside its reel."});
