@@ -2,6 +2,7 @@
 // the result sheets' reminders.
 
 #include "app/ui/ProHelpController.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/ProTheme.h"
 
 namespace qv::ui {
@@ -68,8 +69,9 @@ std::vector<StyledRun> ProHelpController::setUpVideoText() {
 }
 
 std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
+    const SystemWording words = SystemWording::current();
     return {
-        {1, QStringLiteral("Open Pro Tools and load a session."), {}},
+        {1, QString::fromStdString(words.openSessionStep()), {}},
         {2, QStringLiteral("Set up Machine Control"), machineControlText()},
         {3, QStringLiteral("Set up video"), setUpVideoText()},
         {4, QStringLiteral("Insert the plug-in"),
@@ -95,10 +97,8 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
              "Generator Port: select \"Quorvelle Pro\".\n"
              "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
              "(Shift+Spacebar) instead of assuming normal speed."))},
-        {8, QStringLiteral("Menu bar icon"),
-         plainBody(QStringLiteral(
-             "Quorvelle Pro also lives in the menu bar. Use it to bring the console back, or to "
-             "quit the app, even when no window is visible."))},
+        {8, QString::fromStdString(words.statusIconTitle()),
+         plainBody(QString::fromStdString(words.statusIconText()))},
     };
 }
 

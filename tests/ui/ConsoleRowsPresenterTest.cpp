@@ -37,8 +37,8 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     const Case cases[] = {
         {false, false, {"link.badge.plus", "Manual", ProTheme::orange()}},
         {false, true, {"link.badge.plus", "Manual", ProTheme::orange()}},
-        {true, true, {"link", "Waiting for Pro Tools…", ProTheme::textSecondary()}},
-        {true, false, {"link", "Following Pro Tools", ProTheme::green()}},
+        {true, true, {"link", "Waiting for your DAW…", ProTheme::textSecondary()}},
+        {true, false, {"link", "Following your DAW", ProTheme::green()}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FollowPillPresenter::pillFor(c.follow, c.lostBanner), c.pill)
@@ -47,7 +47,7 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     // The console's pill reads the model and re-renders when following changes.
     FollowPillPresenter* pill = controller->followPill();
     QSignalSpy changed(pill, &FollowPillPresenter::changed);
-    EXPECT_EQ(pill->text(), QStringLiteral("Following Pro Tools"));
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
     model->setFollowProTools(false);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(pill->text(), QStringLiteral("Manual"));
@@ -193,10 +193,10 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         SCOPED_TRACE("no plug-in");
         model->setReels({reelNamed("R1", 0)});
         expectLook({true, "Learn",
-                    "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces "
-                    "its tracks.",
+                    "Open a session in your DAW with the Quorvelle plug-in inserted: Learn "
+                    "bounces its tracks.",
                     "Learn Pro Tools Selection",
-                    "Open a Pro Tools session with the Quorvelle plug-in inserted first."});
+                    "Open a session in your DAW with the Quorvelle plug-in inserted first."});
     }
     {
         SCOPED_TRACE("plug-in, no reel");

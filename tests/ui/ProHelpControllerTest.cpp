@@ -121,7 +121,7 @@ TEST_F(ProHelpControllerTest, EightStepsWithStepOneBodilessAndEscapedStyledBodie
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(steps[i].toMap().value("number").toInt(), i + 1);
     EXPECT_EQ(steps[0].toMap().value("title").toString(),
-              QStringLiteral("Open Pro Tools and load a session."));
+              QStringLiteral("Open your DAW and load a session."));
     EXPECT_FALSE(steps[0].toMap().value("hasBody").toBool());
     for (int i = 1; i < 8; ++i) EXPECT_TRUE(steps[i].toMap().value("hasBody").toBool()) << i + 1;
 

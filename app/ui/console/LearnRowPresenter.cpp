@@ -1,5 +1,6 @@
 #include "app/ui/console/LearnRowPresenter.h"
 
+#include "app/model/SystemWording.h"
 #include "app/ui/ProTheme.h"
 
 #include <algorithm>
@@ -44,9 +45,8 @@ QString LearnRowPresenter::learnTitleFor(size_t reelCount, bool learned) {
 
 QString LearnRowPresenter::learnHintFor(PluginPresence plugin, bool hasReels, bool learned) {
     if (plugin == PluginPresence::none) {
-        return QStringLiteral(
-            "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces its "
-            "tracks.");
+        return QString::fromStdString(SystemWording::current().openASession()) +
+               QStringLiteral(" with the Quorvelle plug-in inserted: Learn bounces its tracks.");
     }
     if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) {
@@ -64,7 +64,8 @@ QString LearnRowPresenter::selectionTitleFor(bool learned) {
 
 QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels, bool learned) {
     if (plugin == PluginPresence::none)
-        return QStringLiteral("Open a Pro Tools session with the Quorvelle plug-in inserted first.");
+        return QString::fromStdString(SystemWording::current().openASession()) +
+               QStringLiteral(" with the Quorvelle plug-in inserted first.");
     if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) return QStringLiteral("Load a video first: the selection is learned into its reel.");
     if (!learned) {
