@@ -162,11 +162,11 @@ private:
                                            std::string_view attribute) const;
     std::optional<Element> hitTestLocked(const Element& element, Point point, int depth) const;
 
+    bool canEverBeTrusted_ = true;  // set before use, by the test's thread
     mutable std::mutex mutex_;
     std::condition_variable actionsChanged_;
     // guarded by mutex_
     bool trusted_ = true;
-    bool canEverBeTrusted_ = true;
     std::vector<RunningApplication> running_;
     std::optional<pid_t> frontmost_;
     std::map<ElementKey, ElementState> elements_;
