@@ -79,9 +79,15 @@ void WaveformViewModel::learnReels(const std::vector<Reel>& reels,
         const bool anyTrack = std::any_of(pluginInstances_.begin(), pluginInstances_.end(),
                                           [](const PluginInstance& i) { return !i.track.empty(); });
         if (!anyTrack) {
-            refuse(InstalledPluginProbe::learnFailureNote().value_or(
-                       "No Quorvelle plugin found in the session. Insert it on the track you "
-                       "want to learn, then try again."),
+            // Instances whose host gives no track name have not named themselves yet: the
+            // plug-in is there, so saying it is missing would send the user looking for it.
+            const std::string missing =
+                pluginInstances_.empty()
+                    ? "No Quorvelle plugin found in the session. Insert it on the track you "
+                      "want to learn, then try again."
+                    : "The Quorvelle plug-in is in the session, but no instance has announced "
+                      "its track yet. Wait a moment, then try again.";
+            refuse(InstalledPluginProbe::learnFailureNote().value_or(missing),
                    "LEARN refusé : aucune instance annoncée | " +
                        InstalledPluginProbe::summaryLine());
             return;

@@ -31,7 +31,7 @@ QColor AutoConfigureRow::statusColor() const {
 }
 
 void AutoConfigureRow::click() {
-    if (running() || !action_) return;
+    if (running() || !automatic() || !action_) return;
     action_();
 }
 

@@ -6,6 +6,9 @@
 // is always shown; the status line shows nothing before the first run and during a run, "Done.
 // Pro Tools is configured." in green after a success and the error's sentence in red after a
 // failure. What a click does is the owner's (`action`): the row only holds and shows its status.
+// Where the system can never let this application drive the DAW, the row is made manual: in
+// place of the button and its lines it says so in one sentence and lists the set-up's steps for
+// doing it by hand, and a click does nothing.
 // Thread: main.
 
 #include <QColor>
@@ -44,15 +47,22 @@ class AutoConfigureRow : public QObject {
     Q_PROPERTY(QColor statusColor READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(QString buttonTitle READ buttonTitle CONSTANT)
     Q_PROPERTY(QString hint READ hint CONSTANT)
+    Q_PROPERTY(bool automatic READ automatic CONSTANT)
+    Q_PROPERTY(QString manualLine READ manualLine CONSTANT)
+    Q_PROPERTY(QString manualSteps READ manualSteps CONSTANT)
 
 public:
     static inline const QString kButtonTitle = QStringLiteral("Configure automatically");
     static inline const QString kHint = QStringLiteral(
         "Close any open Pro Tools setup window (Preferences, I/O Setup\u2026) first.");
     static inline const QString kSuccessLine = QStringLiteral("Done. Pro Tools is configured.");
+    static inline const QString kManualLine = QStringLiteral(
+        "Automatic set-up is not available on this system. To do it by hand:");
 
-    explicit AutoConfigureRow(std::function<void()> action, QObject* parent = nullptr)
-        : QObject(parent), action_(std::move(action)) {}
+    // With `manualSteps` (one step a line) the row is manual and `action` is never called.
+    explicit AutoConfigureRow(std::function<void()> action, QString manualSteps = {},
+                              QObject* parent = nullptr)
+        : QObject(parent), action_(std::move(action)), manualSteps_(std::move(manualSteps)) {}
 
     const MIDIConfigStatus& status() const { return status_; }
     void setStatus(MIDIConfigStatus status);
@@ -64,8 +74,11 @@ public:
     QColor statusColor() const;
     QString buttonTitle() const { return kButtonTitle; }
     QString hint() const { return kHint; }
+    bool automatic() const { return manualSteps_.isEmpty(); }
+    QString manualLine() const { return automatic() ? QString() : kManualLine; }
+    const QString& manualSteps() const { return manualSteps_; }
 
-    // The button; nothing while the row runs (the button is disabled then).
+    // The button; nothing while the row runs (the button is disabled then) or in a manual row.
     Q_INVOKABLE void click();
 
 signals:
@@ -73,6 +86,7 @@ signals:
 
 private:
     std::function<void()> action_;
+    const QString manualSteps_;  // empty for an automatic row
     MIDIConfigStatus status_;
 };
 

@@ -2,6 +2,7 @@
 // the result sheets' reminders.
 
 #include "app/ui/ProHelpController.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/ProTheme.h"
 
 namespace qv::ui {
@@ -68,8 +69,9 @@ std::vector<StyledRun> ProHelpController::setUpVideoText() {
 }
 
 std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
+    const SystemWording words = SystemWording::current();
     return {
-        {1, QStringLiteral("Open Pro Tools and load a session."), {}},
+        {1, QString::fromStdString(words.openSessionStep()), {}},
         {2, QStringLiteral("Set up Machine Control"), machineControlText()},
         {3, QStringLiteral("Set up video"), setUpVideoText()},
         {4, QStringLiteral("Insert the plug-in"),
@@ -95,10 +97,8 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
              "Generator Port: select \"Quorvelle Pro\".\n"
              "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
              "(Shift+Spacebar) instead of assuming normal speed."))},
-        {8, QStringLiteral("Menu bar icon"),
-         plainBody(QStringLiteral(
-             "Quorvelle Pro also lives in the menu bar. Use it to bring the console back, or to "
-             "quit the app, even when no window is visible."))},
+        {8, QString::fromStdString(words.statusIconTitle()),
+         plainBody(QString::fromStdString(words.statusIconText()))},
     };
 }
 
@@ -131,6 +131,24 @@ QString ProHelpController::mtcReminder() {
     return QStringLiteral(
         "Remember: the MTC button in the Edit window header must stay enabled for Quorvelle Pro "
         "to follow Half-Speed Playback (Shift+Spacebar).");
+}
+
+QString ProHelpController::machineControlManualSteps() {
+    return QStringLiteral(
+        "- In Pro Tools, Setup \u2192 Preferences\u2026: tick \"Audio During Fast "
+        "Forward/Rewind\" (Operation tab), \"Machine Chases Memory Location\" and \"Machine "
+        "Follows Edit Insertion/Scrub\" (Synchronization tab), set the non-linear devices "
+        "pop-up to \"Non-Linear Devices (cue)\" if it is there, then OK.\n"
+        "- Setup \u2192 Peripherals\u2026: enable the MIDI Machine Control master, choose "
+        "\"Quorvelle Pro\" under \"Predefined\" as its port, then OK.");
+}
+
+QString ProHelpController::mtcManualSteps() {
+    return QStringLiteral(
+        "- In Pro Tools' Edit window, show the Synchronization section of the toolbar.\n"
+        "- Setup \u2192 Peripherals\u2026 \u2192 Synchronization tab: choose \"Quorvelle "
+        "Pro\" as the MIDI Time Code Generator Port, then OK.\n"
+        "- Arm Generate MTC (the MTC button in the Edit window's Synchronization section).");
 }
 
 }  // namespace qv::ui

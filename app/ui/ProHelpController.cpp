@@ -19,8 +19,13 @@ struct ProHelpController::RowParts {
 ProHelpController::ProHelpController(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
-      midiRow_([this] { runMIDIAutoConfigure(); }),
-      mtcRow_([this] { runMTCAutoConfigure(); }),
+      // Where the accessibility layer can never be trusted (Linux), the rows are manual: no
+      // explanation sheet promises a permission that can never be granted.
+      midiRow_([this] { runMIDIAutoConfigure(); },
+               services_.accessibility.canEverBeTrusted() ? QString()
+                                                          : machineControlManualSteps()),
+      mtcRow_([this] { runMTCAutoConfigure(); },
+              services_.accessibility.canEverBeTrusted() ? QString() : mtcManualSteps()),
       self_(std::make_shared<ProHelpController*>(this)) {
     const int side = StyledText::symbolSide(kBodyPointSize);
     for (const StepText& step : stepTexts()) {
@@ -49,6 +54,7 @@ void ProHelpController::runMTCAutoConfigure() { run(Row::mtc); }
 
 void ProHelpController::run(Row row) {
     const RowParts p = parts(row);
+    if (!p.row.automatic()) return;
     if (!services_.accessibility.isProcessTrusted(ax::TrustPrompt::none)) {
         // The row keeps its status line from an earlier run.
         requestSource_ = p.source;

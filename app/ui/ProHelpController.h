@@ -96,6 +96,10 @@ public:
     static QString accessibilityDetail(AccessibilityRequestSource source);
     static QString machineControlReminder();
     static QString mtcReminder();
+    // What each set-up does in the DAW, as steps for doing it by hand (one a line): what a
+    // manual row shows where the system can never let this application drive the DAW.
+    static QString machineControlManualSteps();
+    static QString mtcManualSteps();
 
     QVariantList steps() const { return steps_; }
     AutoConfigureRow* midiAutoConfigureRow() { return &midiRow_; }

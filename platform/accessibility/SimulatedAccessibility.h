@@ -64,6 +64,8 @@ public:
 
     // Trusted by default.
     void setTrusted(bool trusted);
+    // A layer like the real one on Linux, which can never be trusted (true by default).
+    void setCanEverBeTrusted(bool can) { canEverBeTrusted_ = can; }
     // Time that each attribute request (one attribute or several) spends in the answering
     // application: `elapse` is called with it after the request, outside the lock (a test moves
     // its virtual clock there). 0, the default, calls nothing.
@@ -121,7 +123,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(pid_t pid) override;
     Element applicationElement(pid_t pid) override { return Element{pid, 0}; }
-    bool canEverBeTrusted() override { return true; }
+    bool canEverBeTrusted() override { return canEverBeTrusted_; }
     void openAccessibilitySettings() override;
     Result<Value> attributeValue(const Element& element, std::string_view attribute) override;
     // One request: fails as a whole when untrusted or the element is gone.
@@ -160,6 +162,7 @@ private:
                                            std::string_view attribute) const;
     std::optional<Element> hitTestLocked(const Element& element, Point point, int depth) const;
 
+    bool canEverBeTrusted_ = true;  // set before use, by the test's thread
     mutable std::mutex mutex_;
     std::condition_variable actionsChanged_;
     // guarded by mutex_

@@ -140,6 +140,10 @@ LinkConversation::LinkConversation(LinkOutbound& link, TransportTracker& tracker
                                    SessionState& session, Hooks hooks)
     : link_(link), tracker_(tracker), session_(session), hooks_(std::move(hooks)) {}
 
+LinkConversation::~LinkConversation() {
+    if (!claimedName_.empty()) names().release(claimedName_);
+}
+
 // ---- Lines from the application (reader thread) ----
 
 void LinkConversation::handleMessage(const std::string& line) {
@@ -495,6 +499,30 @@ void LinkConversation::chunkLoaded(const SessionState::LoadOutcome& outcome) {
 }
 
 void LinkConversation::setTrackName(const std::string& name) {
+    hostNamed_ = true;
+    announce(name);
+}
+
+void LinkConversation::announceInstanceName() {
+    if (hostNamed_) return;
+    const std::string kept =
+        session_.withData([](const SessionData& data) { return data.instanceName; });
+    if (claimedName_.empty() || claimedName_ != kept) {
+        if (!claimedName_.empty()) names().release(claimedName_);
+        claimedName_ = names().claim(kept);
+        if (claimedName_ != kept) {
+            session_.withData([this](SessionData& data) { data.instanceName = claimedName_; });
+            if (hooks_.tellHost) hooks_.tellHost();
+        }
+    }
+    announce(claimedName_);
+}
+
+InstanceNames& LinkConversation::names() const {
+    return hooks_.instanceNames != nullptr ? *hooks_.instanceNames : InstanceNames::shared();
+}
+
+void LinkConversation::announce(const std::string& name) {
     {
         std::lock_guard lock(trackMutex_);
         if (name == trackName_) return;
@@ -515,6 +543,7 @@ size_t LinkConversation::segmentCount() const {
 // ---- Timer (message thread) ----
 
 void LinkConversation::timerTick() {
+    announceInstanceName();
     sendStopTrace();
     sendHeartbeat();
     sendSessionRate();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/core/InstanceNames.h"
 #include "plugin/core/LinkOutbound.h"
 #include "plugin/core/SegmentLimits.h"
 #include "plugin/core/SessionData.h"
@@ -41,6 +42,9 @@ public:
         std::function<void(const std::string&)> log;
         // The steady clock of the transport tracker's block records.
         std::function<int64_t()> nowNs;
+        // Where names for instances without a host track name are claimed; the process's
+        // registry when none is given.
+        InstanceNames* instanceNames = nullptr;
     };
 
     enum LearnState : int32_t { learnIdle = 0, learnScanning = 1, learnReady = 2 };
@@ -64,6 +68,7 @@ public:
 
     LinkConversation(LinkOutbound& link, TransportTracker& tracker, SessionState& session,
                      Hooks hooks);
+    ~LinkConversation();
     LinkConversation(const LinkConversation&) = delete;
     LinkConversation& operator=(const LinkConversation&) = delete;
 
@@ -81,6 +86,9 @@ public:
     void startRemoteLearn(double startSeconds, double endSeconds);
     void stopLearn();
     void clearWaveform();
+    // The host's name of the track. Until the host gives one, each timer tick makes sure the
+    // instance announces the name kept in its saved state, or a new "Quorvelle N" that it then
+    // keeps there.
     void setTrackName(const std::string& name);
 
     // Thread: message. The text of a failed selection learn / of a refused waveform while it is
@@ -123,6 +131,9 @@ private:
     void sendHeartbeat();
     void sendSessionRate();
     void replay();
+    void announceInstanceName();
+    void announce(const std::string& name);
+    InstanceNames& names() const;
 
     void post(std::function<void()> task);
     void changed(bool tellHost);
@@ -144,7 +155,10 @@ private:
     std::atomic<int64_t> storeRefusedTimeMs_{0};
 
     mutable std::mutex trackMutex_;
-    std::string trackName_;  // guarded by trackMutex_
+    std::string trackName_;  // guarded by trackMutex_: the name last announced
+    std::atomic<bool> hostNamed_{false};
+    // Message thread only: the name held in the registry, empty when none.
+    std::string claimedName_;
 
     // Set by the timer, reset to -1 (none) by every new connection.
     std::atomic<int32_t> lastSentFrameRateCode_{-1};

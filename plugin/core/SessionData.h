@@ -61,6 +61,10 @@ struct SessionData {
     bool tcOn = false;
     double tcX = 0.5, tcY = 0.12, tcSize = 0.06, tcBg = 0.0;  // fractions of the picture
 
+    // The name the instance announces while the host gives it no track name ("Quorvelle 2");
+    // empty until it needs one.
+    std::string instanceName;
+
     bool operator==(const SessionData&) const = default;
 };
 

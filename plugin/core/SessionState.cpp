@@ -49,6 +49,8 @@ SessionState::LoadOutcome SessionState::load(const void* bytes, size_t size) {
     data_.tcY = read.tcY;
     data_.tcSize = read.tcSize;
     data_.tcBg = read.tcBg;
+    // A chunk saved before the instance had a name leaves the one it has.
+    if (!read.instanceName.empty()) data_.instanceName = std::move(read.instanceName);
     if (!read.segments.empty()) {
         data_.segments = std::move(read.segments);
         outcome.segmentsReplaced = true;

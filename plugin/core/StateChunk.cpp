@@ -386,6 +386,15 @@ void readTimecodeBox(ByteReader& in, SessionData& out) {
     out.tcBg = bg;
 }
 
+// Written after the timecode box, by named instances only: chunks saved before it existed end
+// there and read as no name, and readers that came before it stop there.
+void readInstanceName(ByteReader& in, SessionData& out) {
+    if (in.exhausted() || !in.boolean()) return;
+    std::string name = in.string();
+    if (name.size() > kMaxInstanceNameBytes || !isValidUtf8(name)) return;
+    out.instanceName = std::move(name);
+}
+
 }  // namespace
 
 std::vector<uint8_t> write(const SessionData& data) {
@@ -461,6 +470,13 @@ std::vector<uint8_t> write(const SessionData& data) {
         out.float64(data.tcSize);
         out.float64(data.tcBg);
     }
+
+    // Only a named instance writes the name's section, so an unnamed one writes what plug-ins
+    // before it wrote.
+    if (!data.instanceName.empty()) {
+        out.boolean(true);
+        out.string(data.instanceName);
+    }
     return out.take();
 }
 
@@ -490,6 +506,7 @@ BodyRead readBody(const uint8_t* bytes, size_t size) {
     readView(in, out);
     readLiteSettings(in, out);
     readTimecodeBox(in, out);
+    readInstanceName(in, out);
     writeNotes(reading);
     return result;
 }

@@ -16,6 +16,8 @@ namespace quorvelle::statechunk {
 
 constexpr int32_t kMagic = 0x5156524C;  // bytes 4C 52 56 51
 constexpr int32_t kVersion = 2;
+// A longer instance name, or one that is not UTF-8, is not read (the instance takes a new one).
+constexpr size_t kMaxInstanceNameBytes = 256;
 
 std::vector<uint8_t> write(const SessionData& data);
 

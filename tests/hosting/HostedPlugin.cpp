@@ -133,6 +133,17 @@ public:
         instance_->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     }
 
+    std::vector<uint8_t> hostState() override {
+        juce::MemoryBlock block;
+        instance_->getStateInformation(block);
+        const auto* bytes = static_cast<const uint8_t*>(block.getData());
+        return std::vector<uint8_t>(bytes, bytes + block.getSize());
+    }
+
+    void restoreHostState(const std::vector<uint8_t>& bytes) override {
+        instance_->setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
     double sampleRate() const override { return sampleRate_; }
     int blockSize() const override { return blockSize_; }
 
@@ -147,6 +158,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<HostedPlugin> instantiate(juce::AudioPluginFormat& format,
+                                          const juce::PluginDescription& description,
+                                          double sampleRate, int blockSize, std::string& error) {
+    juce::String message;
+    auto instance = format.createInstanceFromDescription(description, sampleRate, blockSize, message);
+    if (instance == nullptr) {
+        error = "cannot create " + description.fileOrIdentifier.toStdString() + ": " +
+                message.toStdString();
+        return nullptr;
+    }
+    return std::make_unique<JuceHostedPlugin>(std::move(instance), sampleRate, blockSize);
+}
+
+}  // namespace
+
 std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& bundlePath,
                                                  double sampleRate, int blockSize,
                                                  std::string& error) {
@@ -154,23 +182,35 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& bundlePath,
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     juce::OwnedArray<juce::PluginDescription> found;
-    for (int i = 0; i < formats.getNumFormats(); ++i) {
+    juce::AudioPluginFormat* owner = nullptr;
+    for (int i = 0; i < formats.getNumFormats() && found.isEmpty(); ++i) {
         juce::AudioPluginFormat* format = formats.getFormat(i);
         if (format->fileMightContainThisPluginType(bundlePath)) {
             format->findAllTypesForFile(found, bundlePath);
+            owner = format;
         }
     }
     if (found.isEmpty()) {
         error = "no plug-in found in " + bundlePath;
         return nullptr;
     }
-    juce::String message;
-    auto instance = formats.createPluginInstance(*found[0], sampleRate, blockSize, message);
-    if (instance == nullptr) {
-        error = "cannot create " + bundlePath + ": " + message.toStdString();
+    return instantiate(*owner, *found[0], sampleRate, blockSize, error);
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2(const std::string& bundleFolder,
+                                                    const std::string& uri, double sampleRate,
+                                                    int blockSize, std::string& error) {
+    ensureJuce();
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins(juce::FileSearchPath(juce::String::fromUTF8(bundleFolder.c_str())),
+                                 false, false);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, juce::String::fromUTF8(uri.c_str()));
+    if (found.isEmpty()) {
+        error = "no LV2 plug-in " + uri + " in " + bundleFolder;
         return nullptr;
     }
-    return std::make_unique<JuceHostedPlugin>(std::move(instance), sampleRate, blockSize);
+    return instantiate(format, *found[0], sampleRate, blockSize, error);
 }
 
 void pumpMessages(int milliseconds) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The built plug-in bundle loaded the way a host loads it (JUCE's plug-in hosting, the VST3
-// format), behind an interface without JUCE types so that test programs need no JUCE headers.
+// The built plug-in bundle loaded the way a host loads it (JUCE's plug-in hosting, the VST3 or
+// LV2 format), behind an interface without JUCE types so that test programs need no JUCE headers.
 // A scripted transport feeds the play head. The first load sets up JUCE's message manager on
 // the calling thread, which is then the message thread.
 // Thread: load, the state and pumpMessages on the message thread; process() on one audio
@@ -19,6 +19,10 @@ public:
     // Loads the bundle's first effect and prepares it; nothing and the reason on failure.
     static std::unique_ptr<HostedPlugin> load(const std::string& bundlePath, double sampleRate,
                                               int blockSize, std::string& error);
+    // Loads the LV2 plug-in `uri` from the bundles in `bundleFolder`, as an LV2 host finds it.
+    static std::unique_ptr<HostedPlugin> loadLv2(const std::string& bundleFolder,
+                                                 const std::string& uri, double sampleRate,
+                                                 int blockSize, std::string& error);
     virtual ~HostedPlugin() = default;
 
     virtual std::string name() const = 0;
@@ -39,6 +43,10 @@ public:
     // framework's wrapper; loadState takes either form.
     virtual std::vector<uint8_t> saveState() = 0;
     virtual void loadState(const std::vector<uint8_t>& bytes) = 0;
+    // The state exactly as the host's format keeps it (for LV2, the host's saved state record),
+    // for a host that saves a session and opens it again.
+    virtual std::vector<uint8_t> hostState() = 0;
+    virtual void restoreHostState(const std::vector<uint8_t>& bytes) = 0;
 
     virtual double sampleRate() const = 0;
     virtual int blockSize() const = 0;

@@ -77,6 +77,9 @@ TEST_F(LearnRequest, RefusalsInTheirOrderWithTheirSummariesAndLogLines) {
     const std::string noPlugin =
         "No Quorvelle plugin found in the session. Insert it on the track you want to learn, "
         "then try again.";
+    const std::string unannounced =
+        "The Quorvelle plug-in is in the session, but no instance has announced its track yet. "
+        "Wait a moment, then try again.";
     const std::string bothExcluded =
         "Both waveforms are excluded from Learn. Turn \"Include in Learn\" back on in a waveform "
         "card, then try again.";
@@ -102,6 +105,8 @@ TEST_F(LearnRequest, RefusalsInTheirOrderWithTheirSummariesAndLogLines) {
          "LEARN refusé : aucune instance annoncée | Plug-in: 1.0.0"},
         {"only empty track names, none installed", {"", ""}, true, true, "", std::nullopt,
          notInstalled, "LEARN refusé : aucune instance annoncée | Plug-in: not installed"},
+        {"only empty track names, current one installed", {""}, true, true, "", "1.0.0",
+         unannounced, "LEARN refusé : aucune instance annoncée | Plug-in: 1.0.0"},
         {"no plug-in, too old", {}, true, true, "", "0.9.8", tooOld,
          "LEARN refusé : aucune instance annoncée | Plug-in: 0.9.8 (too old for this app)"},
         {"both excluded", {"A", "B"}, false, false, "", std::nullopt, bothExcluded,

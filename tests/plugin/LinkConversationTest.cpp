@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <string>
@@ -52,10 +53,12 @@ using qv::test::kMs;
 // The conversation with a manual message thread and a virtual steady clock.
 class Fixture {
 public:
-    Fixture() : tracker(link), conversation(link, tracker, session, hooks()) {}
+    explicit Fixture(InstanceNames* names = nullptr)
+        : instanceNames(names), tracker(link), conversation(link, tracker, session, hooks()) {}
 
     LinkConversation::Hooks hooks() {
         LinkConversation::Hooks h;
+        h.instanceNames = instanceNames;
         h.postToMessageThread = [this](std::function<void()> task) {
             posted.push_back(std::move(task));
         };
@@ -99,6 +102,7 @@ public:
         return session.withData([](const SessionData& d) { return d; });
     }
 
+    InstanceNames* instanceNames;
     RecordingLink link;
     TransportTracker tracker;
     SessionState session;
@@ -521,7 +525,12 @@ TEST(LinkConversationReplay, NothingHeldSendsOnlyTheRateAndOneBandGivesOneLine) 
     f.conversation.timerTick();
     const auto lines = f.link.take();
     ASSERT_EQ(lines.size(), 2u);  // the rate again, then the band
-    EXPECT_EQ(lines[1].rfind(R"({"type":"band_settings","track":"","band":2,)", 0), 0u);
+    // The band carries the name the instance announced, its own without a host track name.
+    EXPECT_EQ(lines[1].rfind(R"({"type":"band_settings","track":")" +
+                                 f.conversation.trackName() + R"(","band":2,)",
+                             0),
+              0u);
+    EXPECT_EQ(f.conversation.trackName().rfind("Quorvelle ", 0), 0u);
 }
 
 TEST(LinkConversationReplay, LoadedChunkSetsTheFlagsAndTheReadyState) {
@@ -690,6 +699,75 @@ TEST(LinkConversationTimer, StopTraceListsTheRecordedBlocksOldestFirst) {
     for (const std::string& line : f.link.take()) {
         EXPECT_EQ(line.find("plugin_stop_trace"), std::string::npos);
     }
+}
+
+// An instance whose host gives no track name (LV2) announces a name of its own, kept in its
+// saved state so that the session announces the same name when it is opened again.
+TEST(LinkConversationName, InstancesWithoutAHostTrackNameAnnounceAKeptName) {
+    struct Case {
+        const char* what;
+        std::string hostName;     // given before the first tick, if any
+        std::string keptName;     // in the chunk loaded before the first tick, if any
+        std::string otherLive;    // claimed by another live instance first, if any
+        std::string announced;
+        std::string saved;        // the name in the saved state afterwards
+        int hostTold;
+    };
+    const Case cases[] = {
+        {"a fresh instance", "", "", "", "Quorvelle 1", "Quorvelle 1", 1},
+        {"a fresh instance beside another", "", "", "Quorvelle 1", "Quorvelle 2", "Quorvelle 2", 1},
+        {"a reopened session", "", "Quorvelle 7", "", "Quorvelle 7", "Quorvelle 7", 0},
+        {"a renamed instance", "", "Dialogue stem", "", "Dialogue stem", "Dialogue stem", 0},
+        {"a duplicated track", "", "Quorvelle 1", "Quorvelle 1", "Quorvelle 2", "Quorvelle 2", 1},
+        {"a host that names the track", "Dialog", "", "", "Dialog", "", 0},
+        {"a host that names a reopened one", "Dialog", "Quorvelle 7", "", "Dialog", "Quorvelle 7", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceNames names;
+        if (!c.otherLive.empty()) names.claim(c.otherLive);
+        Fixture f(&names);
+        if (!c.keptName.empty()) {
+            SessionData kept;
+            kept.instanceName = c.keptName;
+            const auto chunk = statechunk::write(kept);
+            f.conversation.chunkLoaded(f.session.load(chunk.data(), chunk.size()));
+        }
+        if (!c.hostName.empty()) f.conversation.setTrackName(c.hostName);
+        f.conversation.timerTick();
+        f.conversation.timerTick();
+        EXPECT_EQ(f.link.track, c.announced);
+        EXPECT_EQ(f.conversation.trackName(), c.announced);
+        EXPECT_EQ(f.data().instanceName, c.saved);
+        EXPECT_EQ(f.hostTold, c.hostTold);
+    }
+}
+
+TEST(LinkConversationName, ANameIsFreedWhenItsInstanceGoesAndTheHostNameWins) {
+    InstanceNames names;
+    auto first = std::make_unique<Fixture>(&names);
+    first->conversation.timerTick();
+    Fixture second(&names);
+    second.conversation.timerTick();
+    EXPECT_EQ(second.link.track, "Quorvelle 2");
+    first.reset();
+    Fixture third(&names);
+    third.conversation.timerTick();
+    EXPECT_EQ(third.link.track, "Quorvelle 1");
+
+    // A host that gives the track's name later replaces the instance's own name.
+    third.conversation.setTrackName("Music");
+    third.conversation.timerTick();
+    EXPECT_EQ(third.link.track, "Music");
+
+    // A chunk loaded later brings its name in place of the one given at the first tick.
+    SessionData kept;
+    kept.instanceName = "Quorvelle 9";
+    const auto chunk = statechunk::write(kept);
+    second.conversation.chunkLoaded(second.session.load(chunk.data(), chunk.size()));
+    second.conversation.timerTick();
+    EXPECT_EQ(second.link.track, "Quorvelle 9");
+    EXPECT_EQ(names.claim(""), "Quorvelle 2");  // the name it had is free again
 }
 
 }  // namespace

@@ -497,5 +497,46 @@ TEST(StateChunk, ViewLiteAndTimecodeAreHeldOnlyWithinBounds) {
     EXPECT_EQ(loaded(lite(0.5f, 1, 61)).liteSettings, LiteSettings{});
 }
 
+// The name of an instance without a host track name: a section after the timecode box, written
+// only when there is a name, so older chunks (and unnamed ones) read as no name.
+TEST(StateChunk, InstanceNameSection) {
+    // The sections before the name: no segments, no reels, no bands, no view, second front end
+    // or timecode box.
+    const auto base = [] { return Chunk().header().b(false).b(false).i32(0).i32(0).i32(0).b(false).b(false).b(false); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a chunk from before the name", base().bytes, ""},
+        {"a named chunk", base().b(true).str("Quorvelle 2").bytes, "Quorvelle 2"},
+        {"a name cut short", base().b(true).bytes, ""},
+        {"a name flag off", base().b(false).str("Quorvelle 2").bytes, ""},
+        {"a name that is not UTF-8", base().b(true).str("Quorvelle \xff").bytes, ""},
+        {"a name too long", base().b(true).str(std::string(statechunk::kMaxInstanceNameBytes + 1, 'a')).bytes, ""},
+        {"the longest name", base().b(true).str(std::string(statechunk::kMaxInstanceNameBytes, 'a')).bytes,
+         std::string(statechunk::kMaxInstanceNameBytes, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(loaded(c.bytes).instanceName, c.expected);
+    }
+
+    // The writer adds the section only for a named instance.
+    SessionData unnamed = sampleData();
+    SessionData named = unnamed;
+    named.instanceName = "Quorvelle 12";
+    const Bytes plain = statechunk::write(unnamed);
+    const Bytes withName = statechunk::write(named);
+    EXPECT_EQ(withName, Chunk{plain}.b(true).str("Quorvelle 12").bytes);
+    EXPECT_EQ(loaded(withName), named);
+
+    // Loading a chunk without a name leaves the instance the name it has.
+    SessionState state;
+    load(state, withName);
+    EXPECT_EQ(load(state, plain).instanceName, "Quorvelle 12");
+}
+
 }  // namespace
 }  // namespace quorvelle

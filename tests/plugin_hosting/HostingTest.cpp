@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 #include "tests/hosting/HostedPlugin.h"
 #include "tests/plugin/LinkTestServer.h"
 
-// The built VST3 bundle, loaded and driven through JUCE's plug-in hosting: what a host sees of
-// the real wrapper.
+// The built VST3 and LV2 bundles, loaded and driven through JUCE's plug-in hosting: what a host
+// sees of the real wrappers.
 
 namespace quorvelle::test {
 namespace {
@@ -57,6 +58,9 @@ TEST(HostedBundle, StateRoundTripThroughTheHost) {
     data.bands.push_back(band);
     data.hasTimecodeBox = true;
     data.tcOn = true;
+    // An instance that the host gives no track name keeps a name of its own in its state: the
+    // one saved replaces the one it took when it was made.
+    data.instanceName = "Quorvelle 5";
     const std::vector<uint8_t> chunk = statechunk::write(data);
     plugin->loadState(chunk);
     const std::vector<uint8_t> saved = plugin->saveState();
@@ -125,6 +129,76 @@ TEST(HostedBundle, PlayHeadReachesTheLinkAndTheRateIsAnnounced) {
     EXPECT_TRUE(sawPlaying);
     EXPECT_GT(lastTime, 3600.2);
     EXPECT_LT(lastTime, plugin->transportSeconds() + 0.001);
+}
+
+std::unique_ptr<hosting::HostedPlugin> loadLv2Bundle() {
+    std::string error;
+    auto plugin = hosting::HostedPlugin::loadLv2(QV_LV2_BUNDLE_FOLDER, QV_LV2_URI, 48000.0, 512,
+                                                 error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
+}
+
+// Accepts the instances' new connections and welcomes them, then reads their "hello" lines for
+// up to `seconds`, running the host's message loop meanwhile; the tracks they named, in order.
+// Stops once one is announced, or once `until` is. (Loading a bundle can make a passing instance
+// whose connection closes unanswered: it names nothing.)
+std::vector<std::string> announcedTracks(LinkTestServer& server, double seconds,
+                                         const std::string& until = {}) {
+    std::vector<std::string> tracks;
+    std::vector<int> fds;
+    const auto done = [&] {
+        return !tracks.empty() && (until.empty() || tracks.back() == until);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && !done()) {
+        const int fd = server.accept(std::chrono::milliseconds(10));
+        if (fd >= 0 && server.send(fd, "{\"type\":\"welcome\"}\n")) fds.push_back(fd);
+        hosting::pumpMessages(10);
+        for (const int open : fds) {
+            while (auto line = server.readLine(open, std::chrono::milliseconds(5))) {
+                if (jsonExtractString(*line, "type") == "hello") {
+                    tracks.push_back(jsonExtractString(*line, "track"));
+                }
+            }
+        }
+    }
+    return tracks;
+}
+
+// JUCE's LV2 wrapper never gives the plug-in a track name: each instance announces a name of its
+// own, and the session's saved state brings the same name back when it is opened again.
+TEST(HostedLv2Bundle, AnnouncesANameOfItsOwnThatTheSavedStateKeeps) {
+    auto first = loadLv2Bundle();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->formatName(), "LV2");
+    const auto path = qv::socketfolder::socketPath("pro_ipc.sock");
+    ASSERT_TRUE(path);
+    LinkTestServer server(*path);
+    ASSERT_TRUE(server.bound());
+    const std::vector<std::string> firstTracks = announcedTracks(server, 5.0);
+    ASSERT_EQ(firstTracks.size(), 1u);
+    EXPECT_EQ(firstTracks[0].rfind("Quorvelle ", 0), 0u) << firstTracks[0];
+
+    auto second = loadLv2Bundle();
+    ASSERT_NE(second, nullptr);
+    const std::vector<std::string> secondTracks = announcedTracks(server, 5.0);
+    ASSERT_EQ(secondTracks.size(), 1u);
+    EXPECT_EQ(secondTracks[0].rfind("Quorvelle ", 0), 0u) << secondTracks[0];
+    EXPECT_NE(secondTracks[0], firstTracks[0]);
+
+    // The session is saved and closed, then opened again with only the second track: a fresh
+    // instance would take the first free name, the restored one announces the name it had.
+    const std::vector<uint8_t> saved = second->hostState();
+    second.reset();
+    first.reset();
+    auto reopened = loadLv2Bundle();
+    ASSERT_NE(reopened, nullptr);
+    reopened->restoreHostState(saved);
+    const std::vector<std::string> reopenedTracks =
+        announcedTracks(server, 5.0, secondTracks[0]);
+    ASSERT_FALSE(reopenedTracks.empty());
+    EXPECT_EQ(reopenedTracks.back(), secondTracks[0]);
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
     harness->clock().advance(1 * kMs);
     EXPECT_TRUE(harness->waitFor([&] { return bubble->isVisible(); }, 5000));
     EXPECT_EQ(bubble->property("text").toString(),
-              QStringLiteral("Open a Pro Tools session with the Quorvelle plug-in inserted: Learn "
-                             "bounces its tracks."));
+              QStringLiteral("Open a session in your DAW with the Quorvelle plug-in inserted: "
+                             "Learn bounces its tracks."));
     harness->grabTo(QStringLiteral("console-learn-hint-no-plugin"));
 }
 

@@ -38,7 +38,7 @@ VideoInfo format(int64_t width, int64_t height, float rate) {
 }
 
 const QString kStall = QStringLiteral(
-    "Pro Tools has stopped feeding this track.\nCheck it isn't inactive, muted or bypassed.");
+    "Your DAW has stopped feeding this track.\nCheck it isn't inactive, muted or bypassed.");
 const QString kHold = QStringLiteral("Playback held: the reel runs at 25 fps & the session at 24.");
 const QString kScanning = QStringLiteral("Waveform learn in progress, please wait");
 const QString kNeeded = QStringLiteral("Waveform learn needed");

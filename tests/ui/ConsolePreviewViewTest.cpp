@@ -285,7 +285,7 @@ TEST_F(ConsolePreviewViewTest, StatusMessagesAtTheTopOrCentred) {
     model->handlePluginSocketDisconnected();
     harness->wait(50);
     EXPECT_EQ(item("face")->property("text").toString(),
-              QStringLiteral("Pro Tools has stopped feeding this track.\nCheck it isn't "
+              QStringLiteral("Your DAW has stopped feeding this track.\nCheck it isn't "
                              "inactive, muted or bypassed."));
     EXPECT_EQ(message->y(), 28);
     harness->grabTo(QStringLiteral("console-preview-stall"));

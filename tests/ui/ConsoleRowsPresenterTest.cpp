@@ -37,8 +37,8 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     const Case cases[] = {
         {false, false, {"link.badge.plus", "Manual", ProTheme::orange()}},
         {false, true, {"link.badge.plus", "Manual", ProTheme::orange()}},
-        {true, true, {"link", "Waiting for Pro Tools…", ProTheme::textSecondary()}},
-        {true, false, {"link", "Following Pro Tools", ProTheme::green()}},
+        {true, true, {"link", "Waiting for your DAW…", ProTheme::textSecondary()}},
+        {true, false, {"link", "Following your DAW", ProTheme::green()}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FollowPillPresenter::pillFor(c.follow, c.lostBanner), c.pill)
@@ -47,7 +47,7 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     // The console's pill reads the model and re-renders when following changes.
     FollowPillPresenter* pill = controller->followPill();
     QSignalSpy changed(pill, &FollowPillPresenter::changed);
-    EXPECT_EQ(pill->text(), QStringLiteral("Following Pro Tools"));
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
     model->setFollowProTools(false);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(pill->text(), QStringLiteral("Manual"));
@@ -193,15 +193,16 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         SCOPED_TRACE("no plug-in");
         model->setReels({reelNamed("R1", 0)});
         expectLook({true, "Learn",
-                    "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces "
-                    "its tracks.",
+                    "Open a session in your DAW with the Quorvelle plug-in inserted: Learn "
+                    "bounces its tracks.",
                     "Learn Pro Tools Selection",
-                    "Open a Pro Tools session with the Quorvelle plug-in inserted first."});
+                    "Open a session in your DAW with the Quorvelle plug-in inserted first."});
     }
     {
         SCOPED_TRACE("plug-in, no reel");
         model->setReels({});
         Access::setPluginConnected(*model, true);
+        Access::setPluginInstances(*model, {instance(7, "Dialog")});
         expectLook({true, "Learn",
                     "Load a video first: Learn reads the mix reel by reel, so it needs at least "
                     "one.",
@@ -209,8 +210,19 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
                     "Load a video first: the selection is learned into its reel."});
     }
     {
-        SCOPED_TRACE("one reel, nothing learned");
+        // An LV2 host gives no track name: the plug-in is there, but nothing can be bounced
+        // until an instance names its track.
+        SCOPED_TRACE("plug-in without an announced track");
         model->setReels({reelNamed("R1", 0)});
+        Access::setPluginInstances(*model, {instance(7, "")});
+        const QString waiting = QStringLiteral(
+            "The Quorvelle plug-in is connected but no instance has announced its track yet: "
+            "Learn waits for it.");
+        expectLook({true, "Learn", waiting, "Learn Pro Tools Selection", waiting});
+    }
+    {
+        SCOPED_TRACE("one reel, nothing learned");
+        Access::setPluginInstances(*model, {instance(7, "Quorvelle 1")});
         expectLook({false, "Learn", "Bounces the plug-in's tracks offline and builds the waveform.",
                     "Learn Pro Tools Selection",
                     "Learns only the current Pro Tools timeline selection, inside its reel."});

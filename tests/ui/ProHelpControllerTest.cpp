@@ -121,7 +121,7 @@ TEST_F(ProHelpControllerTest, EightStepsWithStepOneBodilessAndEscapedStyledBodie
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(steps[i].toMap().value("number").toInt(), i + 1);
     EXPECT_EQ(steps[0].toMap().value("title").toString(),
-              QStringLiteral("Open Pro Tools and load a session."));
+              QStringLiteral("Open your DAW and load a session."));
     EXPECT_FALSE(steps[0].toMap().value("hasBody").toBool());
     for (int i = 1; i < 8; ++i) EXPECT_TRUE(steps[i].toMap().value("hasBody").toBool()) << i + 1;
 
@@ -179,6 +179,51 @@ TEST_F(ProHelpControllerTest, UntrustedClickExplainsAndContinueOnlyAsksForThePro
         EXPECT_EQ(activation.count, 0);
         EXPECT_EQ(state->status(), MIDIConfigStatus::idle());
     }
+}
+
+// Where the permission can never come, no sheet promises it: each row says that automatic set-up
+// is not available and lists its steps, and a click asks nothing and runs nothing.
+TEST_F(ProHelpControllerTest, RowsAreManualWhereThePermissionCanNeverBeGranted) {
+    // The layer of a system that never lets this application drive another one (Linux's).
+    ax::SimulatedAccessibility never;
+    never.setCanEverBeTrusted(false);
+    never.setTrusted(false);
+    ProHelpController manual(ProHelpController::Services{
+        never, activation, [this] { return midi.configure(); }, [this] { return mtc.configure(); },
+        [this] { ++closes; }});
+    struct Case {
+        const char* name;
+        AutoConfigureRow* row;
+        QString firstStep;
+    };
+    const Case cases[] = {
+        {"Machine Control", manual.midiAutoConfigureRow(),
+         QStringLiteral("- In Pro Tools, Setup \u2192 Preferences\u2026: tick")},
+        {"Half-Speed Playback", manual.mtcAutoConfigureRow(),
+         QStringLiteral("- In Pro Tools' Edit window, show the Synchronization section")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.row->automatic());
+        EXPECT_EQ(c.row->manualLine(),
+                  QStringLiteral("Automatic set-up is not available on this system. To do it by "
+                                 "hand:"));
+        EXPECT_TRUE(c.row->manualSteps().startsWith(c.firstStep)) << c.row->manualSteps().toStdString();
+        c.row->click();
+        EXPECT_EQ(manual.shownSheet(), HelpSheet::none);
+        EXPECT_FALSE(manual.sheets()->shown());
+        EXPECT_EQ(c.row->status(), MIDIConfigStatus::idle());
+    }
+    manual.runMIDIAutoConfigure();
+    manual.runMTCAutoConfigure();
+    EXPECT_EQ(manual.shownSheet(), HelpSheet::none);
+    EXPECT_TRUE(never.trustChecks().empty());
+    EXPECT_EQ(midi.runs + mtc.runs, 0);
+    EXPECT_EQ(activation.count, 0);
+
+    // Where it can be granted the rows stay automatic.
+    EXPECT_TRUE(controller->midiAutoConfigureRow()->automatic());
+    EXPECT_TRUE(controller->mtcAutoConfigureRow()->manualLine().isEmpty());
 }
 
 TEST_F(ProHelpControllerTest, UntrustedClickKeepsTheLineOfAnEarlierRun) {

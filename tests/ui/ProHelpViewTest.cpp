@@ -201,6 +201,49 @@ TEST_F(ProHelpViewTest, StyledBodiesReadLiterallyWithTheirSymbols) {
               QStringList({"rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right", "pin"}));
 }
 
+// Where the permission can never be granted (Linux's layer), each row shows its sentence and
+// its steps in place of the button and its lines, and its action opens no sheet.
+TEST_F(ProHelpViewTest, ManualRowsShowTheirStepsInPlaceOfTheButton) {
+    ax::SimulatedAccessibility never;
+    never.setCanEverBeTrusted(false);
+    ProHelpController manual{ProHelpController::Services{
+        never, activation, [this] { return midi.configure(); }, [this] { return mtc.configure(); },
+        [this] { ++closes; }}};
+    ViewHarness view;
+    ASSERT_TRUE(view.show(UiEngine::viewUrl(QStringLiteral("ProHelpView")), QSize(485, 655),
+                          {{QStringLiteral("controller"), QVariant::fromValue(&manual)}}));
+    const auto child = [&](const char* row, const char* name) -> QQuickItem* {
+        QQuickItem* parent = view.find(row);
+        return parent ? parent->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    };
+    for (const char* row : {"midiAutoConfigureRow", "mtcAutoConfigureRow"}) {
+        SCOPED_TRACE(row);
+        QQuickItem* line = child(row, "setupManualLine");
+        QQuickItem* steps = child(row, "setupManualSteps");
+        ASSERT_NE(line, nullptr);
+        ASSERT_NE(steps, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_TRUE(steps->isVisible());
+        EXPECT_EQ(line->property("text").toString(), AutoConfigureRow::kManualLine);
+        EXPECT_GT(steps->height(), line->height());  // several lines, none cut
+        for (const char* gone : {"configureButton", "setupHint", "setupStatus"}) {
+            QQuickItem* item = child(row, gone);
+            ASSERT_NE(item, nullptr) << gone;
+            EXPECT_FALSE(item->isVisible()) << gone;
+        }
+    }
+    manual.runMIDIAutoConfigure();
+    view.wait(100);
+    EXPECT_EQ(manual.shownSheet(), ProHelpController::Sheet::none);
+    EXPECT_EQ(view.find("explanation"), nullptr);
+    QQuickItem* scroll = view.find("helpScroller");
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY", std::max<qreal>(0, scroll->property("contentHeight").toReal() -
+                                                         scroll->height()));
+    view.wait(50);
+    view.grabTo("getting-started-manual-rows");
+}
+
 TEST_F(ProHelpViewTest, RowsRunShowTheirLinesAndSheets) {
     ASSERT_TRUE(show()) << harness.error().toStdString();
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/model/SystemWording.h"
 #include "app/ui/PlacementController.h"
 #include "app/ui/PreviewGlView.h"
 #include "app/ui/ProTheme.h"
@@ -155,8 +156,9 @@ bool ConsolePreviewController::badgeShownFor(DataSource source, bool frameRateHo
 std::optional<ConsolePreviewController::StatusMessage> ConsolePreviewController::statusFor(
     const StatusInputs& in) {
     if (in.positionStalled && !in.positionReconstructed && !in.frameRateHold) {
-        return StatusMessage{QStringLiteral("Pro Tools has stopped feeding this track.\n"
-                                            "Check it isn't inactive, muted or bypassed."),
+        return StatusMessage{QString::fromStdString(SystemWording::current().dawAtStart()) +
+                                 QStringLiteral(" has stopped feeding this track.\n"
+                                                "Check it isn't inactive, muted or bypassed."),
                              ProTheme::orange(), true};
     }
     if (in.frameRateHold) return StatusMessage{in.frameRateHoldMessage, ProTheme::systemRed(), false};

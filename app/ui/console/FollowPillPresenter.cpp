@@ -1,5 +1,6 @@
 #include "app/ui/console/FollowPillPresenter.h"
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/ProTheme.h"
 
@@ -17,11 +18,13 @@ FollowPillPresenter::Pill FollowPillPresenter::pillFor(bool followProTools,
                                                        bool pluginLostBannerVisible) {
     if (!followProTools)
         return {QStringLiteral("link.badge.plus"), QStringLiteral("Manual"), ProTheme::orange()};
+    const SystemWording words = SystemWording::current();
     if (pluginLostBannerVisible) {
-        return {QStringLiteral("link"), QStringLiteral("Waiting for Pro Tools…"),
+        return {QStringLiteral("link"), QString::fromStdString(words.waitingForDaw()),
                 ProTheme::textSecondary()};
     }
-    return {QStringLiteral("link"), QStringLiteral("Following Pro Tools"), ProTheme::green()};
+    return {QStringLiteral("link"), QString::fromStdString(words.followingDaw()),
+            ProTheme::green()};
 }
 
 FollowPillPresenter::Pill FollowPillPresenter::pill() const {

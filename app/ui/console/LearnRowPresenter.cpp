@@ -1,11 +1,20 @@
 #include "app/ui/console/LearnRowPresenter.h"
 
+#include "app/model/SystemWording.h"
 #include "app/ui/ProTheme.h"
+
+#include <algorithm>
 
 namespace qv::ui {
 namespace {
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+QString unannouncedHint() {
+    return QStringLiteral(
+        "The Quorvelle plug-in is connected but no instance has announced its track yet: Learn "
+        "waits for it.");
+}
 
 }  // namespace
 
@@ -34,12 +43,12 @@ QString LearnRowPresenter::learnTitleFor(size_t reelCount, bool learned) {
            QStringLiteral(" reels)");
 }
 
-QString LearnRowPresenter::learnHintFor(bool pluginConnected, bool hasReels, bool learned) {
-    if (!pluginConnected) {
-        return QStringLiteral(
-            "Open a Pro Tools session with the Quorvelle plug-in inserted: Learn bounces its "
-            "tracks.");
+QString LearnRowPresenter::learnHintFor(PluginPresence plugin, bool hasReels, bool learned) {
+    if (plugin == PluginPresence::none) {
+        return QString::fromStdString(SystemWording::current().openASession()) +
+               QStringLiteral(" with the Quorvelle plug-in inserted: Learn bounces its tracks.");
     }
+    if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) {
         return QStringLiteral(
             "Load a video first: Learn reads the mix reel by reel, so it needs at least one.");
@@ -53,9 +62,11 @@ QString LearnRowPresenter::selectionTitleFor(bool learned) {
                    : QStringLiteral("Learn Pro Tools Selection");
 }
 
-QString LearnRowPresenter::selectionHintFor(bool pluginConnected, bool hasReels, bool learned) {
-    if (!pluginConnected)
-        return QStringLiteral("Open a Pro Tools session with the Quorvelle plug-in inserted first.");
+QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels, bool learned) {
+    if (plugin == PluginPresence::none)
+        return QString::fromStdString(SystemWording::current().openASession()) +
+               QStringLiteral(" with the Quorvelle plug-in inserted first.");
+    if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) return QStringLiteral("Load a video first: the selection is learned into its reel.");
     if (!learned) {
         return QStringLiteral(
@@ -109,8 +120,16 @@ QString LearnRowPresenter::progressTextFor(const std::optional<BatchLearn>& batc
 
 // ---- State -----------------------------------------------------------------------------------
 
+LearnRowPresenter::PluginPresence LearnRowPresenter::pluginPresence() const {
+    if (!model_.pluginConnected()) return PluginPresence::none;
+    const auto& instances = model_.pluginInstances();
+    const bool announced = std::any_of(instances.begin(), instances.end(),
+                                       [](const auto& instance) { return !instance.track.empty(); });
+    return announced ? PluginPresence::trackAnnounced : PluginPresence::connectedWithoutTrack;
+}
+
 bool LearnRowPresenter::learnUnavailable() const {
-    return !model_.pluginConnected() || model_.reels().empty();
+    return pluginPresence() != PluginPresence::trackAnnounced || model_.reels().empty();
 }
 
 bool LearnRowPresenter::learning() const {
@@ -122,7 +141,7 @@ QString LearnRowPresenter::learnTitle() const {
 }
 
 QString LearnRowPresenter::learnHint() const {
-    return learnHintFor(model_.pluginConnected(), !model_.reels().empty(),
+    return learnHintFor(pluginPresence(), !model_.reels().empty(),
                         !model_.learnedSpans().empty());
 }
 
@@ -135,7 +154,7 @@ QString LearnRowPresenter::selectionTitle() const {
 }
 
 QString LearnRowPresenter::selectionHint() const {
-    return selectionHintFor(model_.pluginConnected(), !model_.reels().empty(),
+    return selectionHintFor(pluginPresence(), !model_.reels().empty(),
                             !model_.learnedSpans().empty());
 }
 

@@ -48,11 +48,15 @@ public:
 
     explicit LearnRowPresenter(WaveformViewModel& model, QObject* parent = nullptr);
 
+    // What the session holds of the plug-in: Learn needs a track that an instance announced
+    // (its host's track name, or the instance's own name where the host gives none).
+    enum class PluginPresence { none, connectedWithoutTrack, trackAnnounced };
+
     // ---- The row's rules ----
     static QString learnTitleFor(size_t reelCount, bool learned);
-    static QString learnHintFor(bool pluginConnected, bool hasReels, bool learned);
+    static QString learnHintFor(PluginPresence plugin, bool hasReels, bool learned);
     static QString selectionTitleFor(bool learned);
-    static QString selectionHintFor(bool pluginConnected, bool hasReels, bool learned);
+    static QString selectionHintFor(PluginPresence plugin, bool hasReels, bool learned);
     // "Waveform 1: Dialog  ·  Waveform 2: Music"; empty without pairs.
     static QString captionFor(const std::vector<BandTrack>& pairs);
     // Empty without ignored tracks.
@@ -63,6 +67,7 @@ public:
     static QString progressTextFor(const std::optional<BatchLearn>& batch,
                                    const std::vector<Reel>& reels);
 
+    PluginPresence pluginPresence() const;
     bool learnUnavailable() const;
     bool learning() const;
     qreal buttonOpacity() const { return learnUnavailable() ? 0.5 : 1.0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/model/SystemWording.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/OverlayTheme.h"
@@ -138,6 +139,10 @@ void LearningOverlayPresenter::applyFade(const FactRotation::Fade& fade) {
     emit factFadeChanged();
     factOpacity_ = fade.opacity;
     emit factOpacityChanged();
+}
+
+QString LearningOverlayPresenter::stopHintText() {
+    return QString::fromStdString(SystemWording::current().stopBounceHint());
 }
 
 }  // namespace qv::ui

@@ -38,6 +38,7 @@ class LearningOverlayPresenter : public QObject {
     Q_PROPERTY(bool fillAnimated READ fillAnimated NOTIFY learnStateChanged)
     Q_PROPERTY(qreal barWidth READ barWidth NOTIFY learnStateChanged)
     Q_PROPERTY(qreal barHeight READ barHeight CONSTANT)
+    Q_PROPERTY(QString stopHint READ stopHint CONSTANT)
     Q_PROPERTY(qreal fillWidth READ fillWidth NOTIFY learnStateChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY learnStateChanged)
     Q_PROPERTY(bool spanVisible READ spanVisible NOTIFY learnStateChanged)
@@ -92,6 +93,9 @@ public:
     bool fillAnimated() const { return barForm() == BarForm::batch; }
     qreal barWidth() const;
     qreal barHeight() const { return kBarHeight; }
+    // The line under a running learn: how to stop it, in the words of this system.
+    static QString stopHintText();
+    QString stopHint() const { return stopHintText(); }
     qreal fillWidth() const;
     QColor fillColor() const;
     bool spanVisible() const;

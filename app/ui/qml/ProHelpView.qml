@@ -78,8 +78,27 @@ Rectangle {
         leftPadding: 28
         spacing: 6
 
+        // Where this system never lets the application drive the DAW: what to do by hand.
+        ProText {
+            objectName: "setupManualLine"
+            visible: !setupRow.row.automatic
+            width: parent.width - parent.leftPadding
+            text: setupRow.row.manualLine
+            pointSize: 13
+            wrapMode: Text.Wrap
+        }
+        ProText {
+            objectName: "setupManualSteps"
+            visible: !setupRow.row.automatic
+            width: parent.width - parent.leftPadding
+            text: setupRow.row.manualSteps
+            pointSize: 12
+            color: ProTheme.secondaryLabel
+            wrapMode: Text.Wrap
+        }
         Button {
             objectName: "configureButton"
+            visible: setupRow.row.automatic
             enabled: setupRow.row.buttonEnabled
             leftPadding: 9
             rightPadding: 9
@@ -158,6 +177,7 @@ Rectangle {
         }
         ProText {
             objectName: "setupHint"
+            visible: setupRow.row.automatic
             width: parent.width - parent.leftPadding
             text: setupRow.row.hint
             pointSize: 12

@@ -145,7 +145,7 @@ Rectangle {
             objectName: "escHint"
             anchors.horizontalCenter: parent.horizontalCenter
             y: parent.height - 20 - height
-            text: "To stop the current bounce, press Esc, then click Cancel in the Pro Tools window underneath."
+            text: view.presenter.stopHint
             pointSize: 12
             color: OverlayTheme.textSecondary
         }

@@ -1,0 +1,69 @@
+#include "app/model/SystemWording.h"
+
+namespace qv {
+namespace {
+
+// Main thread only.
+WordingSystem& systemInUse() {
+    static WordingSystem system = WordingSystem::Linux;
+    return system;
+}
+
+}  // namespace
+
+SystemWording SystemWording::current() { return SystemWording(systemInUse()); }
+
+SystemWording::Scope::Scope(WordingSystem system) : previous_(systemInUse()) {
+    systemInUse() = system;
+}
+
+SystemWording::Scope::~Scope() { systemInUse() = previous_; }
+
+std::string SystemWording::daw() const {
+    return system_ == WordingSystem::macOS ? "Pro Tools" : "your DAW";
+}
+
+std::string SystemWording::dawAtStart() const {
+    return system_ == WordingSystem::macOS ? "Pro Tools" : "Your DAW";
+}
+
+std::string SystemWording::openASession() const {
+    return system_ == WordingSystem::macOS ? "Open a Pro Tools session"
+                                           : "Open a session in your DAW";
+}
+
+std::string SystemWording::followingDaw() const { return "Following " + daw(); }
+
+std::string SystemWording::waitingForDaw() const { return "Waiting for " + daw() + "\u2026"; }
+
+std::string SystemWording::stopBounceHint() const {
+    if (system_ == WordingSystem::macOS) {
+        return "To stop the current bounce, press Esc, then click Cancel in the Pro Tools window "
+               "underneath.";
+    }
+    // On Linux the bounce has no window of the DAW's: the console's Cancel stops the learn.
+    return "To stop learning, press Esc, then click Cancel in the console's Learn row.";
+}
+
+std::string SystemWording::openSessionStep() const {
+    return system_ == WordingSystem::macOS ? "Open Pro Tools and load a session."
+                                           : "Open your DAW and load a session.";
+}
+
+std::string SystemWording::statusIconTitle() const {
+    return system_ == WordingSystem::macOS ? "Menu bar icon" : "Tray icon";
+}
+
+std::string SystemWording::statusIconText() const {
+    if (system_ == WordingSystem::macOS) {
+        return "Quorvelle Pro also lives in the menu bar. Use it to bring the console back, or to "
+               "quit the app, even when no window is visible.";
+    }
+    // Many Linux desktops show no tray; a second launch brings the console back there.
+    return "Quorvelle Pro also has an icon in the system tray when your desktop shows one. Use "
+           "it to bring the console back, or to quit the app, even when no window is visible. "
+           "Without a tray, start Quorvelle Pro again: the console comes back, with its menus "
+           "(Quorvelle Pro, Window, Help).";
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+#pragma once
+
+// The words that depend on the system the application runs on. Where the DAW acts (it plays,
+// feeds the plug-in, opens a session), the texts name it the way the user of that system knows
+// it: Pro Tools on macOS, "your DAW" on Linux, where Pro Tools does not run. What is Pro Tools'
+// own (its scripting client, its menus that the set-ups drive) keeps its name everywhere.
+//
+// Every view takes its system-dependent texts from here, so one view never mixes the two
+// wordings. The system is this build's (Linux); tests switch it with `Scope`.
+// Thread: main (the system is set before any window is built, or by a test).
+
+#include <string>
+
+namespace qv {
+
+enum class WordingSystem { macOS, Linux };
+
+class SystemWording {
+public:
+    explicit SystemWording(WordingSystem system) : system_(system) {}
+
+    // The wording of the system in use.
+    static SystemWording current();
+
+    // Uses `system` while it lives (tests), then the one before.
+    class Scope {
+    public:
+        explicit Scope(WordingSystem system);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        WordingSystem previous_;
+    };
+
+    WordingSystem system() const { return system_; }
+
+    // The DAW inside a sentence ("Pro Tools", "your DAW") and at its start ("Your DAW").
+    std::string daw() const;
+    std::string dawAtStart() const;
+    // "Open a Pro Tools session", "Open a session in your DAW".
+    std::string openASession() const;
+
+    // The console's follow pill.
+    std::string followingDaw() const;
+    std::string waitingForDaw() const;
+    // The learning overlay's line under a running bounce: how to stop it.
+    std::string stopBounceHint() const;
+    // Getting Started: the first step, and the last step's title and text (where the
+    // application waits when no window is shown).
+    std::string openSessionStep() const;
+    std::string statusIconTitle() const;
+    std::string statusIconText() const;
+
+private:
+    WordingSystem system_;
+};
+
+}  // namespace qv
