@@ -3,8 +3,11 @@
 
 #include <QApplication>
 
+#include <xcb/xcb.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -18,17 +21,40 @@
 #include "engine/base/Paths.h"
 #include "engine/base/ProcessHeap.h"
 
+namespace {
+
+// Whether the X display that Qt's xcb platform is about to open can be opened. Without one, Qt
+// would stop the process with an abort that reads as a crash (and be offered as one at the next
+// launch).
+bool xDisplayOpens() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opened;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before any thread: threads take their malloc arena at their first allocation.
     qv::processHeap::configure();
     // --help, --version and unknown options end here: no display, lock, log or crash folder.
     if (const auto status = qv::handleCommandLine(argc, argv)) return *status;
+    // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // A launch without a display is a failure to start, not a crash: one line, status 1.
+    if (std::strcmp(std::getenv("QT_QPA_PLATFORM"), "xcb") == 0 && !xDisplayOpens()) {
+        const char* display = std::getenv("DISPLAY");
+        std::cerr << "Quorvelle Pro: cannot open the X display"
+                  << (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is unset)")
+                  << "; start it within a desktop session, or with scripts/run on a virtual one."
+                  << std::endl;
+        return 1;
+    }
     // Then: our path before anything can replace it, and the crash reports.
     qv::rememberOwnExecutable();
     if (auto folder = qv::paths::crashReportsDir())
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
-    // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
     // The windows carry the installed desktop entry's id (window class and desktop file name).
     std::vector<char*> arguments = qv::desktopidentity::applicationArguments(argc, argv);
     int argumentCount = int(arguments.size()) - 1;

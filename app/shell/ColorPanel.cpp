@@ -115,7 +115,11 @@ void ColorPanel::close() {
 
 QPoint ColorPanel::panelOrigin(const QRect& console, QSize panel, const QRect& available) {
     const int height = panel.height() > 50 ? panel.height() : kFallbackHeight;
-    const int x = std::max(console.x() + console.width() + kPanelGap, available.left());
+    // Right of the console, pulled back from the area's right edge so that the whole panel
+    // stays on the screen (over the console if it must); never left of the area.
+    const int x = std::max(std::min(console.x() + console.width() + kPanelGap,
+                                    available.x() + available.width() - panel.width()),
+                           available.left());
     // Bottom on the console's bottom, then inside the area; the area's bottom edge wins when
     // the panel is taller than the area.
     const int bottomAligned = console.y() + console.height() - height;

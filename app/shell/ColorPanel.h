@@ -46,9 +46,10 @@ public:
     bool isVisible() const;
 
     // The panel's top-left corner (Qt's space, y down) for a console frame, the panel's frame
-    // size and the screen's available area: right of the console by the gap (never left of the
-    // area, but not pulled back from its right edge), bottoms aligned, kept inside the area
-    // vertically (its bottom edge wins when the panel is taller than the area).
+    // size and the screen's available area: right of the console by the gap, pulled back from
+    // the area's right edge when it would pass it (its left edge wins when the panel is wider
+    // than the area), bottoms aligned, kept inside the area vertically (its bottom edge wins
+    // when the panel is taller than the area).
     static QPoint panelOrigin(const QRect& console, QSize panel, const QRect& available);
 
     QColorDialog* dialog() const { return dialog_.get(); }

@@ -23,15 +23,18 @@ namespace {
 
 void journal(const std::string& line) { qWarning().noquote() << QString::fromStdString(line); }
 
-// Writes `text` to a new file (O_EXCL, 0600) in `folder` named like the report, or with "-<n>"
-// before the extension when that name is taken. The path, or nothing.
+// Writes `text` to a new file (O_EXCL, 0600) in `folder` named like the report but with the
+// extension ".txt", with "-<n>" before the extension when that name is taken. The desktop opens
+// a ".txt" file in a text viewer; ".ips" reads there as a ROM patch, which nothing opens. The
+// path, or nothing.
 std::optional<std::string> writePrivateCopy(const std::string& folder, const std::string& name,
                                             const std::string& text) {
     if (!paths::ensurePrivateDir(folder)) return std::nullopt;
-    const std::string stem = name.substr(0, name.size() - 4);  // without ".ips"
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "/" +
-                                 (attempt == 0 ? name : stem + "-" + std::to_string(attempt) + ".ips");
+        const std::string path = folder + "/" + stem +
+                                 (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               0600);
         if (fd < 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 #include "app/shell/WindowGeometry.h"
 
@@ -10,5 +11,7 @@ namespace qv {
 inline geometry::Rect toRect(const QRect& r) {
     return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
+
+inline geometry::Size toSize(QSize s) { return {double(s.width()), double(s.height())}; }
 
 }  // namespace qv

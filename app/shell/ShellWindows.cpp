@@ -1,6 +1,7 @@
 #include "app/shell/ShellWindows.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -144,13 +145,7 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
           {QStringLiteral("sourceCardController"), QVariant::fromValue(sourceCards_.get())}},
          Fit::below, barHeight);
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
-    // Without any screen the console stays at the origin.
-    const geometry::Rect frame = geometry::centeredFrame(
-        {double(size.width()), double(size.height())}, visibleFrameOf(screen));
-    console_->setPosition(int(std::lround(frame.x)), int(std::lround(frame.y)));
-
+    placeConsole();
     console_->installEventFilter(this);
     connect(console_.get(), &QWindow::activeChanged, this, [this] {
         if (!console_->isActive()) return;
@@ -163,28 +158,58 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
     bringConsoleForward();
 }
 
-void ShellWindows::setupProSettingsWindow(ui::ProSettingsController* controller) {
-    // Titled and closable only.
+std::unique_ptr<QQuickWindow> ShellWindows::makeAuxWindow(const QString& title) {
+    // Titled and closable only: no minimise or maximise button, and a size of its own that the
+    // window manager can neither change by the borders nor by maximising.
     const Qt::WindowFlags flags =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    settings_ = makeWindow(kAuxSize, kSettingsTitle, flags);
+    auto window = makeWindow(kAuxSize, title, flags);
+    window->setMinimumSize(kAuxSize);
+    window->setMaximumSize(kAuxSize);
+    return window;
+}
+
+void ShellWindows::setupProSettingsWindow(ui::ProSettingsController* controller) {
+    settings_ = makeAuxWindow(kSettingsTitle);
     host(*settings_, QStringLiteral("ProSettingsView"),
          {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     settings_->installEventFilter(this);
 }
 
 void ShellWindows::setupProHelpWindow(ui::ProHelpController* controller) {
-    // Titled and closable only.
-    const Qt::WindowFlags flags =
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    help_ = makeWindow(kAuxSize, kHelpTitle, flags);
+    help_ = makeAuxWindow(kHelpTitle);
     host(*help_, QStringLiteral("ProHelpView"),
          {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     help_->installEventFilter(this);
     helpActivation_.setWindow(help_.get());
 }
 
+void ShellWindows::placeConsole() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
+    // The decorations are known once the window manager has framed the window (none before it is
+    // shown, none without a window manager): until then the content stands for the frame.
+    const QMargins margins = console_->frameMargins();
+    const QSize decorations(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize content = console_->size();
+    const QSize minimum = console_->minimumSize();
+    // Without any screen the console stays at the origin.
+    const geometry::Rect frame = geometry::fittedCenteredFrame(
+        toSize(content + decorations), toSize(minimum + decorations), visibleFrameOf(screen));
+    const QSize fitted = QSize(int(frame.width), int(frame.height)) - decorations;
+    // The content's own position, which the window manager keeps as asked, decorated or not.
+    const QRect placed(QPoint(int(std::lround(frame.x)) + margins.left(),
+                              int(std::lround(frame.y)) + margins.top()),
+                       fitted);
+    if (placed != console_->geometry() || !console_->isVisible()) console_->setGeometry(placed);
+}
+
 bool ShellWindows::eventFilter(QObject* watched, QEvent* event) {
+    // The console's first showing under a window manager: placed once more, now that its
+    // decorations are known, so that the whole frame fits its screen.
+    if (watched == console_.get() && event->type() == QEvent::Expose && console_->isExposed() &&
+        !std::exchange(consoleFramed_, true))
+        QMetaObject::invokeMethod(this, &ShellWindows::placeConsole, Qt::QueuedConnection);
     // A close (the close button, or close() from code) hides the window, which Qt keeps.
     if (event->type() == QEvent::Close) {
         if (watched == console_.get()) {

@@ -101,6 +101,7 @@ protected:
 private:
     std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
                                              Qt::WindowFlags flags);
+    std::unique_ptr<QQuickWindow> makeAuxWindow(const QString& title);
     // How a hosted view follows its window: its whole content below `top`, or the window's
     // width at its own height (a bar).
     enum class Fit { below, bar };
@@ -109,6 +110,9 @@ private:
     QQuickItem* host(QQuickWindow& window, const QString& view,
                      const QVariantMap& properties = {}, Fit fit = Fit::below, int top = 0);
     void pose(QQuickWindow* window, double leftEdge);
+    // Centres the console on the primary screen's available area, its whole frame inside it
+    // (shrunk down to its minimum size on a small screen).
+    void placeConsole();
     QScreen* placementScreen(QQuickWindow* window) const;
     void logConsoleLine(const char* event);
 
@@ -134,6 +138,8 @@ private:
     QStringList loadErrors_;
     // The console's first activation, asked by its set-up, is not logged as a coming back.
     bool launchActivationPending_ = false;
+    // Set at the console's first exposure, when it is placed again with its decorations.
+    bool consoleFramed_ = false;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "app/shell/StatusItem.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -32,7 +33,19 @@ void StatusItem::setup() {
     tray_->setIcon(MenuBarIcon::statusIcon());
     tray_->setToolTip(kTooltip);
     tray_->setContextMenu(menu_.get());
-    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+    // A left click opens the same menu as the right button.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) openMenuAtPointer();
+            });
+    // Asked to be shown whether or not there is a tray yet: Qt docks the icon in a tray that
+    // starts later (a tray and the application often start together at login).
+    tray_->show();
+}
+
+void StatusItem::openMenuAtPointer() {
+    if (!menu_ || menu_->isVisible()) return;
+    menu_->popup(QCursor::pos());
 }
 
 void StatusItem::menuNeedsUpdate() {

@@ -18,10 +18,11 @@ class WaveformViewModel;
 
 // The application's item in the desktop's status area (the system tray): the drawn icon, the
 // tooltip "Quorvelle Pro" and a menu that shows or hides the console, opens the settings and
-// quits (the settings and quit items as the menu bar has them). The first item's title is decided as the menu opens: "Hide Console" when the
+// quits (the settings and quit items as the menu bar has them); a click with either button opens
+// the menu. The first item's title is decided as the menu opens: "Hide Console" when the
 // application is active and the console is its focus window, else "Show Console"; choosing it
-// acts on that decision. Desktops without a tray are common on Linux: the item is then built
-// but not shown, and the application runs on without it.
+// acts on that decision. Desktops without a tray are common on Linux: the application runs on
+// without it, and the icon appears when a tray starts later.
 // Thread: main. The model must outlive it; the console window may go first.
 class StatusItem final : public QObject {
     Q_OBJECT
@@ -53,6 +54,8 @@ public:
     void toggleConsole();
     void openSettingsFromMenu();
     void quitApp();
+    // What a left click on the icon does: the menu, at the pointer.
+    void openMenuAtPointer();
 
 private:
     WaveformViewModel& model_;

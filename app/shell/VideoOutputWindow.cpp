@@ -1,7 +1,6 @@
 #include "app/shell/VideoOutputWindow.h"
 
 #include <QEvent>
-#include <QMargins>
 
 #include <cmath>
 
@@ -23,23 +22,21 @@ VideoOutputWindow::VideoOutputWindow() {
 
 VideoOutputWindow::~VideoOutputWindow() = default;
 
-geometry::Rect VideoOutputWindow::frame() const { return toRect(frameGeometry()); }
+geometry::Rect VideoOutputWindow::frame() const { return toRect(geometry()); }
 
 geometry::Rect VideoOutputWindow::contentRect() const { return toRect(geometry()); }
 
 void VideoOutputWindow::setFrame(const geometry::Rect& f) {
-    const QMargins margins = frameMargins();
-    const QSize contentSize(wholePixels(f.width) - margins.left() - margins.right(),
-                            wholePixels(f.height) - margins.top() - margins.bottom());
-    if (!isVisible()) {
-        // Not yet decorated: the window manager places the frame's corner where it is asked.
-        setFramePosition(QPoint(wholePixels(f.x), wholePixels(f.y)));
-        resize(contentSize);
-        return;
-    }
-    const QRect content(QPoint(wholePixels(f.x) + margins.left(), wholePixels(f.y) + margins.top()),
-                        contentSize);
-    if (content != geometry()) setGeometry(content);
+    // The content's own rectangle, which the window manager keeps where it is asked (Qt asks
+    // with static gravity), shown or not, decorated or not: no decoration size takes part, so
+    // nothing depends on when the window manager reports it.
+    const QRect content(wholePixels(f.x), wholePixels(f.y), wholePixels(f.width),
+                        wholePixels(f.height));
+    if (!isVisible() || content != geometry()) setGeometry(content);
+}
+
+QMargins VideoOutputWindow::decorations() const {
+    return isVisible() && !chromeHidden() ? frameMargins() : QMargins();
 }
 
 void VideoOutputWindow::setChromeHidden(bool hidden) {
@@ -52,7 +49,9 @@ void VideoOutputWindow::setStaysOnTop(bool onTop) {
 
 bool VideoOutputWindow::event(QEvent* event) {
     if (event->type() == QEvent::Close && isVisible()) emit willClose();
-    return QQuickWindow::event(event);
+    const bool handled = QQuickWindow::event(event);
+    if (event->type() == QEvent::Expose && isExposed()) emit didExpose();
+    return handled;
 }
 
 void VideoOutputWindow::moveEvent(QMoveEvent* event) {

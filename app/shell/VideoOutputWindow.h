@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
@@ -12,8 +13,10 @@ namespace qv {
 
 // The pop-out video window: a top-level window with a black background whose frame the
 // application delegate's video-window rules place (VideoWindowManager). Its frame is the
-// window's frame geometry in Qt's space (the window manager's decorations included; under no
-// window manager, the window itself).
+// rectangle of its content in Qt's space (the window manager's decorations left out; in full
+// screen, without decorations, the whole window): the one rectangle that does not depend on
+// whether, and when, a window manager has reported the decorations' size, so that a frame read
+// back and set again puts the window exactly where it was.
 //
 // What the platform has no equivalent of is kept here: the content aspect lock (corrected once
 // whenever the window manager reports a resize, keeping the top edge) and the full-screen cover
@@ -40,9 +43,11 @@ public:
 
     geometry::Rect frame() const;
     geometry::Rect contentRect() const;
-    // Moves the frame's top-left corner to the frame's origin and sizes the content so that the
-    // frame takes the frame's size (the decorations as the window manager last reported them).
+    // Puts the content at the frame, shown or not.
     void setFrame(const geometry::Rect& frame);
+    // The decorations around the content while the window manager shows them; none before the
+    // window is first shown, without a window manager and without chrome.
+    QMargins decorations() const;
 
     // The content's width over height; nothing for free resizing.
     std::optional<geometry::Size> contentAspectRatio() const { return aspect_; }
@@ -59,6 +64,8 @@ signals:
     void didMove();
     void didResize();
     void willClose();
+    // The window has been shown on the screen (the window manager has framed it by then).
+    void didExpose();
 
 protected:
     bool event(QEvent* event) override;

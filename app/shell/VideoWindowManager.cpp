@@ -87,6 +87,19 @@ std::optional<geometry::Rect> VideoWindowManager::frameClampedToAScreen(
     return geometry::frameClampedToAScreen(frame, connectedScreens());
 }
 
+std::optional<geometry::Rect> VideoWindowManager::frameWithDecorationsOnAScreen(
+    const geometry::Rect& frame) const {
+    const QMargins& d = decorations_;
+    const geometry::Rect outer{frame.x - d.left(), frame.y - d.top(),
+                               frame.width + d.left() + d.right(),
+                               frame.height + d.top() + d.bottom()};
+    const auto clamped = frameClampedToAScreen(outer);
+    if (!clamped) return std::nullopt;
+    return geometry::Rect{clamped->x + d.left(), clamped->y + d.top(),
+                          clamped->width - d.left() - d.right(),
+                          clamped->height - d.top() - d.bottom()};
+}
+
 std::optional<geometry::Rect> VideoWindowManager::defaultVideoWindowFrame() {
     return geometry::defaultVideoWindowFrame(connectedScreens());
 }
@@ -118,7 +131,22 @@ void VideoWindowManager::buildWindow() {
                 &VideoWindowManager::persistVideoWindowFrame),
         connect(window, &VideoOutputWindow::didResize, this,
                 &VideoWindowManager::persistVideoWindowFrame),
+        connect(window, &VideoOutputWindow::didExpose, this,
+                &VideoWindowManager::noteDecorations),
     };
+}
+
+void VideoWindowManager::noteDecorations() {
+    if (!window_) return;
+    const QMargins decorations = window_->decorations();
+    if (decorations.isNull() || decorations == decorations_) return;
+    // The window manager has framed the window with decorations of a size not known when the
+    // frame was chosen: the whole window is brought onto its screen once.
+    decorations_ = decorations;
+    const geometry::Rect current = window_->frame();
+    if (model_.isVideoFullscreen() || aspectSuspendu_) return;
+    const auto target = frameWithDecorationsOnAScreen(current);
+    if (target && *target != current) window_->setFrame(*target);
 }
 
 void VideoWindowManager::hostContent(VideoOutputWindow& window) {
@@ -217,7 +245,7 @@ bool VideoWindowManager::restoreVideoWindowFrameIfAvailable(VideoOutputWindow& w
     if (!stored || !stored->canConvert<QString>()) return false;
     const auto frame = parseRectText(stored->toString().toStdString());
     if (!frame) return false;
-    const auto clamped = frameClampedToAScreen(*frame);
+    const auto clamped = frameWithDecorationsOnAScreen(*frame);
     if (!clamped) return false;
     window.setFrame(*clamped);
     return true;
@@ -263,7 +291,7 @@ void VideoWindowManager::keepVideoWindowOnScreen() {
     VideoOutputWindow& window = *window_;
     const geometry::Rect current = window.frame();
     if (!model_.isVideoFullscreen()) {
-        auto target = frameClampedToAScreen(current);
+        auto target = frameWithDecorationsOnAScreen(current);
         if (!target) target = defaultVideoWindowFrame();
         if (!target || *target == current) return;
         syncLog("écrans modifiés : fenêtre vidéo recadrée de " + rectText(current) + " vers " +
@@ -305,7 +333,7 @@ void VideoWindowManager::applySessionVideoWindowState(double x, double y, double
                                                       bool pinned) {
     model_.setIsVideoPinnedOnTop(pinned);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
-    const auto clamped = frameClampedToAScreen({x, y, w, h});
+    const auto clamped = frameWithDecorationsOnAScreen({x, y, w, h});
     if (!clamped) {
         syncLog("fenêtre vidéo de la session ignorée : hors des écrans branchés");
         return;
@@ -393,7 +421,7 @@ void VideoWindowManager::leaveWindowedFullscreen(VideoOutputWindow& window) {
     std::optional<geometry::Rect> target = preFullscreenFrame_;
     // The windowed frame is given back exactly, unless its screen has gone meanwhile: the window
     // would then be out of sight.
-    if (!target || !frameClampedToAScreen(*target)) target = defaultVideoWindowFrame();
+    if (!target || !frameWithDecorationsOnAScreen(*target)) target = defaultVideoWindowFrame();
     preFullscreenFrame_.reset();
     if (target) window.setFrame(*target);
     applyVideoWindowAspect(window);

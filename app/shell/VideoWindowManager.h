@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -78,6 +79,10 @@ public:
     // WindowGeometry's rules over the connected screens.
     static std::optional<geometry::Rect> frameClampedToAScreen(const geometry::Rect& frame);
     static std::optional<geometry::Rect> defaultVideoWindowFrame();
+    // frameClampedToAScreen for the window's content with its decorations around it (those of
+    // the last window the window manager framed; none before), so that the title bar is
+    // brought onto the screen with the rest.
+    std::optional<geometry::Rect> frameWithDecorationsOnAScreen(const geometry::Rect& frame) const;
     // A new window on the secondary screen's default frame, or centred on its own screen.
     void positionOnSecondaryScreenIfAvailable(VideoOutputWindow& window);
     // Screens added or removed and a screen's available area changing keep the window on the
@@ -108,6 +113,9 @@ private:
     void enterWindowedFullscreen(VideoOutputWindow& window);
     void leaveWindowedFullscreen(VideoOutputWindow& window);
     void watchScreen(QScreen* screen);
+    // Learns the decorations once the window manager has framed the window, and brings the
+    // whole window onto its screen with them.
+    void noteDecorations();
 
     ui::UiEngine* engine_;
     WaveformViewModel& model_;
@@ -119,6 +127,8 @@ private:
     std::optional<geometry::Rect> preFullscreenFrame_;
     bool aspectSuspendu_ = false;
     bool quitting_ = false;
+    // The decorations the window manager last put around the window (kept for the next one).
+    QMargins decorations_;
 };
 
 }  // namespace qv

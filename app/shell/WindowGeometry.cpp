@@ -28,6 +28,17 @@ Rect centeredFrame(Size size, const std::optional<Rect>& visibleFrame) {
             size.height};
 }
 
+Rect fittedCenteredFrame(Size size, Size minimum, const std::optional<Rect>& visibleFrame) {
+    if (!visibleFrame) return {0, 0, size.width, size.height};
+    const Rect& v = *visibleFrame;
+    const Size fitted{std::max(std::min(size.width, v.width), minimum.width),
+                      std::max(std::min(size.height, v.height), minimum.height)};
+    const Rect centred = centeredFrame(fitted, v);
+    return {std::max(std::min(centred.x, v.right() - fitted.width), v.left()),
+            std::max(std::min(centred.y, v.bottom() - fitted.height), v.top()), fitted.width,
+            fitted.height};
+}
+
 AuxLeftEdges auxLeftEdges(const Rect& console, bool showHelp, bool showSettings, double helpWidth,
                           double settingsWidth) {
     const double midX = console.midX();

@@ -48,6 +48,12 @@ std::optional<Rect> placementScreen(const std::optional<Rect>& windowScreen,
 // The console's frame: `size` centred in the visible frame, or at (0, 0) without a screen.
 Rect centeredFrame(Size size, const std::optional<Rect>& visibleFrame);
 
+// A window's frame of `size` (decorations included) for the visible frame: shrunk to fit it,
+// never below `minimum`, centred on it, then kept inside it; where even the minimum does not
+// fit, its left and top edges win, so the title bar stays within reach. At (0, 0) and of `size`
+// without a screen.
+Rect fittedCenteredFrame(Size size, Size minimum, const std::optional<Rect>& visibleFrame);
+
 // Left edges of the help and settings windows over the console: both side by side with a
 // 2 × kPanelGap gap centred on the console's vertical centre line (help on the left), or the one
 // shown centred on it. Nothing for a window that is not to be shown.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QMimeDatabase>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,9 +258,13 @@ TEST_F(CrashReporterRun, NothingLeavesUnlessTheUserSendsAndThenOnePostOfTheRepor
                                                      "x-app-version"}));
         }
         if (offer.first == CrashPrompt::Choice::show) {
-            // A private copy, opened, and left where it is.
+            // A private copy, opened, and left where it is, named so that the desktop hands it
+            // to a text viewer.
             ASSERT_EQ(prompt_.opened.size(), 1u);
-            EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/" + name);
+            EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/QuorvellePro-2026-12-13-115000-77.txt");
+            EXPECT_TRUE(QMimeDatabase()
+                            .mimeTypeForFile(QString::fromStdString(prompt_.opened[0]))
+                            .inherits(QStringLiteral("text/plain")));
             EXPECT_EQ(test::readFile(prompt_.opened[0]), content);
             struct stat st {};
             ASSERT_EQ(stat(prompt_.opened[0].c_str(), &st), 0);
@@ -274,16 +280,17 @@ TEST_F(CrashReporterRun, ShowReportNeverOverwritesAnEarlierCopy) {
     fs::remove_all(copyFolder_);
     fs::create_directories(copyFolder_);
     const std::string name = "QuorvellePro-2026-12-13-115000-78.ips";
-    std::ofstream(copyFolder_ + "/" + name) << "an earlier copy";
+    const std::string earlier = copyFolder_ + "/QuorvellePro-2026-12-13-115000-78.txt";
+    std::ofstream(earlier) << "an earlier copy";
     defaults_.set(CrashReporter::kLastCheckDateKey, QStringLiteral("2026-12-13T11:00:00.000Z"));
     CrashFolder folder("copies");
     folder.write(name, "this crash", kNowMs - 600'000);
     auto reporter = launch(folder, kNowMs);
     clock_.advance(1'500'000'000);
     ASSERT_EQ(prompt_.opened.size(), 1u);
-    EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/QuorvellePro-2026-12-13-115000-78-1.ips");
+    EXPECT_EQ(prompt_.opened[0], copyFolder_ + "/QuorvellePro-2026-12-13-115000-78-1.txt");
     EXPECT_EQ(test::readFile(prompt_.opened[0]), "this crash");
-    EXPECT_EQ(test::readFile(copyFolder_ + "/" + name), "an earlier copy");
+    EXPECT_EQ(test::readFile(earlier), "an earlier copy");
 }
 
 TEST_F(CrashReporterRun, DefaultAddressSendsNothingAndSaysSo) {

@@ -417,6 +417,50 @@ pid_t processOf(const std::string& executable, pid_t group) {
     return 0;
 }
 
+// Started on X11 where no display can be opened (none set, or one that does not answer): one
+// line that says so, status 1, and no crash report for the next launch to offer.
+TEST_F(ExecutableTest, WithoutADisplayTheLaunchStopsWithOneLineAndNoCrashReport) {
+    const std::string reports = home() + "/.local/state/Quorvelle Pro/crash-reports";
+    const auto reportCount = [&] {
+        std::error_code error;
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(reports, error))
+            if (entry.path().extension() == ".ips") ++count;
+        return count;
+    };
+    const int before = reportCount();
+    struct Case {
+        const char* what;
+        const char* display;  // nullptr: unset
+        const char* line;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr,
+         "Quorvelle Pro: cannot open the X display (DISPLAY is unset); start it within a desktop "
+         "session, or with scripts/run on a virtual one."},
+        {"a display nobody serves", ":4077",
+         "Quorvelle Pro: cannot open the X display \":4077\"; start it within a desktop "
+         "session, or with scripts/run on a virtual one."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("DISPLAY");
+        if (c.display) env.insert("DISPLAY", c.display);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir()));
+        app.setProcessEnvironment(env);
+        app.start(QV_APP_EXECUTABLE, {});
+        ASSERT_TRUE(app.waitForFinished(kAppPatienceMs));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 1);
+        EXPECT_EQ(app.readAllStandardError().toStdString(), std::string(c.line) + "\n");
+        EXPECT_EQ(reportCount(), before);
+    }
+}
+
 TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

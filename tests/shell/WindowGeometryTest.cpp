@@ -79,6 +79,33 @@ TEST(WindowGeometry, ConsoleIsCentredOnItsScreen) {
     EXPECT_EQ(centeredFrame({1265, 943}, std::nullopt), (Rect{0, 0, 1265, 943}));
 }
 
+// The console with its title bar and menu bar (1265 x 943 + 28 + 26 of decorations) on the
+// screens users have: it fits the available area, shrunk down to its minimum if it must, and its
+// title bar is never above the area's top.
+TEST(WindowGeometry, ConsoleFitsTheAvailableAreaOfItsScreen) {
+    const Size console{1267, 999};
+    const Size minimum{1012, 656};
+    struct Case {
+        const char* name;
+        std::optional<Rect> visible;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"1920 x 1200: centred, its size kept", Rect{0, 0, 1920, 1200},
+         {326.5, 100.5, 1267, 999}},
+        {"1366 x 768: as tall as the area, top on the area's top", Rect{0, 0, 1366, 768},
+         {49.5, 0, 1267, 768}},
+        {"1366 x 768 under a 28 px panel", Rect{0, 28, 1366, 740}, {49.5, 28, 1267, 740}},
+        {"2560 x 1600 at scale 2 (1280 x 800)", Rect{0, 0, 1280, 800}, {6.5, 0, 1267, 800}},
+        {"narrower and lower than the minimum: left and top edges on the area's",
+         Rect{100, 50, 800, 600}, {100, 50, 1012, 656}},
+        {"a second screen to the right", Rect{1920, 0, 1366, 768}, {1969.5, 0, 1267, 768}},
+        {"no screen: at the origin", std::nullopt, {0, 0, 1267, 999}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedCenteredFrame(console, minimum, c.visible), c.expected) << c.name;
+}
+
 TEST(WindowGeometry, ScreenChoiceFallsBackFromWindowToConsoleToPrimary) {
     const Rect a{0, 0, 10, 10}, b{10, 0, 10, 10}, c{20, 0, 10, 10};
     EXPECT_EQ(placementScreen(a, b, c), a);

@@ -27,7 +27,7 @@ namespace {
 
 using Target = WaveformViewModel::ColorTarget;
 
-TEST(ColorPanelPlacement, BesideTheConsoleBottomAlignedInsideTheAreaVertically) {
+TEST(ColorPanelPlacement, BesideTheConsoleBottomAlignedInsideTheArea) {
     const QRect area(0, 30, 1920, 1050);  // y from 30 to 1080
     struct Case {
         const char* what;
@@ -38,8 +38,12 @@ TEST(ColorPanelPlacement, BesideTheConsoleBottomAlignedInsideTheAreaVertically) 
     const Case cases[] = {
         {"right of the console by 8, bottoms aligned", {100, 100, 1000, 800}, {400, 395},
          {1108, 505}},
-        {"at the screen's right edge: placed beyond it", {1000, 100, 920, 800}, {400, 395},
-         {1928, 505}},
+        {"at the screen's right edge: pulled back inside it", {1000, 100, 920, 800}, {400, 395},
+         {1520, 505}},
+        {"right of the console would pass the edge by 211", {655, 100, 1265, 800},
+         {471, 395}, {1449, 505}},
+        {"wider than the area: its left on the area's left", {100, 100, 1000, 800},
+         {2000, 395}, {0, 505}},
         {"never left of the area", {-1500, 100, 1000, 800}, {400, 395}, {0, 505}},
         {"console bottom near the area's top: top on the area's top", {100, -500, 1000, 700},
          {400, 395}, {1108, 30}},

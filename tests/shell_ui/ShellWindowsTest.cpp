@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -188,6 +189,41 @@ TEST_F(ShellWindowsTest, ThreeWindowsOpenWithTheirSizesTitlesAndViews) {
         EXPECT_FALSE(aux->flags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(aux->flags().testFlag(Qt::WindowMaximizeButtonHint));
     }
+}
+
+// The settings and Getting Started windows keep their size when the window manager is asked to
+// maximise them: it is told that their size is fixed (which also takes its resize handles).
+TEST_F(ShellWindowsTest, AuxiliaryWindowsKeepTheirSize) {
+    const QSize fixed = ShellWindows::kAuxSize;
+    for (QQuickWindow* aux : {windows->settingsWindow(), windows->helpWindow()}) {
+        SCOPED_TRACE(aux->title().toStdString());
+        EXPECT_EQ(aux->minimumSize(), fixed);
+        EXPECT_EQ(aux->maximumSize(), fixed);
+        ASSERT_TRUE(showAndRender(*aux));
+        aux->showMaximized();
+        processEventsUntil([&] { return aux->size() != fixed; }, 1000);
+        EXPECT_EQ(aux->size(), fixed);
+        aux->hide();
+    }
+}
+
+// The console on the screen it is shown on, whatever its size (ctest runs this on a
+// 1366 x 768 screen and on a 2560 x 1600 one at scale 2 as well): the whole window, title bar
+// included, within the screen's available area, as large as fits.
+TEST_F(ShellWindowsTest, ConsoleFitsItsScreen) {
+    QQuickWindow* console = windows->consoleWindow();
+    ASSERT_TRUE(showAndRender(*console));
+    const QRect area = console->screen()->availableGeometry();
+    const auto inside = [&] { return area.contains(console->frameGeometry()); };
+    EXPECT_TRUE(processEventsUntil(inside))
+        << "frame at " << console->frameGeometry().x() << "," << console->frameGeometry().y()
+        << " size " << console->frameGeometry().width() << "x"
+        << console->frameGeometry().height() << " on " << area.width() << "x" << area.height();
+    const QSize wanted = ShellWindows::kConsoleSize;
+    EXPECT_EQ(console->width(), std::min(wanted.width(), area.width()));
+    EXPECT_GE(console->height(), console->minimumHeight());
+    if (console->frameGeometry().height() < area.height())
+        EXPECT_EQ(console->height(), wanted.height());
 }
 
 TEST_F(ShellWindowsTest, ClosingHidesAndClearsTheWindowsFlag) {

@@ -1,6 +1,7 @@
 // The status-area item: the drawn icon's pixels on the 128 grid and its pictures at 18 and 128
 // pixels, the menu's titles, shortcuts and actions, and the Show/Hide decision taken as the menu
-// opens. The X display of the tests has no tray: the item is built and stays hidden.
+// opens, a left click, and a tray that starts after the application (the X display of the tests
+// has none of its own; a test starts one).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "app/shell/StatusItem.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/FakeSystemTray.h"
 
 namespace qv {
 namespace {
@@ -123,13 +125,45 @@ TEST_F(StatusItemTest, TheMenuItsShortcutsAndItsActions) {
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
     EXPECT_EQ(actions[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(item->trayIcon()->toolTip(), QStringLiteral("Quorvelle Pro"));
-    // Shown only where the desktop has a tray; the application runs either way.
-    EXPECT_EQ(item->trayIcon()->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+    // Asked to be shown with or without a tray (it appears when one starts); the application
+    // runs either way.
+    EXPECT_TRUE(item->trayIcon()->isVisible());
 
     actions[1]->trigger();
     EXPECT_TRUE(model->settingsVisible());
     actions[3]->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// A tray that starts after the application (both started at login) gets the icon.
+TEST_F(StatusItemTest, TheIconDocksInATrayThatStartsLater) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display has no tray";
+    test::FakeSystemTray tray;
+    ASSERT_TRUE(tray.running());
+    QElapsedTimer timer;
+    timer.start();
+    while (tray.dockRequests().empty() && timer.elapsed() < 10000) QTest::qWait(20);
+    EXPECT_EQ(tray.dockRequests().size(), 1u);
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+// A left click (the tray's "trigger") opens the menu, decided as a right click's is.
+TEST_F(StatusItemTest, ALeftClickOpensTheMenu) {
+    QMenu* menu = item->menu();
+    ASSERT_FALSE(menu->isVisible());
+    emit item->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QElapsedTimer timer;
+    timer.start();
+    while (!menu->isVisible() && timer.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(item->consoleMenuItem()->text(), QStringLiteral("Show Console"));
+    menu->hide();
+    // A double click or a middle click leaves it alone.
+    for (auto reason : {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick}) {
+        emit item->trayIcon()->activated(reason);
+        QTest::qWait(100);
+        EXPECT_FALSE(menu->isVisible());
+    }
 }
 
 TEST_F(StatusItemTest, ShowOrHideIsDecidedWhenTheMenuOpens) {

@@ -26,6 +26,7 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/shell/QtRect.h"
 #include "app/shell/VideoOutputWindow.h"
 #include "app/shell/VideoWindowManager.h"
 #include "app/shell/VideoWindowState.h"
@@ -443,6 +444,72 @@ TEST_F(VideoOutputWindowTest, ClosingDropsTheWindowAndPopInKeepsIt) {
     VideoOutputWindow& rebuilt = show();
     EXPECT_EQ(rebuilt.frame(), (Rect{300, 200, 960, 540}));
     EXPECT_FALSE(rebuilt.chromeHidden());
+}
+
+// Under a window manager that frames the window with a title bar and borders (scripts/
+// with-display runs one), closing and popping out again, and full screen there and back, give
+// the window back exactly where it was, decorations and all, and full screen covers the screen.
+TEST_F(VideoOutputWindowTest, RoundTripsLeaveTheWindowWhereItWas) {
+    const Rect windowed{300, 200, 960, 540};
+    ASSERT_TRUE(moveTo(show(), windowed));
+    settle();
+    const QRect placed = manager->videoOutputWindow()->frameGeometry();
+    const std::string stored = storedFrame();
+    ASSERT_EQ(stored, rectText(windowed));
+    const QRect whole = screen();
+
+    const auto inPlace = [&] {
+        VideoOutputWindow* window = manager->videoOutputWindow();
+        return window && window->frame() == windowed && window->frameGeometry() == placed;
+    };
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE("close and pop out again, round " + std::to_string(round));
+        manager->videoOutputWindow()->close();
+        ASSERT_EQ(manager->videoOutputWindow(), nullptr);
+        show();
+        ASSERT_TRUE(spinEventsUntil(inPlace))
+            << rectText(manager->videoOutputWindow()->frame());
+        settle();
+        EXPECT_TRUE(inPlace());
+        EXPECT_EQ(storedFrame(), stored);
+    }
+    VideoOutputWindow& window = *manager->videoOutputWindow();
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE("full screen and back, round " + std::to_string(round));
+        SyncDiagnosticLog::clear();
+        manager->toggleWindowedFullscreen();
+        ASSERT_TRUE(spinEventsUntil([&] {
+            return window.geometry() == whole && window.frameGeometry() == whole;
+        })) << rectText(window.frame());
+        clock.runDue();
+        settle();
+        clock.advance(VideoWindowManager::kFullscreenCheckDelayNs);
+        EXPECT_EQ(window.geometry(), whole);
+        const auto lines = windowSyncLines();
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("DÉVIE") != std::string::npos;
+        }));
+        manager->toggleWindowedFullscreen();
+        ASSERT_TRUE(spinEventsUntil(inPlace)) << rectText(window.frame());
+        settle();
+        EXPECT_TRUE(inPlace());
+        EXPECT_EQ(storedFrame(), stored);
+    }
+}
+
+// A remembered frame whose title bar would be above the screen's top (a frame stored under a
+// bigger screen, or a session's) is brought down so that the whole window, decorations
+// included, is on the screen's available area.
+TEST_F(VideoOutputWindowTest, RestoredFrameIsBroughtOntoTheScreenWithItsTitleBar) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    defaults.set(VideoWindowManager::kFrameKey,
+                 QString::fromStdString(rectText({300, double(area.y()), 960, 540})));
+    VideoOutputWindow& window = show();
+    ASSERT_TRUE(spinEventsUntil([&] { return area.contains(window.frameGeometry()); }))
+        << "frame " << rectText(toRect(window.frameGeometry())) << " on "
+        << rectText(toRect(area));
+    EXPECT_EQ(window.frame().x, 300);
+    EXPECT_EQ(window.frame().size(), (geometry::Size{960, 540}));
 }
 
 TEST_F(VideoOutputWindowTest, QuittingTheApplicationIsNoClosingByTheUser) {
