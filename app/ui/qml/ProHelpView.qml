@@ -81,6 +81,9 @@ Rectangle {
         Button {
             objectName: "configureButton"
             enabled: setupRow.row.buttonEnabled
+            Accessible.role: Accessible.Button
+            Accessible.name: setupRow.row.buttonTitle
+            Accessible.description: setupRow.row.statusLine
             leftPadding: 9
             rightPadding: 9
             topPadding: 4
