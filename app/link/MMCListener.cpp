@@ -18,12 +18,15 @@ MMCListener::MMCListener(Callbacks callbacks, std::unique_ptr<MidiInput> input,
     const auto opened =
         input->open(kClientName, kPortName, [machine](auto bytes) { machine->feed(bytes); });
     if (!opened) {
-        // Said once: the listener lives as long as the application.
-        SyncDiagnosticLog::log("MIDI: no port \"" + std::string(kPortName) + "\" (" +
-                               opened.error().message + "); MMC and MTC are not received");
+        missingPortNote_ = "MIDI: no port \"" + std::string(kPortName) + "\" (" +
+                           opened.error().message + "); MMC and MTC are not received";
         return;
     }
     input_ = std::move(input);
+}
+
+void MMCListener::noteMissingPort() const {
+    if (!missingPortNote_.empty()) SyncDiagnosticLog::log(missingPortNote_);
 }
 
 MMCListener::~MMCListener() {

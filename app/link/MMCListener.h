@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/link/MidiByteMachine.h"
 
@@ -37,6 +38,10 @@ public:
 
     // Whether the input port exists.
     bool hasPort() const { return input_ != nullptr; }
+    // Says in the synchronisation log why there is no port (nothing when there is one). The
+    // application says it once, after its launch has started the log afresh: the listener is
+    // made before that.
+    void noteMissingPort() const;
 
 private:
     mutable std::mutex pullDownMutex_;
@@ -46,6 +51,8 @@ private:
     std::unique_ptr<MidiByteMachine> machine_;
     // Empty when the port could not be opened.
     std::unique_ptr<MidiInput> input_;
+    // Why the port could not be opened; empty when it was. Immutable after construction.
+    std::string missingPortNote_;
 };
 
 }  // namespace qv

@@ -158,6 +158,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // 6. The shell's two logs start the run afresh (while diagnostic logging is on).
     SyncDiagnosticLog::reset();
     DiagnosticLog::reset("lancement de l'application");
+    // The MIDI port was tried with the model, before the reset: its absence is said now.
+    if (const MMCListener* midi = viewModel_->mmcListener()) midi->noteMissingPort();
     step("log reset");
 
     // Linux has no process activity to hold: the scheduler gives the application its time.

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/model/Observe.h"
@@ -101,17 +102,19 @@ void ModelObservation::subscribe(LearningOverlaySubscriptions* overlay) {
                 last = poppedOut;
                 post([this, poppedOut] { videoPoppedOut(poppedOut); });
             });
-    // 12: changes only, every false.
+    // 12 and 13: changes only, the current value and repeats dropped. The model assigns the
+    // flag on every notice (a socket that closes, then the session's end, both say false): a
+    // second loss would take the first one's memory of the pop-out, and its own queued pop-out
+    // change would then run after the flag's reset and store false as the user's choice.
     observe(&model_, &Model::pluginConnectedChanged, this,
-            [this, first = true](bool connected) mutable {
-                if (std::exchange(first, false) || connected) return;
-                post([this] { connectionLost(); });
-            });
-    // 13: changes only, every true.
-    observe(&model_, &Model::pluginConnectedChanged, this,
-            [this, first = true](bool connected) mutable {
-                if (std::exchange(first, false) || !connected) return;
-                post([this] { connectionBack(); });
+            [this, last = std::optional<bool>()](bool connected) mutable {
+                const bool repeat = !last || *last == connected;
+                last = connected;
+                if (repeat) return;
+                if (connected)
+                    post([this] { connectionBack(); });
+                else
+                    post([this] { connectionLost(); });
             });
     // 14: the first true, the current value included; then the subscription ends.
     auto once = std::make_shared<QMetaObject::Connection>();

@@ -12,13 +12,15 @@ namespace {
 
 // The first ancestor (the item itself included) whose property `name` satisfies `accept`.
 template <typename Accept>
-QVariant nearestProperty(const QQuickItem* item, const char* name, Accept accept) {
+QQuickItem* nearestWith(QQuickItem* item, const char* name, Accept accept) {
     for (; item; item = item->parentItem()) {
         const QVariant value = item->property(name);
-        if (value.isValid() && accept(value)) return value;
+        if (value.isValid() && accept(value)) return item;
     }
-    return {};
+    return nullptr;
 }
+
+bool isLayerId(const QVariant& v) { return v.toInt() != 0; }
 
 }  // namespace
 
@@ -52,19 +54,23 @@ void HoverHintModifier::setTarget(QQuickItem* target) {
 
 QRectF HoverHintModifier::anchor() const {
     if (!target_) return {};
-    return target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
+    const QRectF frame(0, 0, target_->width(), target_->height());
+    // The layer covers the window's content, which need not start at the window's top (the
+    // console's menu bar stands above it): its own top is the content's.
+    if (QQuickItem* layer = nearestWith(target_, "hintLayerId", isLayerId))
+        return target_->mapRectToItem(layer, frame);
+    return target_->mapRectToScene(frame);
 }
 
 int HoverHintModifier::layerId() const {
-    const QVariant id = nearestProperty(target_, "hintLayerId",
-                                        [](const QVariant& v) { return v.toInt() != 0; });
-    return id.isValid() ? id.toInt() : 0;
+    QQuickItem* layer = nearestWith(target_, "hintLayerId", isLayerId);
+    return layer ? layer->property("hintLayerId").toInt() : 0;
 }
 
 double HoverHintModifier::containerWidth() const {
-    const QVariant width = nearestProperty(target_, "hintContainerWidth",
-                                           [](const QVariant& v) { return v.toDouble() > 0; });
-    if (width.isValid()) return width.toDouble();
+    const QQuickItem* container = nearestWith(
+        target_, "hintContainerWidth", [](const QVariant& v) { return v.toDouble() > 0; });
+    if (container) return container->property("hintContainerWidth").toDouble();
     if (auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow()))
         return window->contentItem()->width();
     if (QWindow* window = QGuiApplication::focusWindow()) return window->width();

@@ -51,7 +51,8 @@ public:
     // The control left the screen (hidden or destroyed).
     Q_INVOKABLE void disappeared();
 
-    // Window content coordinates of the target; the zero rectangle without one.
+    // The target's frame in its hint layer's coordinates (the window's content below any bar
+    // above it), or in the window's without a layer; the zero rectangle without a target.
     QRectF anchor() const;
     int layerId() const;
     double containerWidth() const;

@@ -61,8 +61,12 @@ ProSettingsController::ProSettingsController(WaveformViewModel& model, UserDefau
             &ProSettingsController::offsetsChanged);
     connect(this, &ProSettingsController::bounceFolderTickChanged, this,
             &ProSettingsController::refreshFreeSpace);
+    connect(this, &ProSettingsController::bounceFolderTickChanged, this,
+            &ProSettingsController::folderChanged);
     observe(&model_, &WaveformViewModel::settingsVisibleChanged, this, [this](bool visible) {
-        if (visible) refreshFreeSpace();
+        if (!visible) return;
+        refreshFreeSpace();
+        emit folderChanged();
     });
 }
 

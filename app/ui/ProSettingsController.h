@@ -51,10 +51,11 @@ class ProSettingsController : public QObject {
     Q_PROPERTY(QString previewOffsetText READ previewOffsetText NOTIFY offsetsChanged)
     Q_PROPERTY(QString cardOffsetText READ cardOffsetText NOTIFY offsetsChanged)
     Q_PROPERTY(int bounceFolderTick READ bounceFolderTick NOTIFY bounceFolderTickChanged)
-    // Evaluated anew at each read: the view reads them again on every tick.
-    Q_PROPERTY(QString folderLine READ folderLine NOTIFY bounceFolderTickChanged)
+    // Evaluated anew at each read: the view reads them again on every tick and each time the
+    // window is shown (a chosen folder can vanish while the window is away).
+    Q_PROPERTY(QString folderLine READ folderLine NOTIFY folderChanged)
     // Empty while the chosen folder is usable or none is chosen.
-    Q_PROPERTY(QString folderWarning READ folderWarning NOTIFY bounceFolderTickChanged)
+    Q_PROPERTY(QString folderWarning READ folderWarning NOTIFY folderChanged)
     // Empty: no free-space line.
     Q_PROPERTY(QString freeSpaceLine READ freeSpaceLine NOTIFY freeSpaceLineChanged)
     Q_PROPERTY(qv::ui::SheetPresentation* sheets READ sheets CONSTANT)
@@ -135,6 +136,7 @@ signals:
     void skipLearnSuccessConfirmationChanged();
     void offsetsChanged();
     void bounceFolderTickChanged();
+    void folderChanged();
     void freeSpaceLineChanged();
 
 private:

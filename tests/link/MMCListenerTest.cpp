@@ -48,6 +48,8 @@ TEST_F(MMCListenerTest, OpensItsPortAndDecodesWhatArrives) {
     EXPECT_TRUE(listener.hasPort());
     EXPECT_EQ(port.clientName(), "QuorvelleProMMC");
     EXPECT_EQ(port.portName(), "Quorvelle Pro");
+    listener.noteMissingPort();
+    EXPECT_EQ(occurrences(syncLogText(), "MIDI:"), 0u) << "a port is not noted";
 
     port.send(mmc(0x04));
     // Time code becomes seconds with the session's pull-down as it stands at that moment.
@@ -64,6 +66,9 @@ TEST_F(MMCListenerTest, StartsWithoutAPortWhenTheInputRefusesAndSaysSoOnce) {
     EXPECT_FALSE(listener.hasPort());
     listener.setSessionPullDown(true);
     EXPECT_TRUE(listener.sessionPullDown());
+    // Said when the application asks, after its launch has started the log afresh.
+    EXPECT_EQ(occurrences(syncLogText(), "MIDI:"), 0u);
+    listener.noteMissingPort();
     EXPECT_EQ(occurrences(syncLogText(), "MIDI: no port \"Quorvelle Pro\" (no sequencer here)"),
               1u);
 }
@@ -72,6 +77,7 @@ TEST_F(MMCListenerTest, WithoutASequencerDeviceTheAlsaListenerStartsWithoutAPort
     if (machineHasSequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
     MMCListener listener(log.events());
     EXPECT_FALSE(listener.hasPort());
+    listener.noteMissingPort();
     EXPECT_EQ(occurrences(syncLogText(), "MIDI: no port \"Quorvelle Pro\" (/dev/snd/seq: "), 1u);
 }
 

@@ -264,7 +264,12 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string sync = syncLog();
     EXPECT_TRUE(sync.ends_with(popoutLine)) << sync;
-    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), 1) << sync;
+    // Without a MIDI sequencer (as in containers) the missing port is said once, after the
+    // reset, so that it survives it.
+    const bool sequencer = fs::exists("/dev/snd/seq");
+    const std::string midiLine = "] MIDI: no port \"Quorvelle Pro\" (";
+    EXPECT_EQ(sync.find(midiLine) != std::string::npos, !sequencer) << sync;
+    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), sequencer ? 1 : 2) << sync;
     const std::string diagnostic = test::readFile(logsDir() + "/diagnostic_pro.log");
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
     EXPECT_NE(diagnostic.find("[+     0ms | Δ     0ms] lancement de l'application | "),

@@ -205,6 +205,44 @@ TEST_F(ModelObservationTest, LosingTheConnectionTakesThePopOutInAndTheNextOneGiv
     EXPECT_EQ(defaults.storedBool(VideoWindowManager::kWasPoppedOutKey), true);
 }
 
+// A socket that closes and then the session's end both say "not connected": in one turn of the
+// main queue or in two, the second notice changes nothing, and the pop-out comes back with the
+// next connection. Repeated "connected" notices give it back once.
+TEST_F(ModelObservationTest, RepeatedNoticesOfOneLossOrOneReturnActOnce) {
+    struct Case {
+        const char* name;
+        bool drainBetweenLosses;
+        int returns;
+    };
+    const Case cases[] = {
+        {"two losses in one turn", false, 1},
+        {"two losses in two turns", true, 1},
+        {"one loss, the return said twice", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observation.reset();
+        setConnected(false);
+        model->setIsVideoPoppedOut(true);
+        setConnected(true);
+        launch();
+        take();
+        defaults.set(VideoWindowManager::kWasPoppedOutKey, true);
+
+        setConnected(false);
+        if (c.drainBetweenLosses) drain();
+        setConnected(false);
+        EXPECT_EQ(take(), (Lines{"order out video window"}));
+        EXPECT_TRUE(observation->videoWasPoppedOutBeforeSessionClose());
+        EXPECT_EQ(defaults.storedBool(VideoWindowManager::kWasPoppedOutKey), true);
+
+        for (int i = 0; i < c.returns; ++i) setConnected(true);
+        EXPECT_EQ(take(), (Lines{"show video window"}));
+        EXPECT_TRUE(model->isVideoPoppedOut());
+        EXPECT_EQ(defaults.storedBool(VideoWindowManager::kWasPoppedOutKey), true);
+    }
+}
+
 TEST_F(ModelObservationTest, WithoutPopOutALossAndAReturnLeaveThePopOutAlone) {
     launch();
     take();

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "app/learn/BounceWorkFolder.h"
+#include "app/learn/ClientLines.h"
 #include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "app/ui/overlay/FilmFactRotator.h"
@@ -147,6 +149,58 @@ TEST_F(OverlayPanelTest, SummaryAreas) {
         clock.runDue();
         EXPECT_FALSE(panel->isVisible());
         // The summary body goes with its summary.
+        ASSERT_TRUE(harness.waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return item("okButton") == nullptr;
+        }));
+    }
+}
+
+// The learn's refusals and its silent-track advice run to three or four lines: the summary grows
+// to show each whole, with OK still 20 above its bottom and clear of the text.
+TEST_F(OverlayPanelTest, LongReasonsAreShownWhole) {
+    struct Case {
+        const char* name;
+        std::string reason;
+        bool slow;
+    };
+    const Case cases[] = {
+        {"silent tracks", silentLearnReason({"Dialog Stem", "Music Stem"}), false},
+        {"disk space",
+         *diskSpaceRefusal(VolumeSpace{100'000'000, "Work Drive"}, 5400, 2), false},
+        {"band exclusion",
+         "Waveform 2 is set to learn, but no plug-in track is assigned to it. The connected "
+         "track belongs to Waveform 1, which is excluded. Check the plug-in on Waveform 2's "
+         "track is loaded, or use the swap button to move the track to Waveform 2.",
+         false},
+        {"silent tracks with the offer of access", silentLearnReason({"Dialog Stem"}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Access::setLearnSlowDualNoAX(*model, c.slow);
+        endLearn({0, 1, c.reason});
+        QQuickItem* subtitle = item("summarySubtitle");
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->property("text").toString().toStdString(), c.reason);
+        EXPECT_FALSE(subtitle->property("truncated").toBool());
+        EXPECT_GT(subtitle->property("lineCount").toInt(), 2);
+        const QSize base = c.slow ? QSize(460, 310) : QSize(400, 214);
+        EXPECT_EQ(panel->frame().width(), base.width());
+        EXPECT_GT(panel->frame().height(), base.height());
+
+        const QRectF text = test::sceneRect(subtitle);
+        QQuickItem* box = item("summarySubtitleBox");
+        EXPECT_GE(test::sceneRect(box).bottom() + 0.5, text.top() + subtitle->property(
+                                                            "contentHeight").toDouble());
+        const QRectF bar = test::sceneRect(item("summaryProgressBar"));
+        EXPECT_LE(text.top() + subtitle->property("contentHeight").toDouble(), bar.top());
+        const QRectF ok = test::sceneRect(item("okButton"));
+        EXPECT_NEAR(ok.bottom(), panel->frame().height() - 20, 0.5);
+        EXPECT_LE(bar.bottom(), ok.top());
+        grab(QStringLiteral("long-reason-%1").arg(&c - cases));
+
+        model->dismissLearnSummary();
+        clock.runDue();
         ASSERT_TRUE(harness.waitFor([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return item("okButton") == nullptr;

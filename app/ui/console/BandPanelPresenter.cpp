@@ -64,6 +64,8 @@ BandPanelPresenter::BandPanelPresenter(int slot, ProConsoleController& console, 
             &BandPanelPresenter::changed);
     connect(&console_, &ProConsoleController::editingNameSlotChanged, this,
             &BandPanelPresenter::nameFocusedChanged);
+    connect(&console_, &ProConsoleController::editingNameSlotChanged, this,
+            &BandPanelPresenter::changed);
 }
 
 WaveformViewModel& BandPanelPresenter::model() const { return console_.model(); }
@@ -86,12 +88,18 @@ QString BandPanelPresenter::displayName() const {
 }
 
 QString BandPanelPresenter::nameText() const {
-    if (!model().pluginConnected()) return QString();
+    // Without a plug-in the field reads empty, except while it is being edited: a field that
+    // read empty after each keystroke would keep only the last letter typed.
+    if (!model().pluginConnected() && !nameFocused()) return QString();
     return QString::fromStdString(slot_ == 1 ? model().waveform1Name() : model().waveform2Name());
 }
 
 QString BandPanelPresenter::namePlaceholder() const {
     return QStringLiteral("Waveform %1").arg(slot_);
+}
+
+QString BandPanelPresenter::nameFieldName() const {
+    return QStringLiteral("Waveform %1 name").arg(slot_);
 }
 
 bool BandPanelPresenter::nameFocused() const { return console_.editingNameSlot() == slot_; }

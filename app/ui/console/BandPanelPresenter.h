@@ -7,9 +7,10 @@
 // model, except the name field's keyboard focus, which is the console's editingNameSlot.
 //
 // Display name: "Waveform N" while no plug-in is connected, else the stored name, else the
-// model's default band name. The name field reads empty while no plug-in is connected and
-// writes the stored name on every keystroke whatever the connection. Return in the field clears
-// editingNameSlot (the waveform card hands every change of it to the model).
+// model's default band name. The name field reads empty while no plug-in is connected, except
+// while it is being edited (it then reads the stored name, so that typing keeps every letter),
+// and writes the stored name on every keystroke whatever the connection. Return in the field
+// clears editingNameSlot (the waveform card hands every change of it to the model).
 // Thread: main. The console controller (and its model) outlives the presenter.
 
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +37,8 @@ class BandPanelPresenter : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(QString nameText READ nameText NOTIFY changed)
     Q_PROPERTY(QString namePlaceholder READ namePlaceholder CONSTANT)
+    // The name field's accessible name: "Waveform N name".
+    Q_PROPERTY(QString nameFieldName READ nameFieldName CONSTANT)
     Q_PROPERTY(bool nameFocused READ nameFocused NOTIFY nameFocusedChanged)
     Q_PROPERTY(QString icon READ icon NOTIFY changed)
     Q_PROPERTY(QColor iconTint READ iconTint NOTIFY changed)
@@ -59,6 +62,7 @@ public:
     QString displayName() const;
     QString nameText() const;
     QString namePlaceholder() const;
+    QString nameFieldName() const;
     bool nameFocused() const;
     QString icon() const;
     QColor iconTint() const;

@@ -50,6 +50,13 @@ QList<QColor> ColorRowPresenter::presets() const {
     return colors;
 }
 
+QStringList ColorRowPresenter::presetNames() const {
+    QStringList names;
+    for (size_t i = 0; i < presets_.size(); ++i)
+        names.append(QStringLiteral("%1 preset %2").arg(label_).arg(i + 1));
+    return names;
+}
+
 const SrgbColor& ColorRowPresenter::targetColor() const {
     switch (target_) {
         case Target::waveform:

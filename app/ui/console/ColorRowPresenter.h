@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -26,6 +27,8 @@ class ColorRowPresenter : public QObject {
     QML_UNCREATABLE("made by the console's card controllers")
     Q_PROPERTY(QString label READ label CONSTANT)
     Q_PROPERTY(QList<QColor> presets READ presets CONSTANT)
+    // The presets' accessible names, in the same order ("Color preset 1", ...).
+    Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT)
     Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(QColor outlineColor READ outlineColor NOTIFY activeChanged)
@@ -49,6 +52,7 @@ public:
     Target target() const { return target_; }
     QString label() const { return label_; }
     QList<QColor> presets() const;
+    QStringList presetNames() const;
     QColor color() const { return toQColor(targetColor()); }
     bool active() const { return model_.activeColorTarget() == target_; }
     QColor outlineColor() const;

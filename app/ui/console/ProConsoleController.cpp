@@ -1,6 +1,7 @@
 #include "app/ui/console/ProConsoleController.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <utility>
@@ -90,10 +91,18 @@ void ProConsoleController::observeModel() {
     connect(&model_, &WaveformViewModel::settingsVisibleChanged, this,
             &ProConsoleController::settingsVisibleChanged);
     // The router has no signal of its own: its transport changes come with the model's, and a
-    // router comes and goes with the reels.
-    connect(&model_, &WaveformViewModel::isPlayingChanged, this,
-            &ProConsoleController::footerPlayingChanged);
+    // router comes and goes with the reels. The model may tell its transport before it starts
+    // or stops the router, so the footer reads the router again once that turn is over; and
+    // with the card's health, written every second, as every other read-out of the footer.
+    connect(&model_, &WaveformViewModel::isPlayingChanged, this, [this] {
+        emit footerPlayingChanged();
+        model_.mainExecutor().post([self = QPointer<ProConsoleController>(this)] {
+            if (self) emit self->footerPlayingChanged();
+        });
+    });
     connect(&model_, &WaveformViewModel::reelsChanged, this,
+            &ProConsoleController::footerPlayingChanged);
+    connect(&model_, &WaveformViewModel::deckLinkHealthChanged, this,
             &ProConsoleController::footerPlayingChanged);
 }
 

@@ -27,6 +27,7 @@ QString OverlaySummaryPresenter::iconName() const {
 int OverlaySummaryPresenter::summaryWidth() const { return state_.summarySize().width(); }
 int OverlaySummaryPresenter::summaryHeight() const { return state_.summarySize().height(); }
 int OverlaySummaryPresenter::subtitleWidth() const { return state_.subtitleWidth(); }
+int OverlaySummaryPresenter::subtitleHeight() const { return state_.subtitleHeight(); }
 
 OverlaySummaryPresenter::Area OverlaySummaryPresenter::area() const {
     if (model_.axAccessJustGranted()) return Area::Granted;

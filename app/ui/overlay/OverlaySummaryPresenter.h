@@ -33,6 +33,7 @@ class OverlaySummaryPresenter : public QObject {
     Q_PROPERTY(int summaryWidth READ summaryWidth NOTIFY changed)
     Q_PROPERTY(int summaryHeight READ summaryHeight NOTIFY changed)
     Q_PROPERTY(int subtitleWidth READ subtitleWidth NOTIFY changed)
+    Q_PROPERTY(int subtitleHeight READ subtitleHeight NOTIFY changed)
     Q_PROPERTY(Area area READ area NOTIFY changed)
     // The offer's sentence; empty without a projected time.
     Q_PROPERTY(QString promotionSentence READ promotionSentence NOTIFY changed)
@@ -60,6 +61,7 @@ public:
     int summaryWidth() const;
     int summaryHeight() const;
     int subtitleWidth() const;
+    int subtitleHeight() const;
     Area area() const;
     QString promotionSentence() const;
     bool promoSuppressed() const;

@@ -1,7 +1,13 @@
 #include "app/ui/overlay/OverlaySummaryState.h"
 
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
 #include "app/model/Observe.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/ui/ProTheme.h"
 
 namespace qv::ui {
 
@@ -11,6 +17,8 @@ OverlaySummaryState::OverlaySummaryState(WaveformViewModel& model, QObject* pare
     observe(&model_, &Model::learnSummaryChanged, this,
             [this](const std::optional<Model::LearnSummary>& summary) {
                 summaryChanged(summary.has_value());
+                // A new reason may need another height.
+                emit changed();
             });
     const auto flagChanged = [this](bool) { emit changed(); };
     connect(&model_, &Model::learnSlowDualNoAXChanged, this, flagChanged);
@@ -31,11 +39,39 @@ bool OverlaySummaryState::usesPromoSize() const {
     return showsAXPromo() || model_.axAccessJustGranted() || model_.axGrantedNeedsRelaunch();
 }
 
+QSize OverlaySummaryState::summarySize() const {
+    const QSize base = usesPromoSize() ? kPromoSummarySize : kSummarySize;
+    return base + QSize(0, subtitleHeight() - kSubtitleHeight);
+}
+
+int OverlaySummaryState::subtitleHeight() const {
+    // The subtitle is the reason whenever there is one; its other forms are short.
+    const auto& summary = model_.learnSummary();
+    if (!summary || summary->reason.empty()) return kSubtitleHeight;
+    return std::max(kSubtitleHeight,
+                    wrappedHeight(QString::fromStdString(summary->reason), subtitleWidth()));
+}
+
+int OverlaySummaryState::wrappedHeight(const QString& text, int width) {
+    // Laid out as the view's word-wrapped text is, line by line.
+    QTextLayout layout(text, ProTheme().font(12));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
 void OverlaySummaryState::summaryChanged(bool present) {
     // Only the arrival of a summary decides; a summary replacing another keeps the decision.
     if (present == promoDecided_.has_value()) return;
     promoDecided_ = present ? std::optional<bool>(liveAXPromo()) : std::nullopt;
-    emit changed();
 }
 
 }  // namespace qv::ui

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 
@@ -29,6 +30,7 @@ public:
     static constexpr QSize kPromoSummarySize{460, 310};
     static constexpr int kSubtitleWidth = 340;
     static constexpr int kPromoSubtitleWidth = 400;
+    static constexpr int kSubtitleHeight = 30;
 
     // Follows `model` from now on; a summary already held is decided at once.
     explicit OverlaySummaryState(WaveformViewModel& model, QObject* parent = nullptr);
@@ -38,8 +40,15 @@ public:
     bool showsAXPromo() const;
     // The offer, or a grant confirmation (access works, or works after a relaunch).
     bool usesPromoSize() const;
-    QSize summarySize() const { return usesPromoSize() ? kPromoSummarySize : kSummarySize; }
+    // The size grows by what the subtitle needs beyond its two lines: a reason is shown whole,
+    // since a cut one is a failure the user cannot act on.
+    QSize summarySize() const;
     int subtitleWidth() const { return usesPromoSize() ? kPromoSubtitleWidth : kSubtitleWidth; }
+    // The subtitle box's height: two lines' room (30), or all of the summary's reason when it
+    // wraps to more at the subtitle width.
+    int subtitleHeight() const;
+    // The height that `text` wraps to at `width` in the subtitle's font (12 points).
+    static int wrappedHeight(const QString& text, int width);
     // The decision held for the summary on screen; none while no summary is held.
     std::optional<bool> promoDecision() const { return promoDecided_; }
 

@@ -23,7 +23,9 @@ AbstractButton {
     implicitWidth: 34
     implicitHeight: 20
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab (a click leaves the focus where it is); Space presses it.
+    focusPolicy: Qt.TabFocus
+    FocusRing {}
     onClicked: toggleRequested()
 
     Accessible.role: Accessible.Button

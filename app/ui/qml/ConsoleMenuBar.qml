@@ -33,6 +33,11 @@ MenuBar {
         onActivated: bar.menu.quit()
     }
 
+    // The bar's items named by their menus' titles for assistive technology.
+    delegate: MenuBarItem {
+        Accessible.name: text
+    }
+
     Menu {
         objectName: "applicationMenu"
         title: bar.menu.applicationMenuTitle

@@ -13,15 +13,14 @@ Item {
         anchors.fill: parent
     }
 
+    // The active hint's anchor is in this layer's coordinates, wherever the layer stands in
+    // its window.
     HintBubble {
         objectName: "layerBubble"
-        readonly property point origin: layer.mapToItem(null, 0, 0)
         z: 1000
         visible: HintCoordinator.activeLayer === layer.hintLayerId
         text: HintCoordinator.activeText
-        readonly property rect inWindow: HintCoordinator.bubbleFrame(
-            HintCoordinator.activeText, HintCoordinator.activeAnchor, layer.width)
-        frame: Qt.rect(inWindow.x - origin.x, inWindow.y - origin.y, inWindow.width,
-                       inWindow.height)
+        frame: HintCoordinator.bubbleFrame(HintCoordinator.activeText,
+                                           HintCoordinator.activeAnchor, layer.width)
     }
 }

@@ -42,6 +42,8 @@ Column {
                 selectedTextColor: ProTheme.accentText
                 clip: true
                 activeFocusOnTab: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: column.caption
                 onTextEdited: column.valueEdited(text)
 
                 ReturnKeyClaim {

@@ -100,6 +100,9 @@ Rectangle {
             objectName: "configureButton"
             visible: setupRow.row.automatic
             enabled: setupRow.row.buttonEnabled
+            Accessible.role: Accessible.Button
+            Accessible.name: setupRow.row.buttonTitle
+            Accessible.description: setupRow.row.statusLine
             leftPadding: 9
             rightPadding: 9
             topPadding: 4

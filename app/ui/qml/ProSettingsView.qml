@@ -117,6 +117,8 @@ Rectangle {
                         AbstractButton {
                             id: editButton
                             objectName: "editOffsetsButton"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Edit…"
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             padding: 0

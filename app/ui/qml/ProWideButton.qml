@@ -16,6 +16,9 @@ Button {
     property color titleColor: borderOnly ? ProTheme.textPrimary : tint
     property int titleWeight: Font.Medium
 
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
     width: parent ? parent.width : implicitWidth
     Layout.fillWidth: true
     padding: 0

@@ -1,5 +1,6 @@
 // Shows the sheets of a SheetPresentation over the window: an in-window modal popup, dimming the
-// window behind it, centred horizontally at the top of the window. It opens and closes only as
+// window behind it, centred horizontally at the top of the view that holds it (the window's
+// content, which starts below a bar standing above it: the sheet leaves the bar in sight). It opens and closes only as
 // the presentation says (no closing on Escape or on a click outside: the sheet's own Escape runs
 // its cancel action), appears without a slide, takes the keyboard focus while open and gives it
 // back when it closes. Each presentation makes the sheet's view anew from its presenter.
@@ -12,7 +13,6 @@ Popup {
     id: host
     required property SheetPresentation presentation
 
-    parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: 0
     modal: true

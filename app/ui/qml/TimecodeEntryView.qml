@@ -1,6 +1,7 @@
 // The start-timecode sheet: the explanation, the timecode field in its outlined box (200 × 26,
 // 8 of padding left and right, 4 above and below, centred), the error line once a submit was
-// refused, and Cancel / OK. Return in the field submits like OK.
+// refused, and Cancel / OK. The field has the focus when the sheet is shown; Return in it
+// submits like OK.
 import QtQuick
 import Quorvelle.Ui
 
@@ -33,6 +34,10 @@ DialogChrome {
 
             TimecodeField {
                 objectName: "timecodeField"
+                // Typing and Return work as soon as the sheet is shown.
+                focus: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: sheet.presenter.title
                 x: 8
                 y: 4
                 width: 200

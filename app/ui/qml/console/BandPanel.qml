@@ -47,7 +47,11 @@ Item {
                     width: column.width - visibilitySwitch.width - 7
                     implicitHeight: headerRow.implicitHeight
                     padding: 0
-                    focusPolicy: Qt.NoFocus
+                    // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                    focusPolicy: Qt.TabFocus
+                    FocusRing {}
+                    Accessible.name: panel.presenter.displayName
+                    Accessible.description: panel.presenter.headerHint
                     background: Item {}
                     onClicked: panel.presenter.toggleExpanded()
 
@@ -174,6 +178,8 @@ Item {
                         selectedTextColor: ProTheme.accentText
                         clip: true
                         activeFocusOnTab: true
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: panel.presenter.nameFieldName
                         onTextEdited: panel.presenter.setNameText(text)
                         onActiveFocusChanged: panel.presenter.nameFocusChanged(activeFocus)
 

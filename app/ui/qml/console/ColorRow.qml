@@ -45,11 +45,14 @@ Item {
                 width: 17
                 height: 17
                 padding: 0
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 background: null
                 contentItem: Swatch {
                     fillColor: modelData
                 }
+                Accessible.name: row.presenter.presetNames[index]
                 onClicked: row.presenter.pickPreset(index)
             }
         }
@@ -61,10 +64,14 @@ Item {
 
         AbstractButton {
             objectName: "colorPanelButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: row.presenter.hint
             width: buttonRow.implicitWidth
             height: buttonRow.implicitHeight
             padding: 0
-            focusPolicy: Qt.NoFocus
+            // Reached with Tab (a click leaves the focus where it is); Space presses it.
+            focusPolicy: Qt.TabFocus
+            FocusRing {}
             background: null
             onClicked: row.presenter.togglePanel()
             contentItem: Row {

@@ -49,7 +49,9 @@ Item {
                 bottomPadding: 11
                 enabled: !pane.learn.learnUnavailable
                 opacity: pane.learn.buttonOpacity
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 Accessible.name: pane.learn.learnTitle
                 onClicked: pane.learn.learn()
                 background: SmoothRect {
@@ -95,7 +97,9 @@ Item {
                 bottomPadding: 7
                 enabled: !pane.learn.learnUnavailable
                 opacity: pane.learn.buttonOpacity
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 Accessible.name: pane.learn.selectionTitle
                 onClicked: pane.learn.learnSelection()
                 background: SmoothRect {
@@ -192,7 +196,9 @@ Item {
             AbstractButton {
                 objectName: "learnCancelButton"
                 enabled: pane.learn.cancelEnabled
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 padding: 0
                 Accessible.name: cancelLabel.text
                 onClicked: pane.learn.cancel()

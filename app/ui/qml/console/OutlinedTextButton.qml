@@ -17,7 +17,11 @@ AbstractButton {
     rightPadding: 9
     topPadding: 3
     bottomPadding: 3
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab (a click leaves the focus where it is); Space presses it.
+    focusPolicy: Qt.TabFocus
+    FocusRing {}
+
+    Accessible.name: title
 
     contentItem: Item {
         implicitWidth: label.implicitWidth

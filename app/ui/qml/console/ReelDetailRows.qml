@@ -84,7 +84,9 @@ Column {
                 objectName: "detailEditButton"
                 anchors.verticalCenter: parent.verticalCenter
                 padding: 0
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 background: Item {}
                 contentItem: ProText {
                     text: rows.editLabel

@@ -33,7 +33,9 @@ ProCard {
                 width: card.width - 2 * card.padding - learnButton.width - removeButton.width - 14
                 implicitHeight: titleColumn.implicitHeight
                 padding: 0
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 background: Item {}
                 onClicked: card.controller.toggleFold(card.reelId)
                 contentItem: Item {

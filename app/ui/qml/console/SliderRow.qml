@@ -26,6 +26,13 @@ Item {
     Accessible.description: presenter.readout
     Accessible.onIncreaseAction: presenter.increment()
     Accessible.onDecreaseAction: presenter.decrement()
+    // Reached with Tab; the arrow keys move it a step.
+    activeFocusOnTab: true
+    Keys.onRightPressed: presenter.increment()
+    Keys.onUpPressed: presenter.increment()
+    Keys.onLeftPressed: presenter.decrement()
+    Keys.onDownPressed: presenter.decrement()
+    FocusRing {}
 
     ProText {
         id: labelText

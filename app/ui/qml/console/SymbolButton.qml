@@ -19,8 +19,11 @@ Hint {
         width: root.size + 2
         height: root.size + 2
         padding: 0
-        focusPolicy: Qt.NoFocus
+        // Reached with Tab (a click leaves the focus where it is); Space presses it.
+        focusPolicy: Qt.TabFocus
+        FocusRing {}
         enabled: root.buttonEnabled
+        Accessible.name: root.text
         background: Item {}
         contentItem: SymbolIcon {
             name: root.symbol

@@ -54,7 +54,11 @@ Column {
                         width: boxColumn.width - timecodeSwitch.width - 7
                         implicitHeight: titleText.implicitHeight
                         padding: 0
-                        focusPolicy: Qt.NoFocus
+                        // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                        focusPolicy: Qt.TabFocus
+                        FocusRing {}
+                        Accessible.role: Accessible.Button
+                        Accessible.name: card.controller.headerHint
                         background: Item {}
                         onClicked: card.controller.toggleExpanded()
 

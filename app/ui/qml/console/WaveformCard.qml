@@ -28,7 +28,9 @@ Column {
             implicitWidth: checkRow.implicitWidth
             implicitHeight: checkRow.implicitHeight
             padding: 0
-            focusPolicy: Qt.NoFocus
+            // Reached with Tab (a click leaves the focus where it is); Space presses it.
+            focusPolicy: Qt.TabFocus
+            FocusRing {}
             background: null
             checkable: false
             Accessible.role: Accessible.CheckBox
@@ -106,7 +108,9 @@ Column {
                 width: 32
                 height: 32
                 padding: 0
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab (a click leaves the focus where it is); Space presses it.
+                focusPolicy: Qt.TabFocus
+                FocusRing {}
                 containmentMask: CircleMask { radius: 16 }
                 Accessible.name: "Swap waveforms 1 and 2"
                 onClicked: card.controller.swapBands()
@@ -179,7 +183,9 @@ Column {
         padding: 0
         topPadding: 6
         bottomPadding: 6
-        focusPolicy: Qt.NoFocus
+        // Reached with Tab (a click leaves the focus where it is); Space presses it.
+        focusPolicy: Qt.TabFocus
+        FocusRing {}
         enabled: card.controller.clearEnabled
         opacity: enabled ? 1 : 0.45
         onClicked: card.controller.clearWaveform()

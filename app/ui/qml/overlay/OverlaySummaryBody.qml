@@ -1,8 +1,9 @@
-// The learn summary: the icon in the summary's tint, the title, the subtitle (two lines at most,
-// in a box kept as high), the summary bar, then the Accessibility area (access granted, granted
-// but waiting for a relaunch, or the offer of access), and "OK" 20 above the bottom, which also
-// answers Return. Its size is the summary's (400 × 214, or 460 × 310 with an Accessibility
-// area), the same as the panel's.
+// The learn summary: the icon in the summary's tint, the title, the subtitle (in a box two lines
+// high, higher for a reason that needs more: a reason is never cut), the summary bar, then the
+// Accessibility area (access granted, granted but waiting for a relaunch, or the offer of
+// access), and "OK" 20 above the bottom, which also answers Return. Its size is the summary's
+// (400 × 214, or 460 × 310 with an Accessibility area, each grown by the subtitle's extra
+// lines), the same as the panel's.
 import QtQuick
 import Quorvelle.Ui
 
@@ -48,7 +49,7 @@ Rectangle {
             objectName: "summarySubtitleBox"
             anchors.horizontalCenter: parent.horizontalCenter
             width: body.summary.subtitleWidth
-            height: 30
+            height: body.summary.subtitleHeight
             ProText {
                 objectName: "summarySubtitle"
                 width: parent.width
@@ -57,8 +58,6 @@ Rectangle {
                 color: OverlayTheme.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
             }
         }
         Item { width: 1; height: 10 }

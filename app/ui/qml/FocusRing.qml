@@ -1,0 +1,16 @@
+// The keyboard focus of the control it is put in: an accent outline 3 outside the control's
+// edges while the control has the active focus (which the kit's buttons take only from Tab, never
+// from a click). It takes no pointer and is hidden from assistive technology.
+import QtQuick
+import Quorvelle.Ui
+
+Rectangle {
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: 5
+    color: "transparent"
+    border.width: 2
+    border.color: ProTheme.accent
+    visible: parent ? parent.activeFocus : false
+    Accessible.ignored: true
+}
