@@ -10,6 +10,11 @@
 // `compositor_bench --breakdown [RUNS]` shows where the full composition's time goes, its steps
 // added one by one, each against the bare blit.
 //
+// Then the same three sizes with a 2.39:1 film letterboxed in the frame (the compositor draws
+// it, as it does every video that does not fill the frame), against an independent letterboxed
+// blit on a context of its own: upload, clear, one textured draw into the video's viewport,
+// read-back.
+//
 // Then a minute of steady play at 1080p and 25 frames per second: the full composition (two
 // bands, band 1 from tiles or from bars, background, playhead and a timecode box whose text
 // changes every frame) against the bare blit, beside the bare composition (the video alone) and
@@ -35,6 +40,7 @@
 #include "engine/Timecode.h"
 #include "engine/base/HostClock.h"
 #include "engine/gl/GlCompositorImpl.h"
+#include "engine/gl/GlContext.h"
 
 namespace {
 
@@ -210,6 +216,167 @@ void run(int width, int height, int runs) {
         "p99 %7.2f ms | ratio %.2f (goal <= 1.50: %s) | read-back median %6.2f ms\n",
         width, height, c.medianMs, c.p99Ms, b.medianMs, b.p99Ms, ratio,
         ratio <= 1.5 ? "met" : "missed", r.medianMs);
+}
+
+// The reference of the letterboxed rows, independent of the compositor: its own context, a
+// texture, a framebuffer and a one-triangle program of its own. Per frame: upload the video,
+// clear the frame to black, draw the video into the letterboxed viewport, read the frame back.
+class IndependentBlit {
+public:
+    static std::unique_ptr<IndependentBlit> create(int width, int height, int videoWidth,
+                                                   int videoHeight) {
+        auto context = qv::GlContext::create();
+        if (!context) return nullptr;
+        std::unique_ptr<IndependentBlit> blit(
+            new IndependentBlit(std::move(context), width, height, videoWidth, videoHeight));
+        return blit->setUp() ? std::move(blit) : nullptr;
+    }
+
+    ~IndependentBlit() {
+        qv::GlCurrentScope current(*context_);
+        if (!current.isCurrent()) return;
+        const qv::GlFunctions& gl = context_->gl();
+        gl.DeleteProgram(program_);
+        gl.DeleteFramebuffers(1, &framebuffer_);
+        gl.DeleteTextures(1, &target_);
+        gl.DeleteTextures(1, &video_);
+        gl.DeleteVertexArrays(1, &vertexArray_);
+    }
+
+    bool draw(const PixelBuffer& video, const PixelBuffer& output) {
+        qv::GlCurrentScope current(*context_);
+        if (!current.isCurrent()) return false;
+        const qv::GlFunctions& gl = context_->gl();
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(video.bytesPerRow() / 4));
+        gl.BindTexture(GL_TEXTURE_2D, video_);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, videoWidth_, videoHeight_, GL_RGBA,
+                         GL_UNSIGNED_BYTE, video.data());
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl.Viewport(0, 0, width_, height_);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const int top = (height_ - videoHeight_) / 2;
+        gl.Viewport(0, top, width_, videoHeight_);
+        gl.UseProgram(program_);
+        gl.BindVertexArray(vertexArray_);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, video_);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(output.bytesPerRow() / 4));
+        gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, output.data());
+        gl.BindVertexArray(0);
+        return gl.GetError() == GL_NO_ERROR;
+    }
+
+private:
+    IndependentBlit(std::unique_ptr<qv::GlContext> context, int width, int height, int videoWidth,
+                    int videoHeight)
+        : context_(std::move(context)),
+          width_(width),
+          height_(height),
+          videoWidth_(videoWidth),
+          videoHeight_(videoHeight) {}
+
+    GLuint shader(GLenum type, const char* source) const {
+        const qv::GlFunctions& gl = context_->gl();
+        const GLuint id = gl.CreateShader(type);
+        gl.ShaderSource(id, 1, &source, nullptr);
+        gl.CompileShader(id);
+        GLint ok = 0;
+        gl.GetShaderiv(id, GL_COMPILE_STATUS, &ok);
+        return ok ? id : 0;
+    }
+
+    bool setUp() {
+        qv::GlCurrentScope current(*context_);
+        if (!current.isCurrent()) return false;
+        const qv::GlFunctions& gl = context_->gl();
+        const GLuint vertex = shader(GL_VERTEX_SHADER, R"(#version 300 es
+out vec2 uv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    uv = (p + 1.0) * 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+})");
+        const GLuint fragment = shader(GL_FRAGMENT_SHADER, R"(#version 300 es
+precision mediump float;
+in vec2 uv;
+uniform sampler2D picture;
+out vec4 colour;
+void main() { colour = texture(picture, uv); })");
+        if (vertex == 0 || fragment == 0) return false;
+        program_ = gl.CreateProgram();
+        gl.AttachShader(program_, vertex);
+        gl.AttachShader(program_, fragment);
+        gl.LinkProgram(program_);
+        gl.DeleteShader(vertex);
+        gl.DeleteShader(fragment);
+        GLint linked = 0;
+        gl.GetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) return false;
+        gl.UseProgram(program_);
+        gl.Uniform1i(gl.GetUniformLocation(program_, "picture"), 0);
+        gl.GenVertexArrays(1, &vertexArray_);
+        gl.GenTextures(1, &video_);
+        gl.BindTexture(GL_TEXTURE_2D, video_);
+        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, videoWidth_, videoHeight_);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.GenTextures(1, &target_);
+        gl.BindTexture(GL_TEXTURE_2D, target_);
+        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width_, height_);
+        gl.GenFramebuffers(1, &framebuffer_);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+        return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+               gl.GetError() == GL_NO_ERROR;
+    }
+
+    std::unique_ptr<qv::GlContext> context_;
+    int width_;
+    int height_;
+    int videoWidth_;
+    int videoHeight_;
+    GLuint program_ = 0;
+    GLuint vertexArray_ = 0;
+    GLuint video_ = 0;
+    GLuint target_ = 0;
+    GLuint framebuffer_ = 0;
+};
+
+// A 2.39:1 film letterboxed in the 16:9 frame (two bars), fully composed, against the
+// independent blit of the same letterboxed picture, taken in turns. Here the compositor draws
+// the video as a blit would, so the ratio bounds what the bands, playhead and box cost.
+void runLetterboxed(int width, int height, int runs) {
+    const int videoHeight = int(std::lround(width / 2.39)) & ~1;
+    const auto compositor = GlCompositor::create(width, height);
+    const auto blit = IndependentBlit::create(width, height, width, videoHeight);
+    if (!compositor || !blit) {
+        std::printf("%dx%d letterboxed: no compositor or no blit context\n", width, height);
+        return;
+    }
+    const PixelBuffer video = testFrame(width, videoHeight);
+    const PixelBuffer output = PixelBuffer::create(width, height);
+    FullComposition full(width, 0.4f);
+    for (int i = 0; i < 5; ++i) {
+        full.compose(*compositor, video, i);
+        blit->draw(video, output);
+    }
+    Samples compose = {};
+    Samples bare = {};
+    for (int i = 0; i < runs; ++i) {
+        if (!compose.time([&] { return bool(full.compose(*compositor, video, i)); })) return;
+        if (!bare.time([&] { return blit->draw(video, output); })) return;
+    }
+    const Figures c = compose.figures();
+    const Figures b = bare.figures();
+    const double ratio = b.medianMs > 0 ? c.medianMs / b.medianMs : 0.0;
+    std::printf(
+        "%4dx%-4d  letterboxed %dx%d: full composition median %7.2f ms  p99 %7.2f ms | "
+        "independent letterboxed blit median %7.2f ms  p99 %7.2f ms | ratio %.2f (goal <= 1.50: "
+        "%s)\n",
+        width, height, width, videoHeight, c.medianMs, c.p99Ms, b.medianMs, b.p99Ms, ratio,
+        ratio <= 1.5 ? "met" : "missed");
 }
 
 // Where a full composition's time goes: the same frame composed with each of its steps added
@@ -521,6 +688,9 @@ int main(int argc, char** argv) {
     run(1280, 720, runs);
     run(1920, 1080, runs);
     run(3840, 2160, runs);
+    runLetterboxed(1280, 720, runs);
+    runLetterboxed(1920, 1080, runs);
+    runLetterboxed(3840, 2160, runs);
     steadyPlay(steadyFrames);
     std::printf("%s\n", qv::bench::loadAverageText().c_str());
     return 0;

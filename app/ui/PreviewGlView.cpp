@@ -212,6 +212,9 @@ bool PreviewGlView::acquireDrawable() { return inWindow_.load(); }
 bool PreviewGlView::present(const PixelBuffer& frame, uint64_t drawId) {
     {
         std::lock_guard lock(frameMutex_);
+        // The picture already on screen (a held frame, or a provider that gave the same buffer
+        // again): nothing to upload and nothing to render, so the window is left alone.
+        if (!frameWaiting_ && frame && frame == shownFrame_) return false;
         waitingFrame_ = frame;
         waitingDrawId_ = drawId;
         frameWaiting_ = true;
@@ -223,7 +226,8 @@ bool PreviewGlView::present(const PixelBuffer& frame, uint64_t drawId) {
 
 QSGNode* PreviewGlView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
     auto* root = static_cast<QSGSimpleRectNode*>(oldNode);
-    if (!root) root = new QSGSimpleRectNode();
+    const bool freshNode = !root;
+    if (freshNode) root = new QSGSimpleRectNode();
     root->setRect(boundingRect());
     root->setColor(clearColor());
     auto* picture = static_cast<QSGSimpleTextureNode*>(root->firstChild());
@@ -239,6 +243,11 @@ QSGNode* PreviewGlView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
             drawId = waitingDrawId_;
             frameWaiting_ = false;
             taken = true;
+            shownFrame_ = frame;
+        } else if (freshNode) {
+            // A new scene graph (another window, or the old one's was released) shows no picture
+            // yet: the next draw hands its frame over even when it is the one shown before.
+            shownFrame_.reset();
         }
     }
     if (taken) {

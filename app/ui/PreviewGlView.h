@@ -116,6 +116,9 @@ private:
     PixelBuffer waitingFrame_;
     uint64_t waitingDrawId_ = 0;
     bool frameWaiting_ = false;
+    // The frame the picture node shows (or will show once its upload is done): handing it over
+    // again would only upload and render the same picture.
+    PixelBuffer shownFrame_;
     QRectF frameRect_;
 };
 

@@ -192,6 +192,57 @@ TEST_F(PreviewGlViewTest, LastFrameStaysWhenTheProviderHasNoMore) {
     EXPECT_LE(test::distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
 }
 
+// A frame already on screen is not uploaded and rendered again: a held frame or a provider that
+// gives the same buffer again leaves the window alone, while new frames are each rendered.
+TEST_F(PreviewGlViewTest, SamePictureIsRenderedOnce) {
+    struct Case {
+        const char* name;
+        bool newBufferEachCall;
+        bool heldAfterFirst;  // the provider has nothing after its first frame
+        bool rendersEveryFrame;
+    };
+    const Case cases[] = {
+        {"same buffer every call", false, false, false},
+        {"one frame, then none", false, true, false},
+        {"a new buffer every call", true, false, true},
+    };
+    constexpr int kCalls = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner;
+        ViewHarness harness;
+        ASSERT_TRUE(showEmpty(harness, QSize(320, 180))) << harness.error().toStdString();
+        const PixelBuffer frame = solidFrame(64, 36, kFrameColour);
+        owner.answer = [&c, frame](int call) {
+            if (c.heldAfterFirst && call > 1) return PixelBuffer();
+            return c.newBufferEachCall ? solidFrame(64, 36, kFrameColour) : frame;
+        };
+        auto* view = new PreviewGlView(QStringLiteral("console"), nullptr);
+        view->setFrameSource(owner.source());
+        view->setSize(QSizeF(320, 180));
+        view->setParentItem(harness.root());
+        ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, kViewPatienceMs));
+        // Counted from the first picture on: the window's own first frames are not the view's.
+        harness.wait(100);
+        std::atomic<int> swaps{0};
+        const int callsBefore = owner.calls;
+        const auto counting = QObject::connect(
+            harness.window(), &QQuickWindow::frameSwapped, harness.window(), [&] { ++swaps; },
+            Qt::DirectConnection);
+        ASSERT_TRUE(harness.waitFor([&] { return owner.calls >= callsBefore + kCalls; },
+                                    3 * kViewPatienceMs));
+        harness.wait(50);
+        QObject::disconnect(counting);
+        if (c.rendersEveryFrame) {
+            // Draws wait for the scene graph to take their frame, so each call but a few renders.
+            EXPECT_GE(swaps.load(), kCalls / 2);
+        } else {
+            EXPECT_LE(swaps.load(), 1);
+        }
+        EXPECT_LE(test::distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
+    }
+}
+
 TEST_F(PreviewGlViewTest, DrawableSizeIsReportedOnceAndAgainInAnotherWindow) {
     Owner owner;
     ViewHarness first;
