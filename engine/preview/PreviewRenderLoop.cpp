@@ -1,6 +1,7 @@
 #include "engine/preview/PreviewRenderLoop.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/MainExecutor.h"
@@ -14,6 +15,18 @@ constexpr uint64_t kOutlierSinceLastDrawNs = 25'000'000;
 constexpr uint64_t kOutlierProviderNs = 8'000'001;
 
 uint64_t nowOf(const HostClock& clock) { return uint64_t(clock.nowNs()); }
+
+// Whether two frames hold the same picture: the same buffer, or equal sizes and pixels (the
+// provider composes a new buffer each time, a stopped transport the same picture).
+bool samePixels(const PixelBuffer& a, const PixelBuffer& b) {
+    if (a == b) return true;
+    if (!a || !b || a.width() != b.width() || a.height() != b.height()) return false;
+    const size_t rowBytes = size_t(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -81,14 +94,16 @@ void PreviewRenderLoop::logCentring() {
 }
 
 void PreviewRenderLoop::windowChanged(bool hasWindow) {
-    if (!hasWindow) {
-        {
-            std::lock_guard render(renderLock_);
+    {
+        // Another window's scene graph has none of this view's pictures yet.
+        std::lock_guard render(renderLock_);
+        shownOnce_ = false;
+        if (!hasWindow) {
             lastReportedWidth_ = 0;
             lastReportedHeight_ = 0;
         }
-        if (onDrawableGone_) onDrawableGone_();
     }
+    if (!hasWindow && onDrawableGone_) onDrawableGone_();
     updateRenderState();
     std::weak_ptr<PreviewRenderLoop> weak = weak_from_this();
     main_.post([weak] {
@@ -130,6 +145,11 @@ void PreviewRenderLoop::startSource() {
         return;
     }
     linkDisplay_.store(source->currentDisplay());
+    {
+        // A window shown again may have dropped its scene graph's textures meanwhile.
+        std::lock_guard render(renderLock_);
+        shownOnce_ = false;
+    }
     source_ = std::move(source);
 }
 
@@ -215,6 +235,8 @@ bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {
     PixelBuffer fresh = provider_ ? provider_(target) : PixelBuffer();
     const uint64_t providerDone = nowOf(clock_);
     const bool providerWasNil = !fresh;
+    // What the view shows already is not handed over again: nothing new, nothing drawn.
+    const bool changed = !shownOnce_ || (fresh && !samePixels(fresh, lastPixelBuffer_));
     if (fresh) lastPixelBuffer_ = std::move(fresh);
 
     const uint64_t providerNs = providerDone - acquired;
@@ -233,7 +255,8 @@ bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {
                                "] présentation à l'heure cible indisponible — images présentées "
                                "au plus tôt");
     }
-    const bool handedOver = surface_.present(lastPixelBuffer_, drawId);
+    const bool handedOver = changed && surface_.present(lastPixelBuffer_, drawId);
+    if (handedOver) shownOnce_ = true;
 
     const uint64_t end = nowOf(clock_);
     pacer_.noteDrawTime(end - acquired);

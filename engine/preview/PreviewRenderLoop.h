@@ -61,7 +61,8 @@ public:
 // The paced draw loop of one preview view, everything but the picture itself: a vsync source
 // paces it (one refresh in N, PreviewPacer), each selected refresh queues one draw on the view's
 // render queue, the draw asks the frame provider for the frame at the target time, keeps the last
-// frame when the provider gives none and hands the frame to the surface. A draw stays pending
+// frame when the provider gives none and hands the frame to the surface only when it differs
+// from the one handed over last (a held or repeated picture draws nothing). A draw stays pending
 // until the surface has taken its frame, so a slow provider or upload drops refreshes instead of
 // queueing them. It reports the drawable size to the owner and runs the source only while the
 // window is visible.
@@ -141,6 +142,8 @@ private:
     double lastReportedWidth_ = 0;
     double lastReportedHeight_ = 0;
     PixelBuffer lastPixelBuffer_;
+    // Whether the surface took a hand-over since the loop was made or the window last changed.
+    bool shownOnce_ = false;
     uint64_t lastDrawWallNs_ = 0;
 };
 

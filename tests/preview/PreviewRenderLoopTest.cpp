@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/base/MainExecutor.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/VirtualClock.h"
@@ -129,9 +132,11 @@ TEST_F(RenderLoopTest, LastFrameIsHeldWhenTheProviderHasNone) {
     };
     show();
     clock.advance(200 * kNsPerMs);
+    // Drawn on and on, handed over once: the view keeps showing it.
+    ASSERT_GE(targets.size(), 8u);
     const auto frames = surface.frames();
-    ASSERT_GE(frames.size(), 8u);
-    for (const PixelBuffer& frame : frames) EXPECT_TRUE(frame == only);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0] == only);
     EXPECT_EQ(syncLinesStartingWith("PreviewMTKView[console] draw OUTLIER"),
               std::vector<std::string>{"PreviewMTKView[console] draw OUTLIER | "
                                        "sinceLastDrawMs=16.666667 | providerMs=9.0 | "
@@ -143,8 +148,58 @@ TEST_F(RenderLoopTest, BeforeAnyFrameTheViewOnlyClears) {
     takeFramesOnMain();
     show();
     clock.advance(100 * kNsPerMs);
-    ASSERT_FALSE(surface.frames().empty());
-    for (const PixelBuffer& frame : surface.frames()) EXPECT_FALSE(frame);
+    // One clear, then nothing more until a frame comes.
+    ASSERT_EQ(surface.frames().size(), 1u);
+    EXPECT_FALSE(surface.frames()[0]);
+}
+
+// A picture filled with one value.
+PixelBuffer filled(int width, int height, uint8_t value) {
+    PixelBuffer frame = PixelBuffer::create(width, height);
+    for (int y = 0; y < height; ++y) std::fill_n(frame.row(y), size_t(width) * 4, value);
+    return frame;
+}
+
+TEST_F(RenderLoopTest, OnlyAChangedPictureIsHandedOver) {
+    const PixelBuffer grey = filled(64, 36, 90);
+    PixelBuffer onePixel = filled(64, 36, 90);
+    onePixel.row(35)[63 * 4 + 2] = 91;
+    struct Case {
+        const char* what;
+        PixelBuffer frame;
+        bool handedOver;
+    };
+    const std::vector<Case> cases{
+        {"the first picture", grey, true},
+        {"the same buffer again", grey, false},
+        {"nothing new from the provider", PixelBuffer(), false},
+        {"a new buffer with the same pixels", filled(64, 36, 90), false},
+        {"one pixel changed", onePixel, true},
+        {"the same pixels at another size", filled(32, 18, 91), true},
+        {"another picture", filled(32, 18, 10), true},
+        {"that picture once more", filled(32, 18, 10), false},
+    };
+    make();
+    takeFramesOnMain();
+    for (const Case& c : cases) script.push_back(c.frame);
+    show();
+    clock.advance(k60HzNs * int64_t(cases.size() + 10));
+    ASSERT_GE(targets.size(), cases.size());
+    std::vector<PixelBuffer> expected;
+    for (const Case& c : cases) {
+        if (c.handedOver) expected.push_back(c.frame);
+    }
+    const auto frames = surface.frames();
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(frames[i] == expected[i]) << i;
+
+    // Shown again after being hidden, the view gets its picture once more.
+    surface.visible = false;
+    loop->updateRenderState();
+    show();
+    clock.advance(5 * k60HzNs);
+    ASSERT_EQ(surface.frames().size(), expected.size() + 1);
+    EXPECT_TRUE(surface.frames().back() == cases.back().frame);
 }
 
 TEST_F(RenderLoopTest, SlowDrawsDropRefreshesInsteadOfQueueingThem) {
