@@ -1,11 +1,16 @@
-// The leftover sweep: work folders of earlier learns, removed without following any link.
+// The leftover sweep: scripting clients that a crashed run left writing into its work folder,
+// ended; work folders of earlier learns, removed without following any link.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,13 +106,8 @@ std::string standardised(const std::string& path) {
     return normal;
 }
 
-}  // namespace
-
-int BouncedWaveformAnalyzer::sweepLeftovers(double olderThanSeconds) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const double cutoff = secondsOf(now) - olderThanSeconds;
-
+// The bounce fallback folder and the chosen bounce folder (once when both are the same).
+std::vector<std::string> sweptFolders() {
     std::vector<std::string> folders;
     if (auto fallback = bounceFallbackDirectory()) folders.push_back(*fallback);
     const std::string chosen =
@@ -116,8 +116,73 @@ int BouncedWaveformAnalyzer::sweepLeftovers(double olderThanSeconds) {
         (folders.empty() || standardised(chosen) != standardised(folders.front()))) {
         folders.push_back(chosen);
     }
+    return folders;
+}
+
+// The whole of a small /proc file ("" when it cannot be read).
+std::string procText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The parent of process `pid` from its /proc stat line, or 0.
+pid_t parentOf(const std::string& pid) {
+    const std::string stat = procText("/proc/" + pid + "/stat");
+    // "pid (name) state ppid ...": the name may hold spaces and brackets; the last ")" ends it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+    return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+}
+
+// Whether `arguments` (NUL-separated) give the client's "--wav" a file directly inside a learn
+// work folder of one of `folders`.
+bool bouncesInto(const std::string& arguments, const std::vector<std::string>& folders) {
+    std::vector<std::string> words;
+    for (size_t start = 0; start < arguments.size();) {
+        const size_t end = arguments.find('\0', start);
+        words.push_back(arguments.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "--wav") continue;
+        const std::filesystem::path wav = std::filesystem::path(words[i + 1]).lexically_normal();
+        const std::filesystem::path work = wav.parent_path();
+        if (!work.filename().string().starts_with(kLearnWorkFolderPrefix)) continue;
+        for (const std::string& folder : folders)
+            if (standardised(work.parent_path().string()) == standardised(folder)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int BouncedWaveformAnalyzer::endLeftoverClients() {
+    const std::vector<std::string> folders = sweptFolders();
+    if (folders.empty()) return 0;
+    const std::unique_ptr<DIR, decltype(&::closedir)> proc(::opendir("/proc"), &::closedir);
+    if (!proc) return 0;
+    const pid_t self = ::getpid();
+    int ended = 0;
+    while (const dirent* item = ::readdir(proc.get())) {
+        const std::string name = item->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+        if (pid == self || parentOf(name) == self) continue;
+        struct stat st {};
+        if (::stat(("/proc/" + name).c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (!bouncesInto(procText("/proc/" + name + "/cmdline"), folders)) continue;
+        if (::kill(pid, SIGKILL) == 0) ++ended;
+    }
+    return ended;
+}
+
+int BouncedWaveformAnalyzer::sweepLeftovers(double olderThanSeconds) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double cutoff = secondsOf(now) - olderThanSeconds;
     int deleted = 0;
-    for (const std::string& folder : folders) deleted += sweepFolder(folder, cutoff);
+    for (const std::string& folder : sweptFolders()) deleted += sweepFolder(folder, cutoff);
     return deleted;
 }
 

@@ -51,6 +51,11 @@ public:
     // removed, without following any link; anything else is left alone. Hidden entries and
     // folders that cannot be listed are passed over. Returns the number of entries deleted.
     static int sweepLeftovers(double olderThanSeconds);
+
+    // Ends (SIGKILL) the processes of this user, other than this process and its children, whose
+    // arguments give "--wav" a file directly inside a work folder of one of those two folders: a
+    // scripting client left bouncing by a run that ended before it (a crash). Returns how many.
+    static int endLeftoverClients();
 };
 
 inline constexpr std::string_view kLearnWorkFolderPrefix = "quorvelle_learn_";

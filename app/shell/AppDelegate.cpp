@@ -164,7 +164,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
 
     // Linux has no process activity to hold: the scheduler gives the application its time.
 
-    // 7. Work folders that earlier learns left behind.
+    // 7. Scripting clients and work folders that earlier learns left behind.
+    const int clients = BouncedWaveformAnalyzer::endLeftoverClients();
+    if (clients > 0)
+        ScrubDiagLog::log("BOUNCE : " + std::to_string(clients) +
+                          " client(s) résiduel(s) arrêté(s) au démarrage");
     const int swept = BouncedWaveformAnalyzer::sweepLeftovers(kLeftoverAgeSeconds);
     if (swept > 0)
         ScrubDiagLog::log("BOUNCE : " + std::to_string(swept) +

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/learn/BounceWorkFolder.h"
 #include "app/learn/BouncedWaveformAnalyzer.h"
@@ -22,6 +29,8 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+
+extern "C" char** environ;
 
 constexpr double kHour = 3600;
 constexpr char kUuid[] = "5C3E9A0E-6B7D-4F0A-9C51-2D1B8E7F4A60";
@@ -131,6 +140,82 @@ TEST_F(SweepTest, SweepsTheChosenFolderTooAndTheSameFolderOnce) {
     fs::remove_all(cache);
     EXPECT_EQ(BouncedWaveformAnalyzer::sweepLeftovers(kHour), 0);
     EXPECT_FALSE(fs::exists(cache));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A process that sleeps for five minutes with "--wav <wav>" among its arguments, as a client
+// bouncing to `wav`; a child of this process when `child`, else of nobody here.
+pid_t sleeper(const std::string& wav, bool child) {
+    const char* sleep = "import time; time.sleep(300)";
+    if (child) {
+        pid_t pid = 0;
+        const char* argv[] = {"python3", "-c", sleep, "--wav", wav.c_str(), nullptr};
+        if (::posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ))
+            return 0;
+        return pid;
+    }
+    const std::string command = std::string("python3 -c '") + sleep + "' --wav '" + wav +
+                                "' </dev/null >/dev/null 2>&1 & echo $!";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return 0;
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    ::pclose(out);
+    return read ? static_cast<pid_t>(std::atol(line)) : 0;
+}
+
+// Whether process `pid` runs and has its arguments in place (a zombie has ended).
+bool runs(pid_t pid) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text;
+    return std::getline(cmdline, text) && text.find("--wav") != std::string::npos;
+}
+
+TEST_F(SweepTest, EndsOnlyClientsLeftBouncingIntoAWorkFolder) {
+    const std::string work = cache + "/" + std::string(kLearnWorkFolderPrefix) + kUuid;
+    struct Case {
+        const char* name;
+        std::string wav;
+        bool child;
+        bool ended;
+    };
+    const std::vector<Case> cases = {
+        {"left by a crashed run", work + "/bounce.wav", false, true},
+        {"the same, written the long way", cache + "/./x/../" +
+             std::string(kLearnWorkFolderPrefix) + kUuid + "/bounce.wav", false, true},
+        {"this process's own client", work + "/bounce.wav", true, false},
+        {"a work folder of another folder",
+         elsewhere.path() + "/" + std::string(kLearnWorkFolderPrefix) + kUuid + "/bounce.wav",
+         false, false},
+        {"not a work folder", cache + "/bounce_old/bounce.wav", false, false},
+        {"a file deeper down", work + "/nested/bounce.wav", false, false},
+    };
+    std::vector<pid_t> pids;
+    for (const Case& c : cases) {
+        pids.push_back(sleeper(c.wav, c.child));
+        ASSERT_GT(pids.back(), 0) << c.name;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        for (int wait = 0; wait < 500 && !runs(pids[i]); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(runs(pids[i])) << cases[i].name;
+    }
+
+    EXPECT_EQ(BouncedWaveformAnalyzer::endLeftoverClients(), 2);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        for (int wait = 0; wait < 500 && cases[i].ended && runs(pids[i]); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(!runs(pids[i]), cases[i].ended) << cases[i].name;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ::kill(pids[i], SIGKILL);
+        if (cases[i].child) ::waitpid(pids[i], nullptr, 0);
+    }
 }
 
 }  // namespace
