@@ -50,6 +50,12 @@ std::string SystemWording::openSessionStep() const {
                                            : "Open your DAW and load a session.";
 }
 
+std::string SystemWording::setupStepsLead() const {
+    return system_ == WordingSystem::macOS
+               ? "Click the button below to have Quorvelle Pro do it for you, or do it yourself:"
+               : "Do it yourself:";
+}
+
 std::string SystemWording::statusIconTitle() const {
     return system_ == WordingSystem::macOS ? "Menu bar icon" : "Tray icon";
 }

@@ -50,6 +50,9 @@ public:
     // Getting Started: the first step, and the last step's title and text (where the
     // application waits when no window is shown).
     std::string openSessionStep() const;
+    // Getting Started: what leads the steps of a set-up that a button can do (macOS) or that
+    // only the user can do (Linux, where the set-up rows list the steps instead).
+    std::string setupStepsLead() const;
     std::string statusIconTitle() const;
     std::string statusIconText() const;
 

@@ -20,9 +20,9 @@ std::vector<StyledRun> plainBody(const QString& text) { return {secondary(text)}
 std::vector<StyledRun> ProHelpController::machineControlText() {
     const QColor grey = ProTheme::textSecondary();
     return {
-        secondary(QStringLiteral(
-            "Click the button below to have Quorvelle Pro do it for you, or do it yourself:\n"
-            "- Setup \u2192 Peripherals \u2192 Machine Control tab \u2192 MIDI Machine Control "
+        secondary(QString::fromStdString(SystemWording::current().setupStepsLead()) +
+                  QStringLiteral(
+            "\n- Setup \u2192 Peripherals \u2192 Machine Control tab \u2192 MIDI Machine Control "
             "Master: check \"Enable\" and select \"Quorvelle Pro\".\n"
             "- Setup \u2192 Preferences \u2192 Synchronization tab, enable \"Machine Follows Edit "
             "Insertion/Scrub\" and \"Machine Chases Memory Location\", and, if your Pro Tools "
@@ -91,8 +91,8 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
              "top edge to resize its height. It always spans the full width of the video."))},
         {7, QStringLiteral("Half-Speed Playback"),
          plainBody(QStringLiteral(
-             "Optional. Everything else works without it. Click the button below to have "
-             "Quorvelle Pro do it for you, or do it yourself:\n"
+             "Optional. Everything else works without it. ") +
+             QString::fromStdString(words.setupStepsLead()) + QStringLiteral("\n"
              "- Setup \u2192 Peripherals \u2192 Synchronization tab \u2192 MIDI Time Code "
              "Generator Port: select \"Quorvelle Pro\".\n"
              "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "

@@ -85,6 +85,17 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "to bring the console back, or to quit the app, even when no window is visible. Without "
          "a tray, start Quorvelle Pro again: the console comes back, with its menus (Quorvelle "
          "Pro, Window, Help)."},
+        {"getting started, step 2", [] { return step(1, true).section(u'\n', 0, 0); },
+         WordingSystem::macOS,
+         "Click the button below to have Quorvelle Pro do it for you, or do it yourself:"},
+        {"getting started, step 2", [] { return step(1, true).section(u'\n', 0, 0); },
+         WordingSystem::Linux, "Do it yourself:"},
+        {"getting started, step 7", [] { return step(6, true).section(u'\n', 0, 0); },
+         WordingSystem::macOS,
+         "Optional. Everything else works without it. Click the button below to have Quorvelle "
+         "Pro do it for you, or do it yourself:"},
+        {"getting started, step 7", [] { return step(6, true).section(u'\n', 0, 0); },
+         WordingSystem::Linux, "Optional. Everything else works without it. Do it yourself:"},
         // Pro Tools' own features keep its name on every system.
         {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(false); },
          WordingSystem::Linux, "Learn Pro Tools Selection"},
