@@ -72,4 +72,14 @@ std::string SystemWording::statusIconText() const {
            "(Quorvelle Pro, Window, Help).";
 }
 
+std::optional<std::string> SystemWording::connectMachineControl() const {
+    if (system_ == WordingSystem::macOS) return std::nullopt;
+    return "While your DAW is stopped, the video follows its locates through MIDI Machine "
+           "Control. Send your DAW's MMC output to the MIDI port \u201CQuorvelle Pro\u201D: turn "
+           "on MMC output in its MIDI settings (in Ardour: Preferences \u2192 MIDI, \u201CSend "
+           "MIDI Machine Control commands\u201D) and connect its MMC output to \u201CQuorvelle "
+           "Pro\u201D in its MIDI connections, or from a terminal: aconnect -l lists the ports, "
+           "aconnect <DAW client>:<port> QuorvelleProMMC:0 connects them.";
+}
+
 }  // namespace qv

@@ -9,6 +9,7 @@
 // wordings. The system is this build's (Linux); tests switch it with `Scope`.
 // Thread: main (the system is set before any window is built, or by a test).
 
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -55,6 +56,10 @@ public:
     std::string setupStepsLead() const;
     std::string statusIconTitle() const;
     std::string statusIconText() const;
+    // The Machine Control warning: what to do by hand where the automatic set-up cannot run
+    // (Linux: connect the DAW's MMC output to the application's MIDI port); nothing on macOS,
+    // where the warning offers the automatic set-up.
+    std::optional<std::string> connectMachineControl() const;
 
 private:
     WordingSystem system_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/model/SystemWording.h"
 #include "app/ui/IconImageProvider.h"
 #include "app/ui/ProTheme.h"
 
@@ -28,6 +29,11 @@ SheetChrome midiWarningSheetFrame() {
 }  // namespace
 
 std::vector<MIDIConfigWarningPresenter::Run> MIDIConfigWarningPresenter::messageRuns() {
+    const QString moved =
+        QStringLiteral("The video didn't follow your last move in the timeline. ");
+    // Where no automatic set-up can run, the warning says what to connect.
+    if (const std::optional<std::string> manual = SystemWording::current().connectMachineControl())
+        return {{moved + QString::fromStdString(*manual), {}, ProTheme::textSecondary()}};
     const QString paragraphs[] = {
         QStringLiteral(" in the Getting Started window that's about to open, or set it up "
                        "yourself:"),
@@ -46,9 +52,8 @@ std::vector<MIDIConfigWarningPresenter::Run> MIDIConfigWarningPresenter::message
     for (const QString& paragraph : paragraphs)
         tail += (tail.isEmpty() ? QString() : QStringLiteral("\n\n")) + paragraph;
     return {
-        {QStringLiteral("The video didn't follow your last move in the timeline. Pro Tools' "
-                        "MIDI Machine Control needs to be set up for that. Click \u201CConfigure "
-                        "automatically\u201D "),
+        {moved + QStringLiteral("Pro Tools' MIDI Machine Control needs to be set up for that. "
+                                "Click \u201CConfigure automatically\u201D "),
          {},
          ProTheme::textSecondary()},
         {{}, QStringLiteral("wand.and.stars"), ProTheme::accentText()},

@@ -28,7 +28,8 @@ class MIDIConfigWarningPresenter : public SheetPresenter {
 public:
     explicit MIDIConfigWarningPresenter(std::function<void()> onOK, QObject* parent = nullptr);
 
-    // The message's three runs: words, the symbol, words.
+    // The message's runs: words, the symbol, words where the automatic set-up is offered; the
+    // words of what to connect by hand where it cannot run.
     struct Run {
         QString text;        // empty for the symbol
         QString symbolName;  // empty for words

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/SystemWording.h"
 #include "app/ui/AccessibilityExplanationPresenter.h"
 #include "app/ui/AutoConfigResultPresenter.h"
 #include "app/ui/MIDIConfigWarningPresenter.h"
@@ -61,7 +62,29 @@ TEST(AccessibilityExplanationPresenter, PhrasesArePutInAsTheyStand) {
     EXPECT_TRUE(presenter.explanation().contains(QStringLiteral("(used only to %2).")));
 }
 
+TEST(MIDIConfigWarningPresenter, OnLinuxItSaysWhatToConnectInOneRunWithoutTheWand) {
+    const SystemWording::Scope onLinux(WordingSystem::Linux);
+    const auto runs = MIDIConfigWarningPresenter::messageRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].symbolName.isEmpty());
+    EXPECT_EQ(runs[0].color, ProTheme::textSecondary());
+    const QString text = runs[0].text;
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("The video didn't follow your last move in the timeline. While your DAW is "
+                       "stopped")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\u201CQuorvelle Pro\u201D")));
+    EXPECT_TRUE(text.contains(QStringLiteral("aconnect <DAW client>:<port> QuorvelleProMMC:0")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Configure automatically")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Setup \u2192 Peripherals")));
+
+    MIDIConfigWarningPresenter presenter([] {});
+    EXPECT_FALSE(presenter.messageText().contains(QStringLiteral("<img")));
+    EXPECT_TRUE(presenter.messageText().contains(QStringLiteral("&lt;DAW client&gt;")))
+        << "the words are escaped for the styled text";
+}
+
 TEST(MIDIConfigWarningPresenter, ThreeRunsWithTheirColours) {
+    const SystemWording::Scope macOS(WordingSystem::macOS);
     const auto runs = MIDIConfigWarningPresenter::messageRuns();
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].text.toStdString(),
@@ -94,6 +117,7 @@ TEST(MIDIConfigWarningPresenter, ThreeRunsWithTheirColours) {
 }
 
 TEST(MIDIConfigWarningPresenter, StyledTextHoldsTheRunsAndATintedSymbolOfTheTextsSize) {
+    const SystemWording::Scope macOS(WordingSystem::macOS);
     MIDIConfigWarningPresenter presenter([] {});
     const QString text = presenter.messageText();
     const int side = MIDIConfigWarningPresenter::inlineSymbolSide();

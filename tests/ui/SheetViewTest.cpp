@@ -15,6 +15,7 @@
 
 #include "app/ui/AccessibilityExplanationPresenter.h"
 #include "app/ui/AutoConfigResultPresenter.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/MIDIConfigWarningPresenter.h"
 #include "app/ui/ProTheme.h"
 #include "app/ui/ReelExclusionsPresenter.h"
@@ -476,6 +477,8 @@ TEST(SheetView, ResultSheetInEachOutcomeWithAndWithoutTheTrustNote) {
 }
 
 TEST(SheetView, TheInlineWandIsDrawnInAccentText) {
+    // The wand stands in the warning where the automatic set-up is offered.
+    const SystemWording::Scope macOS(WordingSystem::macOS);
     HostedSheet host;
     ASSERT_TRUE(host.present(std::make_unique<MIDIConfigWarningPresenter>([] {})))
         << host.failure().toStdString();
