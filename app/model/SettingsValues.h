@@ -66,13 +66,17 @@ inline std::optional<int64_t> integerOf(const QVariant& value) {
     return int64_t(whole);
 }
 
-// A stored colour: a list of exactly four numbers, red, green, blue, alpha.
+// A stored colour: a list of exactly four numbers from 0 to 1, red, green, blue, alpha. Any
+// other component (the compositor takes them as floats) leaves the colour unread.
 inline std::optional<SrgbColor> color(const std::optional<QVariant>& value) {
     if (!value || value->typeId() != QMetaType::QVariantList) return std::nullopt;
     const QVariantList list = value->toList();
     if (list.size() != 4) return std::nullopt;
-    for (const QVariant& item : list)
+    for (const QVariant& item : list) {
         if (!isNumber(item)) return std::nullopt;
+        const double component = item.toDouble();
+        if (!(component >= 0.0 && component <= 1.0)) return std::nullopt;
+    }
     return SrgbColor{list[0].toDouble(), list[1].toDouble(), list[2].toDouble(),
                      list[3].toDouble()};
 }

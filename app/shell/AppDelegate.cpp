@@ -45,6 +45,7 @@
 #include "app/ui/HintCoordinator.h"
 #include "app/ui/DebugViewController.h"
 #include "app/ui/console/ConsoleSheets.h"
+#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/DebugSheetPresenter.h"
 #include "app/ui/ProHelpController.h"
 #include "app/ui/ProSettingsController.h"
@@ -335,6 +336,11 @@ void AppDelegate::buildWindows() {
     menuController_ =
         std::make_unique<ui::AppMenuController>(*viewModel_, *urlOpener_, std::move(menu));
     windows_->setupProConsole(menuController_.get());
+    // The user's settings are gone from this run: the log alone would leave them wondering.
+    if (settingsFile_) {
+        if (const auto kept = settingsFile_->keptAside())
+            windows_->consoleController()->tellSettingsKeptAside(QString::fromStdString(*kept));
+    }
     ui::ProSettingsController::Services settings;
     settings.setLoginItemEnabled = &LoginItemManager::setEnabled;
     settings.loginItemEnabled = &LoginItemManager::isEnabled;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -120,6 +122,39 @@ TEST(JsonUserDefaults, TheModelAndTheEngineReadAStoredValueByOneRule) {
     }
     store.set(key, 1e300);
     EXPECT_EQ(store.intValue("decoderThreadCount", -7), -7) << "beyond 64 bits";
+}
+
+TEST(JsonUserDefaults, AStoredColourIsReadOnlyWithComponentsFromZeroToOne) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        QVariantList stored;
+        std::optional<SrgbColor> read;
+    };
+    const Case cases[] = {
+        {"within", {0.0, 0.5, 1.0, 0.25}, SrgbColor{0.0, 0.5, 1.0, 0.25}},
+        {"whole numbers", {0, 1, 0, 1}, SrgbColor{0, 1, 0, 1}},
+        {"beyond a float", {1e300, 0.5, 0.5, 1.0}, std::nullopt},
+        {"below a float", {0.5, -1e300, 0.5, 1.0}, std::nullopt},
+        {"above one", {0.5, 0.5, 1.5, 1.0}, std::nullopt},
+        {"negative alpha", {0.5, 0.5, 0.5, -0.1}, std::nullopt},
+        {"not a number", {nan, 0.5, 0.5, 1.0}, std::nullopt},
+        {"infinite", {0.5, 0.5, 0.5, inf}, std::nullopt},
+        {"huge whole number", {0.5, 0.5, 0.5, qlonglong(1) << 62}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(settings::color(QVariant(c.stored)), c.read);
+    }
+
+    // Through the file: a colour written beyond a float's range leaves the default.
+    const std::string path = freshSettingsFile("colours");
+    std::ofstream(path, std::ios::binary)
+        << R"({"playheadColor": [1e300, 0.5, 0.5, 1], "waveformColor": [0.25, 0.5, 0.75, 1]})";
+    JsonUserDefaults file(path);
+    EXPECT_EQ(settings::color(file.object("playheadColor")), std::nullopt);
+    EXPECT_EQ(settings::color(file.object("waveformColor")), (SrgbColor{0.25, 0.5, 0.75, 1}));
 }
 
 TEST_F(ModelFixture, ADamagedSettingsFileIsKeptBesideAFreshOneAndTheLogSaysSo) {

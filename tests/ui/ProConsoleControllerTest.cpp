@@ -72,6 +72,25 @@ TEST_F(ProConsoleControllerTest, StartsAtTheInitialValues) {
     EXPECT_EQ(&controller->consoleVisibility(), &visibility);
 }
 
+TEST_F(ProConsoleControllerTest, ASettingsFileKeptAsideIsToldOnceWithWhereItWasKept) {
+    const QString kept = QStringLiteral("/home/u/.config/Quorvelle/Quorvelle Pro.json.damaged-1");
+    controller->tellSettingsKeptAside(kept);
+    controller->tellSettingsKeptAside(kept);
+    EXPECT_EQ(controller->pendingReelAlerts(), 1);
+    const ReelAlertRequest* alert = controller->reelAlertRequest();
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->items) << "an alert, not an exclusion list";
+    EXPECT_EQ(alert->title, "Your settings could not be read");
+    EXPECT_TRUE(alert->message.contains("default settings")) << alert->message.toStdString();
+    EXPECT_TRUE(alert->message.endsWith("\n" + kept)) << alert->message.toStdString();
+    EXPECT_EQ(alert->okLabel, "OK");
+
+    // Answered, it is gone, and the run says it no more.
+    controller->answerReelAlert(alert->id);
+    controller->tellSettingsKeptAside(kept);
+    EXPECT_FALSE(controller->reelAlertRequest());
+}
+
 TEST_F(ProConsoleControllerTest, TypedStateReachesQmlAsText) {
     const Uuid a = Uuid::random();
     const Uuid b = Uuid::random();

@@ -56,6 +56,16 @@ void ProConsoleController::answerReelAlert(const Uuid& id) {
     emit reelAlertRequestChanged();
 }
 
+void ProConsoleController::tellSettingsKeptAside(const QString& keptPath) {
+    if (std::exchange(settingsNoticeGiven_, true)) return;
+    postReelAlert(ReelAlertRequest::alert(
+        QStringLiteral("Your settings could not be read"),
+        QStringLiteral("Quorvelle Pro started with its default settings. The settings file it "
+                       "could not read was kept as:\n%1")
+            .arg(keptPath),
+        QStringLiteral("OK"), OneShot<>()));
+}
+
 // The awaiting is written with named lambdas before each co_await: GCC 12 destroys a capturing
 // lambda written inside a co_await expression twice.
 

@@ -237,6 +237,11 @@ public:
     void answerTimecodeEntry(const Uuid& id, std::optional<QString> text);
     void answerReelAlert(const Uuid& id);
 
+    // Tells the user, in an alert, that their settings file could not be read, that this run
+    // started from the default settings and where the file was kept. Once a run: later calls
+    // post nothing.
+    void tellSettingsKeptAside(const QString& keptPath);
+
     // ---- The reel flows' questions ----
     // Each posts its request with a fresh id in the step that suspends the caller, and resumes
     // the caller in a main-thread task after the sheet's handler has returned.
@@ -378,6 +383,7 @@ private:
     std::vector<BatchImportRow> batchImportRows_;
     std::deque<TimecodeEntryRequest> timecodeEntries_;
     std::deque<ReelAlertRequest> reelAlerts_;
+    bool settingsNoticeGiven_ = false;
     SheetPresentation sheets_;
     qreal swapLineY_ = 0;
     // A plug-in has connected during this run (the chip reads "not connected" before).
