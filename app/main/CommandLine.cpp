@@ -66,12 +66,21 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
         return usageError(QStringLiteral("unexpected argument '") +
                           parser.positionalArguments().constFirst() + QStringLiteral("'"));
     }
-    // Qt's help option also defines "--help-all": both print this help.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    // Qt's help option also defines "--help-all", which names Qt's options as well.
+    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
+    if (parser.isSet(help) || helpAll) {
         // Usage names the program as typed, without its folder.
         QString text = parser.helpText();
         text.replace(QStringLiteral("<executable_name>"), program);
         if (!arguments.isEmpty()) text.replace(arguments.constFirst(), program);
+        if (helpAll) {
+            text += QStringLiteral("\nQt's options, passed on to Qt:");
+            for (const QtOption& qt : kQtOptions) {
+                text += QStringLiteral(" -") + QString::fromLatin1(qt.name);
+                if (qt.takesValue) text += QStringLiteral(" <value>");
+            }
+            text += QStringLiteral("\n");
+        }
         write(stdout, text);
         return 0;
     }

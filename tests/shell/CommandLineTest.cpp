@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ProcessRun {
     int status = -1;
     bool exitedNormally = false;
     std::string out;
@@ -27,7 +27,7 @@ struct Run {
 
 // Runs the application in a home of its own, with no display and no platform chosen (so a
 // program that went on to open its window would fail to start the display).
-Run runApp(const QStringList& arguments, const std::string& home) {
+ProcessRun runApp(const QStringList& arguments, const std::string& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
                              "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
@@ -37,7 +37,7 @@ Run runApp(const QStringList& arguments, const std::string& home) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QV_APP_EXECUTABLE), arguments);
-    Run run;
+    ProcessRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished(5000);
@@ -70,12 +70,14 @@ class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLineTest, EndsAtOnceWithoutDisplayAndTouchesNothing) {
     const CommandLineCase& c = GetParam();
     test::TempHome home;
-    const Run run = runApp(c.arguments, home.path());
+    const ProcessRun run = runApp(c.arguments, home.path());
     ASSERT_TRUE(run.exitedNormally) << run.err;
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
-    if (c.status != 0) EXPECT_EQ(run.out, "");
+    if (c.status != 0) {
+        EXPECT_EQ(run.out, "");
+    }
     // No single-instance lock, socket, log, settings or crash folder.
     EXPECT_EQ(entriesUnder(home.path()), std::vector<std::string>{});
 }
@@ -83,6 +85,8 @@ TEST_P(CommandLineTest, EndsAtOnceWithoutDisplayAndTouchesNothing) {
 const CommandLineCase kCases[] = {
     {"Help", {"--help"}, 0, "Usage: quorvelle-pro [options]", ""},
     {"HelpShort", {"-h"}, 0, "--version", ""},
+    {"HelpWithQtsOptions", {"--help-all"}, 0, "Qt's options, passed on to Qt: -platform <value>", ""},
+    {"QtsOwnOptionsPassOn", {"-platform", "offscreen", "--version"}, 0, "Quorvelle Pro ", ""},
     {"Version", {"--version"}, 0, "Quorvelle Pro " QV_PROJECT_VERSION "\n", ""},
     {"VersionShort", {"-v"}, 0, "Quorvelle Pro " QV_PROJECT_VERSION "\n", ""},
     {"UnknownOption", {"--frobnicate"}, 2, "", "Unknown option 'frobnicate'"},
