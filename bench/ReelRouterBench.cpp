@@ -492,9 +492,11 @@ int visitMemory(const std::string& movie) {
     rig.runFor(std::chrono::milliseconds(500));
     const size_t parked = rig.router->parkedReelIds().size();
     const double allParked = residentMiB();
-    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above placing), "
-                "%d threads\n",
-                allParked, parked, (allParked - placed) / double(std::max<size_t>(1, parked)),
+    // Against the process before any reel: "placed" already holds the primed neighbours' decoded
+    // frames, which parking releases, so a difference from it can come out negative.
+    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above the process "
+                "before any reel), %d threads\n",
+                allParked, parked, (allParked - baseline) / double(std::max<size_t>(1, parked)),
                 threadCount());
     return parked <= 16 && parkedAfterVisit <= 16 ? 0 : 1;
 }
