@@ -488,10 +488,22 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
         result.failure = "could not start " + options.app;
         return result;
     }
-    // The plug-in's side finds the application's socket from the same variables.
-    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-
+    // The plug-in's side finds the application's socket from the same variables; they are put
+    // back once it has, so that the other players run in the bench's own environment.
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto& [key, value] : env) {
+        const char* old = std::getenv(key.c_str());
+        saved[key] = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv(key.c_str(), value.c_str(), 1);
+    }
     quorvelle::IPCClient client(quorvelle::IPCClient::socketPaths());
+    for (const auto& [key, value] : saved) {
+        if (value) {
+            setenv(key.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(key.c_str());
+        }
+    }
     client.setTrackName("Audio 1");
     const auto start = Clock::now();
     while (secondsSince(start) < 60 && app->alive()) {
