@@ -5,9 +5,9 @@
 // reference in the same run is a plain copy of one 1080p frame into the card buffer.
 //
 // Then frame-request regularity: the preview requests frames at the display's 60 Hz for a few
-// seconds (composed at 960x540 by a preview compositor of its own) and the pipeline's own waveform-advance statistics ("AVANCE-WAVEFORM" lines of the
-// engine log) are printed. At 25 Hz the card's 40 ms intervals fall outside the statistics
-// (40 ms or more are not counted), so the preview's pace is the one measured.
+// seconds (composed at 960x540 by a preview compositor of its own): each request's composition
+// time against the 60 Hz period, then the pipeline's own waveform-advance statistics
+// ("AVANCE-WAVEFORM" lines of the engine log), or a line saying why there are none.
 //
 // Movies come from tools/make-fixtures --bench, which this program runs first.
 
@@ -242,18 +242,45 @@ int main() {
     int64_t next = now() + 300 * kNsPerMs;
     // A preview compositor the size of a console pane, as the router would share.
     const std::shared_ptr<qv::GlCompositor> preview = qv::GlCompositor::create(960, 540);
+    std::vector<double> previewMs;
+    int previewMisses = 0;
     for (int i = 0; i < 60 * 7; ++i) {
         sleepUntil(next);
-        pipeline->previewFrame(uint64_t(now()), qv::OutputID::ConsolePreview, preview.get(),
-                               false);
+        const int64_t t0 = now();
+        const qv::PixelBuffer frame = pipeline->previewFrame(
+            uint64_t(t0), qv::OutputID::ConsolePreview, preview.get(), false);
+        if (frame) {
+            previewMs.push_back(double(now() - t0) / 1e6);
+        } else {
+            ++previewMisses;
+        }
         next += kPreviewPeriodNs;
     }
     pipeline->stopDecoding();
+    const double previewPeriodMs = double(kPreviewPeriodNs) / 1e6;
+    std::printf("preview requests at 60 Hz (960x540), %d calls:\n", 60 * 7);
+    if (previewMs.empty()) {
+        std::printf("  no preview frame was composed (%d calls without a frame)\n", previewMisses);
+    } else {
+        const Figures f = figuresOf(previewMs, previewPeriodMs);
+        std::printf("  composition per request: median %.2f ms, p90 %.2f ms, worst %.2f ms | %d "
+                    "over the %.1f ms period | %d calls without a frame\n",
+                    f.medianMs, f.p90Ms, f.worstMs, f.overPeriod, previewPeriodMs, previewMisses);
+    }
+    // The pipeline writes a statistics line every 2 s of intervals under 40 ms; requests that
+    // take longer (a loaded machine) write none, which is said rather than left blank.
     std::ifstream log(qv::ScrubDiagLog::path());
     std::string line;
-    std::printf("preview requests at 60 Hz, the pipeline's statistics:\n");
+    int statistics = 0;
+    std::printf("  the pipeline's waveform-advance statistics (the first may still hold the card's "
+                "40 ms intervals):\n");
     while (std::getline(log, line)) {
-        if (line.find("AVANCE-WAVEFORM") != std::string::npos) std::printf("  %s\n", line.c_str());
+        if (line.find("AVANCE-WAVEFORM") == std::string::npos) continue;
+        std::printf("    %s\n", line.c_str());
+        ++statistics;
+    }
+    if (statistics == 0) {
+        std::printf("    none written: fewer than 21 request intervals under 40 ms in any 2 s\n");
     }
     std::ifstream loadAfter("/proc/loadavg");
     std::getline(loadAfter, load);

@@ -11,11 +11,15 @@
 // - memory: resident set while 23 reels are visited one after the other, so that 20 end up
 //   outside the window: at most 16 stay parked, with their frames released;
 // - memory and threads with 1, 16 and 64 placed reels, against the process before any reel.
+// Each memory case runs in a fresh process of this program: freed heap of an earlier case stays
+// with the process and would be counted against (or reused by) the next.
 // The process's heap is set up as the application's (engine/base/ProcessHeap).
 //
 // Movies come from tools/make-fixtures --bench; `cmake --build build --target
 // reel_router_bench_run` makes them and runs this. Usage: reel_router_bench [BENCH_FIXTURES_DIR]
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +48,8 @@
 #include "engine/base/Scheduler.h"
 #include "tests/support/IndexStrip.h"
 #include "BenchSupport.h"
+
+extern char** environ;
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -443,12 +449,82 @@ std::optional<FirstFrame> firstFrame(const std::string& movie, Entry entry) {
 
 }  // namespace
 
+// Memory with `count` placed reels, in a process that has held no reel before: the heap of an
+// earlier rig (kept by the allocator for reuse) would hide what these reels take.
+int placedMemory(const std::string& movie, int count) {
+    const double before = residentMiB();
+    const int threadsBefore = threadCount();
+    Rig placed(movie, count);
+    if (!placed.router) return 1;
+    placed.locate(placed.reels.front().startSeconds + 1.0);
+    placed.msToFrame(25);
+    placed.runFor(std::chrono::milliseconds(1500));  // neighbours primed, the rest parked
+    std::printf("  %2d placed: %8.1f MiB, %4d threads (%zu open, %zu parked) | process before "
+                "any reel %.1f MiB, %d threads\n",
+                count, residentMiB(), threadCount(), placed.router->openReelIds().size(),
+                placed.router->parkedReelIds().size(), before, threadsBefore);
+    return 0;
+}
+
+// 23 reels visited in turn, in a process that has held no reel before.
+int visitMemory(const std::string& movie) {
+    const double baseline = residentMiB();
+    Rig rig(movie, 23);
+    if (!rig.router) return 1;
+    rig.runFor(std::chrono::milliseconds(500));
+    const double placed = residentMiB();
+    double peak = placed;
+    for (const Reel& reel : rig.reels) {
+        rig.locate(reel.startSeconds + 1.0);
+        rig.msToFrame(25);
+        rig.runFor(std::chrono::milliseconds(300));  // the window decodes its lookahead
+        peak = std::max(peak, residentMiB());
+    }
+    const double visited = residentMiB();
+    const size_t parkedAfterVisit = rig.router->parkedReelIds().size();
+    std::printf("  at start                %8.1f MiB\n", baseline);
+    std::printf("  23 reels placed         %8.1f MiB\n", placed);
+    std::printf("  peak while visiting     %8.1f MiB\n", peak);
+    std::printf("  after the visit         %8.1f MiB  (%zu open, %zu parked, cap 16)\n", visited,
+                rig.router->openReelIds().size(), parkedAfterVisit);
+    // Past the last reel: its window parks too.
+    rig.locate(rig.reels.back().startSeconds + 30.0);
+    rig.runFor(std::chrono::milliseconds(500));
+    const size_t parked = rig.router->parkedReelIds().size();
+    const double allParked = residentMiB();
+    // Against the process before any reel: "placed" already holds the primed neighbours' decoded
+    // frames, which parking releases, so a difference from it can come out negative.
+    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above the process "
+                "before any reel), %d threads\n",
+                allParked, parked, (allParked - baseline) / double(std::max<size_t>(1, parked)),
+                threadCount());
+    return parked <= 16 && parkedAfterVisit <= 16 ? 0 : 1;
+}
+
+// Runs this program again with `arguments` and waits for it; its exit status.
+int runFresh(const std::vector<std::string>& arguments) {
+    std::fflush(stdout);
+    std::vector<std::string> args = {"/proc/self/exe"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) {
+        return 1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
     processHeap::configure();
     // The decoders open absolute paths only.
-    const std::string movie =
-        std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR) /
-        "bench_h264_720p.mp4";
+    // Usage: reel_router_bench [BENCH_FIXTURES_DIR]; the memory cases run this program again
+    // with --placed N or --visit after the folder, each in a process of its own.
+    const std::string folder = std::filesystem::absolute(argc > 1 ? argv[1] : QV_BENCH_FIXTURES_DIR);
+    const std::string movie = std::filesystem::path(folder) / "bench_h264_720p.mp4";
     if (!std::filesystem::exists(movie)) {
         std::fprintf(stderr, "%s missing: cmake --build build --target bench_fixtures\n",
                      movie.c_str());
@@ -458,10 +534,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no EGL display with OpenGL ES 3.0\n");
         return 1;
     }
+    if (argc > 3 && std::string(argv[2]) == "--placed") {
+        return placedMemory(movie, std::atoi(argv[3]));
+    }
+    if (argc > 2 && std::string(argv[2]) == "--visit") return visitMemory(movie);
     std::printf("reel router, H.264 720p25, %u cores, %s\n", std::thread::hardware_concurrency(),
                 bench::loadAverageText().c_str());
-    const double baseline = residentMiB();
-    const int baselineThreads = threadCount();
     constexpr double kFramePeriodMs = 40.0;
 
     std::printf("\nfirst card frame after a locate into a reel (median of %d rounds), against a "
@@ -504,48 +582,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    std::printf("\nmemory and threads by placed reels (process before any reel: %.1f MiB, %d "
-                "threads):\n",
-                residentMiB(), baselineThreads);
-    for (int count : {1, 16, 64}) {
-        Rig placed(movie, count);
-        if (!placed.router) return 1;
-        placed.locate(placed.reels.front().startSeconds + 1.0);
-        placed.msToFrame(25);
-        placed.runFor(std::chrono::milliseconds(1500));  // neighbours primed, the rest parked
-        std::printf("  %2d placed: %8.1f MiB, %4d threads (%zu open, %zu parked)\n", count,
-                    residentMiB(), threadCount(), placed.router->openReelIds().size(),
-                    placed.router->parkedReelIds().size());
-    }
-    std::fflush(stdout);
+    std::printf("\nmemory and threads by placed reels, each count in a fresh process:\n");
+    int status = 0;
+    for (int count : {1, 16, 64}) status |= runFresh({folder, "--placed", std::to_string(count)});
 
-    std::printf("\nresident memory, 23 reels visited in turn:\n");
-    Rig rig(movie, 23);
-    if (!rig.router) return 1;
-    rig.runFor(std::chrono::milliseconds(500));
-    const double placed = residentMiB();
-    double peak = placed;
-    for (const Reel& reel : rig.reels) {
-        rig.locate(reel.startSeconds + 1.0);
-        rig.msToFrame(25);
-        rig.runFor(std::chrono::milliseconds(300));  // the window decodes its lookahead
-        peak = std::max(peak, residentMiB());
-    }
-    const double visited = residentMiB();
-    const size_t parkedAfterVisit = rig.router->parkedReelIds().size();
-    std::printf("  at start                %8.1f MiB\n", baseline);
-    std::printf("  23 reels placed         %8.1f MiB\n", placed);
-    std::printf("  peak while visiting     %8.1f MiB\n", peak);
-    std::printf("  after the visit         %8.1f MiB  (%zu open, %zu parked, cap 16)\n", visited,
-                rig.router->openReelIds().size(), parkedAfterVisit);
-    // Past the last reel: its window parks too.
-    rig.locate(rig.reels.back().startSeconds + 30.0);
-    rig.runFor(std::chrono::milliseconds(500));
-    const size_t parked = rig.router->parkedReelIds().size();
-    std::printf("  all parked              %8.1f MiB  (%zu parked; %.1f MiB each above placing), "
-                "%d threads\n",
-                residentMiB(), parked, (residentMiB() - placed) / double(std::max<size_t>(1, parked)),
-                threadCount());
+    std::printf("\nresident memory, 23 reels visited in turn, in a fresh process:\n");
+    status |= runFresh({folder, "--visit"});
     std::printf("%s\n", bench::loadAverageText().c_str());
-    return parked <= 16 && parkedAfterVisit <= 16 ? 0 : 1;
+    return status;
 }
