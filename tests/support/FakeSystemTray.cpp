@@ -80,4 +80,26 @@ const std::vector<uint32_t>& FakeSystemTray::dockRequests() {
     return docked_;
 }
 
+std::vector<uint32_t> clientStackingOrder() {
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    std::vector<uint32_t> order;
+    xcb_screen_t* screen =
+        xcb_connection_has_error(connection) ? nullptr : screenNumber(connection, number);
+    if (screen) {
+        const xcb_atom_t stacking = atom(connection, "_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, screen->root, stacking, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        if (reply && reply->format == 32) {
+            const auto* windows = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            order.assign(windows, windows + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return order;
+}
+
 }  // namespace qv::test
