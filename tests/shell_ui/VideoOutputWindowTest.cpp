@@ -43,7 +43,7 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/midi/SimulatedMidiInput.h"
-#include "tests/support/FakeSystemTray.h"
+#include "tests/support/X11Display.h"
 
 namespace qv {
 namespace {

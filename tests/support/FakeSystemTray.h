@@ -33,8 +33,4 @@ private:
     std::vector<uint32_t> docked_;
 };
 
-// The client windows of the X display ($DISPLAY) from the bottom of the stack to its top, as the
-// window manager reports them (_NET_CLIENT_LIST_STACKING); empty without a window manager.
-std::vector<uint32_t> clientStackingOrder();
-
 }  // namespace qv::test
