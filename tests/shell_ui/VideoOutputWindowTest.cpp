@@ -1,6 +1,8 @@
-// The pop-out video window on the X display (Xvfb in scripts/test, one screen and no window
-// manager): the set_view_state lines of moves and resizes, windowed full screen there and back,
-// pinning, the session's frame, recentring, closing and popping in. The multi-screen rules are
+// The pop-out video window on the X display (Xvfb in scripts/test, one screen, managed by openbox
+// through scripts/with-display; the same cases hold on a bare X server): the set_view_state lines
+// of moves and resizes, windowed full screen there and back, pinning, the session's frame,
+// recentring, closing and popping in, round trips that leave the window where it was, and the
+// crash prompt above a pinned window. The multi-screen rules are
 // tested without a display (VideoWindowGeometryTest) and on the offscreen platform
 // (tests/shell_screens). Pictures go to build/test-output/.
 
