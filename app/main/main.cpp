@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     // A launch without a display is a failure to start, not a crash: one line, status 1.
     if (std::strcmp(std::getenv("QT_QPA_PLATFORM"), "xcb") == 0 && !xDisplayOpens()) {
         const char* display = std::getenv("DISPLAY");
-        std::cerr << "Quorvelle Pro: cannot open the X display"
-                  << (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is unset)")
+        const std::string which = display && *display ? std::string(" \"") + display + "\""
+                                                       : std::string(" (DISPLAY is unset)");
+        std::cerr << "Quorvelle Pro: cannot open the X display" << which
                   << "; start it within a desktop session, or with scripts/run on a virtual one."
                   << std::endl;
         return 1;

@@ -2,15 +2,33 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
 
 namespace qv {
 namespace {
+
+// Both the box and a window of ours kept on top (the pinned video window) stand in the window
+// manager's top layer, where the last one brought forward covers the other. As that window's
+// transient, the box is kept above it whatever the user brings forward.
+void keepAboveOurOnTopWindow(QWidget& box) {
+    box.winId();
+    QWindow* handle = box.windowHandle();
+    if (!handle) return;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window == handle || !window->isVisible() ||
+            !window->flags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        handle->setTransientParent(window);
+        return;
+    }
+}
 
 // An informational box above every other window, brought to the front and answered through
 // `done` with the index of the button pressed (the first is the default; closing it answers 0).
@@ -37,6 +55,7 @@ void showInFront(const QString& message, const QString& informative,
     QObject::connect(box, &QObject::destroyed, [done, answered] {
         if (!*answered) done(0);
     });
+    keepAboveOurOnTopWindow(*box);
     box->open();
     box->raise();
     box->activateWindow();

@@ -1,8 +1,8 @@
 #include "app/shell/ShellWindows.h"
 
 #include <QEvent>
-#include <QMargins>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>

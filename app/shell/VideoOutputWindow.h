@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QQuickWindow>
 #include <QMargins>
+#include <QQuickWindow>
 #include <QSize>
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QMargins>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -1,12 +1,16 @@
-// The pop-out video window on the X display (Xvfb in scripts/test, one screen and no window
-// manager): the set_view_state lines of moves and resizes, windowed full screen there and back,
-// pinning, the session's frame, recentring, closing and popping in. The multi-screen rules are
+// The pop-out video window on the X display (Xvfb in scripts/test, one screen, managed by openbox
+// through scripts/with-display; the same cases hold on a bare X server): the set_view_state lines
+// of moves and resizes, windowed full screen there and back, pinning, the session's frame,
+// recentring, closing and popping in, round trips that leave the window where it was, and the
+// crash prompt above a pinned window. The multi-screen rules are
 // tested without a display (VideoWindowGeometryTest) and on the offscreen platform
 // (tests/shell_screens). Pictures go to build/test-output/.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -26,6 +30,7 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
+#include "app/shell/CrashPrompt.h"
 #include "app/shell/QtRect.h"
 #include "app/shell/VideoOutputWindow.h"
 #include "app/shell/VideoWindowManager.h"
@@ -40,6 +45,7 @@
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/midi/SimulatedMidiInput.h"
+#include "tests/support/X11Display.h"
 
 namespace qv {
 namespace {
@@ -510,6 +516,36 @@ TEST_F(VideoOutputWindowTest, RestoredFrameIsBroughtOntoTheScreenWithItsTitleBar
         << rectText(toRect(area));
     EXPECT_EQ(window.frame().x, 300);
     EXPECT_EQ(window.frame().size(), (geometry::Size{960, 540}));
+}
+
+// The crash prompt stays above a pinned video window, also when the user brings the video window
+// forward after the prompt appeared (the window manager's stacking order on the display).
+TEST_F(VideoOutputWindowTest, TheCrashPromptStaysAboveAPinnedWindow) {
+    manager->toggleVideoWindowPinned();
+    VideoOutputWindow& window = show();
+    ASSERT_TRUE(window.staysOnTop());
+    MessageBoxCrashPrompt prompt;
+    std::optional<CrashPrompt::Choice> answer;
+    prompt.askToSend([&](CrashPrompt::Choice choice) { answer = choice; });
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(spinEventsUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                box = found;
+        return box && box->windowHandle() && box->windowHandle()->isExposed();
+    }));
+    settle();
+    window.raise();
+    window.requestActivate();
+    settle();
+    const auto order = test::clientStackingOrder();
+    const auto at = [&](QWindow* w) {
+        return std::find(order.begin(), order.end(), uint32_t(w->winId())) - order.begin();
+    };
+    if (order.empty()) GTEST_SKIP() << "no window manager reports a stacking order";
+    EXPECT_GT(at(box->windowHandle()), at(&window));
+    box->reject();
+    ASSERT_TRUE(spinEventsUntil([&] { return answer.has_value(); }));
 }
 
 TEST_F(VideoOutputWindowTest, QuittingTheApplicationIsNoClosingByTheUser) {

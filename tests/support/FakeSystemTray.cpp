@@ -1,27 +1,14 @@
 #include "tests/support/FakeSystemTray.h"
 
+#include "tests/support/X11Display.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace qv::test {
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return value;
-}
-
-xcb_screen_t* screenNumber(xcb_connection_t* connection, int number) {
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; it.rem && i < number; ++i) xcb_screen_next(&it);
-    return it.rem ? it.data : nullptr;
-}
 
 // The tray protocol's opcode for an icon that asks to be docked.
 constexpr uint32_t kRequestDock = 0;
@@ -32,14 +19,15 @@ FakeSystemTray::FakeSystemTray() {
     int number = 0;
     connection_ = xcb_connect(nullptr, &number);
     if (xcb_connection_has_error(connection_)) return;
-    xcb_screen_t* screen = screenNumber(connection_, number);
+    xcb_screen_t* screen = x11::screenNumber(connection_, number);
     if (!screen) return;
 
     window_ = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t selection = atom(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
-    opcodeAtom_ = atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
+    const xcb_atom_t selection =
+        x11::atom(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
+    opcodeAtom_ = x11::atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
     xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, selection), nullptr);
@@ -52,7 +40,7 @@ FakeSystemTray::FakeSystemTray() {
     manager.response_type = XCB_CLIENT_MESSAGE;
     manager.format = 32;
     manager.window = screen->root;
-    manager.type = atom(connection_, "MANAGER");
+    manager.type = x11::atom(connection_, "MANAGER");
     manager.data.data32[0] = XCB_CURRENT_TIME;
     manager.data.data32[1] = selection;
     manager.data.data32[2] = window_;
