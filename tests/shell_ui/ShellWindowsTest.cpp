@@ -222,8 +222,9 @@ TEST_F(ShellWindowsTest, ConsoleFitsItsScreen) {
     const QSize wanted = ShellWindows::kConsoleSize;
     EXPECT_EQ(console->width(), std::min(wanted.width(), area.width()));
     EXPECT_GE(console->height(), console->minimumHeight());
-    if (console->frameGeometry().height() < area.height())
+    if (console->frameGeometry().height() < area.height()) {
         EXPECT_EQ(console->height(), wanted.height());
+    }
 }
 
 TEST_F(ShellWindowsTest, ClosingHidesAndClearsTheWindowsFlag) {
