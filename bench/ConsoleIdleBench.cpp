@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "bench/BenchSupport.h"
 #include "tools/ui-snap/SceneRegistry.h"
@@ -301,9 +300,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The application's render loop, unless the environment names one (the third measure's
-    // children do).
-    qv::ui::UiEngine::chooseRenderLoop();
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     const int value = argc > 2 ? std::atoi(argv[2]) : 0;

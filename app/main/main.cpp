@@ -12,7 +12,6 @@
 #include "app/shell/CrashHandler.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
-#include "app/ui/UiEngine.h"
 #include "engine/base/Paths.h"
 #include "engine/base/ProcessHeap.h"
 
@@ -25,7 +24,6 @@ int main(int argc, char** argv) {
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
     // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    qv::ui::UiEngine::chooseRenderLoop();
     QApplication app(argc, argv);
     // Numbers in files and on the wire never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -51,10 +51,6 @@ QUrl UiEngine::viewUrl(const QString& name) {
     return QUrl(QStringLiteral("qrc:/Quorvelle/Ui/%1.qml").arg(name));
 }
 
-void UiEngine::chooseRenderLoop() {
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
-}
-
 UiEngine::Singletons UiEngine::singletonsOf(const QQmlEngine* engine) {
     const auto* owner = qobject_cast<const UiEngine*>(
         engine->property(kUiEngineProperty).value<QObject*>());

@@ -42,16 +42,6 @@ public:
     // engine); the singletons' factories read them.
     static Singletons singletonsOf(const QQmlEngine* engine);
 
-    // Qt Quick's render loop for every window of the process, chosen before the first window
-    // (an explicit QSG_RENDER_LOOP is kept): the basic loop, which renders each window on the
-    // main thread when it changes, one window at a time. The threaded loop gives each window a
-    // render thread of its own, whose GL work meets the other windows' in the software GL
-    // driver (a window coming and going beside another that drew crashed there), and blocks
-    // the main thread in each window's sync until that window's thread is done with its
-    // previous frame, which with several windows on a loaded machine lasted longer than the
-    // basic loop's own draws.
-    static void chooseRenderLoop();
-
     // The font families of the theme that do not resolve to themselves (a missing font
     // package), empty when all are there. Needs a QGuiApplication.
     static QStringList missingFonts();

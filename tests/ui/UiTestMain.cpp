@@ -20,7 +20,6 @@ using TestApplication = QGuiApplication;
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ui/UiEngine.h"
 #include "tests/support/TempHome.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,8 +43,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The application's render loop, so that the views are tested as they run.
-    qv::ui::UiEngine::chooseRenderLoop();
     TestApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
