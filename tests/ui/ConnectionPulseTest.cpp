@@ -129,5 +129,53 @@ TEST_F(ConsolePulseTest, TheModelsFlashDrivesTheConsolesGlow) {
     EXPECT_EQ(animations, expected);
 }
 
+TEST_F(ConsolePulseTest, TheShownGlowMovesOnTheModelsClockAndThenRests) {
+    buildConsole();
+    int updates = 0;
+    QObject::connect(controller.get(), &ProConsoleController::flashShownChanged,
+                     [&updates] { ++updates; });
+    struct Sample {
+        int64_t atMs;
+        double opacity;
+        double radius;
+        // Between updates the values shown may be one update period (33 ms) behind.
+        double opacityTolerance;
+        double radiusTolerance;
+    };
+    // The steps' moves: 28 at once; to 8 from 0.35 s, 32 from 0.65 s, 8 from 0.95 s, 32 from
+    // 1.25 s (0.28 s, ease-in-out); to nothing from 1.5 s (0.5 s, ease-out), which starts
+    // before the last throb has quite reached 32 (31.5 at 1.5 s).
+    const double fifthOfFade = 0.3083661;  // the ease-out curve at 0.2 of the time
+    const double halfOfFade = 0.6846432;   // and at 0.5
+    const std::vector<Sample> samples{
+        {0, 1, 28, 0, 0},
+        {349, 1, 28, 0, 0},
+        {350 + 140, 1, 18, 0, 4},  // half of the move, half of the way
+        {630, 1, 8, 0, 0},         // its end
+        {1250 + 140, 1, 20, 0, 4},
+        {1500, 1, 31.455, 0, 0.01},
+        {1500 + 100, 1 - fifthOfFade, 31.455 * (1 - fifthOfFade), 0.09, 3},
+        {1500 + 250, 1 - halfOfFade, 31.455 * (1 - halfOfFade), 0.05, 1.6},
+        {2000, 0, 0, 0, 0},
+    };
+    const int64_t start = clock.nowNs();
+    model->triggerConnectionFlash();
+    for (const Sample& sample : samples) {
+        clock.advance(start + sample.atMs * kMs - clock.nowNs());
+        EXPECT_NEAR(controller->shownFlashOpacity(), sample.opacity,
+                    sample.opacityTolerance + 1e-9)
+            << sample.atMs;
+        EXPECT_NEAR(controller->shownGlowRadius(), sample.radius, sample.radiusTolerance + 1e-9)
+            << sample.atMs;
+    }
+    // About 30 updates a second while it moves, none once it rests.
+    EXPECT_LE(updates, 2 * 30 + 12);
+    EXPECT_GE(updates, 40);
+    const int atRest = updates;
+    clock.advance(10'000 * kMs);
+    EXPECT_EQ(updates, atRest);
+    EXPECT_EQ(controller->shownFlashOpacity(), 0.0);
+}
+
 }  // namespace
 }  // namespace qv::ui

@@ -258,22 +258,14 @@ TEST_F(ConsoleAssemblyViewTest, PulseFrameAtSixHundredFiftyMilliseconds) {
     loadReels({reelNamed("Reel 1", 0)});
     show();
     settle();
-    // The picture shows the values published at 0.65 s. Their animation is the presenter's
-    // test: here it is switched off, because the render loop's animations advance a frame's
-    // time per frame and the wide blurs make each software-rendered frame slow (about 50 s for
-    // one 0.28 s step on a loaded machine, more under a sanitizer).
+    // The picture shows the values published at 0.65 s, once their 0.28 s move has ended (the
+    // flash moves on the model's clock, not with the frames).
     QQuickItem* flash = item("connectionFlash");
-    int behaviours = 0;
-    for (QObject* child : flash->children()) {
-        if (child->inherits("QQuickBehavior")) {
-            child->setProperty("enabled", false);
-            ++behaviours;
-        }
-    }
-    EXPECT_EQ(behaviours, 2) << "the opacity and the glow radius animate";
     model->triggerConnectionFlash();
     clock.advance(650 * kMs);
     EXPECT_EQ(console->glowRadius(), 32);
+    clock.advance(280 * kMs);
+    EXPECT_EQ(console->shownGlowRadius(), 32);
     EXPECT_TRUE(harness->waitFor(
         [&] { return flash->property("glowRadius").toReal() == 32 && flash->opacity() == 1.0; },
         10000));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QQuickItem>
@@ -315,6 +317,50 @@ TEST_F(ConsolePreviewViewTest, TheConnectionFlashTakesNoClicks) {
     console->setFlashOpacity(0);
     EXPECT_DOUBLE_EQ(flash->opacity(), 0);
     EXPECT_TRUE(flash->isVisible());
+}
+
+TEST_F(ConsolePreviewViewTest, AStillPictureIsDrawnOnce) {
+    loadVideo();  // the router answers with the same picture every time, as while stopped
+    show();
+    ASSERT_TRUE(waitForFrame());
+    harness->wait(500);
+    int frames = 0;
+    QObject::connect(harness->window(), &QQuickWindow::frameSwapped, harness->window(),
+                     [&frames] { ++frames; }, Qt::DirectConnection);
+    auto asked = [&] {
+        const auto calls = router->calls();
+        return std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("previewFrame ", 0) == 0;
+        });
+    };
+    const auto before = asked();
+    harness->wait(1500);
+    // The draw loop kept asking (about 60 times a second) and the window drew nothing.
+    EXPECT_GE(asked() - before, 10);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(ConsolePreviewViewTest, TheFlashFollowsTheModelsClockNotTheFrames) {
+    model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
+    show();
+    QQuickItem* flash = item("connectionFlash");
+    ASSERT_NE(flash, nullptr);
+    // The model's clock runs through the whole pulse while no frame is drawn (as when each
+    // frame takes seconds): what the item shows is where the pulse is, frames or not.
+    model->triggerConnectionFlash();
+    struct Moment {
+        int64_t atMs;
+        double opacity;
+        double glowRadius;
+    };
+    const std::vector<Moment> moments{{0, 1, 28}, {630, 1, 8}, {1100, 1, 21}, {2000, 0, 0}};
+    const int64_t start = clock.nowNs();
+    for (const Moment& moment : moments) {
+        while (clock.nowNs() < start + moment.atMs * kNsPerMs) clock.advance(10 * kNsPerMs);
+        EXPECT_DOUBLE_EQ(flash->opacity(), moment.opacity) << moment.atMs;
+        EXPECT_NEAR(flash->property("glowRadius").toDouble(), moment.glowRadius, 0.5)
+            << moment.atMs;
+    }
 }
 
 }  // namespace

@@ -200,5 +200,56 @@ TEST_F(LearningOverlayViewTest, RotationFollowsTheBodyOnAndOffScreen) {
     expectNoWarnings();
 }
 
+TEST_F(LearningOverlayViewTest, ShownAndHiddenBesideRepaintingWindows) {
+    // A console-like window that repaints without pause (a glow whose radius moves) and a
+    // prompt, both rendering while the overlay comes and goes.
+    ViewHarness console;
+    ASSERT_TRUE(console.showSource(R"(
+import QtQuick
+import Qt5Compat.GraphicalEffects
+Rectangle {
+    color: "#202020"
+    Rectangle { id: shape; x: 60; y: 60; width: 200; height: 80; radius: 12; color: "#30d158" }
+    Glow {
+        anchors.fill: shape
+        source: shape
+        color: "#30d158"
+        samples: 33
+        NumberAnimation on radius { from: 2; to: 16; duration: 400; loops: Animation.Infinite }
+    }
+}
+)", QSize(640, 400)))
+        << console.error().toStdString();
+    ViewHarness prompt;
+    ASSERT_TRUE(prompt.showSource(R"(
+import QtQuick
+Rectangle {
+    color: "#303030"
+    Rectangle { width: 120; height: 28; radius: 6; anchors.centerIn: parent; color: "#0a84ff" }
+}
+)", QSize(320, 160)))
+        << prompt.error().toStdString();
+    show({});
+    QQuickWindow* overlay = harness.window();
+    int consoleFrames = 0;
+    QObject::connect(console.window(), &QQuickWindow::frameSwapped, console.window(),
+                     [&consoleFrames] { ++consoleFrames; }, Qt::DirectConnection);
+    for (int i = 0; i < 50; ++i) {
+        overlay->hide();
+        prompt.window()->requestUpdate();
+        harness.wait(5);
+        overlay->show();
+        int overlayFrames = 0;
+        auto counting = QObject::connect(overlay, &QQuickWindow::frameSwapped, overlay,
+                                         [&overlayFrames] { ++overlayFrames; },
+                                         Qt::DirectConnection);
+        ASSERT_TRUE(harness.waitFor([&] { return overlayFrames > 0; }, 10000)) << "round " << i;
+        QObject::disconnect(counting);
+    }
+    // The console went on drawing all along.
+    EXPECT_GT(consoleFrames, 50);
+    expectNoWarnings();
+}
+
 }  // namespace
 }  // namespace qv::ui

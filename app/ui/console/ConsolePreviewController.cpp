@@ -63,6 +63,8 @@ ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, Mai
             &ConsolePreviewController::flashAnimationChanged);
     connect(&console, &ProConsoleController::flashChanged, this,
             &ConsolePreviewController::flashChanged);
+    connect(&console, &ProConsoleController::flashShownChanged, this,
+            &ConsolePreviewController::flashShownChanged);
 
     // The reel track shows timecodes in the console's convention and hands its drops over here.
     const auto followConvention = [this] {
@@ -207,6 +209,8 @@ bool ConsolePreviewController::statusAtTop() const {
 QColor ConsolePreviewController::flashColor() const { return ProTheme::green(); }
 qreal ConsolePreviewController::flashOpacity() const { return console_.flashOpacity(); }
 qreal ConsolePreviewController::glowRadius() const { return console_.glowRadius(); }
+qreal ConsolePreviewController::shownFlashOpacity() const { return console_.shownFlashOpacity(); }
+qreal ConsolePreviewController::shownGlowRadius() const { return console_.shownGlowRadius(); }
 int ConsolePreviewController::flashAnimationMs() const { return console_.flashAnimationMs(); }
 QList<qreal> ConsolePreviewController::flashAnimationCurve() const {
     return console_.flashAnimationCurve();

@@ -95,6 +95,9 @@ class ConsolePreviewController : public QObject {
     Q_PROPERTY(QColor flashColor READ flashColor CONSTANT)
     Q_PROPERTY(qreal flashOpacity READ flashOpacity NOTIFY flashChanged)
     Q_PROPERTY(qreal glowRadius READ glowRadius NOTIFY flashChanged)
+    // The values shown now, on their way to those (the console controller moves them).
+    Q_PROPERTY(qreal shownFlashOpacity READ shownFlashOpacity NOTIFY flashShownChanged)
+    Q_PROPERTY(qreal shownGlowRadius READ shownGlowRadius NOTIFY flashShownChanged)
     // The largest glow radius the connection pulse reaches.
     Q_PROPERTY(qreal glowRadiusPeak READ glowRadiusPeak CONSTANT)
     // How the flash moves to its latest opacity and radius (0 ms: at once).
@@ -186,6 +189,8 @@ public:
     qreal glowRadiusPeak() const { return ConnectionPulse::kPeakRadius; }
     QList<qreal> flashAnimationCurve() const;
     qreal glowRadius() const;
+    qreal shownFlashOpacity() const;
+    qreal shownGlowRadius() const;
 
     QString hintIcon() const { return QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"); }
     QString hintText() const {
@@ -223,6 +228,7 @@ signals:
     void paneChanged();
     void dropTargetChanged();
     void flashChanged();
+    void flashShownChanged();
     void flashAnimationChanged();
     // The files to import, in the order given; never empty.
     void filesHandedOff(const QList<QUrl>& urls);

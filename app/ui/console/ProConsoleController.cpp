@@ -41,6 +41,8 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
       versionLabel_(versionLabelFor(QCoreApplication::applicationVersion())),
       flashAnimationCurve_(ProTheme::easeInOut()),
       everConnected_(model.pluginConnected()) {
+    flashMotion_ = std::make_unique<FlashMotion>(
+        model.mainExecutor(), [this](const FlashMotion::Shown&) { emit flashShownChanged(); });
     pulse_ = std::make_unique<ConnectionPulse>(
         model.mainExecutor(), [this](const ConnectionPulse::Step& step) { applyPulseStep(step); },
         model.pluginConnectionFlash());
@@ -126,10 +128,12 @@ void ProConsoleController::setTcPullDown(bool value) {
 
 void ProConsoleController::setFlashOpacity(qreal value) {
     assign(this, flashOpacity_, value, &ProConsoleController::flashChanged);
+    flashMotion_->moveTo({flashOpacity_, glowRadius_, 0, ConnectionPulse::Curve::none});
 }
 
 void ProConsoleController::setGlowRadius(qreal value) {
     assign(this, glowRadius_, value, &ProConsoleController::flashChanged);
+    flashMotion_->moveTo({flashOpacity_, glowRadius_, 0, ConnectionPulse::Curve::none});
 }
 
 void ProConsoleController::applyPulseStep(const ConnectionPulse::Step& step) {
@@ -144,6 +148,7 @@ void ProConsoleController::applyPulseStep(const ConnectionPulse::Step& step) {
             break;
     }
     emit flashAnimationChanged();
+    flashMotion_->moveTo(step);
     if (flashOpacity_ == step.flashOpacity && glowRadius_ == step.glowRadius) return;
     flashOpacity_ = step.flashOpacity;
     glowRadius_ = step.glowRadius;

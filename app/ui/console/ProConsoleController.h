@@ -23,6 +23,7 @@
 #include "app/ui/TimecodeEntryRequest.h"
 #include "app/ui/LiveTimecode.h"
 #include "app/ui/console/ConnectionPulse.h"
+#include "app/ui/console/FlashMotion.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
@@ -82,6 +83,10 @@ class ProConsoleController : public QObject {
     Q_PROPERTY(int flashAnimationMs READ flashAnimationMs NOTIFY flashAnimationChanged)
     Q_PROPERTY(QList<qreal> flashAnimationCurve READ flashAnimationCurve NOTIFY
                    flashAnimationChanged)
+    // The values the flash shows now, moving to the latest ones over that duration and curve
+    // on the model's clock (a value written through flashOpacity or glowRadius shows at once).
+    Q_PROPERTY(qreal shownFlashOpacity READ shownFlashOpacity NOTIFY flashShownChanged)
+    Q_PROPERTY(qreal shownGlowRadius READ shownGlowRadius NOTIFY flashShownChanged)
     Q_PROPERTY(bool showMIDIWarning READ showMIDIWarning WRITE setShowMIDIWarning NOTIFY
                    showMIDIWarningChanged)
     Q_PROPERTY(bool showPluginLostWarning READ showPluginLostWarning WRITE
@@ -198,6 +203,8 @@ public:
     qreal flashOpacity() const { return flashOpacity_; }
     void setFlashOpacity(qreal value);
     qreal glowRadius() const { return glowRadius_; }
+    qreal shownFlashOpacity() const { return flashMotion_->shown().flashOpacity; }
+    qreal shownGlowRadius() const { return flashMotion_->shown().glowRadius; }
     void setGlowRadius(qreal value);
     int flashAnimationMs() const { return flashAnimationMs_; }
     QList<qreal> flashAnimationCurve() const { return flashAnimationCurve_; }
@@ -335,6 +342,7 @@ signals:
     void isDropTargetedChanged();
     void timecodeConventionChanged();
     void flashChanged();
+    void flashShownChanged();
     void flashAnimationChanged();
     void showMIDIWarningChanged();
     void showPluginLostWarningChanged();
@@ -373,6 +381,7 @@ private:
     int flashAnimationMs_ = 0;
     QList<qreal> flashAnimationCurve_;
     // Drives the glow from the model's connection flag.
+    std::unique_ptr<FlashMotion> flashMotion_;
     std::unique_ptr<ConnectionPulse> pulse_;
     bool showMIDIWarning_ = false;
     bool showPluginLostWarning_ = false;

@@ -165,28 +165,14 @@ ColumnLayout {
             }
 
             // The connection flash: always in place, drawn at the flash's opacity. Both values
-            // move to each new target over the pulse step's duration and curve.
+            // move to each new target over the pulse step's duration and curve on the model's
+            // clock (the controller moves them), not frame by frame in the scene graph.
             Item {
                 id: connectionFlash
                 objectName: "connectionFlash"
                 anchors.fill: parent
-                opacity: pane.controller.flashOpacity
-                property real glowRadius: pane.controller.glowRadius
-
-                Behavior on opacity {
-                    NumberAnimation {
-                        duration: pane.controller.flashAnimationMs
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: pane.controller.flashAnimationCurve
-                    }
-                }
-                Behavior on glowRadius {
-                    NumberAnimation {
-                        duration: pane.controller.flashAnimationMs
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: pane.controller.flashAnimationCurve
-                    }
-                }
+                opacity: pane.controller.shownFlashOpacity
+                property real glowRadius: pane.controller.shownGlowRadius
 
                 Item {
                     id: flashText
