@@ -149,17 +149,20 @@ namespace qv {
 namespace {
 
 // A process that sleeps for five minutes with "--wav <wav>" among its arguments, as a client
-// bouncing to `wav`; a child of this process when `child`, else of nobody here.
+// bouncing to `wav`; a child of this process when `child`, else of nobody here. The system's
+// interpreter itself, not a wrapper on PATH that may start it as a child of its own (the sweep
+// would then rightly end this process's grandchild).
 pid_t sleeper(const std::string& wav, bool child) {
+    const char* python = "/usr/bin/python3";
     const char* sleep = "import time; time.sleep(300)";
     if (child) {
         pid_t pid = 0;
-        const char* argv[] = {"python3", "-c", sleep, "--wav", wav.c_str(), nullptr};
-        if (::posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ))
+        const char* argv[] = {python, "-c", sleep, "--wav", wav.c_str(), nullptr};
+        if (::posix_spawn(&pid, python, nullptr, nullptr, const_cast<char**>(argv), environ))
             return 0;
         return pid;
     }
-    const std::string command = std::string("python3 -c '") + sleep + "' --wav '" + wav +
+    const std::string command = std::string(python) + " -c '" + sleep + "' --wav '" + wav +
                                 "' </dev/null >/dev/null 2>&1 & echo $!";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) return 0;

@@ -204,7 +204,9 @@ TEST_F(PreviewGlViewTest, SamePictureIsRenderedOnce) {
     const Case cases[] = {
         {"same buffer every call", false, false, false},
         {"one frame, then none", false, true, false},
-        {"a new buffer every call", true, false, true},
+        // Each new picture differs (its corner), as a playing movie's do: a new buffer with the
+        // same pixels counts as the same picture.
+        {"a new picture every call", true, false, true},
     };
     constexpr int kCalls = 40;
     for (const Case& c : cases) {
@@ -215,7 +217,10 @@ TEST_F(PreviewGlViewTest, SamePictureIsRenderedOnce) {
         const PixelBuffer frame = solidFrame(64, 36, kFrameColour);
         owner.answer = [&c, frame](int call) {
             if (c.heldAfterFirst && call > 1) return PixelBuffer();
-            return c.newBufferEachCall ? solidFrame(64, 36, kFrameColour) : frame;
+            // One level more or less of blue in a quarter: another picture, the same colour.
+            const QColor corner(kFrameColour.red(), kFrameColour.green(),
+                                kFrameColour.blue() + 1 + call % 2);
+            return c.newBufferEachCall ? solidFrame(64, 36, kFrameColour, corner) : frame;
         };
         auto* view = new PreviewGlView(QStringLiteral("console"), nullptr);
         view->setFrameSource(owner.source());
