@@ -198,9 +198,8 @@ bool showTypingField(ui::ViewHarness& harness, QSize size, KeepAlive&) {
         return false;
     QQuickItem* field = harness.find(QStringLiteral("field"));
     field->setProperty("cursorPosition", field->property("text").toString().size());
-    harness.key(Qt::Key_6);
-    harness.key(Qt::Key_7);
-    return field->property("text").toString() == QStringLiteral("12:34:56:7");
+    return harness.key(Qt::Key_6) && harness.key(Qt::Key_7) &&
+           field->property("text").toString() == QStringLiteral("12:34:56:7");
 }
 
 struct Registrations {
