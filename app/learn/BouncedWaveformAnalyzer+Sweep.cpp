@@ -160,7 +160,7 @@ bool bouncesInto(const std::string& arguments, const std::vector<std::string>& f
 int BouncedWaveformAnalyzer::endLeftoverClients() {
     const std::vector<std::string> folders = sweptFolders();
     if (folders.empty()) return 0;
-    const std::unique_ptr<DIR, decltype(&::closedir)> proc(::opendir("/proc"), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc) return 0;
     const pid_t self = ::getpid();
     int ended = 0;

@@ -262,7 +262,9 @@ TEST_F(IPCClientTest, RefusalsBeforeAWelcomeAreRetriedAfterAGrowingWait) {
     ASSERT_GE(accepted.size(), 2u);
     EXPECT_LE(accepted.size(), 3u);
     EXPECT_GE(accepted[1] - accepted[0], 900ms);
-    if (accepted.size() > 2) EXPECT_GE(accepted[2] - accepted[1], 1900ms);
+    if (accepted.size() > 2) {
+        EXPECT_GE(accepted[2] - accepted[1], 1900ms);
+    }
     EXPECT_EQ(connected.load(), 0);
 
     // A welcome on the next one establishes it as usual.
