@@ -478,11 +478,12 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
             fs::create_directories(value);
         }
     }
-    if (options.keepLogs) {
-        fs::create_directories(base + "/config/Quorvelle");
-        std::ofstream(base + "/config/Quorvelle/Quorvelle Pro.json")
-            << R"({"diagnosticLoggingEnabled": true})" << '\n';
-    }
+    // A user who plays a movie has launched before: no Getting Started window over the preview.
+    fs::create_directories(base + "/config/Quorvelle");
+    std::ofstream(base + "/config/Quorvelle/Quorvelle Pro.json")
+        << (options.keepLogs ? R"({"hasLaunchedBefore": true, "diagnosticLoggingEnabled": true})"
+                             : R"({"hasLaunchedBefore": true})")
+        << '\n';
     auto app = spawn({options.app}, env, false);
     if (!app) {
         result.failure = "could not start " + options.app;
