@@ -89,8 +89,7 @@ class OtherApplication {
 public:
     OtherApplication() {
         process_.start(QStringLiteral(QV_OTHER_APP_WINDOW), {});
-        if (process_.waitForReadyRead(10000))
-            window_ = process_.readLine().trimmed().toUInt();
+        if (process_.waitForReadyRead(10000)) window_ = process_.readLine().trimmed().toUInt();
     }
     ~OtherApplication() {
         process_.closeWriteChannel();
@@ -161,7 +160,8 @@ TEST(FrontmostApplicationTest, TheActiveWindowsProcessUnderTheWindowManager) {
 
     // A window manager that does not say which window is active: only this application, while
     // it is active, is known; otherwise nothing is.
-    ASSERT_TRUE(waitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    ASSERT_TRUE(
+        waitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     desktop.forgetActiveWindow();
     EXPECT_EQ(frontmost.bundleIdentifier(), std::nullopt);
 }

@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(OverlayEscapeTest, EscSentThroughTheDisplayHidesTheFirstProgressPanel) {
-    ASSERT_TRUE(harness.showSource("import QtQuick\nRectangle { color: \"gray\" }", QSize(300, 200)))
+    ASSERT_TRUE(
+        harness.showSource("import QtQuick\nRectangle { color: \"gray\" }", QSize(300, 200)))
         << harness.error().toStdString();
     ASSERT_TRUE(harness.activate());
 
@@ -62,9 +63,9 @@ TEST_F(OverlayEscapeTest, EscSentThroughTheDisplayHidesTheFirstProgressPanel) {
     EXPECT_FALSE(shown->isActive()) << "the progress panel took the keyboard as it showed";
 
     const QPoint centre = shown->geometry().center();
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                         QString::number(centre.y()), QStringLiteral("click"),
-                         QStringLiteral("1")}))
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}))
         << "xdotool is missing (scripts/packages-test.txt)";
     ASSERT_TRUE(harness.waitFor([&] { return shown->isActive(); }, 5000))
         << "a click does not give the panel the keyboard";

@@ -20,8 +20,7 @@ QRectF redBox(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (pixel.red() < 160 || pixel.green() > 110 || pixel.blue() > 110)
-                continue;
+            if (pixel.red() < 160 || pixel.green() > 110 || pixel.blue() > 110) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -39,15 +38,16 @@ TEST(InlineSymbolViewTest, DrawnInTheSquareOfItsSideInLogicalPixels) {
         const char* symbol;
         int side;
     };
-    const Case cases[] = {{"gearshape.fill", 13}, {"gearshape.fill", 24}, {"checkmark.square.fill", 20}};
+    const Case cases[] = {
+        {"gearshape.fill", 13}, {"gearshape.fill", 24}, {"checkmark.square.fill", 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.symbol << " " << c.side);
         // White words on white: only the symbol shows.
-        const QString styled = StyledText::build(
-            {StyledRun::words(QStringLiteral("Open "), Qt::white),
-             StyledRun::symbol(QString::fromLatin1(c.symbol), QColor(255, 0, 0)),
-             StyledRun::words(QStringLiteral(" Settings"), Qt::white)},
-            Qt::white, c.side);
+        const QString styled =
+            StyledText::build({StyledRun::words(QStringLiteral("Open "), Qt::white),
+                               StyledRun::symbol(QString::fromLatin1(c.symbol), QColor(255, 0, 0)),
+                               StyledRun::words(QStringLiteral(" Settings"), Qt::white)},
+                              Qt::white, c.side);
         ViewHarness harness;
         ASSERT_TRUE(harness.showSource(R"(
             import QtQuick

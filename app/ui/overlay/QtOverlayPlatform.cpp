@@ -3,11 +3,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +42,8 @@ std::optional<X11Desktop> x11Desktop() {
         return std::nullopt;
     X11Desktop desktop;
     desktop.connection = x11->connection();
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(desktop.connection));
+    const xcb_screen_iterator_t screens =
+        xcb_setup_roots_iterator(xcb_get_setup(desktop.connection));
     if (!screens.rem) return std::nullopt;
     desktop.root = screens.data->root;
     desktop.activeWindow = internAtom(desktop.connection, "_NET_ACTIVE_WINDOW");
@@ -57,8 +58,8 @@ std::optional<X11Desktop> x11Desktop() {
 std::optional<uint32_t> cardinalProperty(const X11Desktop& desktop, xcb_window_t window,
                                          xcb_atom_t property, xcb_atom_t type) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        desktop.connection,
-        xcb_get_property(desktop.connection, 0, window, property, type, 0, 1), nullptr);
+        desktop.connection, xcb_get_property(desktop.connection, 0, window, property, type, 0, 1),
+        nullptr);
     std::optional<uint32_t> value;
     if (reply && reply->type == type && reply->format == 32 &&
         xcb_get_property_value_length(reply) >= 4)
@@ -162,10 +163,9 @@ void QtFrontmostApplication::watchActivations(std::function<void()> changed) {
     if (!changed) return;
     if (const std::optional<X11Desktop> desktop = x11Desktop())
         activeWindowWatch_ = std::make_unique<ActiveWindowWatch>(*desktop, changed);
-    connection_ = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
-                                   [changed = std::move(changed)](Qt::ApplicationState) {
-                                       changed();
-                                   });
+    connection_ =
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                         [changed = std::move(changed)](Qt::ApplicationState) { changed(); });
 }
 
 }  // namespace qv::ui
