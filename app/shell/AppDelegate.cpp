@@ -269,7 +269,8 @@ void AppDelegate::makeLearningOverlay() {
         *viewModel_, *main_, [this] { return uiEngine_.get(); },
         [this](const std::string& label) {
             if (relauncher_) relauncher_->relaunch(label);
-        });
+        },
+        [this] { return hostProcess(); });
 }
 
 void AppDelegate::makeRelauncher() {

@@ -6,7 +6,9 @@ namespace qv {
 
 LearningOverlayHost::LearningOverlayHost(WaveformViewModel& model, MainExecutor& main,
                                          std::function<ui::UiEngine*()> engine,
-                                         std::function<void(const std::string& label)> relaunch) {
+                                         std::function<void(const std::string& label)> relaunch,
+                                         std::function<pid_t()> hostProcess)
+    : frontmost_(std::move(hostProcess)) {
     ui::LearningOverlayController::Platform platform;
     platform.screens = &screens_;
     platform.frontmost = &frontmost_;

@@ -1,6 +1,7 @@
 #include "app/ui/IconImageProvider.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QStringList>
 
@@ -19,6 +20,22 @@ qreal highestDevicePixelRatio() {
     return ratio;
 }
 
+// An image of device pixels that stands for its logical size.
+class LogicalSizeTexture final : public QQuickTextureFactory {
+public:
+    explicit LogicalSizeTexture(QImage image) : image_(std::move(image)) {}
+
+    QSGTexture* createTexture(QQuickWindow* window) const override {
+        return window->createTextureFromImage(image_);
+    }
+    QSize textureSize() const override { return image_.deviceIndependentSize().toSize(); }
+    int textureByteCount() const override { return static_cast<int>(image_.sizeInBytes()); }
+    QImage image() const override { return image_; }
+
+private:
+    const QImage image_;
+};
+
 }  // namespace
 
 QString IconImageProvider::url(const QString& name, int size, const QColor& tint) {
@@ -30,7 +47,7 @@ QString IconImageProvider::url(const QString& name, int size, const QColor& tint
 }
 
 IconImageProvider::IconImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image),
+    : QQuickImageProvider(QQuickImageProvider::Texture),
       devicePixelRatio_(highestDevicePixelRatio()) {}
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize&) {
@@ -55,6 +72,17 @@ QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSi
     if (size)
         *size = image.size();
     return image;
+}
+
+QQuickTextureFactory* IconImageProvider::requestTexture(const QString& id, QSize* size,
+                                                        const QSize& requestedSize) {
+    QImage image = requestImage(id, nullptr, requestedSize);
+    if (image.isNull())
+        return nullptr;
+    auto* texture = new LogicalSizeTexture(std::move(image));
+    if (size)
+        *size = texture->textureSize();
+    return texture;
 }
 
 }  // namespace qv::ui

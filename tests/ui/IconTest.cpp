@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickTextureFactory>
+
+#include <memory>
 
 #include "app/ui/IconArt.h"
 #include "app/ui/IconImageProvider.h"
@@ -143,6 +146,27 @@ TEST(IconImageProviderTest, ServesAnIconInTheTintAndSizeOfItsAddress) {
                             "13/zzzzzz/tv", "13/7099ff", "13/7099ff/../icons/tv", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(provider.requestImage(QString::fromUtf8(bad), &size, {}).isNull());
+        EXPECT_EQ(provider.requestTexture(QString::fromUtf8(bad), &size, {}), nullptr);
+    }
+}
+
+// QML takes the icons as textures: their size is the side in logical pixels (what a styled text
+// draws them in), their image the same pixels as requestImage's, at the screens' ratio.
+TEST(IconImageProviderTest, ServesTexturesOfTheLogicalSideHoldingTheDevicePixels) {
+    IconImageProvider provider;
+    EXPECT_EQ(provider.imageType(), QQuickImageProvider::Texture);
+    for (const int side : {13, 24}) {
+        SCOPED_TRACE(side);
+        const QString id = QStringLiteral("%1/ff0000/gearshape").arg(side);
+        QSize size;
+        const std::unique_ptr<QQuickTextureFactory> texture(
+            provider.requestTexture(id, &size, QSize()));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->textureSize(), QSize(side, side));
+        EXPECT_EQ(size, QSize(side, side));
+        const QImage pixels = provider.requestImage(id, nullptr, QSize());
+        EXPECT_EQ(texture->image(), pixels);
+        EXPECT_EQ(texture->image().deviceIndependentSize(), QSizeF(side, side));
     }
 }
 
