@@ -95,14 +95,9 @@ protected:
         const double y = slider->height() / 2;
         const QPoint start = slider->mapToScene(QPointF(fromX, y)).toPoint();
         const QPoint end = slider->mapToScene(QPointF(toX, y)).toPoint();
-        // Each step is handled before the next, as a hand's would be: a window whose frames
-        // lag (a loaded machine) may otherwise still hold the last move when the release comes.
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
-        settle();
         QTest::mouseMove(window, (start + end) / 2);
-        settle();
         QTest::mouseMove(window, end);
-        settle();
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
     }
     // The slider's x for a value of its range (the thumb's travel is its width less 14).
