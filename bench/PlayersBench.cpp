@@ -21,10 +21,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,13 +41,13 @@
 
 #include "BenchSupport.h"
 #include "plugin/core/IPCClient.h"
+#include "tests/support/AppProcess.h"
 #include "tests/support/IndexStrip.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::onPath;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -63,94 +59,6 @@ constexpr double kWarmUpSeconds = 3.0;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// ---- Child processes ----------------------------------------------------------------------
-
-struct Child {
-    pid_t pid = -1;
-    int stdinFd = -1;  // a pipe to the child's standard input, when asked for
-
-    bool alive() const { return pid > 0 && ::kill(pid, 0) == 0; }
-
-    void writeLine(const std::string& line) const {
-        if (stdinFd < 0) return;
-        const std::string text = line + "\n";
-        [[maybe_unused]] const ssize_t written = ::write(stdinFd, text.data(), text.size());
-    }
-
-    // SIGTERM, then SIGKILL after a grace period; reaps the child.
-    void stop() {
-        if (stdinFd >= 0) ::close(stdinFd);
-        stdinFd = -1;
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-std::optional<Child> spawn(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& extraEnv, bool withStdin) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [key, value] : extraEnv) env[key] = value;
-    std::vector<std::string> envText;
-    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argsCopy = args;
-    std::vector<char*> argv;
-    for (std::string& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipeFds[2] = {-1, -1};
-    if (withStdin) {
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    }
-    // The players' chatter is not ours to print.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child child;
-    const int status = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(),
-                                    envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (withStdin) {
-        ::close(pipeFds[0]);
-        child.stdinFd = pipeFds[1];
-    }
-    if (status != 0) {
-        if (child.stdinFd >= 0) ::close(child.stdinFd);
-        return std::nullopt;
-    }
-    return child;
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::stringstream dirs(path);
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
 }
 
 // ---- /proc --------------------------------------------------------------------------------
@@ -462,29 +370,13 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
         return result;
     }
     const std::string base = home;
-    const std::map<std::string, std::string> env = {
-        {"HOME", base},
-        {"XDG_DATA_HOME", base + "/data"},
-        {"XDG_CONFIG_HOME", base + "/config"},
-        {"XDG_STATE_HOME", base + "/state"},
-        // Caches outlive the run, as a user's do: the shaders that Qt and Mesa's software
-        // renderer compile on first use are not compiled again in every run.
-        {"XDG_CACHE_HOME", kPersistentCache},
-        {"MESA_SHADER_CACHE_DIR", std::string(kPersistentCache) + "/mesa"},
-        {"QT_QPA_PLATFORM", "xcb"},
-    };
-    for (const auto& [key, value] : env) {
-        if (key.rfind("XDG_", 0) == 0 || key == "MESA_SHADER_CACHE_DIR") {
-            fs::create_directories(value);
-        }
-    }
+    // Caches outlive the run, as a user's do: the shaders that Qt and Mesa's software renderer
+    // compile on first use are not compiled again in every run.
+    const std::map<std::string, std::string> env =
+        qv::test::appHomeEnvironment(base, kPersistentCache);
     // A user who plays a movie has launched before: no Getting Started window over the preview.
-    fs::create_directories(base + "/config/Quorvelle");
-    std::ofstream(base + "/config/Quorvelle/Quorvelle Pro.json")
-        << (options.keepLogs ? R"({"hasLaunchedBefore": true, "diagnosticLoggingEnabled": true})"
-                             : R"({"hasLaunchedBefore": true})")
-        << '\n';
-    auto app = spawn({options.app}, env, false);
+    qv::test::writeFirstLaunchDone(base, options.keepLogs);
+    auto app = qv::test::spawnChild({options.app}, {env, false, {}});
     if (!app) {
         result.failure = "could not start " + options.app;
         return result;
@@ -574,12 +466,11 @@ RunResult runMpv(const ScreenReader& screen, const Options& options, int videoWi
     RunResult result;
     const int width = videoWidth;
     const int height = videoWidth * 9 / 16;
-    auto mpv = spawn({"mpv", "--no-config", "--really-quiet", "--no-audio", "--no-osc",
-                      "--no-border", "--geometry=" + std::to_string(width) + "x" +
-                                         std::to_string(height) + "+0+0",
-                      "--length=" + std::to_string(int(options.seconds + kWarmUpSeconds + 8)),
-                      options.movie},
-                     {}, false);
+    auto mpv = qv::test::spawnChild(
+        {"mpv", "--no-config", "--really-quiet", "--no-audio", "--no-osc", "--no-border",
+         "--geometry=" + std::to_string(width) + "x" + std::to_string(height) + "+0+0",
+         "--length=" + std::to_string(int(options.seconds + kWarmUpSeconds + 8)), options.movie},
+        {});
     if (!mpv) {
         result.failure = "could not start mpv";
         return result;
@@ -595,7 +486,8 @@ RunResult runMpv(const ScreenReader& screen, const Options& options, int videoWi
 
 RunResult runXjadeo(const ScreenReader& screen, const Options& options, int videoWidth) {
     RunResult result;
-    auto xjadeo = spawn({"xjadeo", "-R", "-S", "-q", options.movie}, {}, true);
+    auto xjadeo = qv::test::spawnChild({"xjadeo", "-R", "-S", "-q", options.movie},
+                                      {{}, true, {}});
     if (!xjadeo) {
         result.failure = "could not start xjadeo";
         return result;
