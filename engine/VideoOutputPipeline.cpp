@@ -242,6 +242,7 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
                                             colour_, waitForGpu);
     if (!composed) return std::nullopt;
     frameTrace::stamp(FrameStage::composed, videoMedia);
+    frameTrace::stamp(FrameStage::composedSession, videoMedia + offset);
     return ComposedFrame{std::move(composed), videoMedia};
 }
 

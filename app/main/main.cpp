@@ -18,8 +18,14 @@
 #include "app/shell/DesktopIdentity.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
+#include "engine/base/FrameTrace.h"
 #include "engine/base/Paths.h"
 #include "engine/base/ProcessHeap.h"
+
+#ifdef QV_TRACE_LAUNCH_STEPS
+#include <cstdio>
+#include <ctime>
+#endif
 
 namespace {
 
@@ -32,6 +38,30 @@ bool xDisplayOpens() {
     xcb_disconnect(connection);
     return opened;
 }
+
+#ifdef QV_TRACE_LAUNCH_STEPS
+// The traced build's frame trace: with QV_FRAME_TRACE_FILE set, one line per composed output
+// frame, "<CLOCK_MONOTONIC ns> <session seconds of its picture>", for a test to compare with a
+// host's transport. Lines are written whole (stdio locks the stream) and flushed one by one.
+FILE* frameTraceFile = nullptr;
+
+void writeFrameTrace(qv::FrameStage stage, double seconds) {
+    if (stage != qv::FrameStage::composedSession) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(frameTraceFile, "%lld %.6f\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, seconds);
+}
+
+void installFrameTrace() {
+    const char* path = std::getenv("QV_FRAME_TRACE_FILE");
+    if (path == nullptr || *path == '\0') return;
+    frameTraceFile = std::fopen(path, "we");
+    if (frameTraceFile == nullptr) return;
+    std::setvbuf(frameTraceFile, nullptr, _IOLBF, 0);
+    qv::frameTrace::install(&writeFrameTrace);
+}
+#endif
 
 }  // namespace
 
@@ -73,6 +103,7 @@ int main(int argc, char** argv) {
 #ifdef QV_TRACE_LAUNCH_STEPS
     // The traced build used by the tests: each launch step on its own line.
     options.recordStep = [](std::string_view name) { std::cout << "step " << name << std::endl; };
+    installFrameTrace();
 #endif
     qv::AppDelegate delegate(std::move(options));
     if (delegate.applicationDidFinishLaunching() == qv::AppDelegate::LaunchOutcome::handedOver)

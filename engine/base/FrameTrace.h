@@ -15,6 +15,9 @@ enum class FrameStage {
     converted,  // its BGRA conversion is done; seconds: its media time
     queued,     // it is in the pump's ring; seconds: its media time
     composed,   // an output frame was composed; seconds: the media time of its picture
+    // Right after `composed`: the session time of the same picture (its media time plus the
+    // reel's place on the session timeline).
+    composedSession,
 };
 
 using FrameTraceSink = void (*)(FrameStage stage, double seconds);
