@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/core/IPCClient.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/Fixtures.h"
+
+// Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool
+// with the Dummy backend, no sound card), and the application follows it on the test display:
+// the session rolls, locates while playing, stops, is saved, reopened and rolled again. The
+// application's traced build writes the session time of every picture it composes with the
+// instant it did (CLOCK_MONOTONIC); the Lua script writes the DAW's transport position on the
+// same clock every 5 ms. Compared: the composed frame against the DAW's frame at that instant,
+// at most one frame apart while rolling, the same frame once stopped, and frames from both
+// reels, before and after the reopen. Skipped where Ardour is not installed.
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kArdourLua = "ardour7-lua";
+constexpr const char* kArdourLibraries = "/usr/lib/ardour7";
+constexpr int kSampleRate = 48000;
+// Both reels are 10 s long; the second starts where the first ends.
+constexpr double kReelSeconds = 10.0;
+// The transport settles after a roll or a locate (the decoder seeks, the view catches up) before
+// the frames count as rolling ones.
+constexpr double kSettleSeconds = 1.0;
+// Where the script locates to while rolling: inside the second reel.
+constexpr double kLocateSeconds = 13.0;
+// The longest warm-up roll, and what ends it: this many pictures composed within a second.
+constexpr double kWarmUpLimitSeconds = 45.0;
+constexpr double kWarmUpLoopSeconds = 8.0;
+constexpr size_t kWarmUpFramesPerSecond = 5;
+
+struct SessionRate {
+    const char* name;
+    const char* ardourFormat;  // Ardour's Timecode.TimecodeFormat
+    int rateNumerator;
+    int rateDenominator;
+    const char* reelA;
+    const char* reelB;
+
+    double fps() const { return double(rateNumerator) / double(rateDenominator); }
+};
+
+// ---- The DAW's side -----------------------------------------------------------------------
+
+// The script of one phase: the session created (and the plug-in inserted) or loaded, a wait for
+// the link and the reels, a warm-up roll until the file `ready` exists, a roll from the start, a
+// locate while rolling, a stop, then the session saved and closed. Every 5 ms one line "pos
+// <monotonic us> <transport sample> <rolling>", and one line per request: "roll|locate|stop
+// <monotonic us>".
+std::string phaseScript(const std::string& sessionDir, const std::string& timeline,
+                        const std::string& ready, const SessionRate& rate, bool create) {
+    std::ostringstream lua;
+    lua << "local out = io.open('" << timeline << "', 'w')\n"
+        << "local function now() return ARDOUR.LuaAPI.monotonic_time() end\n"
+        << "local function note(text) out:write(text .. '\\n'); out:flush() end\n"
+        << "AudioEngine:set_backend('None (Dummy)', '', '')\n"
+        << "AudioEngine:set_sample_rate(" << kSampleRate << ")\n"
+        << "AudioEngine:set_buffer_size(512)\n"
+        << "if AudioEngine:start(false) ~= 0 then note('failed engine'); os.exit(3) end\n";
+    if (create) {
+        lua << "if not create_session('" << sessionDir << "', 'host', " << kSampleRate
+            << ") then note('failed session'); os.exit(3) end\n"
+            << "Session:cfg():set_timecode_format(Timecode.TimecodeFormat." << rate.ardourFormat
+            << ")\n"
+            << "local tracks = Session:new_audio_track(1, 2, nil, 1, 'Audio', "
+               "ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)\n"
+            << "local plugin = ARDOUR.LuaAPI.new_plugin(Session, 'Quorvelle', "
+               "ARDOUR.PluginType.VST3, '')\n"
+            << "if plugin:isnil() then note('failed plugin'); os.exit(3) end\n"
+            << "tracks:front():add_processor_by_index(plugin, 0, nil, true)\n";
+    } else {
+        lua << "if not load_session('" << sessionDir
+            << "', 'host') then note('failed session'); "
+               "os.exit(3) end\n";
+    }
+    lua << "local function watch(seconds)\n"
+        << "  local stop = now() + seconds * 1e6\n"
+        << "  while now() < stop do\n"
+        << "    note(string.format('pos %d %d %d', now(), Session:transport_sample(), "
+           "Session:transport_rolling() and 1 or 0))\n"
+        << "    ARDOUR.LuaAPI.usleep(5000)\n"
+        << "  end\n"
+        << "end\n"
+        << "local TRS = ARDOUR.TransportRequestSource.TRS_UI\n"
+        // The plug-in connects, the application decides on the reels and opens them. A first
+        // roll then runs until the test says the preview draws (software GL compiles its shaders
+        // at a launch, for seconds on a loaded machine), and the transport goes back to the start.
+        << "watch(5)\n"
+        << "note('warmup ' .. now()); Session:request_roll(TRS)\n"
+        << "local limit = now() + " << int64_t(kWarmUpLimitSeconds) << " * 1e6\n"
+        << "while now() < limit and not ARDOUR.LuaAPI.file_test('" << ready
+        << "', ARDOUR.LuaAPI.FileTest.Exists) do\n"
+        // It stays within the first reel.
+        << "  if Session:transport_sample() > " << int64_t(kWarmUpLoopSeconds * kSampleRate)
+        << " then Session:request_locate(0, false, "
+           "ARDOUR.LocateTransportDisposition.MustRoll, TRS) end\n"
+        << "  watch(0.05)\n"
+        << "end\n"
+        << "Session:request_stop(false, false, TRS); watch(0.5)\n"
+        << "Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, TRS)\n"
+        << "watch(1.5)\n"
+        << "note('roll ' .. now()); Session:request_roll(TRS); watch(5)\n"
+        << "note('locate ' .. now())\n"
+        << "Session:request_locate(" << int64_t(kLocateSeconds * kSampleRate)
+        << ", false, ARDOUR.LocateTransportDisposition.MustRoll, TRS)\n"
+        << "watch(3.5)\n"
+        << "note('stop ' .. now()); Session:request_stop(false, false, TRS); watch(2.5)\n"
+        << "Session:save_state('', false, false, false, false, false)\n"
+        << "note('saved ' .. now())\n"
+        << "close_session()\n";
+    return lua.str();
+}
+
+struct Poll {
+    int64_t us = 0;
+    int64_t sample = 0;
+    bool rolling = false;
+};
+
+struct Timeline {
+    std::vector<Poll> polls;
+    std::map<std::string, int64_t> events;  // request name -> monotonic us
+    std::string failure;
+
+    // The DAW's position in seconds at a monotonic instant: the last polled position, moved on
+    // at the sample rate from the first poll that saw it while rolling (the transport advances a
+    // block at a time), never past the next polled one. Empty outside the polls.
+    std::optional<double> positionAt(int64_t us) const {
+        auto after = std::upper_bound(polls.begin(), polls.end(), us,
+                                      [](int64_t t, const Poll& p) { return t < p.us; });
+        if (after == polls.begin() || after == polls.end()) return std::nullopt;
+        auto last = std::prev(after);
+        if (!last->rolling) return double(last->sample) / kSampleRate;
+        auto first = last;
+        while (first != polls.begin() && std::prev(first)->sample == last->sample) --first;
+        double sample = double(last->sample) + double(us - first->us) * kSampleRate / 1e6;
+        for (auto next = after; next != polls.end(); ++next) {
+            if (next->sample != last->sample) {
+                if (next->sample > last->sample) sample = std::min(sample, double(next->sample));
+                break;
+            }
+        }
+        return sample / kSampleRate;
+    }
+
+    bool rollingAt(int64_t us) const {
+        auto after = std::upper_bound(polls.begin(), polls.end(), us,
+                                      [](int64_t t, const Poll& p) { return t < p.us; });
+        return after != polls.begin() && std::prev(after)->rolling;
+    }
+};
+
+Timeline readTimeline(const std::string& path) {
+    Timeline timeline;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "pos") {
+            Poll poll;
+            int rolling = 0;
+            if (words >> poll.us >> poll.sample >> rolling) {
+                poll.rolling = rolling != 0;
+                timeline.polls.push_back(poll);
+            }
+        } else if (kind == "failed") {
+            timeline.failure = line;
+        } else {
+            int64_t us = 0;
+            if (words >> us) timeline.events[kind] = us;
+        }
+    }
+    return timeline;
+}
+
+// ---- The application's side ---------------------------------------------------------------
+
+struct Composed {
+    int64_t us = 0;
+    double sessionSeconds = 0;
+};
+
+std::vector<Composed> readFrameTrace(const std::string& path) {
+    std::vector<Composed> frames;
+    std::ifstream in(path);
+    int64_t ns = 0;
+    double seconds = 0;
+    while (in >> ns >> seconds) frames.push_back(Composed{ns / 1000, seconds});
+    return frames;
+}
+
+// ---- Figures ------------------------------------------------------------------------------
+
+struct Errors {
+    std::vector<int> rolling;  // composed frame - the DAW's frame, per composed picture
+    int rollingInReelA = 0;
+    int rollingInReelB = 0;
+    std::optional<int> stopError;  // the picture held at the end against the DAW's stop frame
+    int64_t stopFrame = -1;
+    int64_t heldFrame = -1;
+};
+
+Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double fps) {
+    Errors errors;
+    const int64_t roll = daw.events.count("roll") ? daw.events.at("roll") : -1;
+    const int64_t locate = daw.events.count("locate") ? daw.events.at("locate") : -1;
+    const int64_t stop = daw.events.count("stop") ? daw.events.at("stop") : -1;
+    if (roll < 0 || locate < 0 || stop < 0) return errors;
+    const auto settle = int64_t(kSettleSeconds * 1e6);
+    auto frameOf = [fps](double seconds) { return int64_t(std::floor(seconds * fps + 1e-6)); };
+    for (const Composed& frame : frames) {
+        const bool settled = (frame.us >= roll + settle && frame.us < locate) ||
+                             (frame.us >= locate + settle && frame.us < stop);
+        if (!settled || !daw.rollingAt(frame.us)) continue;
+        const auto position = daw.positionAt(frame.us);
+        if (!position) continue;
+        const int64_t composed = std::llround(frame.sessionSeconds * fps);
+        errors.rolling.push_back(int(composed - frameOf(*position)));
+        (*position < kReelSeconds ? errors.rollingInReelA : errors.rollingInReelB)++;
+    }
+    // The picture that stays: the last one composed before the script's end.
+    const Poll& end = daw.polls.back();
+    if (!end.rolling) {
+        errors.stopFrame = frameOf(double(end.sample) / kSampleRate);
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            if (it->us <= end.us) {
+                errors.heldFrame = std::llround(it->sessionSeconds * fps);
+                errors.stopError = int(errors.heldFrame - errors.stopFrame);
+                break;
+            }
+        }
+    }
+    return errors;
+}
+
+int medianOf(std::vector<int> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+int worstOf(const std::vector<int>& values) {
+    int worst = 0;
+    for (int v : values) {
+        if (std::abs(v) > std::abs(worst)) worst = v;
+    }
+    return worst;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+// ---- The test -----------------------------------------------------------------------------
+
+class RealHostTest : public ::testing::TestWithParam<SessionRate> {
+protected:
+    void SetUp() override {
+        if (!onPath(kArdourLua)) {
+            GTEST_SKIP() << "Ardour is not installed (" << kArdourLua
+                         << " is not on PATH; Debian package ardour)";
+        }
+        if (!fs::exists(fs::path(kArdourLibraries) / "ardour-vst3-scanner")) {
+            GTEST_SKIP() << "Ardour's VST3 scanner is missing (" << kArdourLibraries
+                         << "/ardour-vst3-scanner)";
+        }
+        char dir[] = "/tmp/qv-real-host.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        base_ = dir;
+    }
+
+    void TearDown() override {
+        for (ChildProcess* child : {&app_, &ardour_}) child->stop();
+        if (!base_.empty() && !HasFailure()) {
+            std::error_code ignored;
+            fs::remove_all(base_, ignored);
+        } else if (!base_.empty()) {
+            std::printf("the run's homes, logs and session are kept in %s\n", base_.c_str());
+        }
+    }
+
+    // A home for one phase, shared by the application and Ardour (the plug-in finds the
+    // application's socket from it): the application as after a first launch, Ardour with its
+    // Dummy backend shown and the built VST3 scanned into its cache.
+    std::map<std::string, std::string> prepareHome(const std::string& home) {
+        // The shaders that Mesa's software renderer compiles on first use are kept between runs,
+        // as a user's are: compiling them stalls the first pictures for seconds.
+        auto env = appHomeEnvironment(home, QV_REAL_HOST_CACHE_DIR);
+        writeFirstLaunchDone(home, /*diagnosticLogs=*/true);
+        fs::create_directories(home + "/config/ardour7");
+        std::ofstream(home + "/config/ardour7/config")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+            << "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n";
+        env["VST3_PATH"] = fs::path(QV_VST3_BUNDLE).parent_path().string();
+        env["LD_LIBRARY_PATH"] = kArdourLibraries;
+        auto scanner = spawnChild(
+            {std::string(kArdourLibraries) + "/ardour-vst3-scanner", "-q", "-f", QV_VST3_BUNDLE},
+            {env, false, home + "/vst3-scan.log"});
+        EXPECT_TRUE(scanner.has_value());
+        if (scanner) waitFor(*scanner, 60s);
+        env.erase("LD_LIBRARY_PATH");
+        return env;
+    }
+
+    // Whether the preview composes steadily: enough pictures within the last second.
+    static bool previewDraws(const std::string& trace) {
+        const std::vector<Composed> frames = readFrameTrace(trace);
+        if (frames.size() < kWarmUpFramesPerSecond) return false;
+        const Composed& last = frames.back();
+        const Composed& earlier = frames[frames.size() - kWarmUpFramesPerSecond];
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t nowUs = int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+        return nowUs - last.us < 500000 && last.us - earlier.us < 1000000;
+    }
+
+    static bool waitFor(ChildProcess& child, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            if (!child.alive()) {
+                child.stop();
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    void startApp(std::map<std::string, std::string> env, const std::string& trace) {
+        env["QV_FRAME_TRACE_FILE"] = trace;
+        auto app = spawnChild({QV_TRACED_EXECUTABLE}, {env, false, base_ + "/app.log"});
+        ASSERT_TRUE(app.has_value());
+        app_ = *app;
+        const fs::path socket = env.at("XDG_DATA_HOME") + "/Quorvelle/pro_ipc.sock";
+        const auto deadline = Clock::now() + 60s;
+        while (Clock::now() < deadline && app_.alive() && !fs::exists(socket))
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(fs::exists(socket)) << "the application did not open its socket";
+    }
+
+    // The reels placed as a second plug-in instance would offer them, before the DAW's instance
+    // connects; the console is shown as the plug-in's button shows it.
+    void placeReels(const std::map<std::string, std::string>& env) {
+        for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+        quorvelle::IPCClient client(quorvelle::IPCClient::socketPaths());
+        client.setTrackName("Reels");
+        client.connect();
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline && !client.isConnectedToPro())
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(client.isConnectedToPro()) << "the link to the application did not connect";
+        const SessionRate& rate = GetParam();
+        auto reel = [](const std::string& path, double start) {
+            return R"({"path":")" + path + R"(","startSeconds":)" + std::to_string(start) +
+                   R"(,"durationSeconds":)" + std::to_string(kReelSeconds) + "}";
+        };
+        client.sendRaw(R"({"type":"restore_reels","reels":[)" + reel(fixturePath(rate.reelA), 0) +
+                       "," + reel(fixturePath(rate.reelB), kReelSeconds) + "]}");
+        client.sendRaw(R"({"type":"show_ui"})");
+        std::this_thread::sleep_for(3s);
+        client.disconnect();
+    }
+
+    // Runs one phase of the DAW's script to its end.
+    Timeline runDaw(const std::map<std::string, std::string>& env, const std::string& trace,
+                    bool create, int phase) {
+        const std::string name = base_ + "/phase-" + std::to_string(phase);
+        const std::string script = name + ".lua";
+        const std::string timeline = name + "-timeline.txt";
+        const std::string ready = name + "-ready";
+        std::ofstream(script) << phaseScript(base_ + "/session", timeline, ready, GetParam(),
+                                             create);
+        auto ardour = spawnChild({kArdourLua, script},
+                                 {env, false, base_ + "/ardour-" + std::to_string(phase) + ".log"});
+        if (!ardour) {
+            Timeline failed;
+            failed.failure = "could not start " + std::string(kArdourLua);
+            return failed;
+        }
+        ardour_ = *ardour;
+        const auto deadline = Clock::now() + 150s;
+        bool flagged = false;
+        while (ardour_.alive() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            if (!flagged && previewDraws(trace)) {
+                std::ofstream(ready) << "ready\n";
+                flagged = true;
+            }
+        }
+        if (ardour_.alive()) {
+            Timeline failed;
+            failed.failure = "Ardour's script did not end within 150 s";
+            return failed;
+        }
+        ardour_.stop();
+        return readTimeline(timeline);
+    }
+
+    // One phase: the application started in a fresh home, the DAW's script run, the figures.
+    Errors runPhase(int phase, bool create) {
+        const std::string home = base_ + "/home-" + std::to_string(phase);
+        const auto env = prepareHome(home);
+        const std::string trace = base_ + "/frames-" + std::to_string(phase) + ".txt";
+        startApp(env, trace);
+        if (HasFatalFailure()) return {};
+        // On the reopen the reels come from the plug-in's state saved in the session only.
+        if (create) placeReels(env);
+        if (HasFatalFailure()) return {};
+        const Timeline daw = runDaw(env, trace, create, phase);
+        app_.stop();
+        EXPECT_TRUE(daw.failure.empty()) << daw.failure;
+        EXPECT_GT(daw.polls.size(), 1000u) << "the DAW's script did not run through";
+        if (daw.polls.empty()) return {};
+        const Errors errors = measure(daw, readFrameTrace(trace), GetParam().fps());
+        print(phase == 1 ? "first run" : "after the reopen", errors);
+        return errors;
+    }
+
+    void print(const char* what, const Errors& e) const {
+        std::printf(
+            "%s, %s fps (load %s): rolling %zu frames (%d in reel A, %d in reel B), "
+            "error median %+d, worst %+d | stop frame %lld, held %lld, error %s\n",
+            what, GetParam().name, loadAverage().c_str(), e.rolling.size(), e.rollingInReelA,
+            e.rollingInReelB, medianOf(e.rolling), worstOf(e.rolling),
+            static_cast<long long>(e.stopFrame), static_cast<long long>(e.heldFrame),
+            e.stopError ? std::to_string(*e.stopError).c_str() : "none");
+        std::fflush(stdout);
+    }
+
+    static void expectFollowed(const Errors& e, const char* what) {
+        SCOPED_TRACE(what);
+        // Enough pictures in each reel to tell (a preview draws at least a few a second).
+        EXPECT_GE(e.rollingInReelA, 10) << "few or no pictures of the first reel while rolling";
+        EXPECT_GE(e.rollingInReelB, 10) << "few or no pictures of the second reel while rolling";
+        EXPECT_LE(std::abs(worstOf(e.rolling)), 1) << "median " << medianOf(e.rolling);
+        ASSERT_TRUE(e.stopError.has_value()) << "no picture held at the stop";
+        EXPECT_EQ(*e.stopError, 0)
+            << "held frame " << e.heldFrame << ", stop frame " << e.stopFrame;
+    }
+
+    std::string base_;
+    ChildProcess app_;
+    ChildProcess ardour_;
+};
+
+TEST_P(RealHostTest, FollowsRollLocateAndStopBeforeAndAfterTheSessionIsReopened) {
+    const Errors first = runPhase(1, /*create=*/true);
+    if (HasFatalFailure()) return;
+    expectFollowed(first, "first run");
+    const Errors reopened = runPhase(2, /*create=*/false);
+    if (HasFatalFailure()) return;
+    expectFollowed(reopened, "after the reopen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RealHostTest,
+                         ::testing::Values(SessionRate{"25", "TC25", 25, 1, "host_25_a.mp4",
+                                                       "host_25_b.mp4"},
+                                           SessionRate{"23.976", "TC23976", 24000, 1001,
+                                                       "host_23976_a.mp4", "host_23976_b.mp4"},
+                                           SessionRate{"29.97 DF", "TC2997Drop", 30000, 1001,
+                                                       "host_2997_a.mp4", "host_2997_b.mp4"}),
+                         [](const ::testing::TestParamInfo<SessionRate>& info) {
+                             std::string name = info.param.ardourFormat;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace qv::test
