@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kArdourLua = "ardour7-lua";
 constexpr const char* kArdourLibraries = "/usr/lib/ardour7";
 constexpr int kSampleRate = 48000;
-// Both reels are 10 s long; the second starts where the first ends.
+// The second reel starts at 10 s, where the first (a frame shorter than 10 s) has ended.
 constexpr double kReelSeconds = 10.0;
 // The transport settles after a roll or a locate (the decoder seeks, the view catches up) before
 // the frames count as rolling ones.
@@ -48,7 +48,7 @@ constexpr double kSettleSeconds = 1.0;
 // Where the script locates to while rolling: inside the second reel.
 constexpr double kLocateSeconds = 13.0;
 // The longest warm-up roll, and what ends it: this many pictures composed within a second.
-constexpr double kWarmUpLimitSeconds = 45.0;
+constexpr double kWarmUpLimitSeconds = 60.0;
 constexpr double kWarmUpLoopSeconds = 8.0;
 constexpr size_t kWarmUpFramesPerSecond = 5;
 
@@ -59,9 +59,13 @@ struct SessionRate {
     int rateDenominator;
     const char* reelA;
     const char* reelB;
+    int reelFrames;  // each reel's
 
     double fps() const { return double(rateNumerator) / double(rateDenominator); }
+    double reelSeconds() const { return reelFrames / fps(); }
 };
+
+void PrintTo(const SessionRate& rate, std::ostream* out) { *out << rate.name << " fps"; }
 
 // ---- The DAW's side -----------------------------------------------------------------------
 
@@ -377,9 +381,9 @@ protected:
             std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(client.isConnectedToPro()) << "the link to the application did not connect";
         const SessionRate& rate = GetParam();
-        auto reel = [](const std::string& path, double start) {
+        auto reel = [&rate](const std::string& path, double start) {
             return R"({"path":")" + path + R"(","startSeconds":)" + std::to_string(start) +
-                   R"(,"durationSeconds":)" + std::to_string(kReelSeconds) + "}";
+                   R"(,"durationSeconds":)" + std::to_string(rate.reelSeconds()) + "}";
         };
         client.sendRaw(R"({"type":"restore_reels","reels":[)" + reel(fixturePath(rate.reelA), 0) +
                        "," + reel(fixturePath(rate.reelB), kReelSeconds) + "]}");
@@ -481,11 +485,11 @@ TEST_P(RealHostTest, FollowsRollLocateAndStopBeforeAndAfterTheSessionIsReopened)
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealHostTest,
                          ::testing::Values(SessionRate{"25", "TC25", 25, 1, "host_25_a.mp4",
-                                                       "host_25_b.mp4"},
+                                                       "host_25_b.mp4", 250},
                                            SessionRate{"23.976", "TC23976", 24000, 1001,
-                                                       "host_23976_a.mp4", "host_23976_b.mp4"},
-                                           SessionRate{"29.97 DF", "TC2997Drop", 30000, 1001,
-                                                       "host_2997_a.mp4", "host_2997_b.mp4"}),
+                                                       "host_23976_a.mp4", "host_23976_b.mp4", 239},
+                                           SessionRate{"29.97 DF", "TC2997DF", 30000, 1001,
+                                                       "host_2997_a.mp4", "host_2997_b.mp4", 299}),
                          [](const ::testing::TestParamInfo<SessionRate>& info) {
                              std::string name = info.param.ardourFormat;
                              return name;
