@@ -348,10 +348,7 @@ protected:
     static bool waitFor(ChildProcess& child, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
-            if (!child.alive()) {
-                child.stop();
-                return true;
-            }
+            if (!child.alive()) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -423,7 +420,6 @@ protected:
             failed.failure = "Ardour's script did not end within 150 s";
             return failed;
         }
-        ardour_.stop();
         return readTimeline(timeline);
     }
 

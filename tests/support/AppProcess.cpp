@@ -20,7 +20,13 @@ namespace qv::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool ChildProcess::alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+bool ChildProcess::alive() {
+    if (pid <= 0) return false;
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    // Ended and reaped: its number may be given to another process.
+    pid = -1;
+    return false;
+}
 
 void ChildProcess::writeLine(const std::string& line) const {
     if (stdinFd < 0) return;

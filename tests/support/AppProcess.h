@@ -18,7 +18,8 @@ struct ChildProcess {
     pid_t pid = -1;
     int stdinFd = -1;  // a pipe to the child's standard input, when asked for
 
-    bool alive() const;
+    // Whether it still runs; one that ended is reaped (pid becomes -1).
+    bool alive();
     // One line on the child's standard input (nothing without a pipe).
     void writeLine(const std::string& line) const;
     // SIGTERM, then SIGKILL after a grace of 10 s; reaps the child.
