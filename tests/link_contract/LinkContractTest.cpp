@@ -270,6 +270,25 @@ TEST(LinkContract, PluginReportsReadByTheApplication) {
     EXPECT_TRUE(rate.pullDown);
 }
 
+// A host that never reports pull-down: the plug-in says so, and the application reads a session
+// that is not pulled down as far as anyone knows.
+TEST(LinkContract, APullDownTheHostNeverReportsIsReadAsUnknown) {
+    Plugin plugin;
+    quorvelle::PlayHeadState head;
+    head.hasTimeSeconds = true;
+    head.hasFrameRate = true;
+    head.frameRateBase = 24;
+    head.pullDownUnknown = true;
+    plugin.tracker.setSampleRate(48000.0);
+    plugin.tracker.process(head, 480, 1'000'000'000);
+    const auto rate =
+        readAs<qv::SessionRateMessage>(lineOfType(plugin.replay(), "session_rate"));
+    EXPECT_EQ(rate.base, 24);
+    EXPECT_FALSE(rate.drop);
+    EXPECT_FALSE(rate.pullDown);
+    EXPECT_TRUE(rate.pullDownUnknown);
+}
+
 // What the second front end and the stop trace get is read, and left, as types the
 // application does not handle.
 TEST(LinkContract, LinesForOtherReadersAreReadAsUnhandled) {
