@@ -244,11 +244,11 @@ TEST_F(ReelFlowsTest, APullDownTheHostNeverReportsIsSaidWithoutAskingTheUserToCh
         const TimecodeConvention reel{c.base, false, true};
         ASSERT_EQ(alert(), ReelAlertTexts::pullDownUnknown(path, session, reel));
         EXPECT_FALSE(alert()->message.contains("conform")) << alert()->message.toStdString();
-        EXPECT_EQ(importLines(), std::vector<std::string>{"IMPORT : " + describe(path) + " " +
-                                                          SessionRateCheck::label(reel) +
-                                                          ", session Pro Tools " +
-                                                          SessionRateCheck::label(session) +
-                                                          ", pull-down jamais annoncé par l'hôte"});
+        const std::string line = "IMPORT : " + describe(path) + " " +
+                                 SessionRateCheck::label(reel) + ", session Pro Tools " +
+                                 SessionRateCheck::label(session) +
+                                 ", pull-down jamais annoncé par l'hôte";
+        EXPECT_EQ(importLines(), std::vector<std::string>{line});
         dismissAlert();
         EXPECT_TRUE(question()) << "the import goes on";
         answer(std::nullopt);
