@@ -104,7 +104,7 @@ public:
         last_ = k;
     }
     void updatePluginState(const std::string&) override {}
-    void updateSessionFrameRate(int64_t, bool, bool) override {}
+    void updateSessionFrameRate(int64_t, bool, bool, bool) override {}
     void loadPluginCache(std::vector<float>, double, double, int64_t) override {}
     void applySessionBandSettings(const SessionBandSettings&) override {}
     void applyTimecodeSettings(bool, double, double, double, double) override {}

@@ -66,6 +66,7 @@ QuorvellePlugin::QuorvellePlugin()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      hostReportsPullDown_(wrapperType != wrapperType_LV2 && !juce::PluginHostType().isArdour()),
       noiseLevel_(std::bit_cast<float>(0x33AA94A8u)),  // -142 dBFS
       noiseSeed_(quorvelle::kNoiseSeedInitial),
       alive_(std::make_shared<std::atomic<bool>>(true)),
@@ -133,6 +134,7 @@ void QuorvellePlugin::reportTransport(juce::AudioBuffer<float>& buffer) {
         state.frameRateBase = rate->getBaseRate();
         state.dropFrame = rate->isDrop();
         state.pullDown = rate->isPullDown();
+        state.pullDownUnknown = !state.pullDown && !hostReportsPullDown_;
     }
     tracker_.process(state, buffer.getNumSamples(), steadyNowNs());
 }

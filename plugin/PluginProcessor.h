@@ -107,6 +107,9 @@ private:
     quorvelle::TransportTracker tracker_{client_};  // audio thread; atomics for the rest
     quorvelle::SessionState session_;               // locks inside
 
+    // Ardour gives its 23.976 and 29.97 sessions to plug-ins as 24 and 30 and never sets the
+    // pull-down flag; JUCE's LV2 wrapper has no pull-down to give. Set before any block.
+    const bool hostReportsPullDown_;
     std::atomic<float> noiseLevel_;
     uint32_t noiseSeed_;  // audio thread only
     std::atomic<int64_t> lastBypassedBlockTime_{0};

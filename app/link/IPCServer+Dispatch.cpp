@@ -181,7 +181,7 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                 }
                 if (!m.base) return;
                 postToModel([m](LinkModelPort& model) {
-                    model.updateSessionFrameRate(*m.base, m.drop, m.pullDown);
+                    model.updateSessionFrameRate(*m.base, m.drop, m.pullDown, m.pullDownUnknown);
                 });
             } else {
                 static_assert(std::is_same_v<M, UnhandledMessage>);

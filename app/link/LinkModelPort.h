@@ -40,8 +40,10 @@ public:
                                   int wind, bool looping, int64_t receivedAtNs) = 0;
     // "state" from the master.
     virtual void updatePluginState(const std::string& state) = 0;
-    // "session_rate" from the master.
-    virtual void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) = 0;
+    // "session_rate" from the master; `pullDownUnknown` when the host never reports pull-down
+    // (`pullDown` is then false).
+    virtual void updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
+                                        bool pullDownUnknown) = 0;
     // "cache" from the master.
     virtual void loadPluginCache(std::vector<float> samples, double rate, double startSeconds,
                                  int64_t band) = 0;

@@ -154,6 +154,7 @@ SessionRateMessage readSessionRate(const Json& object) {
     }
     rate.drop = integerField(object, "drop").value_or(0) != 0;
     rate.pullDown = integerField(object, "pull").value_or(0) != 0;
+    rate.pullDownUnknown = stringField(object, "pull") == "unknown";
     return rate;
 }
 

@@ -81,11 +81,14 @@ struct PluginStateMessage {
 };
 
 // "session_rate": `base` absent when missing or not an integer. A base above kMaxSessionRateBase
-// reads as 0 (no session rate); `baseOutOfRange` tells the caller to note it.
+// reads as 0 (no session rate); `baseOutOfRange` tells the caller to note it. A plug-in whose
+// host never reports pull-down writes "pull" as "unknown": `pullDown` is then false, as a reader
+// that does not know the word takes it, and `pullDownUnknown` true.
 struct SessionRateMessage {
     std::optional<int64_t> base;
     bool drop = false;
     bool pullDown = false;
+    bool pullDownUnknown = false;
     bool baseOutOfRange = false;
 
     static constexpr int64_t kMaxSessionRateBase = 120;

@@ -25,14 +25,19 @@ std::optional<TimecodeConvention> WaveformViewModel::reelTimecodeConvention() co
     return TimecodeConvention{rate.quanta, drop, rate.pullDown};
 }
 
-void WaveformViewModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+void WaveformViewModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
+                                               bool pullDownUnknown) {
     assertMainThread();
     const TimecodeConvention convention{base, drop, pullDown};
-    if (proToolsSessionRate_ == convention) return;
+    // A pull-down the host reports is known, whatever else the line says.
+    const bool unknown = pullDownUnknown && !pullDown;
+    if (proToolsSessionRate_ == convention && sessionPullDownUnknown_ == unknown) return;
+    sessionPullDownUnknown_ = unknown;
     setProToolsSessionRate(convention);
     ScrubDiagLog::log(
         "Cadence de session Pro Tools annoncée par le plugin : base=" + std::to_string(base) +
-        " drop=" + (drop ? "true" : "false") + " pull=" + (pullDown ? "true" : "false") + " → " +
+        " drop=" + (drop ? "true" : "false") +
+        " pull=" + (unknown ? "inconnu" : pullDown ? "true" : "false") + " → " +
         numberText(convention.effectiveRate()) + " fps");
     refreshFrameRateMismatchBlock();
 }

@@ -22,6 +22,7 @@ void WaveformViewModel::resetToSimulation() {
     ScrubDiagLog::log("DÉCONNEXION socket : retour au témoin simulé et au look personnel");
     setLearnedSpans({});
     lastRemovedReel_.reset();
+    sessionPullDownUnknown_ = false;
     setProToolsSessionRate(std::nullopt);
     unloadAllReels();
     sessionOpen_ = false;

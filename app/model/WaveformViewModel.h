@@ -553,7 +553,14 @@ public:
     // the session's rate and a reel's differ only by a pull-down the host did not report).
     bool takePullDownNotice();
     std::optional<TimecodeConvention> reelTimecodeConvention() const;
-    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) override;
+    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
+                                bool pullDownUnknown) override;
+    // A rate whose pull-down the host reports.
+    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+        updateSessionFrameRate(base, drop, pullDown, false);
+    }
+    // The host gives the session's rate but never says whether it is pulled down.
+    bool sessionPullDownUnknown() const { return sessionPullDownUnknown_; }
     // While the reported position is stuck during play: the position run on from the play
     // anchor at `now` (MainExecutor nanoseconds); nothing otherwise.
     std::optional<double> reconstructedTime(int64_t now) const;
@@ -1090,6 +1097,7 @@ private:
     std::optional<int64_t> lastFrameRateNoticeAt_;
     // The session rate for which the pull-down note was last given.
     std::optional<TimecodeConvention> pullDownNoticeGivenFor_;
+    bool sessionPullDownUnknown_ = false;
     std::vector<LearnedSegment> learnedSegmentsMirror_;
     std::optional<int64_t> connectionEpisodeStartedAt_;
     bool sameSessionLossAlerted_ = false;

@@ -590,9 +590,12 @@ void LinkConversation::sendHeartbeat() {
 void LinkConversation::sendSessionRate() {
     const int32_t code = tracker_.frameRateCode();
     if (code == lastSentFrameRateCode_ || !link_.isConnected()) return;
-    link_.sendRaw("{\"type\":\"session_rate\",\"base\":" + std::to_string(code / 4) +
-                  ",\"drop\":" + ((code & 2) != 0 ? "1" : "0") +
-                  ",\"pull\":" + ((code & 1) != 0 ? "1" : "0") + "}");
+    // An application that does not know "unknown" reads it as no pull-down, as before.
+    const bool pullUnknown = (code & TransportTracker::kPullDownUnknown) != 0;
+    const int32_t rate = code & ~TransportTracker::kPullDownUnknown;
+    const char* pull = pullUnknown ? "\"unknown\"" : (rate & 1) != 0 ? "1" : "0";
+    link_.sendRaw("{\"type\":\"session_rate\",\"base\":" + std::to_string(rate / 4) +
+                  ",\"drop\":" + ((rate & 2) != 0 ? "1" : "0") + ",\"pull\":" + pull + "}");
     lastSentFrameRateCode_ = code;
 }
 

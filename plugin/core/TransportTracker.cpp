@@ -49,10 +49,16 @@ void TransportTracker::process(const PlayHeadState& head, int n, int64_t nowNs) 
     if (!playing && wasPlayingForTrace_) stopTracePending_.store(true);
     wasPlayingForTrace_ = playing;
 
-    frameRateCode_.store(head.hasFrameRate ? head.frameRateBase * 4 + (head.dropFrame ? 2 : 0) +
-                                                 (head.pullDown ? 1 : 0)
-                                           : 0,
-                         kRelaxed);
+    int32_t rateCode = 0;
+    if (head.hasFrameRate) {
+        rateCode = head.frameRateBase * 4 + (head.dropFrame ? 2 : 0);
+        if (head.pullDown) {
+            rateCode += 1;
+        } else if (head.pullDownUnknown) {
+            rateCode += kPullDownUnknown;
+        }
+    }
+    frameRateCode_.store(rateCode, kRelaxed);
 
     // Rate.
     const bool continuing = playing && prevPlaying_;

@@ -38,6 +38,9 @@ struct PlayHeadState {
     int frameRateBase = 0;
     bool dropFrame = false;
     bool pullDown = false;
+    // The host gives its rate but never says whether it is pulled down (it sends a 23.976 or
+    // 29.97 session as 24 or 30 all the same): a pullDown of false means "not known".
+    bool pullDownUnknown = false;
 };
 
 struct BlockRecord {
@@ -71,7 +74,10 @@ public:
     bool hostLooping() const { return hostLooping_.load(kRelaxed); }
     double playRate() const { return playRate_.load(kRelaxed); }
     int64_t lastSendTimeNs() const { return lastSendTime_.load(kRelaxed); }
+    // base * 4 + 2 when drop-frame + 1 when pulled down, with kPullDownUnknown added when the
+    // host does not report pull-down; 0 without a rate.
     int32_t frameRateCode() const { return frameRateCode_.load(kRelaxed); }
+    static constexpr int32_t kPullDownUnknown = 1 << 30;
     int32_t blockTraceIndex() const { return blockTraceIndex_.load(kRelaxed); }
     const BlockRecord& blockRecord(int slot) const { return blockTrace_[slot]; }
     // True once after a stop; the timer sends the trace.

@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (rate->base && *rate->base > qv::SessionRateMessage::kMaxSessionRateBase) {
                 __builtin_trap();
             }
+            // A pull-down is reported or unknown, never both.
+            if (rate->pullDown && rate->pullDownUnknown) __builtin_trap();
         }
     }
 

@@ -244,6 +244,7 @@ TEST_F(IPCServerTest, DispatchesEveryTypeFromTheMasterAndOnlySomeFromOthers) {
         R"({"type":"session_rate","base":240,"drop":0,"pull":1})",
         R"({"type":"session_rate","base":250})",
         R"({"type":"session_rate","drop":1})",
+        R"({"type":"session_rate","base":24,"drop":0,"pull":"unknown"})",
         masterCache,
         R"({ "type":"cache","rate":100,"samples":[0.5]})",
         R"({"type":"lite_settings","r":1})",
@@ -258,7 +259,8 @@ TEST_F(IPCServerTest, DispatchesEveryTypeFromTheMasterAndOnlySomeFromOthers) {
     EXPECT_EQ(model_.matching("updateSessionFrameRate"),
               (std::vector<std::string>{"updateSessionFrameRate base=30 drop=true pull=false",
                                         "updateSessionFrameRate base=0 drop=false pull=true",
-                                        "updateSessionFrameRate base=0 drop=false pull=false"}));
+                                        "updateSessionFrameRate base=0 drop=false pull=false",
+                                        "updateSessionFrameRate base=24 drop=false pull=unknown"}));
     EXPECT_EQ(model_.matching("loadPluginCache"),
               std::vector<std::string>{"loadPluginCache n=3 rate=100.0 start=1.5 band=2"});
     ASSERT_EQ(model_.cacheSamples.size(), 1u);

@@ -135,9 +135,10 @@ void RecordingModel::updateFromPlugin(double time, bool isPlaying, double editOr
 void RecordingModel::updatePluginState(const std::string& state) {
     calls.push_back("updatePluginState " + state);
 }
-void RecordingModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown) {
+void RecordingModel::updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
+                                            bool pullDownUnknown) {
     calls.push_back("updateSessionFrameRate base=" + std::to_string(base) + " drop=" + yes(drop) +
-                    " pull=" + yes(pullDown));
+                    " pull=" + (pullDownUnknown ? std::string("unknown") : yes(pullDown)));
 }
 void RecordingModel::loadPluginCache(std::vector<float> samples, double rate, double startSeconds,
                                      int64_t band) {

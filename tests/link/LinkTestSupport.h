@@ -72,7 +72,8 @@ public:
     void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
                           bool looping, int64_t receivedAtNs) override;
     void updatePluginState(const std::string& state) override;
-    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown) override;
+    void updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
+                                bool pullDownUnknown) override;
     void loadPluginCache(std::vector<float> samples, double rate, double startSeconds,
                          int64_t band) override;
     void applySessionBandSettings(const SessionBandSettings& settings) override;

@@ -311,6 +311,30 @@ TEST(PluginMessage, SessionRateReadsIntegersAndBoundsTheBase) {
     }
 }
 
+TEST(PluginMessage, SessionRateTellsAPullDownTheHostNeverReportsFromOneItDenies) {
+    struct Case {
+        const char* line;
+        bool pullDown;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {R"({"type":"session_rate","base":24,"drop":0,"pull":0})", false, false},
+        {R"({"type":"session_rate","base":24,"drop":0,"pull":1})", true, false},
+        {R"({"type":"session_rate","base":24,"drop":0,"pull":"unknown"})", false, true},
+        {R"({"type":"session_rate","base":30,"drop":1,"pull":"unknown"})", false, true},
+        {R"({"type":"session_rate","base":24,"pull":"Unknown"})", false, false},
+        {R"({"type":"session_rate","base":24,"pull":"yes"})", false, false},
+        {R"({"type":"session_rate","base":24,"pull":null})", false, false},
+        {R"({"type":"session_rate","base":24})", false, false},
+    };
+    for (const Case& c : cases) {
+        const auto rate = readAs<SessionRateMessage>(c.line);
+        ASSERT_TRUE(rate) << c.line;
+        EXPECT_EQ(rate->pullDown, c.pullDown) << c.line;
+        EXPECT_EQ(rate->pullDownUnknown, c.unknown) << c.line;
+    }
+}
+
 TEST(PluginMessage, OtherTypesAreRecognisedOrLeftUnhandled) {
     EXPECT_TRUE(readAs<ShowUiMessage>(R"({"type":"show_ui"})"));
     EXPECT_TRUE(readAs<LearnOfflineMessage>(R"({"type":"learn_offline","startSeconds":1.0})"));

@@ -237,6 +237,17 @@ TEST(LinkContract, LearnRequestsAndAnswers) {
     readAs<qv::WaveformClearedMessage>(lineOfType(plugin.link.take(), "waveform_cleared"));
 }
 
+// The session rate that a plug-in announces on its first tick after one block with `head`'s
+// rate, as the application reads it.
+qv::SessionRateMessage announcedRate(quorvelle::PlayHeadState head) {
+    Plugin plugin;
+    head.hasTimeSeconds = true;
+    head.hasFrameRate = true;
+    plugin.tracker.setSampleRate(48000.0);
+    plugin.tracker.process(head, 480, 1'000'000'000);
+    return readAs<qv::SessionRateMessage>(lineOfType(plugin.replay(), "session_rate"));
+}
+
 TEST(LinkContract, PluginReportsReadByTheApplication) {
     const auto pos = readAs<qv::PosReport>(
         quorvelle::IPCClient::buildPositionMessage(3600.125, true, 3598.5, 0.5, -1, true, -1, -1));
@@ -254,20 +265,27 @@ TEST(LinkContract, PluginReportsReadByTheApplication) {
     EXPECT_EQ(readAs<qv::HelloMessage>(client.helloMessage()).track, "Dialog \"A\"\xc3\xa9");
 
     // The session rate of a 29.97 drop-frame host, announced on the first tick.
-    Plugin plugin;
     quorvelle::PlayHeadState head;
-    head.hasTimeSeconds = true;
-    head.hasFrameRate = true;
     head.frameRateBase = 30;
     head.dropFrame = true;
     head.pullDown = true;
-    plugin.tracker.setSampleRate(48000.0);
-    plugin.tracker.process(head, 480, 1'000'000'000);
-    const auto rate =
-        readAs<qv::SessionRateMessage>(lineOfType(plugin.replay(), "session_rate"));
+    const auto rate = announcedRate(head);
     EXPECT_EQ(rate.base, 30);
     EXPECT_TRUE(rate.drop);
     EXPECT_TRUE(rate.pullDown);
+}
+
+// A host that never reports pull-down: the plug-in says so, and the application reads a session
+// that is not pulled down as far as anyone knows.
+TEST(LinkContract, APullDownTheHostNeverReportsIsReadAsUnknown) {
+    quorvelle::PlayHeadState head;
+    head.frameRateBase = 24;
+    head.pullDownUnknown = true;
+    const auto rate = announcedRate(head);
+    EXPECT_EQ(rate.base, 24);
+    EXPECT_FALSE(rate.drop);
+    EXPECT_FALSE(rate.pullDown);
+    EXPECT_TRUE(rate.pullDownUnknown);
 }
 
 // What the second front end and the stop trace get is read, and left, as types the

@@ -129,6 +129,34 @@ TEST_P(FrameRateHold, VerdictMessageRouterAndLines) {
 INSTANTIATE_TEST_SUITE_P(Model, FrameRateHold, ::testing::ValuesIn(kHoldCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FollowFixture, APullDownIsUnknownOnlyWhileTheHostSaysItNeverReportsOne) {
+    struct Step {
+        int64_t base;
+        bool pullDown, pullDownUnknown;
+        bool unknown;
+        const char* logged;
+    } steps[] = {
+        {24, false, true, true, "base=24 drop=false pull=inconnu"},
+        {24, false, false, false, "base=24 drop=false pull=false"},
+        {24, false, true, true, "base=24 drop=false pull=inconnu"},
+        {30, true, true, false, "base=30 drop=false pull=true"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.logged);
+        ScrubDiagLog::clear();
+        model->updateSessionFrameRate(s.base, false, s.pullDown, s.pullDownUnknown);
+        EXPECT_EQ(model->sessionPullDownUnknown(), s.unknown);
+        const std::vector<std::string> lines = scrubLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(s.logged), std::string::npos) << lines[0];
+        // A pull-down alone never holds the transport.
+        EXPECT_FALSE(model->isBlockedByFrameRateMismatch());
+    }
+    model->updateSessionFrameRate(24, false, false, true);
+    model->resetToSimulation();
+    EXPECT_FALSE(model->sessionPullDownUnknown());
+}
+
 TEST_F(FollowFixture, ThePullDownNoticeIsGivenOncePerSessionRate) {
     model->updateSessionFrameRate(24, false, false);
     EXPECT_TRUE(model->takePullDownNotice());

@@ -669,6 +669,39 @@ TEST(LinkConversationTimer, SessionRateOncePerConnectionAndOnChange) {
     EXPECT_EQ(f.link.take().size(), 1u);
 }
 
+TEST(LinkConversationTimer, SessionRateSaysWhenTheHostLeavesThePullDownUnknown) {
+    struct Case {
+        const char* name;
+        int base;
+        bool drop, pullDown, pullDownUnknown;
+        const char* line;
+    } cases[] = {
+        {"reported pulled down", 30, true, true, false,
+         R"({"type":"session_rate","base":30,"drop":1,"pull":1})"},
+        {"reported not pulled down", 24, false, false, false,
+         R"({"type":"session_rate","base":24,"drop":0,"pull":0})"},
+        {"never reported", 24, false, false, true,
+         R"({"type":"session_rate","base":24,"drop":0,"pull":"unknown"})"},
+        {"never reported, drop-frame", 30, true, false, true,
+         R"({"type":"session_rate","base":30,"drop":1,"pull":"unknown"})"},
+        {"a pull-down the host does give", 30, false, true, true,
+         R"({"type":"session_rate","base":30,"drop":0,"pull":1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        PlayHeadState head;
+        head.hasFrameRate = true;
+        head.frameRateBase = c.base;
+        head.dropFrame = c.drop;
+        head.pullDown = c.pullDown;
+        head.pullDownUnknown = c.pullDownUnknown;
+        f.tracker.process(head, 512, f.nowNs);
+        f.conversation.timerTick();
+        EXPECT_EQ(f.link.take(), (std::vector<std::string>{c.line}));
+    }
+}
+
 TEST(LinkConversationTimer, StopTraceListsTheRecordedBlocksOldestFirst) {
     Fixture f;
     const int64_t start = f.nowNs;

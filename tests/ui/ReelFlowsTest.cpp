@@ -222,6 +222,39 @@ TEST_F(ReelFlowsTest, APullDownTheHostLeftOutIsSaidOnceAndTheReelIsImported) {
     answer(std::nullopt);
 }
 
+TEST_F(ReelFlowsTest, APullDownTheHostNeverReportsIsSaidWithoutAskingTheUserToChangeAnything) {
+    struct Case {
+        const char* name;
+        int64_t base;
+        float movieRate;
+        std::optional<std::string> startTimecode;
+    } cases[] = {
+        {"23.976 movie, 24 session", 24, 23.976f, std::nullopt},
+        {"29.97 non-drop movie, 30 session", 30, 29.97f, std::string("01:00:00:00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->updateSessionFrameRate(c.base, false, false, /*pullDownUnknown=*/true);
+        ScrubDiagLog::clear();
+        VideoInfo info = movieInfo(c.movieRate);
+        info.startTimecode = c.startTimecode;
+        const QString path = file(std::string(c.name) + ".mov", playable(info));
+        import(path);
+        const TimecodeConvention session{c.base};
+        const TimecodeConvention reel{c.base, false, true};
+        ASSERT_EQ(alert(), ReelAlertTexts::pullDownUnknown(path, session, reel));
+        EXPECT_FALSE(alert()->message.contains("conform")) << alert()->message.toStdString();
+        const std::string line = "IMPORT : " + describe(path) + " " +
+                                 SessionRateCheck::label(reel) + ", session Pro Tools " +
+                                 SessionRateCheck::label(session) +
+                                 ", pull-down jamais annoncé par l'hôte";
+        EXPECT_EQ(importLines(), std::vector<std::string>{line});
+        dismissAlert();
+        EXPECT_TRUE(question()) << "the import goes on";
+        answer(std::nullopt);
+    }
+}
+
 TEST_F(ReelFlowsTest, HdrWarnsBeforeTheSessionCheckBlocks) {
     model->setProToolsSessionRate(TimecodeConvention{25, false, false});
     ScriptedMovie movie{movieInfo(24), false, std::nullopt};

@@ -65,6 +65,18 @@ ReelAlertText pullDownNotReported(const QString& path, const TimecodeConvention&
             kOK};
 }
 
+ReelAlertText pullDownUnknown(const QString& path, const TimecodeConvention& session,
+                              const TimecodeConvention& reel) {
+    const QString reelLabel = label(reel);
+    return {quotedFile(path) + QStringLiteral(" is ") + reelLabel,
+            QStringLiteral("The host doesn't tell its plug-ins whether the session is pulled "
+                           "down, so a ") +
+                reelLabel + QStringLiteral(" session reaches Quorvelle Pro as ") +
+                label(session) + QStringLiteral(". The reel plays at its own ") + reelLabel +
+                QStringLiteral("."),
+            kOK};
+}
+
 ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
                                        const VideoInfo& sessionInfo) {
     const QString sessionRate = twoDecimals(sessionInfo.frameRate);

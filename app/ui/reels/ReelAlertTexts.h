@@ -42,6 +42,9 @@ ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvent
 // (23.98 against 24, 29.97 against 30); the import goes on at the file's rate.
 ReelAlertText pullDownNotReported(const QString& path, const TimecodeConvention& session,
                                   const TimecodeConvention& reel);
+// The same difference from a host that never reports pull-down: nothing for the user to change.
+ReelAlertText pullDownUnknown(const QString& path, const TimecodeConvention& session,
+                              const TimecodeConvention& reel);
 // A later reel's rate differs from the session format's.
 ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& info,
                                        const VideoInfo& sessionInfo);

@@ -29,8 +29,12 @@ QCoro::Task<void> ReelFlows::reportHDRWarning(QString path) {
 }
 
 QCoro::Task<void> ReelFlows::reportPullDownNotReported(QString path, TimecodeConvention session,
-                                                       TimecodeConvention reel) {
-    co_await showAlert(ReelAlertTexts::pullDownNotReported(path, session, reel));
+                                                       TimecodeConvention reel,
+                                                       bool hostNeverReports) {
+    // Chosen before the co_await: GCC 12 destroys both arms of a conditional operand of co_await.
+    ReelAlertText text = ReelAlertTexts::pullDownNotReported(path, session, reel);
+    if (hostNeverReports) text = ReelAlertTexts::pullDownUnknown(path, session, reel);
+    co_await showAlert(std::move(text));
 }
 
 QCoro::Task<void> ReelFlows::reportSessionFrameRateBlocked(QString path, TimecodeConvention session,

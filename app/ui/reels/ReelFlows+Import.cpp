@@ -107,10 +107,13 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
         const SessionRateCheck::Verdict verdict = SessionRateCheck::compare(*session, reel);
         if (verdict.kind() == SessionRateCheck::Verdict::Kind::PullDownOnly &&
             model.takePullDownNotice()) {
+            const bool unknown = model.sessionPullDownUnknown();
             ScrubDiagLog::log("IMPORT : " + logDescription(path) + " " +
                               SessionRateCheck::label(reel) + ", session Pro Tools " +
-                              SessionRateCheck::label(*session) + " sans pull-down annoncé");
-            co_await reportPullDownNotReported(path, *session, reel);
+                              SessionRateCheck::label(*session) +
+                              (unknown ? ", pull-down jamais annoncé par l'hôte"
+                                       : " sans pull-down annoncé"));
+            co_await reportPullDownNotReported(path, *session, reel, unknown);
             if (token.gone()) {
                 pipeline->stopDecoding();
                 co_return;

@@ -184,7 +184,7 @@ public:
     QCoro::Task<void> reportHDRWarning(QString path);
     // Brings the application forward first.
     QCoro::Task<void> reportPullDownNotReported(QString path, TimecodeConvention session,
-                                                TimecodeConvention reel);
+                                                TimecodeConvention reel, bool hostNeverReports);
     QCoro::Task<void> reportSessionFrameRateBlocked(QString path, TimecodeConvention session,
                                                     TimecodeConvention reel);
     QCoro::Task<void> reportFrameRateMismatchBlocked(QString path, VideoInfo info,
