@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/TransportClock.h"
 #include "tests/model/FollowFixture.h"
 
@@ -37,8 +39,8 @@ const Scenario kScenarios[] = {
     {"PlayJustAfterAStopIsHeldUntilThePositionMoves",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {200, 10.1, P}, {50, 10.12, P}, {50, 10.2, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
-      "updateFromProTools playing 10.2 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.2 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PLAY en quarantaine : suit un stop de 200 ms, ni MTC ni avance pour le corroborer",
       "PLAY confirmé (position en marche)"},
@@ -47,8 +49,8 @@ const Scenario kScenarios[] = {
     {"PlayJustAfterAStopIsConfirmedByResumedMtc",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {200, 10.1, P, 1.0, 0, false, Midi::mtc}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
-      "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PLAY confirmé (MTC repris)"},
      {},
@@ -56,8 +58,8 @@ const Scenario kScenarios[] = {
     {"PlayHalfASecondAfterAStopIsNotHeld",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.1, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
-      "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze},
      {},
@@ -65,7 +67,8 @@ const Scenario kScenarios[] = {
     {"AStoppedReportDropsTheHeldPlay",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {100, 10.1, P}, {50, 10.1, S}, {100, 10.1, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput"},
      {"resumeIfFrozen", "freezeForStop"},
      {kFreeze, "PLAY en quarantaine : suit un stop de 100 ms, ni MTC ni avance pour le corroborer",
       "PLAY en quarantaine : suit un stop de 250 ms, ni MTC ni avance pour le corroborer"},
@@ -74,8 +77,9 @@ const Scenario kScenarios[] = {
     {"ASecondStopWithinASecondPurgesNothing",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.1, P}, {100, 10.2, S}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
-      "updateFromProTools playing 10.1 rate 1.0", "pause 10.1"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0",
+      "updateFromProTools stopped 10.2 rate 1.0", "pause 10.1"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PURGE au stop sautée : battement du transitoire d'arrêt (dernière il y a 600 ms)"},
      {"TICK ARRÊT : avance +100 ms en 600 ms (0.17x) | time=10.200"},
@@ -149,8 +153,8 @@ const Scenario kScenarios[] = {
     {"AResumeJustBeforeTheFrozenPositionStartsFromIt",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.0, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
-      "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
+      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze},
      {},
@@ -294,6 +298,62 @@ TEST_F(FollowFixture, AStoppedReportOrAJumpBackEndsAStall) {
     ASSERT_TRUE(model->pluginPositionStalled());
     send({100, 9.0, S});
     EXPECT_FALSE(model->pluginPositionStalled());
+}
+
+// A DAW whose transport keeps `speed` times real time while it reports rate 1, reporting at
+// irregular intervals to a real session clock; it stops 10 ms after its last playing report and
+// the stop reaches the main thread `hopMs` after it was received (a loaded machine). The picture
+// stops on the DAW's stop position, not where the clock had run on to; a stop reported far from
+// the motion (a host that returns to where play began) leaves the picture where the clock stands.
+TEST_F(FollowFixture, AStopLandsOnTheDawsStopPosition) {
+    struct Case {
+        double speed;
+        int hopMs;
+        bool returnsToStart;
+    };
+    const Case cases[] = {
+        {0.96, 60, false}, {0.98, 20, false}, {1.0, 100, false}, {1.02, 5, false}, {0.97, 40, true},
+    };
+    std::mt19937 random(79);
+    std::uniform_int_distribution<int> intervalMs(20, 46);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host at " << c.speed << ", hop " << c.hopMs << " ms"
+                                        << (c.returnsToStart ? ", returns to start" : ""));
+        clock.advance(1000 * kNsPerMs);  // well after the previous case's stop
+        addRouter(0.0);
+        router->sessionClock = std::make_shared<TransportClock>(GentleAbsorption::on);
+        const int64_t begin = clock.nowNs();
+        auto daw = [&](int64_t ns) { return 10.0 + c.speed * double(ns - begin) / 1e9; };
+        while (clock.nowNs() - begin < 2000 * kNsPerMs) {
+            model->updateFromPlugin(daw(clock.nowNs()), true, 0.0, 1.0, 0, false, clock.nowNs());
+            clock.advance(intervalMs(random) * kNsPerMs);
+        }
+        clock.advance(10 * kNsPerMs);
+        const int64_t stoppedAt = clock.nowNs();
+        const double stop = c.returnsToStart ? 10.0 : daw(stoppedAt);
+        clock.advance(c.hopMs * kNsPerMs);
+        const double clockBeforeStop = router->sessionClock->position(uint64_t(clock.nowNs()));
+        model->updateFromPlugin(stop, false, 0.0, 1.0, 0, false, stoppedAt);
+
+        const std::optional<double> frozen = WaveformViewModelTestAccess::stopFrozenAt(*model);
+        ASSERT_TRUE(frozen);
+        std::vector<std::string> stopCalls;
+        for (const std::string& call : routerCalls()) {
+            if (call.starts_with("pause") || call.starts_with("updateFromProTools stopped")) {
+                stopCalls.push_back(call);
+            }
+        }
+        if (c.returnsToStart) {
+            EXPECT_EQ(*frozen, clockBeforeStop);
+            EXPECT_EQ(stopCalls, std::vector<std::string>{"pause " + numberText(clockBeforeStop)});
+        } else {
+            EXPECT_EQ(*frozen, stop);
+            EXPECT_EQ(stopCalls, (std::vector<std::string>{
+                                     "updateFromProTools stopped " + numberText(stop) + " rate 1.0",
+                                     "pause " + numberText(stop)}));
+        }
+        EXPECT_EQ(router->sessionClock->position(uint64_t(clock.nowNs()) + kNsPerMs), *frozen);
+    }
 }
 
 }  // namespace
