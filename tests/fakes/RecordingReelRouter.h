@@ -122,7 +122,9 @@ public:
         ++positionReads;
         return sessionClock ? sessionClock->position(hostNs) : position;
     }
-    bool isPlaying() const override { return playing; }
+    bool isPlaying() const override {
+        return sessionClock ? sessionClock->isPlaying() : playing.load();
+    }
     void pause(double atMediaSeconds, ExternalSeek seek) override {
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));

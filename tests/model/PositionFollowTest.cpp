@@ -39,8 +39,8 @@ const Scenario kScenarios[] = {
     {"PlayJustAfterAStopIsHeldUntilThePositionMoves",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {200, 10.1, P}, {50, 10.12, P}, {50, 10.2, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.2 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
+      "updateFromProTools playing 10.2 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PLAY en quarantaine : suit un stop de 200 ms, ni MTC ni avance pour le corroborer",
       "PLAY confirmé (position en marche)"},
@@ -49,8 +49,8 @@ const Scenario kScenarios[] = {
     {"PlayJustAfterAStopIsConfirmedByResumedMtc",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {200, 10.1, P, 1.0, 0, false, Midi::mtc}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
+      "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PLAY confirmé (MTC repris)"},
      {},
@@ -58,8 +58,8 @@ const Scenario kScenarios[] = {
     {"PlayHalfASecondAfterAStopIsNotHeld",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.1, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
+      "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze},
      {},
@@ -67,8 +67,7 @@ const Scenario kScenarios[] = {
     {"AStoppedReportDropsTheHeldPlay",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {100, 10.1, P}, {50, 10.1, S}, {100, 10.1, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput"},
      {"resumeIfFrozen", "freezeForStop"},
      {kFreeze, "PLAY en quarantaine : suit un stop de 100 ms, ni MTC ni avance pour le corroborer",
       "PLAY en quarantaine : suit un stop de 250 ms, ni MTC ni avance pour le corroborer"},
@@ -77,9 +76,8 @@ const Scenario kScenarios[] = {
     {"ASecondStopWithinASecondPurgesNothing",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.1, P}, {100, 10.2, S}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0",
-      "updateFromProTools stopped 10.2 rate 1.0", "pause 10.1"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
+      "updateFromProTools playing 10.1 rate 1.0", "pause 10.1"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze, "PURGE au stop sautée : battement du transitoire d'arrêt (dernière il y a 600 ms)"},
      {"TICK ARRÊT : avance +100 ms en 600 ms (0.17x) | time=10.200"},
@@ -153,8 +151,8 @@ const Scenario kScenarios[] = {
     {"AResumeJustBeforeTheFrozenPositionStartsFromIt",
      10.1,
      {{0, 10.0, P}, {100, 10.1, S}, {500, 10.0, P}},
-     {"updateFromProTools playing 10.0 rate 1.0", "updateFromProTools stopped 10.1 rate 1.0",
-      "pause 10.1", "discardQueuedPreviewOutput", "updateFromProTools playing 10.1 rate 1.0"},
+     {"updateFromProTools playing 10.0 rate 1.0", "pause 10.1", "discardQueuedPreviewOutput",
+      "updateFromProTools playing 10.1 rate 1.0"},
      {"resumeIfFrozen", "freezeForStop", "resumeIfFrozen"},
      {kFreeze},
      {},
@@ -304,21 +302,25 @@ TEST_F(FollowFixture, AStoppedReportOrAJumpBackEndsAStall) {
 // irregular intervals to a real session clock; it stops 10 ms after its last playing report and
 // the stop reaches the main thread `hopMs` after it was received (a loaded machine). The picture
 // stops on the DAW's stop position, not where the clock had run on to; a stop reported far from
-// the motion (a host that returns to where play began) leaves the picture where the clock stands.
+// the motion (a host that returns to where play began), or one that finds the session clock
+// already stopped (at the end of the reels), leaves the picture where the clock stands.
 TEST_F(FollowFixture, AStopLandsOnTheDawsStopPosition) {
     struct Case {
         double speed;
         int hopMs;
         bool returnsToStart;
+        bool clockAlreadyStopped;
     };
     const Case cases[] = {
-        {0.96, 60, false}, {0.98, 20, false}, {1.0, 100, false}, {1.02, 5, false}, {0.97, 40, true},
+        {0.96, 60, false, false}, {0.98, 20, false, false}, {1.0, 100, false, false},
+        {1.02, 5, false, false},  {0.97, 40, true, false},  {0.97, 40, false, true},
     };
     std::mt19937 random(79);
     std::uniform_int_distribution<int> intervalMs(20, 46);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "host at " << c.speed << ", hop " << c.hopMs << " ms"
-                                        << (c.returnsToStart ? ", returns to start" : ""));
+                                        << (c.returnsToStart ? ", returns to start" : "")
+                                        << (c.clockAlreadyStopped ? ", clock stopped" : ""));
         clock.advance(1000 * kNsPerMs);  // well after the previous case's stop
         addRouter(0.0);
         router->sessionClock = std::make_shared<TransportClock>(GentleAbsorption::on);
@@ -331,6 +333,7 @@ TEST_F(FollowFixture, AStopLandsOnTheDawsStopPosition) {
         clock.advance(10 * kNsPerMs);
         const int64_t stoppedAt = clock.nowNs();
         const double stop = c.returnsToStart ? 10.0 : daw(stoppedAt);
+        if (c.clockAlreadyStopped) router->sessionClock->stop(stop - 0.05, 0, ExternalSeek::no);
         clock.advance(c.hopMs * kNsPerMs);
         const double clockBeforeStop = router->sessionClock->position(uint64_t(clock.nowNs()));
         model->updateFromPlugin(stop, false, 0.0, 1.0, 0, false, stoppedAt);
@@ -343,7 +346,7 @@ TEST_F(FollowFixture, AStopLandsOnTheDawsStopPosition) {
                 stopCalls.push_back(call);
             }
         }
-        if (c.returnsToStart) {
+        if (c.returnsToStart || c.clockAlreadyStopped) {
             EXPECT_EQ(*frozen, clockBeforeStop);
             EXPECT_EQ(stopCalls, std::vector<std::string>{"pause " + numberText(clockBeforeStop)});
         } else {
