@@ -180,9 +180,14 @@ void BM_ClockAccuracy(benchmark::State& state) {
                 } else {
                     const uint64_t host = hostAt(nextReport);
                     const double reported = truth(nextReport + jitter(random));
+                    const double before = clock.position(host);
                     clock.update(true, reported, 1.0, host, ExternalSeek::no);
-                    // A snap re-anchors on the report with no residual.
-                    if (clock.position(host) == reported) ++totals.snaps;
+                    // A snap re-anchors on the report with no residual. (A report just behind
+                    // the clock is also read as it stands, by the clock's ceiling: not a snap.)
+                    if (clock.position(host) == reported &&
+                        std::abs(reported - before) >= TransportClock::kDeadBandSeconds) {
+                        ++totals.snaps;
+                    }
                     unreportedJump = false;
                     nextReport += 0.033 + jitter(random);
                 }
@@ -210,6 +215,75 @@ void BM_ClockAccuracy(benchmark::State& state) {
     state.counters["large_jumps"] = static_cast<double>(totals.largeJumps);
 }
 BENCHMARK(BM_ClockAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A host whose transport keeps `speed` (the argument, in thousandths) of real time while it
+// reports rate 1, as a loaded machine's does: reports every 20 to 46 ms, each delivered 0 to 3 ms
+// late, a locate every 4 to 8 s, the clock read at every 60 Hz refresh for 120 s. Lead is how far
+// the clock reads ahead of the host's true position, lag how far behind; readings in the first
+// 0.6 s of the run, before the host's rate is measured, are counted apart.
+void BM_ClockSlowHost(benchmark::State& state) {
+    constexpr double kDurationSeconds = 120.0;
+    constexpr double kMeasuredFrom = 0.6;
+    const double speed = static_cast<double>(state.range(0)) / 1000.0;
+    double maxLead = 0;
+    double maxLag = 0;
+    double sumSigned = 0;
+    long samples = 0;
+    double maxEarlyLead = 0;
+    for (auto _ : state) {
+        maxLead = maxLag = sumSigned = maxEarlyLead = 0;
+        samples = 0;
+        std::mt19937_64 random(79);
+        std::uniform_real_distribution<double> interval(0.020, 0.046);
+        std::uniform_real_distribution<double> delivery(0.0, 0.003);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        auto hostAt = [](double t) {
+            return kStartNs + static_cast<uint64_t>(std::llround(t * 1e9));
+        };
+        double hostMedia = 100.0;
+        double hostSince = 0.0;
+        auto truth = [&](double t) { return hostMedia + speed * (t - hostSince); };
+
+        TransportClock clock(GentleAbsorption::on);
+        clock.update(true, truth(0.0), 1.0, hostAt(0.0), ExternalSeek::no);
+        double nextReport = interval(random);
+        double nextLocate = 4.0 + 4.0 * unit(random);
+        for (double t = 1.0 / 60.0; t < kDurationSeconds; t += 1.0 / 60.0) {
+            while (nextLocate <= t || nextReport <= t) {
+                if (nextLocate <= nextReport) {
+                    hostMedia = truth(nextLocate) + 2.0 + 20.0 * unit(random);
+                    hostSince = nextLocate;
+                    clock.update(true, hostMedia, 1.0, hostAt(nextLocate), ExternalSeek::yes);
+                    nextLocate += 4.0 + 4.0 * unit(random);
+                } else {
+                    const double reported = truth(nextReport - delivery(random));
+                    clock.update(true, reported, 1.0, hostAt(nextReport), ExternalSeek::no);
+                    nextReport += interval(random);
+                }
+            }
+            const double error = clock.position(hostAt(t)) - truth(t);
+            if (t < kMeasuredFrom) {
+                maxEarlyLead = std::max(maxEarlyLead, error);
+                continue;
+            }
+            maxLead = std::max(maxLead, error);
+            maxLag = std::max(maxLag, -error);
+            sumSigned += error;
+            ++samples;
+        }
+    }
+    state.counters["max_lead_ms"] = maxLead * 1000.0;
+    state.counters["max_lag_ms"] = maxLag * 1000.0;
+    state.counters["mean_error_ms"] = sumSigned / std::max(samples, 1L) * 1000.0;
+    state.counters["max_lead_first_0.6s_ms"] = maxEarlyLead * 1000.0;
+}
+BENCHMARK(BM_ClockSlowHost)
+    ->Arg(960)
+    ->Arg(980)
+    ->Arg(1000)
+    ->Arg(1020)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Prints each benchmark's time as usual, then the ratios against the references.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "engine/ScrubDiagLog.h"
@@ -21,6 +22,13 @@ constexpr double kResidualGoneSeconds = 0.0005;
 constexpr double kDistinctSeekSeconds = 0.05;
 constexpr uint64_t kStreakWindowNs = 250'000'000;
 constexpr int kBiasLineSamples = 300;
+// The host's rate is measured over the playing reports of the last 2 s once they span 0.4 s and
+// number at least 8. Each measurement is the median of the slopes between reports half the
+// window apart, so one late or early report moves it little; successive ones are smoothed.
+constexpr double kRateWindowSeconds = 2.0;
+constexpr double kMinRateSpanSeconds = 0.4;
+constexpr int kMinRateReports = 8;
+constexpr double kRatioSmoothing = 0.25;
 
 // Seconds from earlier to later; 0 when later is in fact earlier.
 double elapsedSeconds(uint64_t earlierNs, uint64_t laterNs) {
@@ -50,7 +58,69 @@ GentleAbsorption TransportClock::processGentleAbsorption() {
 }
 
 double TransportClock::predictedLocked(uint64_t hostNs) const {
-    return anchorMedia_ + rate_ * elapsedSeconds(anchorHostNs_, hostNs);
+    return anchorMedia_ + extrapolationRateLocked() * elapsedSeconds(anchorHostNs_, hostNs);
+}
+
+void TransportClock::restartRateWindowLocked(double media, uint64_t hostNs, bool keepRatio) {
+    rateWindowFirst_ = 0;
+    rateWindowCount_ = 1;
+    rateWindow_[0] = {media, hostNs};
+    lastReport_ = {media, hostNs};
+    if (!keepRatio) {
+        hostRatio_ = 1.0;
+        hostRateMeasured_ = false;
+    }
+}
+
+void TransportClock::noteReportLocked(double media, uint64_t hostNs) {
+    lastReport_ = {media, hostNs};
+    auto sample = [this](int i) -> const HostReport& {
+        return rateWindow_[static_cast<size_t>((rateWindowFirst_ + i) % kRateWindowCapacity)];
+    };
+    if (rateWindowCount_ == kRateWindowCapacity) {
+        rateWindowFirst_ = (rateWindowFirst_ + 1) % kRateWindowCapacity;
+        --rateWindowCount_;
+    }
+    rateWindow_[static_cast<size_t>((rateWindowFirst_ + rateWindowCount_) % kRateWindowCapacity)] =
+        {media, hostNs};
+    ++rateWindowCount_;
+    while (rateWindowCount_ > 1 &&
+           elapsedSeconds(sample(0).hostNs, hostNs) > kRateWindowSeconds) {
+        rateWindowFirst_ = (rateWindowFirst_ + 1) % kRateWindowCapacity;
+        --rateWindowCount_;
+    }
+    // Only forward play is measured.
+    if (!(rate_ > 0.0) || rateWindowCount_ < kMinRateReports) return;
+    if (elapsedSeconds(sample(0).hostNs, sample(rateWindowCount_ - 1).hostNs) <
+        kMinRateSpanSeconds) {
+        return;
+    }
+    const int half = rateWindowCount_ / 2;
+    std::array<double, kRateWindowCapacity / 2> slopes{};
+    int slopeCount = 0;
+    for (int i = 0; i + half < rateWindowCount_; ++i) {
+        const double dt = elapsedSeconds(sample(i).hostNs, sample(i + half).hostNs);
+        if (dt > 0.0) {
+            slopes[static_cast<size_t>(slopeCount++)] =
+                (sample(i + half).media - sample(i).media) / dt;
+        }
+    }
+    if (slopeCount == 0) return;
+    const auto middle = slopes.begin() + slopeCount / 2;
+    std::nth_element(slopes.begin(), middle, slopes.begin() + slopeCount);
+    const double measured = std::clamp(*middle / rate_, kMinHostRatio, kMaxHostRatio);
+
+    const double previous = hostRatio_;
+    const double ratio =
+        hostRateMeasured_ ? previous + kRatioSmoothing * (measured - previous) : measured;
+    hostRateMeasured_ = true;
+    if (ratio == previous) return;
+    // The extrapolated line goes on at the new rate from where it stands now.
+    if (hostNs > anchorHostNs_) {
+        anchorMedia_ = predictedLocked(hostNs);
+        anchorHostNs_ = hostNs;
+    }
+    hostRatio_ = ratio;
 }
 
 double TransportClock::decayedResidualLocked(uint64_t hostNs) {
@@ -123,6 +193,15 @@ void TransportClock::update(bool playing, double mediaPosition, double rate, uin
     if (playing && playing_ && rate == rate_) {
         const double predicted = predictedLocked(hostNs);
         const double diff = mediaPosition - predicted;
+        const bool snaps = std::abs(diff) >= kSnapSeconds ||
+                           (external && std::abs(diff) >= kDeadBandSeconds);
+        // A locate or a jump starts the measurement of the host's rate again from the new
+        // position, keeping the rate measured so far.
+        if (snaps) {
+            restartRateWindowLocked(mediaPosition, hostNs, true);
+        } else {
+            noteReportLocked(mediaPosition, hostNs);
+        }
         if (std::abs(diff) < kDeadBandSeconds) return;
         ++biasSampleCount_;
         biasSum_ += diff;
@@ -186,12 +265,18 @@ void TransportClock::update(bool playing, double mediaPosition, double rate, uin
     if (external) registerAnchorLocked(mediaPosition, hostNs);
     residual_ = 0.0;
     reanchorLocked(playing, mediaPosition, rate, hostNs);
+    restartRateWindowLocked(mediaPosition, hostNs, false);
 }
 
 double TransportClock::position(uint64_t hostNs) {
     std::lock_guard lock(mutex_);
     if (!playing_) return anchorMedia_;
-    const double p = predictedLocked(hostNs) + decayedResidualLocked(hostNs);
+    double p = predictedLocked(hostNs) + decayedResidualLocked(hostNs);
+    // Never ahead of where the host's last report has got to at the rate the host keeps.
+    if (hostRateMeasured_) {
+        p = std::min(p, lastReport_.media + extrapolationRateLocked() *
+                                                elapsedSeconds(lastReport_.hostNs, hostNs));
+    }
     if (!hasFreezeFloor_) return p;
     if (freezeFloor_ <= p) {
         hasFreezeFloor_ = false;
@@ -210,6 +295,11 @@ double TransportClock::currentRate() const {
     return rate_;
 }
 
+double TransportClock::hostRateRatio() const {
+    std::lock_guard lock(mutex_);
+    return hostRatio_;
+}
+
 bool TransportClock::isInActiveScrubStream() const {
     std::lock_guard lock(mutex_);
     return activeStreak_;
@@ -224,6 +314,7 @@ void TransportClock::stop(double atMedia, uint64_t hostNs, ExternalSeek seek) {
     anchorHostNs_ = hostNs;
     hasFreezeFloor_ = false;
     residual_ = 0.0;
+    restartRateWindowLocked(atMedia, hostNs, false);
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -20,6 +21,12 @@ enum class GentleAbsorption { off, on };
 // forward, holds at a change of rate rather than go backward, and notices streams of rapid
 // seeks (a scrub). Reports with a non-finite position or rate are ignored.
 //
+// A host whose transport runs a little slower or faster than its reported rate (a loaded
+// machine) is followed at the rate it actually keeps: once its playing reports span enough time,
+// the extrapolation uses the rate measured over them, bounded and smoothed, and from then on the
+// clock never reads past the last report carried forward at that rate. A locate keeps the
+// measurement; a start, a stop and a change of reported rate start it again.
+//
 // Host times are monotonic nanoseconds given by the caller; an elapsed time whose later reading
 // is earlier counts as 0.
 //
@@ -30,6 +37,9 @@ class TransportClock {
 public:
     static constexpr double kDeadBandSeconds = 0.02;
     static constexpr double kSnapSeconds = 0.25;
+    // The measured rate stays within these fractions of the reported rate.
+    static constexpr double kMinHostRatio = 0.9;
+    static constexpr double kMaxHostRatio = 1.1;
 
     // Gentle absorption from the process-wide setting.
     TransportClock();
@@ -46,6 +56,8 @@ public:
     bool isPlaying() const;
     double currentRate() const;
     bool isInActiveScrubStream() const;
+    // The measured rate over the reported rate (1 until measured).
+    double hostRateRatio() const;
 
     // Stops at a position; the rate is kept.
     void stop(double atMedia, uint64_t hostNs, ExternalSeek seek);
@@ -58,6 +70,9 @@ public:
 private:
     // All require mutex_.
     double predictedLocked(uint64_t hostNs) const;
+    double extrapolationRateLocked() const { return rate_ * hostRatio_; }
+    void restartRateWindowLocked(double media, uint64_t hostNs, bool keepRatio);
+    void noteReportLocked(double media, uint64_t hostNs);
     double decayedResidualLocked(uint64_t hostNs);
     void reanchorLocked(bool playing, double mediaPosition, double rate, uint64_t hostNs);
     void registerAnchorLocked(double media, uint64_t hostNs);
@@ -85,6 +100,19 @@ private:
     double biasSum_ = 0.0;
     int ignoredBackwardCount_ = 0;
     double ignoredBackwardSum_ = 0.0;
+
+    // The host's rate: the playing reports since the last start, locate or jump.
+    struct HostReport {
+        double media = 0.0;
+        uint64_t hostNs = 0;
+    };
+    static constexpr int kRateWindowCapacity = 64;
+    std::array<HostReport, kRateWindowCapacity> rateWindow_{};
+    int rateWindowFirst_ = 0;
+    int rateWindowCount_ = 0;
+    double hostRatio_ = 1.0;
+    bool hostRateMeasured_ = false;
+    HostReport lastReport_;
 };
 
 }  // namespace qv

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/model/WaveformViewModel.h"
 #include "app/model/Ages.h"
+#include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/TransportClock.h"
 #include "engine/base/DiagnosticLogs.h"
@@ -145,7 +145,9 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
         const uint64_t h0 = hostNow();
         logTransition(wasPlaying, playing, t, h0);
         if (!playing) {
-            if (const auto router = reelRouter()) handleStopTransition(*router, h0, now);
+            if (const auto router = reelRouter()) {
+                handleStopTransition(*router, {t, r, received.value_or(h0)}, h0, now);
+            }
         } else {
             if (!lastMMCLocateAt_ || secondsBetween(*lastMMCLocateAt_, now) > kGestureSeconds) {
                 lastMMCBurstAt_.reset();
@@ -189,13 +191,25 @@ void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrig
     fallbackClock_->update(playing, t, r, hostNow(), ExternalSeek::no);
 }
 
-void WaveformViewModel::handleStopTransition(ReelRouterPort& router, uint64_t h0, int64_t now) {
-    // The picture stops where the session clock stands, not at the reported position.
+void WaveformViewModel::handleStopTransition(ReelRouterPort& router, const StopReport& report,
+                                             uint64_t h0, int64_t now) {
+    const bool gesture = lessThanAgo(lastMMCLocateAt_, now, kGestureSeconds) || isInMMCBurst();
+    // A playing session clock runs on from the last playing report, so by the time the stop is
+    // handled it stands past the DAW's stop by as long as the report took to get here. It first
+    // takes the DAW's stop position when its motion could have got there; a stop reported
+    // elsewhere (a host that returns to where play began) leaves it where it stands, and so does
+    // a stop during an MMC gesture, which has the picture, or one that finds the clock already
+    // stopped (the end of the reels, the frame-rate hold).
+    if (!gesture && router.isPlaying() &&
+        std::abs(report.t - router.currentPTPosition(report.hostNs)) <
+            TransportClock::kSnapSeconds) {
+        router.updateFromProTools(false, report.t, report.r, report.hostNs, ExternalSeek::no);
+    }
+    // The picture stops where the session clock stands.
     const double p = router.currentPTPosition(h0);
     router.pause(p, ExternalSeek::no);
     stopFrozenAt_ = p;
 
-    const bool gesture = lessThanAgo(lastMMCLocateAt_, now, kGestureSeconds) || isInMMCBurst();
     if (gesture) {
         ScrubDiagLog::log("PURGE au stop sautée : geste de transport en cours");
     } else if (lessThanAgo(lastCardPurgeAt_, now, kPurgeBeatSeconds)) {
@@ -339,8 +353,8 @@ void WaveformViewModel::notePluginPositionFreshness(double time, bool playing) {
     setPluginPositionStalled(stalled);
     if (stalled) {
         DiagnosticLog::mark("POSITION FIGÉE : " + fixedText(net, 3) + " s d'avance nette en " +
-                           fixedText(span, 1) +
-                           " s de lecture (transport « playing », position morte qui gigote).");
+                            fixedText(span, 1) +
+                            " s de lecture (transport « playing », position morte qui gigote).");
     }
 }
 

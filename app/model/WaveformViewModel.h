@@ -923,7 +923,14 @@ private:
     void notePluginPositionFreshness(double time, bool playing);
     void handToRouter(ReelRouterPort& router, double t, double r, int wind, bool looping,
                       std::optional<uint64_t> receivedAtNs, int64_t now);
-    void handleStopTransition(ReelRouterPort& router, uint64_t h0, int64_t now);
+    // A stop report's time t, rate r and the host time at which it was received.
+    struct StopReport {
+        double t = 0;
+        double r = 1.0;
+        uint64_t hostNs = 0;
+    };
+    void handleStopTransition(ReelRouterPort& router, const StopReport& report, uint64_t h0,
+                              int64_t now);
     void signalFrameRateHoldNotice();
     void noteMainHop(std::optional<uint64_t> receivedAtNs, bool playing);
     void logRawTickAnomaly(double time, bool playing, double rate, double editOrigin);

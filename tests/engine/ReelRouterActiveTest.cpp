@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "tests/engine/ReelRouterRig.h"
@@ -302,6 +303,44 @@ TEST(ReelRouterTeardown, ReturnsWhileAnOpeningIsStillRunning) {
     EXPECT_EQ(clock.pendingCount(), 2u);
     clock.runDue();
     EXPECT_FALSE(probed) << "nobody is told about an opening of a router that is gone";
+}
+
+// A host whose transport keeps a little less or more than real time while it reports rate 1: the
+// session clock and the clock of the active reel's pipeline, which draws the picture, are never
+// ahead of the host's last report carried forward at the host's true speed.
+TEST_F(ReelRouterActiveTest, NeitherClockLeadsAHostSlowerOrFasterThanRealTime) {
+    movies["long"] = {60.0, 25.0f};
+    place("long", 0.0);
+    const double speeds[] = {0.96, 0.98, 1.02};
+    std::mt19937 random(79);
+    std::uniform_int_distribution<int> intervalMs(20, 46);
+    for (const double speed : speeds) {
+        SCOPED_TRACE(testing::Message() << "host at " << speed << " of real time");
+        const uint64_t begin = now();
+        double lastMedia = 5.0;
+        uint64_t lastAt = begin;
+        report(true, lastMedia, ExternalSeek::yes);
+        uint64_t nextReport = begin + uint64_t(intervalMs(random)) * 1'000'000;
+        double worstSessionLead = -1.0;
+        double worstPictureLead = -1.0;
+        for (int ms = 1; ms <= 4000; ++ms) {
+            clock.advance(1'000'000);
+            if (now() >= nextReport) {
+                lastMedia = 5.0 + speed * double(now() - begin) / 1e9;
+                lastAt = now();
+                report(true, lastMedia);
+                nextReport += uint64_t(intervalMs(random)) * 1'000'000;
+            }
+            if (ms < 600) continue;  // the host's rate is measured by then
+            const double allowed = lastMedia + speed * double(now() - lastAt) / 1e9;
+            worstSessionLead =
+                std::max(worstSessionLead, router->currentPTPosition(now()) - allowed);
+            worstPictureLead = std::max(worstPictureLead, activeMedia().value_or(-1) - allowed);
+        }
+        EXPECT_LE(worstSessionLead, 0.0005);
+        EXPECT_LE(worstPictureLead, 0.0005);
+        router->pause(20.0, ExternalSeek::yes);
+    }
 }
 
 }  // namespace

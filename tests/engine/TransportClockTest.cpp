@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,6 +271,89 @@ TEST(TransportClock, GentleAbsorptionSettingDefaultsToOn) {
     EXPECT_EQ(TransportClock::gentleAbsorptionFrom(settings), GentleAbsorption::off);
     settings.set("transportGentleAbsorption", true);
     EXPECT_EQ(TransportClock::gentleAbsorptionFrom(settings), GentleAbsorption::on);
+}
+
+// A host whose transport keeps `speed` times real time while it says it plays at rate 1, reporting
+// at irregular intervals (20 to 46 ms) with up to 3 ms of delivery delay, located once while
+// rolling. Read every millisecond, the clock must never be ahead of the last report carried
+// forward at the host's true speed, and never more than one frame behind the host.
+TEST(TransportClock, FollowsAHostSlowerOrFasterThanRealTimeWithoutLeadingIt) {
+    constexpr double kLocateAt = 3.0;
+    constexpr double kMeasuredFrom = 0.6;  // the host's rate is measured by then
+    constexpr double kOneFrame = 1.0 / 30.0;
+    const double speeds[] = {0.96, 0.98, 1.0, 1.02};
+    for (const double speed : speeds) {
+        SCOPED_TRACE(testing::Message() << "host at " << speed << " of real time");
+        std::mt19937 random(79);
+        std::uniform_real_distribution<double> interval(0.020, 0.046);
+        std::uniform_real_distribution<double> delivery(0.0, 0.003);
+        double hostMedia = 10.0;
+        double hostSince = 0.0;
+        auto truth = [&](double t) { return hostMedia + speed * (t - hostSince); };
+
+        TransportClock clock(GentleAbsorption::on);
+        double lastMedia = truth(0.0);
+        double lastAt = 0.0;
+        clock.update(true, lastMedia, 1.0, at(0.0), ExternalSeek::no);
+        double nextReport = interval(random);
+        bool located = false;
+        double worstLead = -1.0;
+        double worstLag = -1.0;
+        for (int ms = 1; ms <= 6000; ++ms) {
+            const double t = ms / 1000.0;
+            if (!located && t >= kLocateAt) {
+                located = true;
+                hostMedia = 40.0;
+                hostSince = t;
+                lastMedia = hostMedia;
+                lastAt = t;
+                clock.update(true, lastMedia, 1.0, at(t), ExternalSeek::yes);
+                nextReport = t + interval(random);
+            } else if (nextReport <= t) {
+                // Sent at `nextReport` minus the delivery delay, stamped on arrival.
+                lastMedia = truth(nextReport - delivery(random));
+                lastAt = t;
+                clock.update(true, lastMedia, 1.0, at(t), ExternalSeek::no);
+                nextReport += interval(random);
+            }
+            const double read = clock.position(at(t));
+            if (t < kMeasuredFrom) continue;
+            worstLead = std::max(worstLead, read - (lastMedia + speed * (t - lastAt)));
+            worstLag = std::max(worstLag, truth(t) - read);
+        }
+        EXPECT_LE(worstLead, 0.0005);
+        EXPECT_LE(worstLag, kOneFrame);
+        EXPECT_NEAR(clock.hostRateRatio(), speed, 0.005);
+    }
+}
+
+// A host that is measured slow keeps that rate across a locate, starts again from rate 1 after a
+// stop, and is never measured outside its bounds.
+TEST(TransportClock, TheMeasuredHostRateIsBoundedAndKeptAcrossALocate) {
+    struct Case {
+        const char* name;
+        double speed;
+        double expectedRatio;
+    };
+    const Case cases[] = {
+        {"slow host", 0.97, 0.97},
+        {"far too slow: bounded", 0.5, TransportClock::kMinHostRatio},
+        {"far too fast: bounded", 1.5, TransportClock::kMaxHostRatio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportClock clock(GentleAbsorption::on);
+        for (int i = 0; i <= 30; ++i) {
+            const double t = 0.033 * i;
+            clock.update(true, 10.0 + c.speed * t, 1.0, at(t), ExternalSeek::no);
+        }
+        EXPECT_NEAR(clock.hostRateRatio(), c.expectedRatio, 1e-6);
+        clock.update(true, 50.0, 1.0, at(1.0), ExternalSeek::yes);
+        EXPECT_NEAR(clock.hostRateRatio(), c.expectedRatio, 1e-6);
+        EXPECT_NEAR(clock.position(at(1.1)), 50.0 + 0.1 * c.expectedRatio, 1e-9);
+        clock.stop(50.0, at(1.2), ExternalSeek::no);
+        EXPECT_EQ(clock.hostRateRatio(), 1.0);
+    }
 }
 
 class TransportClockLogTest : public testing::Test {

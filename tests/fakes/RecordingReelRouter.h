@@ -24,6 +24,9 @@ public:
     // When set, a transport report moves `position` to its time (a stopped session clock).
     bool positionFollowsReports = false;
     std::atomic<int> positionReads{0};
+    // When set, transport reports, readings and pauses go to this clock: a real session clock
+    // behind the recording (it then answers instead of `position`).
+    std::shared_ptr<TransportClock> sessionClock;
     // What isPlaying answers.
     std::atomic<bool> playing{false};
     bool renderAnswer = false;
@@ -113,15 +116,19 @@ public:
                numberText(ptSeconds) + " rate " + numberText(rate) + " at " +
                std::to_string(hostNs) + (seek == ExternalSeek::yes ? " external" : ""));
         if (positionFollowsReports) position = ptSeconds;
+        if (sessionClock) sessionClock->update(playing, ptSeconds, rate, hostNs, seek);
     }
-    double currentPTPosition(uint64_t) override {
+    double currentPTPosition(uint64_t hostNs) override {
         ++positionReads;
-        return position;
+        return sessionClock ? sessionClock->position(hostNs) : position;
     }
-    bool isPlaying() const override { return playing; }
+    bool isPlaying() const override {
+        return sessionClock ? sessionClock->isPlaying() : playing.load();
+    }
     void pause(double atMediaSeconds, ExternalSeek seek) override {
         record("pause " + numberText(atMediaSeconds) +
                (seek == ExternalSeek::yes ? " external" : ""));
+        if (sessionClock) sessionClock->stop(atMediaSeconds, 0, seek);
     }
     void togglePlayPause() override { record("togglePlayPause"); }
     void setScrubbing(bool scrubbing) override {

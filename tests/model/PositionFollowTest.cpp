@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/TransportClock.h"
 #include "tests/model/FollowFixture.h"
 
@@ -294,6 +296,67 @@ TEST_F(FollowFixture, AStoppedReportOrAJumpBackEndsAStall) {
     ASSERT_TRUE(model->pluginPositionStalled());
     send({100, 9.0, S});
     EXPECT_FALSE(model->pluginPositionStalled());
+}
+
+// A DAW whose transport keeps `speed` times real time while it reports rate 1, reporting at
+// irregular intervals to a real session clock; it stops 10 ms after its last playing report and
+// the stop reaches the main thread `hopMs` after it was received (a loaded machine). The picture
+// stops on the DAW's stop position, not where the clock had run on to; a stop reported far from
+// the motion (a host that returns to where play began), or one that finds the session clock
+// already stopped (at the end of the reels), leaves the picture where the clock stands.
+TEST_F(FollowFixture, AStopLandsOnTheDawsStopPosition) {
+    struct Case {
+        double speed;
+        int hopMs;
+        bool returnsToStart;
+        bool clockAlreadyStopped;
+    };
+    const Case cases[] = {
+        {0.96, 60, false, false}, {0.98, 20, false, false}, {1.0, 100, false, false},
+        {1.02, 5, false, false},  {0.97, 40, true, false},  {0.97, 40, false, true},
+    };
+    std::mt19937 random(79);
+    std::uniform_int_distribution<int> intervalMs(20, 46);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host at " << c.speed << ", hop " << c.hopMs << " ms"
+                                        << (c.returnsToStart ? ", returns to start" : "")
+                                        << (c.clockAlreadyStopped ? ", clock stopped" : ""));
+        clock.advance(1000 * kNsPerMs);  // well after the previous case's stop
+        addRouter(0.0);
+        router->sessionClock = std::make_shared<TransportClock>(GentleAbsorption::on);
+        const int64_t begin = clock.nowNs();
+        auto daw = [&](int64_t ns) { return 10.0 + c.speed * double(ns - begin) / 1e9; };
+        while (clock.nowNs() - begin < 2000 * kNsPerMs) {
+            model->updateFromPlugin(daw(clock.nowNs()), true, 0.0, 1.0, 0, false, clock.nowNs());
+            clock.advance(intervalMs(random) * kNsPerMs);
+        }
+        clock.advance(10 * kNsPerMs);
+        const int64_t stoppedAt = clock.nowNs();
+        const double stop = c.returnsToStart ? 10.0 : daw(stoppedAt);
+        if (c.clockAlreadyStopped) router->sessionClock->stop(stop - 0.05, 0, ExternalSeek::no);
+        clock.advance(c.hopMs * kNsPerMs);
+        const double clockBeforeStop = router->sessionClock->position(uint64_t(clock.nowNs()));
+        model->updateFromPlugin(stop, false, 0.0, 1.0, 0, false, stoppedAt);
+
+        const std::optional<double> frozen = WaveformViewModelTestAccess::stopFrozenAt(*model);
+        ASSERT_TRUE(frozen);
+        std::vector<std::string> stopCalls;
+        for (const std::string& call : routerCalls()) {
+            if (call.starts_with("pause") || call.starts_with("updateFromProTools stopped")) {
+                stopCalls.push_back(call);
+            }
+        }
+        if (c.returnsToStart || c.clockAlreadyStopped) {
+            EXPECT_EQ(*frozen, clockBeforeStop);
+            EXPECT_EQ(stopCalls, std::vector<std::string>{"pause " + numberText(clockBeforeStop)});
+        } else {
+            EXPECT_EQ(*frozen, stop);
+            EXPECT_EQ(stopCalls, (std::vector<std::string>{
+                                     "updateFromProTools stopped " + numberText(stop) + " rate 1.0",
+                                     "pause " + numberText(stop)}));
+        }
+        EXPECT_EQ(router->sessionClock->position(uint64_t(clock.nowNs()) + kNsPerMs), *frozen);
+    }
 }
 
 }  // namespace
