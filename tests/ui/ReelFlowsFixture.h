@@ -82,8 +82,12 @@ protected:
         compositor = GlCompositor::create(64, 36);
         ASSERT_TRUE(compositor) << "the scripted pipelines share one compositor";
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        flows = std::make_unique<ReelFlows>(*console, activation, flowServices(scheduler));
+    }
+    // The scripted opener, the recording router's factory and the panels, on `workers`.
+    ReelFlows::Services flowServices(Scheduler& workers) {
         ReelFlows::Services services;
-        services.scheduler = &scheduler;
+        services.scheduler = &workers;
         services.panels = &panels;
         services.openPipeline = [this](const std::string& path, VideoOutputPipeline::Setup setup) {
             return open(path, std::move(setup));
@@ -102,7 +106,7 @@ protected:
             madeRouters.push_back(router);
             return router;
         };
-        flows = std::make_unique<ReelFlows>(*console, activation, std::move(services));
+        return services;
     }
     void TearDown() override {
         flows.reset();
