@@ -34,9 +34,9 @@ enum class VideoDecoderErrorCode : int {
 // only what that layer opens. Intra-frame movies (ProRes, DNxHD, DNxHR) are read on the cursor
 // path: a cursor placed at the wanted time, one compressed sample read per frame and decoded in
 // batches (one sample right after a seek, then four, or until the codec's frame threads give a
-// picture), so any frame is reached directly. Every
-// other movie, and any seek whose cursor is refused, is read by a reader from the wanted time to
-// the end. The choice is made again at every seek.
+// picture), so any frame is reached directly. Every other movie, and any seek whose cursor is
+// refused, is read by a reader from the wanted time to the end. The choice is made again at
+// every seek.
 // Thread: opened on any thread, then used from one thread at a time (FrameDecoding).
 class VideoDecoder final : public FrameDecoding {
 public:
