@@ -30,6 +30,7 @@ extern "C" {
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -150,32 +151,49 @@ TEST(VideoDecoderMovie, CursorPathDecodesOneAfterASeekThenReadsOnInOrderUntilThe
 }
 
 // Seeks while the codec's frame threads still hold pictures of the previous position: reading
-// on from each seek gives exactly the frames from its target, none of the old position's.
+// on from each seek gives exactly the frames from its target, none of the old position's, on
+// the platform decoder's cursor path and on the FFmpeg decoder alike.
 TEST(VideoDecoderMovie, ReadingOnAfterSeeksGivesTheFramesFromEachTarget) {
+    using Open = std::function<std::shared_ptr<FrameDecoding>(const std::string&)>;
+    const std::pair<const char*, Open> openers[] = {
+        {"platform decoder",
+         [](const std::string& name) -> std::shared_ptr<FrameDecoding> {
+             return openPlatform(name);
+         }},
+        {"FFmpeg decoder",
+         [](const std::string& name) -> std::shared_ptr<FrameDecoding> {
+             InMemorySettings defaults;
+             auto opened = FFmpegDecoder::open(test::fixturePath(name), defaults);
+             if (!opened) return nullptr;
+             return opened.value();
+         }},
+    };
     struct Step {
         int target;  // as a fraction of the movie's frames, in hundredths
         int frames;  // read on from there
     };
     const Step steps[] = {{80, 100}, {6, 2}, {40, 7}, {0, 3}, {90, 100}, {20, 13}, {21, 1}};
-    for (const auto& c : kIntraCases) {
-        SCOPED_TRACE(c.name);
-        auto decoder = openPlatform(c.name);
-        ASSERT_TRUE(decoder);
-        for (const Step& step : steps) {
-            const int target = c.frames * step.target / 100;
-            const int count = std::min(step.frames, c.frames - target);
-            SCOPED_TRACE("from frame " + std::to_string(target));
-            ASSERT_TRUE(decoder->seek(frameTime(target, c.rateNum, c.rateDen)).ok());
-            for (int i = 0; i < count; ++i) {
-                auto frame = decoder->nextFrame();
-                ASSERT_TRUE(frame) << "frame " << target + i;
-                EXPECT_EQ(stripIndexOf(frame->pixelBuffer),
-                          std::optional<uint32_t>(target + i));
-                EXPECT_EQ(frame->time, frameTime(target + i, c.rateNum, c.rateDen));
-            }
-            if (target + count == c.frames) {
-                EXPECT_FALSE(decoder->nextFrame());
-                EXPECT_TRUE(decoder->didReachEnd());
+    for (const auto& [decoderName, open] : openers) {
+        for (const auto& c : kIntraCases) {
+            SCOPED_TRACE(std::string(decoderName) + ", " + c.name);
+            auto decoder = open(c.name);
+            ASSERT_TRUE(decoder);
+            for (const Step& step : steps) {
+                const int target = c.frames * step.target / 100;
+                const int count = std::min(step.frames, c.frames - target);
+                SCOPED_TRACE("from frame " + std::to_string(target));
+                ASSERT_TRUE(decoder->seek(frameTime(target, c.rateNum, c.rateDen)).ok());
+                for (int i = 0; i < count; ++i) {
+                    auto frame = decoder->nextFrame();
+                    ASSERT_TRUE(frame) << "frame " << target + i;
+                    EXPECT_EQ(stripIndexOf(frame->pixelBuffer),
+                              std::optional<uint32_t>(target + i));
+                    EXPECT_EQ(frame->time, frameTime(target + i, c.rateNum, c.rateDen));
+                }
+                if (target + count == c.frames) {
+                    EXPECT_FALSE(decoder->nextFrame());
+                    EXPECT_TRUE(decoder->didReachEnd());
+                }
             }
         }
     }
