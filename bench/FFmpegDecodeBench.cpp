@@ -2,7 +2,8 @@
 // FFmpegDecoder, both with their default settings, against a plain libavcodec + swscale loop over
 // the same file with the best threading (the fastest of frame and slice threading for the codec,
 // each with the conversion on one thread and on swscale's threads, measured in the same round),
-// taken in turns; and FFmpegDecoder's seek latency.
+// taken in turns, the ratio being the median of each round's ratio to that round's fastest bare
+// loop; the CPU time a frame of each; and FFmpegDecoder's seek latency.
 // The movies (H.264 and ProRes at 720p and 1080p, long-GOP H.264 and ProRes 422 HQ at 1080p and
 // 2160p) come from tools/make-fixtures --bench, which this program runs first (it keeps files
 // already made) unless it is given their folder. Each run decodes the first kFramesPerRun
@@ -11,6 +12,7 @@
 #include "BenchSupport.h"
 #include "engine/DecoderFactory.h"
 #include "engine/FFmpegDecoder.h"
+#include "engine/VideoDecoder.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
 
@@ -170,6 +172,14 @@ Run decoderRun(qv::Result<std::shared_ptr<qv::FrameDecoding>> opened) {
     return runOf(frames, start, startCpu);
 }
 
+// Which decoder DecoderFactory took, and for the platform decoder which path it reads on.
+std::string decoderPath(const qv::FrameDecoding& decoder) {
+    const auto* platform = dynamic_cast<const qv::VideoDecoder*>(&decoder);
+    if (platform == nullptr) return "FFmpegDecoder";
+    return platform->readPath() == qv::VideoDecoder::ReadPath::cursor ? "platform, cursor"
+                                                                      : "platform, reader";
+}
+
 void seekLatency(const std::string& path, const InMemorySettings& settings) {
     auto opened = FFmpegDecoder::open(path, settings);
     if (!opened) return;
@@ -210,36 +220,53 @@ int main(int argc, char** argv) {
     for (const Movie& movie : kMovies) {
         const std::string path = (folder / movie.fileName).string();
         std::vector<double> frameFps, sliceFps, frameWideFps, sliceWideFps, productionFps,
-            ffmpegFps;
+            ffmpegFps, productionRatios, ffmpegRatios, bestCpu, productionCpu;
+        std::string productionPath = "none";
         for (int round = 0; round < kRounds; ++round) {
-            frameFps.push_back(plainLoop(path, FF_THREAD_FRAME, 1).fps);
-            sliceFps.push_back(plainLoop(path, FF_THREAD_SLICE, 1).fps);
-            frameWideFps.push_back(plainLoop(path, FF_THREAD_FRAME, 0).fps);
-            sliceWideFps.push_back(plainLoop(path, FF_THREAD_SLICE, 0).fps);
-            productionFps.push_back(decoderRun(qv::DecoderFactory::open(path, defaults)).fps);
+            const Run bare[] = {plainLoop(path, FF_THREAD_FRAME, 1),
+                                plainLoop(path, FF_THREAD_SLICE, 1),
+                                plainLoop(path, FF_THREAD_FRAME, 0),
+                                plainLoop(path, FF_THREAD_SLICE, 0)};
+            frameFps.push_back(bare[0].fps);
+            sliceFps.push_back(bare[1].fps);
+            frameWideFps.push_back(bare[2].fps);
+            sliceWideFps.push_back(bare[3].fps);
+            auto opened = qv::DecoderFactory::open(path, defaults);
+            if (opened) productionPath = decoderPath(*opened.value());
+            const Run production = decoderRun(std::move(opened));
             auto ffmpeg = FFmpegDecoder::open(path, defaults);
-            ffmpegFps.push_back(
-                decoderRun(ffmpeg ? qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.value())
-                                  : qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.error()))
-                    .fps);
+            const Run reference = decoderRun(
+                ffmpeg ? qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.value())
+                       : qv::Result<std::shared_ptr<qv::FrameDecoding>>(ffmpeg.error()));
+            productionFps.push_back(production.fps);
+            ffmpegFps.push_back(reference.fps);
+            // Against the fastest bare loop of the same round: the rounds run in turns, so a
+            // change of the machine's load touches both sides of each ratio alike, and the
+            // best of four noisy medians taken apart no longer favours the bare loop.
+            const Run& best = *std::max_element(
+                std::begin(bare), std::end(bare),
+                [](const Run& a, const Run& b) { return a.fps < b.fps; });
+            if (!(best.fps > 0)) continue;
+            productionRatios.push_back(production.fps / best.fps);
+            ffmpegRatios.push_back(reference.fps / best.fps);
+            bestCpu.push_back(best.cpuMsPerFrame);
+            productionCpu.push_back(production.cpuMsPerFrame);
         }
-        const double frame = qv::bench::median(frameFps);
-        const double slice = qv::bench::median(sliceFps);
-        const double frameWide = qv::bench::median(frameWideFps);
-        const double sliceWide = qv::bench::median(sliceWideFps);
-        const double best = std::max({frame, slice, frameWide, sliceWide});
-        if (!(best > 0)) {
+        if (productionRatios.empty()) {
             std::printf("%-22s missing or unreadable (%s)\n", movie.label, path.c_str());
             continue;
         }
-        const double production = qv::bench::median(productionFps);
-        const double ffmpeg = qv::bench::median(ffmpegFps);
+        const double ratio = qv::bench::median(productionRatios);
         std::printf(
             "%-22s bare loop, conversion on one thread / on swscale's: frame threads "
-            "%6.1f / %6.1f fps, slice threads %6.1f / %6.1f fps | production %6.1f fps, "
-            "ratio %.2f (goal >= 0.90: %s) | FFmpegDecoder %6.1f fps, ratio %.2f\n",
-            movie.label, frame, frameWide, slice, sliceWide, production, production / best,
-            production / best >= 0.9 ? "met" : "missed", ffmpeg, ffmpeg / best);
+            "%6.1f / %6.1f fps, slice threads %6.1f / %6.1f fps | production (%s) %6.1f fps, "
+            "ratio %.2f (goal >= 0.90: %s), CPU %.1f ms a frame (best bare loop %.1f) | "
+            "FFmpegDecoder %6.1f fps, ratio %.2f\n",
+            movie.label, qv::bench::median(frameFps), qv::bench::median(frameWideFps),
+            qv::bench::median(sliceFps), qv::bench::median(sliceWideFps), productionPath.c_str(),
+            qv::bench::median(productionFps), ratio, ratio >= 0.9 ? "met" : "missed",
+            qv::bench::median(productionCpu), qv::bench::median(bestCpu),
+            qv::bench::median(ffmpegFps), qv::bench::median(ffmpegRatios));
         seekLatency(path, defaults);
         std::fflush(stdout);
     }

@@ -96,6 +96,10 @@ struct FFmpegDecoder::Impl {
     int64_t startPTS = 0;
     bool sentFlush = false;
     bool drainedEOF = false;
+    // An intra-only codec on frame threads holds one picture per thread back: the first picture
+    // after a seek is drained out of its own packet, and the codec is flushed after that drain.
+    bool drainsFirstPicture = false;
+    bool drainingFirstPicture = false;
     // Set by a seek until its first picture: no picture may lie after this timestamp. Demuxers
     // that seek by timestamp alone (MPEG-TS) can land past the key frame, and the codec then
     // skips to a later key frame or to the end; such a seek is retried further back.
@@ -129,6 +133,9 @@ int FFmpegDecoder::Impl::openCodec() {
     if (result < 0) return result;
     codecCtx = std::move(context);
     converter.emplace(width, height, ffmpeg::conversionThreadsBeside(*codecCtx));
+    drainsFirstPicture = (codecCtx->active_thread_type & FF_THREAD_FRAME) != 0 &&
+                         ffmpeg::codecThreading(*codec).intraOnly;
+    drainingFirstPicture = false;
     return 0;
 }
 
@@ -263,6 +270,7 @@ Result<void> FFmpegDecoder::seek(MediaTime time) {
     avcodec_flush_buffers(d.codecCtx.get());
     d.sentFlush = false;
     d.drainedEOF = false;
+    d.drainingFirstPicture = false;
     d.seekTarget = *timestamp;
     d.seekBackoff = 0;
     d.retriedFromStart = false;
@@ -274,6 +282,7 @@ bool FFmpegDecoder::Impl::seekTo(int64_t timestamp) {
     avcodec_flush_buffers(codecCtx.get());
     sentFlush = false;
     drainedEOF = false;
+    drainingFirstPicture = false;
     return true;
 }
 
@@ -314,8 +323,20 @@ std::optional<DecodedFrame> FFmpegDecoder::nextFrame() {
             }
             const int sent = avcodec_send_packet(codec, d.packet.get());
             av_packet_unref(d.packet.get());
+            if (sent >= 0 && d.seekTarget && d.drainsFirstPicture) {
+                avcodec_send_packet(codec, nullptr);
+                d.sentFlush = true;
+                d.drainingFirstPicture = true;
+            }
             if (sent >= 0 || sent == AVERROR(EAGAIN)) continue;
             return std::nullopt;
+        }
+        if (received == AVERROR_EOF && d.drainingFirstPicture) {
+            // The drain of a seek's first picture is over: the codec reads on.
+            avcodec_flush_buffers(codec);
+            d.sentFlush = false;
+            d.drainingFirstPicture = false;
+            continue;
         }
         if (received == AVERROR_EOF) {
             // Nothing came out since the seek: it may have landed past the last key frame.

@@ -55,7 +55,6 @@ FFmpegDecoderRules::Threads FFmpegDecoderRules::threads(const EngineSettings& se
 int FFmpegDecoderRules::fastestThreadType(CodecThreading codec) {
     constexpr int kFrame = 1;
     constexpr int kSlice = 2;
-    if (codec.intraOnly && codec.sliceThreads) return kSlice;
     if (codec.frameThreads) return kFrame | kSlice;  // FFmpeg takes frame threading first
     return kSlice;
 }

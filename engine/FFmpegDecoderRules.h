@@ -29,11 +29,12 @@ struct FFmpegDecoderRules {
         bool sliceThreads = false;
         bool intraOnly = false;
     };
-    // The thread type that decodes a stream fastest. Codecs that predict pictures from earlier
-    // ones get frame threading: their movies often carry one slice per picture, which slice
-    // threading decodes on a single thread. Intra-only codecs with slices get slice threading:
-    // each picture comes out as soon as its sample goes in, where frame threading holds back
-    // one picture per thread and so delays every random access by a batch.
+    // The thread type that decodes a stream fastest: frame threading wherever the codec offers
+    // it, slice threading otherwise. Codecs that predict pictures from earlier ones often carry
+    // one slice per picture, which slice threading decodes on a single thread; intra-only codecs
+    // (ProRes, DNxHR) decode 1.3 to 1.6 times faster on frame threads than on slice threads,
+    // each thread taking a whole picture. Frame threading holds back one picture per thread: a
+    // reader that wants one picture at once (the first after a seek) drains the codec.
     static int fastestThreadType(CodecThreading codec);
     // The thread type a decoder opens its codec with: the setting when `decoderThreadType` is
     // set, else the fastest for the codec.

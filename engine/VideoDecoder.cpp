@@ -37,6 +37,10 @@ public:
         std::lock_guard lock(verrou_);
         return std::exchange(images_, {});
     }
+    bool isEmpty() {
+        std::lock_guard lock(verrou_);
+        return images_.empty();
+    }
 
 private:
     std::mutex verrou_;
@@ -152,6 +156,10 @@ Result<std::shared_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
 
 Result<void> VideoDecoder::seek(MediaTime time) {
     if (sessionVT_) {
+        // The pictures the codec still holds from the previous position come out into the old
+        // collection, which nobody reads any more.
+        sessionVT_->waitForAsynchronousFrames();
+        collecte_ = std::make_shared<CollecteLot>();
         lot_.clear();
         curseurEpuise_ = false;
         premiereApresSeek_ = true;
@@ -208,39 +216,38 @@ std::optional<DecodedFrame> VideoDecoder::prochaineImageParCurseur() {
         return first;
     };
     if (!lot_.empty()) return takeFirst();
-    if (curseurEpuise_ || !sessionVT_ || !generateur_ || !curseur_) return std::nullopt;
+    if (!sessionVT_ || !generateur_ || !curseur_ || !collecte_) return std::nullopt;
 
-    auto collecte = std::make_shared<CollecteLot>();
-    const int batchSize = premiereApresSeek_ ? 1 : 4;
+    // A seek's picture is wanted at once: one sample, then the codec is drained. Reading on,
+    // batches of four; when the codec's frame threads still hold every picture back, samples go
+    // in until one comes out. The pictures still held at the cursor's end are drained then.
+    const bool firstAfterSeek = premiereApresSeek_;
     premiereApresSeek_ = false;
+    const int batchSize = firstAfterSeek ? 1 : 4;
     int submitted = 0;
-    while (submitted < batchSize) {
+    while (!curseurEpuise_ &&
+           (submitted < batchSize || (!firstAfterSeek && collecte_->isEmpty()))) {
         auto sample = generateur_->createSample(*curseur_, std::move(tamponEchantillon_));
         if (!sample) {
             curseurEpuise_ = true;
-            if (submitted >= 1) break;
-            return std::nullopt;
+            break;
         }
         const MediaTime time = sample.value().presentationTime;
         const int status = sessionVT_->decodeFrame(
             sample.value(), media::DecodeFlags::enableAsynchronousDecompression,
-            [collecte, time](int result, PixelBuffer image) {
+            [collecte = collecte_, time](int result, PixelBuffer image) {
                 if (result == 0 && image) collecte->ajouter(DecodedFrame{time, std::move(image)});
             });
         tamponEchantillon_ = std::move(sample).value().data;  // the session copied what it keeps
         if (status != 0) {
             curseurEpuise_ = true;
-            if (submitted >= 1) break;
-            return std::nullopt;
-        }
-        ++submitted;
-        if (curseur_->stepInDecodeOrder(1) == 0) {
-            curseurEpuise_ = true;
             break;
         }
+        ++submitted;
+        if (curseur_->stepInDecodeOrder(1) == 0) curseurEpuise_ = true;
     }
-    sessionVT_->waitForAsynchronousFrames();
-    lot_ = collecte->vider();
+    if (firstAfterSeek || curseurEpuise_) sessionVT_->waitForAsynchronousFrames();
+    lot_ = collecte_->vider();
     std::stable_sort(lot_.begin(), lot_.end(),
                      [](const DecodedFrame& a, const DecodedFrame& b) { return a.time < b.time; });
     return takeFirst();
@@ -258,6 +265,7 @@ void VideoDecoder::releaseResources() {
     }
     lot_.clear();
     curseur_.reset();
+    collecte_.reset();
     tamponEchantillon_ = {};
     if (sessionVT_) sessionVT_->releaseResources();
 }

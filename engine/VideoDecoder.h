@@ -33,9 +33,10 @@ enum class VideoDecoderErrorCode : int {
 // The decoder tried first for every movie, on the engine's media layer (engine/media): it opens
 // only what that layer opens. Intra-frame movies (ProRes, DNxHD, DNxHR) are read on the cursor
 // path: a cursor placed at the wanted time, one compressed sample read per frame and decoded in
-// batches (one sample right after a seek, then four), so any frame is reached directly. Every
-// other movie, and any seek whose cursor is refused, is read by a reader from the wanted time to
-// the end. The choice is made again at every seek.
+// batches (one sample right after a seek, then four, or until the codec's frame threads give a
+// picture), so any frame is reached directly. Every other movie, and any seek whose cursor is
+// refused, is read by a reader from the wanted time to the end. The choice is made again at
+// every seek.
 // Thread: opened on any thread, then used from one thread at a time (FrameDecoding).
 class VideoDecoder final : public FrameDecoding {
 public:
@@ -93,6 +94,8 @@ private:
     std::unique_ptr<media::SampleCursor> curseur_;
     std::unique_ptr<media::SampleGenerator> generateur_;
     std::unique_ptr<media::DecompressionSession> sessionVT_;
+    // Where the session's pictures land since the last seek.
+    std::shared_ptr<CollecteLot> collecte_;
     std::vector<DecodedFrame> lot_;
     // The last sample's buffer, which the next one is read into.
     std::vector<uint8_t> tamponEchantillon_;

@@ -35,8 +35,12 @@ AVPixelFormat withoutDeprecatedFullRange(AVPixelFormat format, bool& fullRange) 
 }  // namespace
 
 ConversionThreads conversionThreadsBeside(const AVCodecContext& codec) {
-    return (codec.active_thread_type & FF_THREAD_FRAME) != 0 ? ConversionThreads::caller
-                                                             : ConversionThreads::perCore;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    const bool intraOnly =
+        descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    return (codec.active_thread_type & FF_THREAD_FRAME) != 0 && !intraOnly
+               ? ConversionThreads::caller
+               : ConversionThreads::perCore;
 }
 
 bool BgraConverter::prepare(const AVFrame& picture) {

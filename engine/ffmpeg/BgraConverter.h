@@ -10,9 +10,11 @@ namespace qv::ffmpeg {
 // How many threads convert a picture: the caller's alone, or swscale's own, one per core.
 enum class ConversionThreads { caller, perCore };
 
-// One per core, unless the codec decodes on frame threads: those go on with the next pictures
-// while one is converted, and more threads would only compete with them. On slice threads the
-// codec waits for the conversion, which for a 10-bit 4:2:2 picture takes longer than decoding.
+// One per core, unless the codec predicts pictures from earlier ones and decodes on frame
+// threads: those go on with the next pictures while one is converted, and more threads would
+// only compete with them. On slice threads the codec waits for the conversion, which for a 10-bit
+// 4:2:2 picture takes longer than decoding; the frame threads of an intra-only codec (ProRes,
+// DNxHR) decode such pictures faster than one thread converts them.
 ConversionThreads conversionThreadsBeside(const AVCodecContext& codec);
 
 // Converts decoded pictures of one size to 8-bit BGRA with the cheapest scaling mode (only the

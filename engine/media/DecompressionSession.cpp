@@ -93,9 +93,9 @@ void DecompressionSession::Impl::drain() {
 
 int DecompressionSession::Impl::ensureCodec() {
     if (codec) return 0;
-    // Intra-frame codecs decode on slice threads: every picture comes out as soon as its sample
-    // goes in, so waiting for a batch needs no drain of the codec (a drain stops its threads and
-    // the next sample would have to start them again).
+    // Intra-frame codecs decode on frame threads, which hold back one picture per thread: the
+    // reader drains the codec only when it wants a picture at once (a drain stops the threads
+    // and the next sample starts them again).
     auto opened = openCodec(*config);
     if (!opened) return opened.error().code;
     codec = std::move(opened).value();

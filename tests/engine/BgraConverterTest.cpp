@@ -173,7 +173,8 @@ TEST(BgraConverter, ItsThreadsEndWithIt) {
     EXPECT_EQ(test::threadCount(), before);
 }
 
-// The conversion spreads over the cores unless the codec's frame threads already do.
+// The conversion spreads over the cores unless the frame threads of a codec that predicts
+// pictures already do; an intra-only codec's frame threads outpace a conversion on one thread.
 TEST(BgraConverter, ThreadsBesideACodecOnFrameThreadsOrSliceThreads) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no codec threads";
     const struct {
@@ -183,8 +184,9 @@ TEST(BgraConverter, ThreadsBesideACodecOnFrameThreadsOrSliceThreads) {
     } cases[] = {
         {AV_CODEC_ID_H264, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::caller},
         {AV_CODEC_ID_H264, FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
-        {AV_CODEC_ID_PRORES, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::caller},
+        {AV_CODEC_ID_PRORES, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
         {AV_CODEC_ID_PRORES, FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
+        {AV_CODEC_ID_DNXHD, FF_THREAD_FRAME | FF_THREAD_SLICE, ffmpeg::ConversionThreads::perCore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(avcodec_get_name(c.codec)) + " thread type " +

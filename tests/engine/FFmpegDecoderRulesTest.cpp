@@ -45,6 +45,7 @@ TEST(FFmpegDecoderRulesTest, CodecThreadTypeIsTheFastestForTheStreamUnlessTheSet
     const Codec prores{/*frameThreads=*/true, /*sliceThreads=*/true, /*intraOnly=*/true};
     const Codec mjpeg{/*frameThreads=*/true, /*sliceThreads=*/false, /*intraOnly=*/true};
     const Codec sliceOnly{/*frameThreads=*/false, /*sliceThreads=*/true, /*intraOnly=*/false};
+    const Codec intraSliceOnly{/*frameThreads=*/false, /*sliceThreads=*/true, /*intraOnly=*/true};
     struct Case {
         std::optional<int64_t> setting;
         Codec codec;
@@ -52,8 +53,9 @@ TEST(FFmpegDecoderRulesTest, CodecThreadTypeIsTheFastestForTheStreamUnlessTheSet
     };
     const Case cases[] = {
         {std::nullopt, h264, 3},       // frame threading first: one slice per picture is common
-        {std::nullopt, prores, 2},     // intra-only with slices: no picture held back
+        {std::nullopt, prores, 3},     // intra-only with slices: a whole picture per thread
         {std::nullopt, mjpeg, 3},      // intra-only without slices: frame threads still help
+        {std::nullopt, intraSliceOnly, 2},
         {std::nullopt, sliceOnly, 2},
         {std::nullopt, Codec{}, 2},
         {int64_t{2}, h264, 2},  // a set value holds, with its own rules

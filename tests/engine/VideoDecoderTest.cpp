@@ -30,6 +30,7 @@ extern "C" {
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -117,23 +118,27 @@ TEST(VideoDecoderMovie, IntraFrameMoviesReachRandomFramesOnTheCursorPath) {
     }
 }
 
-// After the single sample of a seek come batches of four, handed out one per call; at the last
-// sample the batch is the last one.
-TEST(VideoDecoderMovie, CursorPathDecodesOneThenBatchesOfFourUntilTheLastSample) {
+// After the single sample of a seek, the frames come in order, one per call, each sample read
+// once: the codec's frame threads may hold some back, but never make the reading skip or repeat
+// one; at the last sample whatever they held comes out.
+TEST(VideoDecoderMovie, CursorPathDecodesOneAfterASeekThenReadsOnInOrderUntilTheLastSample) {
     auto decoder = openPlatform("prores_25_tc.mov");
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(decoder->seek(frameTime(40, 25, 1)).ok());
     const uint64_t start = decoder->compressedSamplesRead();
-    const uint64_t readAfterCall[] = {1, 5, 5, 5, 5, 9, 9, 9, 9, 10};
     for (int call = 0; call < 10; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
         auto frame = decoder->nextFrame();
         ASSERT_TRUE(frame);
         EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(40 + call));
         EXPECT_EQ(frame->time, frameTime(40 + call, 25, 1));
-        EXPECT_EQ(decoder->compressedSamplesRead() - start, readAfterCall[call]);
+        const uint64_t read = decoder->compressedSamplesRead() - start;
+        if (call == 0) EXPECT_EQ(read, 1u);
+        EXPECT_GE(read, uint64_t(call + 1));
+        EXPECT_LE(read, 10u);
         EXPECT_EQ(decoder->didReachEnd(), call == 9);
     }
+    EXPECT_EQ(decoder->compressedSamplesRead() - start, 10u);
     EXPECT_FALSE(decoder->nextFrame());
     EXPECT_TRUE(decoder->didReachEnd());
 
@@ -143,6 +148,55 @@ TEST(VideoDecoderMovie, CursorPathDecodesOneThenBatchesOfFourUntilTheLastSample)
     auto frame = decoder->nextFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(3));
+}
+
+// Seeks while the codec's frame threads still hold pictures of the previous position: reading
+// on from each seek gives exactly the frames from its target, none of the old position's, on
+// the platform decoder's cursor path and on the FFmpeg decoder alike.
+TEST(VideoDecoderMovie, ReadingOnAfterSeeksGivesTheFramesFromEachTarget) {
+    using Open = std::function<std::shared_ptr<FrameDecoding>(const std::string&)>;
+    const std::pair<const char*, Open> openers[] = {
+        {"platform decoder",
+         [](const std::string& name) -> std::shared_ptr<FrameDecoding> {
+             return openPlatform(name);
+         }},
+        {"FFmpeg decoder",
+         [](const std::string& name) -> std::shared_ptr<FrameDecoding> {
+             InMemorySettings defaults;
+             auto opened = FFmpegDecoder::open(test::fixturePath(name), defaults);
+             if (!opened) return nullptr;
+             return opened.value();
+         }},
+    };
+    struct Step {
+        int target;  // as a fraction of the movie's frames, in hundredths
+        int frames;  // read on from there
+    };
+    const Step steps[] = {{80, 100}, {6, 2}, {40, 7}, {0, 3}, {90, 100}, {20, 13}, {21, 1}};
+    for (const auto& [decoderName, open] : openers) {
+        for (const auto& c : kIntraCases) {
+            SCOPED_TRACE(std::string(decoderName) + ", " + c.name);
+            auto decoder = open(c.name);
+            ASSERT_TRUE(decoder);
+            for (const Step& step : steps) {
+                const int target = c.frames * step.target / 100;
+                const int count = std::min(step.frames, c.frames - target);
+                SCOPED_TRACE("from frame " + std::to_string(target));
+                ASSERT_TRUE(decoder->seek(frameTime(target, c.rateNum, c.rateDen)).ok());
+                for (int i = 0; i < count; ++i) {
+                    auto frame = decoder->nextFrame();
+                    ASSERT_TRUE(frame) << "frame " << target + i;
+                    EXPECT_EQ(stripIndexOf(frame->pixelBuffer),
+                              std::optional<uint32_t>(target + i));
+                    EXPECT_EQ(frame->time, frameTime(target + i, c.rateNum, c.rateDen));
+                }
+                if (target + count == c.frames) {
+                    EXPECT_FALSE(decoder->nextFrame());
+                    EXPECT_TRUE(decoder->didReachEnd());
+                }
+            }
+        }
+    }
 }
 
 // Long-GOP movies (and Motion JPEG, which is not one the cursor serves) are read by the reader,

@@ -295,6 +295,28 @@ TEST_F(ReelBatchImportTest, ACompositorFailureIsShownOnTheRowAndTheNextRowTriesA
     EXPECT_EQ(rows()[0].errorText, "GPU compositor unavailable");
 }
 
+// The first router is made on a worker: meanwhile the sheet stays, a second confirmation is not
+// taken, and a cancel places nothing.
+TEST_F(ReelBatchImportTest, WhileTheRouterIsMadeASecondConfirmIsIgnoredAndACancelPlacesNothing) {
+    HeldWorkers workers{scheduler};
+    flows = std::make_unique<ReelFlows>(*console, activation, flowServices(workers));
+    importAll({file("a.mov"), file("b.mov")});
+    setTimecode(1, "00:01:00:00");
+    workers.hold();
+    confirm();
+    EXPECT_TRUE(madeWith.empty()) << "made on the held worker";
+    EXPECT_TRUE(console->showBatchImport());
+    confirm();
+    flows->cancelBatchImport();
+    workers.release();
+    clock.runDue();
+    EXPECT_EQ(madeWith.size(), 1u) << "one making for the two confirmations";
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_TRUE(model->reels().empty());
+    EXPECT_TRUE(everyPipelineReleased());
+    EXPECT_FALSE(console->showBatchImport());
+}
+
 TEST_F(ReelBatchImportTest, CancelLetsEveryProbeGoAndChangesNothing) {
     importAll({file("a.mov"), file("b.mov")});
     ASSERT_FALSE(everyPipelineReleased());

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "engine/GlCompositor.h"
 #include "engine/ReelRouter.h"
 #include "engine/VideoOutputPipeline.h"
+#include "engine/base/Scheduler.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingAppActivation.h"
 #include "tests/fakes/RecordingReelRouter.h"
@@ -54,6 +57,49 @@ inline ScriptedMovie playable(VideoInfo info) {
     return ScriptedMovie{std::move(info), false, std::nullopt};
 }
 
+// Workers whose tasks can be held back, as a worker busy for a long time holds them: the tasks
+// given while held run once released. Queues of the ManualScheduler underneath.
+class HeldWorkers final : public Scheduler {
+public:
+    explicit HeldWorkers(Scheduler& underneath) : underneath_(underneath) {}
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        auto parked = std::exchange(parked_, {});
+        for (auto& [queue, task] : parked) queue->async(std::move(task));
+    }
+    std::unique_ptr<SerialQueue> makeQueue(std::string label) override {
+        return std::make_unique<Queue>(*this, underneath_.makeQueue(std::move(label)));
+    }
+    const HostClock& clock() const override { return underneath_.clock(); }
+
+private:
+    class Queue final : public SerialQueue {
+    public:
+        Queue(HeldWorkers& owner, std::unique_ptr<SerialQueue> inner)
+            : owner_(owner), inner_(std::move(inner)) {}
+        const std::string& label() const override { return inner_->label(); }
+        void async(std::function<void()> task) override {
+            if (!owner_.held_) return inner_->async(std::move(task));
+            owner_.parked_.emplace_back(inner_.get(), std::move(task));
+        }
+        void sync(const std::function<void()>& task) override { inner_->sync(task); }
+        std::unique_ptr<RepeatingTimer> makeTimer(TimerSpec spec,
+                                                  std::function<void()> handler) override {
+            return inner_->makeTimer(spec, std::move(handler));
+        }
+        bool isCurrent() const override { return inner_->isCurrent(); }
+
+    private:
+        HeldWorkers& owner_;
+        std::unique_ptr<SerialQueue> inner_;
+    };
+
+    Scheduler& underneath_;
+    bool held_ = false;
+    std::vector<std::pair<SerialQueue*, std::function<void()>>> parked_;
+};
+
 class ReelFlowsFixture : public test::FollowFixture {
 protected:
     QTemporaryDir folder;
@@ -82,8 +128,12 @@ protected:
         compositor = GlCompositor::create(64, 36);
         ASSERT_TRUE(compositor) << "the scripted pipelines share one compositor";
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+        flows = std::make_unique<ReelFlows>(*console, activation, flowServices(scheduler));
+    }
+    // The scripted opener, the recording router's factory and the panels, on `workers`.
+    ReelFlows::Services flowServices(Scheduler& workers) {
         ReelFlows::Services services;
-        services.scheduler = &scheduler;
+        services.scheduler = &workers;
         services.panels = &panels;
         services.openPipeline = [this](const std::string& path, VideoOutputPipeline::Setup setup) {
             return open(path, std::move(setup));
@@ -102,7 +152,7 @@ protected:
             madeRouters.push_back(router);
             return router;
         };
-        flows = std::make_unique<ReelFlows>(*console, activation, std::move(services));
+        return services;
     }
     void TearDown() override {
         flows.reset();

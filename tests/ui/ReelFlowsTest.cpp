@@ -397,6 +397,55 @@ TEST_F(ReelFlowsTest, ARouterMadeMeanwhileByAnotherFlowIsUsed) {
     EXPECT_EQ(model->reelRouter(), other);
 }
 
+// Making the card compositor took tens of seconds on a loaded software renderer: it runs on a
+// worker, and the main thread answers the plug-in and keeps the model's timers meanwhile.
+class ReelFlowsSlowCompositorTest : public ReelFlowsFixture {
+protected:
+    HeldWorkers workers{scheduler};
+
+    void SetUp() override {
+        ReelFlowsFixture::SetUp();
+        flows = std::make_unique<ReelFlows>(*console, activation, flowServices(workers));
+        import(file("a.mov"));
+        ASSERT_TRUE(question());
+        workers.hold();
+        answer("00:00:00:00");  // the first reel: its router is being made
+    }
+};
+
+TEST_F(ReelFlowsSlowCompositorTest, TheRouterIsMadeOnAWorkerThenTheReelIsPlacedOnTheMainThread) {
+    EXPECT_TRUE(madeWith.empty()) << "the router is made on a worker, not in the main flow";
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_FALSE(question()) << "the flow waits for its worker, not for the user";
+
+    workers.release();
+    clock.runDue();
+    ASSERT_EQ(madeRouters.size(), 1u);
+    EXPECT_EQ(model->reelRouter(), madeRouters[0]);
+    EXPECT_EQ(madeRouters[0]->reelList.size(), 1u);
+    EXPECT_EQ(card->calls.size(), 1u);
+}
+
+TEST_F(ReelFlowsSlowCompositorTest, ARouterPlacedByAnotherFlowMeanwhileIsUsed) {
+    auto other = std::make_shared<test::RecordingReelRouter>();
+    model->setReelRouter(other);
+    workers.release();
+    clock.runDue();
+    EXPECT_EQ(madeRouters.size(), 1u);
+    EXPECT_EQ(model->reelRouter(), other) << "the router made for nothing is let go";
+    EXPECT_EQ(other->reelList.size(), 1u);
+}
+
+TEST_F(ReelFlowsSlowCompositorTest, AConsoleClosedMeanwhileStoresNothingAndLetsThePipelineGo) {
+    flows.reset();
+    console.reset();
+    workers.release();
+    clock.runDue();
+    EXPECT_FALSE(model->reelRouter());
+    EXPECT_FALSE(model->sessionFormat());
+    EXPECT_TRUE(everyPipelineReleased());
+}
+
 // Two first imports at once: the second question waits behind the first; once the first reel
 // is placed, the second follows it as a later reel (checked against its format, no pause of the
 // clock, no second card start).

@@ -249,7 +249,8 @@ TEST_F(ReelImportTest, ABatchOfMoviesIsProbedOfferedAndImported) {
     rows[1].tcText = "00:00:10:00";
     controller->setBatchImportRows(std::move(rows));
     flows->confirmBatchImport();
-    EXPECT_FALSE(controller->showBatchImport());
+    // The card compositor is made on a worker: the sheet closes once the rows are placed.
+    EXPECT_TRUE(settleUntil([this] { return !controller->showBatchImport(); }));
     ASSERT_TRUE(settleUntil([this] { return model->deckLinkModeDescription().has_value(); }))
         << "the card output did not start";
     ASSERT_EQ(model->reels().size(), 2u);

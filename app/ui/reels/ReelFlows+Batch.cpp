@@ -190,9 +190,15 @@ void ReelFlows::cancelBatchImport() {
 }
 
 void ReelFlows::confirmBatchImport() {
+    if (batchCommitting_ || console_.batchImportRows().empty()) return;
+    commitBatch();
+}
+
+QCoro::Task<void> ReelFlows::commitBatch() {
+    const FlowToken token = flowToken();
     WaveformViewModel& model = model_;
     std::vector<BatchImportRow> rows = console_.batchImportRows();
-    if (rows.empty()) return;
+    batchCommitting_ = true;
     const bool routerAtEntry = model.reelRouter() != nullptr;
     std::optional<std::pair<VideoInfo, double>> firstCommitted;
     std::vector<BatchImportRow> kept;
@@ -208,7 +214,13 @@ void ReelFlows::confirmBatchImport() {
         const double startSeconds = *parsed - model.editOriginSeconds();
         std::shared_ptr<ReelRouterPort> router = model.reelRouter();
         if (!router) {
-            router = makeRouter(int(row.info.width), int(row.info.height));
+            router = co_await makeRouter(int(row.info.width), int(row.info.height));
+            if (token.gone()) co_return;
+            if (!console_.showBatchImport()) {
+                // The sheet was cancelled meanwhile: it stopped its rows.
+                batchCommitting_ = false;
+                co_return;
+            }
             if (!router) {
                 // No alert here: the row says it, and the next row tries again.
                 row.pipeline->stopDecoding();
@@ -216,9 +228,13 @@ void ReelFlows::confirmBatchImport() {
                 kept.push_back(std::move(row));
                 continue;
             }
-            model.setReelRouter(router);
-            model.refreshFrameRateMismatchBlock();
-            router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            if (const auto madeMeanwhile = model.reelRouter()) {
+                router = madeMeanwhile;  // another flow placed its first reel meanwhile
+            } else {
+                model.setReelRouter(router);
+                model.refreshFrameRateMismatchBlock();
+                router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            }
         }
         const QString file = row.url.toLocalFile();
         Result<Reel> committed =
@@ -254,6 +270,7 @@ void ReelFlows::confirmBatchImport() {
         startCardOnce(router, firstCommitted->first);
     }
 
+    batchCommitting_ = false;
     const bool closes = kept.empty();
     console_.setBatchImportRows(std::move(kept));
     if (closes) {

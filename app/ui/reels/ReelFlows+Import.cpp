@@ -176,15 +176,27 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
             if (!co_await admitLaterReel(path, info, pipeline, token)) co_return;
         }
         if (!router) {
-            router = makeRouter(int(info.width), int(info.height));
+            router = co_await makeRouter(int(info.width), int(info.height));
+            if (token.gone()) {
+                pipeline->stopDecoding();
+                co_return;
+            }
             if (!router) {
                 pipeline->stopDecoding();
                 co_await reportCompositorUnavailable();
                 co_return;
             }
-            model.setReelRouter(router);
-            model.refreshFrameRateMismatchBlock();
-            router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            if (const auto madeMeanwhile = model.reelRouter()) {
+                // Another flow placed its first reel while this router was made: this reel
+                // follows as a later one, on that router.
+                router = madeMeanwhile;
+                firstReel = false;
+                if (!co_await admitLaterReel(path, info, pipeline, token)) co_return;
+            } else {
+                model.setReelRouter(router);
+                model.refreshFrameRateMismatchBlock();
+                router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            }
         }
 
         Result<Reel> committed = router->commitReel(pipeline, file, name, startSeconds);

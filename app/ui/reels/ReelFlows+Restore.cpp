@@ -100,14 +100,22 @@ QCoro::Task<void> ReelFlows::runRestore(int generation, std::vector<SavedReelEnt
 
         std::shared_ptr<ReelRouterPort> router = model.reelRouter();
         if (!router) {
-            router = makeRouter(int(info.width), int(info.height));
+            router = co_await makeRouter(int(info.width), int(info.height));
+            if (overtaken()) {
+                pipeline->stopDecoding();
+                co_return;
+            }
             if (!router) {
                 refuse(Reason::unreadable);
                 continue;
             }
-            model.setReelRouter(router);
-            model.refreshFrameRateMismatchBlock();
-            router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            if (const auto madeMeanwhile = model.reelRouter()) {
+                router = madeMeanwhile;  // an import placed its reel meanwhile
+            } else {
+                model.setReelRouter(router);
+                model.refreshFrameRateMismatchBlock();
+                router->setPreviewOutputOffsetMs(model.previewOutputOffsetMs());
+            }
         }
         const std::string name =
             QFileInfo(QString::fromStdString(entry.path)).fileName().toStdString();

@@ -58,16 +58,36 @@ int ReelFlows::cardMaxLongEdge() const { return int(model_.deckLinkManager().car
 
 FlowToken ReelFlows::flowToken() const { return FlowToken(&console_, alive_); }
 
-std::shared_ptr<ReelRouterPort> ReelFlows::makeRouter(int width, int height) const {
-    if (services_.makeRouter) {
-        return services_.makeRouter(width, height, cardMaxLongEdge(), placeholderParams(),
-                                    overlaySources());
+QCoro::Task<std::shared_ptr<ReelRouterPort>> ReelFlows::makeRouter(int width, int height) {
+    RouterFactory factory = services_.makeRouter;
+    if (!factory) {
+        factory = [main = &model_.mainExecutor(), scheduler = services_.scheduler](
+                      int w, int h, int cap, const GlCompositorParams& params,
+                      OverlaySources sources) -> std::shared_ptr<ReelRouterPort> {
+            ReelRouter::Environment environment;
+            environment.main = main;
+            environment.scheduler = scheduler;
+            return ReelRouter::create(w, h, cap, params, std::move(sources),
+                                      std::move(environment));
+        };
     }
-    ReelRouter::Environment environment;
-    environment.main = &model_.mainExecutor();
-    environment.scheduler = services_.scheduler;
-    return ReelRouter::create(width, height, cardMaxLongEdge(), placeholderParams(),
-                              overlaySources(), std::move(environment));
+    // Making the card compositor (a GL context of its own, its shaders compiled) took tens of
+    // seconds on a loaded software renderer: it runs on a worker while the main thread goes on
+    // answering the plug-in and running the model's timers. The queue lives in this frame, which
+    // only resumes once the worker's task has answered.
+    Scheduler& scheduler = services_.scheduler ? *services_.scheduler : Scheduler::system();
+    const std::unique_ptr<SerialQueue> worker =
+        scheduler.makeQueue("com.quorvelleapp.card-compositor");
+    using Made = std::shared_ptr<ReelRouterPort>;
+    std::function<void(std::function<void(Made)>)> make =
+        [queue = worker.get(), factory = std::move(factory), width, height,
+         cap = cardMaxLongEdge(), params = placeholderParams(),
+         sources = overlaySources()](std::function<void(Made)> complete) {
+            queue->async([factory, width, height, cap, params, sources, complete] {
+                complete(factory(width, height, cap, params, sources));
+            });
+        };
+    co_return co_await awaitCompletion<Made>(model_.mainExecutor(), std::move(make));
 }
 
 // The awaiting is written with named functions before each co_await: GCC 12 destroys a capturing

@@ -85,7 +85,8 @@ public:
         std::function<Result<PipelinePtr>(const std::string& path, VideoOutputPipeline::Setup)>;
 
     struct Services {
-        // Empty: ReelRouter::create on the model's executor and `scheduler`.
+        // Empty: ReelRouter::create on the model's executor and `scheduler`. Called on a worker
+        // queue of `scheduler`, never on the main thread.
         RouterFactory makeRouter;
         // Empty: VideoOutputPipeline::open.
         PipelineOpener openPipeline;
@@ -175,8 +176,9 @@ public:
     QCoro::Task<void> startCardOnce(std::shared_ptr<ReelRouterPort> router, VideoInfo info,
                                     std::function<bool()> ended = {});
     // The router for a first reel, made with the placeholder parameters, the overlay sources
-    // and the cap; nothing when the compositor cannot be built.
-    std::shared_ptr<ReelRouterPort> makeRouter(int width, int height) const;
+    // and the cap on a worker of its own; nothing when the compositor cannot be built. Resumes
+    // on the main thread.
+    QCoro::Task<std::shared_ptr<ReelRouterPort>> makeRouter(int width, int height);
 
     // ---- Alerts (ReelFlows+Alerts.cpp): each returns once the user dismissed it ----
 
@@ -213,6 +215,8 @@ private:
                                      FlowToken token);
     QCoro::Task<void> showAlert(ReelAlertText text);
     QCoro::Task<void> probeBatch(std::vector<QString> paths);
+    // Places the confirmed rows; what is not placed stays in the sheet with its reason.
+    QCoro::Task<void> commitBatch();
     // Starts the next waiting batch, if any; called when the current one is over.
     void batchEnded();
     QCoro::Task<void> runRestore(int generation, std::vector<SavedReelEntry> entries);
@@ -233,6 +237,9 @@ private:
     // A batch is probing or its sheet is open; later batches wait in `waitingBatches_`.
     bool batchRunning_ = false;
     std::deque<std::vector<QString>> waitingBatches_;
+    // The confirmed rows are being placed (a first router may be in the making): the sheet's
+    // confirmation is not taken twice.
+    bool batchCommitting_ = false;
     // Flows hold it weakly: it expires with this object.
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
