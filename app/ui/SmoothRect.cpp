@@ -85,6 +85,14 @@ void SmoothRect::setStrokeColor(const QColor& color) {
     emit strokeColorChanged();
 }
 
+void SmoothRect::setOutsideColor(const QColor& color) {
+    if (outsideColor_ == color)
+        return;
+    outsideColor_ = color;
+    update();
+    emit outsideColorChanged();
+}
+
 void SmoothRect::setStrokeWidth(qreal width) {
     if (strokeWidth_ == width)
         return;
@@ -104,6 +112,15 @@ void SmoothRect::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing, true);
     if (fillColor_.alpha() > 0)
         painter->fillPath(path, fillColor_);
+    if (outsideColor_.alpha() > 0) {
+        // The bounds with the outline cut out: each edge pixel gets the coverage the outline
+        // leaves, so that a picture under it shows as if masked by the outline's fill.
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(boundingRect());
+        outside.addPath(path);
+        painter->fillPath(outside, outsideColor_);
+    }
     if (strokeWidth_ > 0 && strokeColor_.alpha() > 0) {
         QPen pen(strokeColor_, strokeWidth_);
         pen.setJoinStyle(Qt::RoundJoin);

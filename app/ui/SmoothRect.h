@@ -11,6 +11,9 @@
 // SmoothRect with margins of -overhang.
 // When the continuous curve does not fit (a capsule), the corners are circular arcs of the
 // largest radius that fits.
+// `outsideColor` fills what lies outside the outline within the bounds (the corners and the
+// overhang): laid over a picture in the colour of what is behind it, it rounds the picture's
+// corners without drawing the picture again through a mask.
 // Thread: main (paint() on the render thread, under the scene graph's sync).
 
 #include <QColor>
@@ -26,6 +29,8 @@ class SmoothRect : public QQuickPaintedItem {
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY fillColorChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY strokeColorChanged)
+    Q_PROPERTY(QColor outsideColor READ outsideColor WRITE setOutsideColor NOTIFY
+                   outsideColorChanged)
     Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY strokeWidthChanged)
     Q_PROPERTY(int overhang READ overhang NOTIFY strokeWidthChanged)
 
@@ -38,6 +43,8 @@ public:
     void setFillColor(const QColor& color);
     QColor strokeColor() const { return strokeColor_; }
     void setStrokeColor(const QColor& color);
+    QColor outsideColor() const { return outsideColor_; }
+    void setOutsideColor(const QColor& color);
     qreal strokeWidth() const { return strokeWidth_; }
     void setStrokeWidth(qreal width);
     int overhang() const;
@@ -51,12 +58,14 @@ signals:
     void radiusChanged();
     void fillColorChanged();
     void strokeColorChanged();
+    void outsideColorChanged();
     void strokeWidthChanged();
 
 private:
     qreal radius_ = 0;
     QColor fillColor_ = Qt::transparent;
     QColor strokeColor_ = Qt::transparent;
+    QColor outsideColor_ = Qt::transparent;
     qreal strokeWidth_ = 0;
 };
 

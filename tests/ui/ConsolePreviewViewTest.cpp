@@ -340,6 +340,77 @@ TEST_F(ConsolePreviewViewTest, AStillPictureIsDrawnOnce) {
     EXPECT_EQ(frames, 0);
 }
 
+// Each frame of the live preview is drawn once, straight into the window: no item between the
+// view and the window renders it into an offscreen layer first (a mask layer drew every frame
+// twice). The picture still has rounded corners in the console's background, live and popped
+// out, shows the frame up to its edges and nothing beyond them.
+TEST_F(ConsolePreviewViewTest, FramesAreDrawnOnceWithRoundedCorners) {
+    loadVideo();
+    show();
+    ASSERT_TRUE(waitForFrame());
+    PreviewGlView* view = liveView();
+    for (QQuickItem* above = view; above; above = above->parentItem()) {
+        auto* layer = above->property("layer").value<QObject*>();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_FALSE(layer->property("enabled").toBool())
+            << "drawn through a layer: " << above->metaObject()->className() << " "
+            << above->objectName().toStdString();
+    }
+
+    struct Case {
+        const char* name;
+        bool poppedOut;
+    };
+    const QColor frame(40, 90, 160);
+    for (const Case& c : {Case{"live", false}, Case{"popped out", true}}) {
+        SCOPED_TRACE(c.name);
+        model->setIsVideoPoppedOut(c.poppedOut);
+        if (c.poppedOut) {
+            ASSERT_TRUE(harness->waitFor([&] { return item("placeholder") != nullptr; }));
+        } else {
+            ASSERT_TRUE(waitForFrame());
+        }
+        harness->wait(100);
+        const QImage image = harness->grab();
+        const QRectF picture = test::sceneRect(item("previewPicture"));
+        const qreal ratio = image.devicePixelRatio();
+        const auto at = [&](QPointF point) {
+            return image.pixelColor((point * ratio).toPoint());
+        };
+        // The outermost pixel of each corner: outside the rounded outline.
+        for (const QPointF corner : {picture.topLeft(), picture.topRight() - QPointF(1, 0),
+                                     picture.bottomLeft() - QPointF(0, 1),
+                                     picture.bottomRight() - QPointF(1, 1)}) {
+            EXPECT_LE(test::distance(at(corner), ProTheme::bg()), 3)
+                << corner.x() << "," << corner.y() << " " << at(corner).name().toStdString();
+        }
+        // Nothing of the picture's layer (the overlay's handles) reaches beyond it: a band 2 to
+        // 8 pixels outside its top and left edges, clear of the outline's stroke.
+        int spilled = 0;
+        for (int out = 2; out <= 8; ++out) {
+            for (int along = 0; along < 200; ++along) {
+                for (const QPointF outside : {picture.topLeft() + QPointF(along, -out),
+                                              picture.topLeft() + QPointF(-out, along / 3)}) {
+                    if (test::distance(at(outside), ProTheme::bg()) > 3) ++spilled;
+                }
+            }
+        }
+        EXPECT_EQ(spilled, 0);
+        if (!c.poppedOut) {
+            // The frame reaches the straight edges, inside the outline's stroke.
+            for (const QPointF inside :
+                 {picture.center(), QPointF(picture.center().x(), picture.top() + 3),
+                  QPointF(picture.left() + 3, picture.center().y() + 40)}) {
+                EXPECT_LE(test::distance(at(inside), frame), 6)
+                    << inside.x() << "," << inside.y() << " " << at(inside).name().toStdString();
+            }
+        }
+        harness->grabTo(QStringLiteral("console-preview-corners-%1")
+                            .arg(c.poppedOut ? QStringLiteral("popped-out")
+                                             : QStringLiteral("live")));
+    }
+}
+
 TEST_F(ConsolePreviewViewTest, TheFlashFollowsTheModelsClockNotTheFrames) {
     model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
     show();

@@ -2,7 +2,7 @@
 // button, the 16:9 preview area, the transport row, the reel track and the hint row.
 //
 // The preview area, from the bottom: the live preview with the band-placement overlay (or, popped
-// out, the placeholder), clipped together to a rounded rectangle and outlined; the no-video text;
+// out, the placeholder), rounded together by the outline's corners; the no-video text;
 // the simulated-waveform badge; one status message; the connection flash. Files dropped on the
 // area go to the console's file hand-off. Only the live preview and the placeholder take clicks
 // (their context menus, the overlay's drags). Every text, colour and rule comes from the
@@ -10,7 +10,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quorvelle.Ui
 
 ColumnLayout {
@@ -86,30 +85,14 @@ ColumnLayout {
             width: Math.min(area.width, area.height * pane.controller.aspect)
             height: width / pane.controller.aspect
 
-            SmoothRect {
-                id: clipShape
+            // The video layer. Its frames are drawn once, straight into the window: the outline
+            // over it rounds its corners in the console's background colour.
+            Loader {
+                objectName: "videoLayer"
                 anchors.fill: parent
-                visible: false
-                radius: 8
-                fillColor: "white"
-            }
-
-            // The video layer, clipped to the rounded rectangle.
-            Item {
-                anchors.fill: parent
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: ShaderEffectSource {
-                        sourceItem: clipShape
-                        hideSource: true
-                    }
-                }
-
-                Loader {
-                    objectName: "videoLayer"
-                    anchors.fill: parent
-                    sourceComponent: pane.controller.poppedOut ? placeholder : live
-                }
+                // The overlay's handles stay inside the picture (a scissor, no offscreen pass).
+                clip: true
+                sourceComponent: pane.controller.poppedOut ? placeholder : live
             }
 
             SmoothRect {
@@ -118,6 +101,7 @@ ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: -overhang
                 radius: 8
+                outsideColor: ProTheme.bg
                 strokeColor: pane.controller.poppedOut ? pane.controller.placeholderOutlineColor
                                                        : pane.controller.liveOutlineColor
                 strokeWidth: pane.controller.poppedOut ? pane.controller.placeholderOutlineWidth
