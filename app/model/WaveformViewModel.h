@@ -535,6 +535,8 @@ public:
     std::optional<std::string> reelReplacesLearnedVersion(double newStart, double newDuration,
                                                           float frameRate);
     void registerPluginTrack(const std::string& track) override;
+    // The texts name the host from then on where they name the DAW (see SystemWording).
+    void pluginHostAnnounced(const std::string& host) override;
     void setWaveformNameEditing(std::optional<int> slot);
     void setWaveformName(const std::string& name, int slot);
     std::string defaultBandName(int band) const;
