@@ -73,6 +73,9 @@ QuorvellePlugin::QuorvellePlugin()
     client_.onMessage = [this](const std::string& line) { handleIPCMessage(line); };
     client_.onConnected = [this] { handleLinkEstablished(); };
     client_.onDisconnected = [this] { handleLinkLost(); };
+    // The application names the host in its texts ("Ardour" rather than "your DAW").
+    if (const juce::PluginHostType host; host.type != juce::PluginHostType::UnknownHost)
+        client_.setHostName(host.getHostDescription());
     client_.connect();
     startTimer(33);
 }

@@ -252,6 +252,11 @@ TEST(LinkContract, PluginReportsReadByTheApplication) {
     quorvelle::IPCClient client(std::vector<std::string>{});
     client.setTrackName("Dialog \"A\"\xc3\xa9");
     EXPECT_EQ(readAs<qv::HelloMessage>(client.helloMessage()).track, "Dialog \"A\"\xc3\xa9");
+    EXPECT_EQ(readAs<qv::HelloMessage>(client.helloMessage()).host, std::nullopt);
+    client.setHostName("Bitwig Studio");
+    const qv::HelloMessage named = readAs<qv::HelloMessage>(client.helloMessage());
+    EXPECT_EQ(named.track, "Dialog \"A\"\xc3\xa9");
+    EXPECT_EQ(named.host, "Bitwig Studio");
 
     // The session rate of a 29.97 drop-frame host, announced on the first tick.
     Plugin plugin;
