@@ -203,6 +203,17 @@ TEST(LinkContract, WaveformsGoToThePluginAndComeBackAsCacheLines) {
 
 // The learn conversation: the plug-in's requests read by the application, the application's
 // answers moving the plug-in's learn state.
+TEST(LinkContract, ARenameReachesTheInstanceThatNamedItself) {
+    Plugin plugin;
+    plugin.conversation.timerTick();
+    const std::string own = plugin.conversation.trackName();
+    ASSERT_TRUE(own.starts_with("Quorvelle ")) << own;
+    const std::string name = "Dia \"A\"\\ \xc3\xa9t\xc3\xa9";
+    plugin.receive(qv::pluginlines::renameInstance(own, name));
+    EXPECT_EQ(plugin.conversation.trackName(), name);
+    EXPECT_EQ(plugin.data().instanceName, name);
+}
+
 TEST(LinkContract, LearnRequestsAndAnswers) {
     Plugin plugin;
     plugin.conversation.startRemoteLearn(1.5, 9.25);
