@@ -74,8 +74,7 @@ QuorvellePlugin::QuorvellePlugin()
     client_.onConnected = [this] { handleLinkEstablished(); };
     client_.onDisconnected = [this] { handleLinkLost(); };
     // The application names the host in its texts ("Ardour" rather than "your DAW").
-    if (const juce::PluginHostType host; host.type != juce::PluginHostType::UnknownHost)
-        client_.setHostName(host.getHostDescription());
+    client_.setHostName(hostWording());
     client_.connect();
     startTimer(33);
 }
@@ -169,6 +168,13 @@ bool QuorvellePlugin::isBypassedInHost() const {
 bool QuorvellePlugin::isTransportStalled() const {
     const int64_t last = tracker_.lastSendTimeNs();
     return last > 0 && steadyNowNs() - last > 2'000'000'000;
+}
+
+std::string QuorvellePlugin::hostWording() const {
+    const juce::PluginHostType host;
+    if (host.isProTools()) return "Pro Tools";
+    if (host.type == juce::PluginHostType::UnknownHost) return {};
+    return host.getHostDescription();
 }
 
 juce::AudioProcessorEditor* QuorvellePlugin::createEditor() { return new QuorvelleEditor(*this); }
