@@ -225,6 +225,7 @@ void QuorvelleEditor::updateUI() {
     in.stalled = processor_.isTransportStalled();
     in.learnError = conversation.recentSelectionLearnError(kErrorShownMs);
     in.storeRefusal = conversation.recentStoreRefusal(kErrorShownMs);
+    in.host = processor_.hostWording();
     const quorvelle::StatusText status = quorvelle::editorStatus(in);
     statusLabel_.setFont(juce::Font(11.0f));
     statusLabel_.setColour(juce::Label::textColourId, toneColour(status.tone));

@@ -74,6 +74,8 @@ QuorvellePlugin::QuorvellePlugin()
     client_.onMessage = [this](const std::string& line) { handleIPCMessage(line); };
     client_.onConnected = [this] { handleLinkEstablished(); };
     client_.onDisconnected = [this] { handleLinkLost(); };
+    // The application names the host in its texts ("Ardour" rather than "your DAW").
+    client_.setHostName(hostWording());
     client_.connect();
     startTimer(33);
 }
@@ -168,6 +170,13 @@ bool QuorvellePlugin::isBypassedInHost() const {
 bool QuorvellePlugin::isTransportStalled() const {
     const int64_t last = tracker_.lastSendTimeNs();
     return last > 0 && steadyNowNs() - last > 2'000'000'000;
+}
+
+std::string QuorvellePlugin::hostWording() const {
+    const juce::PluginHostType host;
+    if (host.isProTools()) return "Pro Tools";
+    if (host.type == juce::PluginHostType::UnknownHost) return {};
+    return host.getHostDescription();
 }
 
 juce::AudioProcessorEditor* QuorvellePlugin::createEditor() { return new QuorvelleEditor(*this); }

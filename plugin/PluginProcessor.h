@@ -60,6 +60,9 @@ public:
     // been handed over for two seconds.
     bool isBypassedInHost() const;
     bool isTransportStalled() const;
+    // The host as the window's texts name it: "Pro Tools", another known host's name, or empty
+    // when the host is not known.
+    std::string hostWording() const;
 
     // Thread: any. A message changed the session data: a damaged chunk held raw gives way, so
     // the change gets saved.

@@ -122,6 +122,11 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                     std::lock_guard lock(fdLock);
                     connectedAtNs = table.setTrack(fd, m.track);
                 }
+                if (m.host) {
+                    postToModel([host = *m.host](LinkModelPort& model) {
+                        model.pluginHostAnnounced(host);
+                    });
+                }
                 if (!m.track) return;
                 const int64_t atNs = connectedAtNs.value_or(clock.nowNs());
                 postToModel([track = *m.track, fd, atNs](LinkModelPort& model) {

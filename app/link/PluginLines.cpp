@@ -64,6 +64,10 @@ std::optional<std::string> reelsChanged(std::span<const SavedReelEntry> reels) {
     return PluginLine("reels_changed").objects("reels", items).text();
 }
 
+std::string renameInstance(std::string_view track, std::string_view name) {
+    return always(PluginLine("rename_instance").string("track", track).string("name", name));
+}
+
 std::string learnStarted() { return always(PluginLine("learn_started")); }
 
 std::string offlineError(std::string_view reason) {

@@ -24,6 +24,10 @@ std::optional<std::string> setTcSettings(bool on, double x, double y, double siz
 
 std::optional<std::string> reelsChanged(std::span<const SavedReelEntry> reels);
 
+// The instance that announced `track` with a name of its own takes `name` (an instance that its
+// host names ignores it).
+std::string renameInstance(std::string_view track, std::string_view name);
+
 std::string learnStarted();
 std::string offlineError(std::string_view reason);
 std::string offlineDone();

@@ -74,10 +74,21 @@ PosReport readPos(const Json& object) {
     return pos;
 }
 
+bool isPlainHostName(const std::string& name) {
+    if (name.empty() || name.size() > HelloMessage::kMaxHostLength) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view(" .-_()+").find(c) != std::string_view::npos;
+    });
+}
+
 HelloMessage readHello(const Json& object) {
     HelloMessage hello;
     if (auto track = stringField(object, "track"); track && !track->empty()) {
         hello.track = std::move(*track);
+    }
+    if (auto host = stringField(object, "host"); host && isPlainHostName(*host)) {
+        hello.host = std::move(*host);
     }
     return hello;
 }
@@ -196,8 +207,8 @@ bool nestsWithin(std::string_view line, int limit) {
 // so a line costs memory in proportion to what is read of it, not to what it holds.
 bool isReadMember(std::string_view key) {
     static constexpr std::string_view kRead[] = {
-        "type", "time", "playing", "editOrigin", "rate", "wind", "looping", "track", "x", "y",
-        "w", "h", "pinned", "on", "size", "bg", "band", "label", "r", "g", "b", "a", "height",
+        "type", "time", "playing", "editOrigin", "rate", "wind", "looping", "track", "host", "x",
+        "y", "w", "h", "pinned", "on", "size", "bg", "band", "label", "r", "g", "b", "a", "height",
         "vpos", "gain", "source", "expanded", "reels", "state", "base", "drop", "pull"};
     return std::find(std::begin(kRead), std::end(kRead), key) != std::end(kRead);
 }

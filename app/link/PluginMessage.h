@@ -34,9 +34,15 @@ struct PosReport {
     static constexpr double kMaxPosRate = 64.0;
 };
 
-// "hello": the instance's track; absent when missing, not a string or empty.
+// "hello": the instance's track; absent when missing, not a string or empty. "host", which
+// newer plug-ins add, is the name of the program that hosts them ("Ardour", "REAPER"); shown in
+// texts, it is kept only when it is a plain name: 1 to kMaxHostLength letters, digits, spaces
+// and . - _ ( ) +.
 struct HelloMessage {
     std::optional<std::string> track;
+    std::optional<std::string> host;
+
+    static constexpr size_t kMaxHostLength = 64;
 };
 
 struct ShowUiMessage {};

@@ -1,5 +1,7 @@
 #include "app/model/SystemWording.h"
 
+#include <utility>
+
 namespace qv {
 namespace {
 
@@ -9,27 +11,62 @@ WordingSystem& systemInUse() {
     return system;
 }
 
+std::optional<std::string>& reportedHost() {
+    static std::optional<std::string> host;
+    return host;
+}
+
 }  // namespace
 
-SystemWording SystemWording::current() { return SystemWording(systemInUse()); }
+SystemWording SystemWording::current() { return SystemWording(systemInUse(), reportedHost()); }
 
-SystemWording::Scope::Scope(WordingSystem system) : previous_(systemInUse()) {
+void SystemWording::setReportedHost(std::string host) {
+    if (host.empty()) return;
+    reportedHost() = std::move(host);
+}
+
+SystemWording::Scope::Scope(WordingSystem system)
+    : previous_(systemInUse()), previousHost_(std::exchange(reportedHost(), std::nullopt)) {
     systemInUse() = system;
 }
 
-SystemWording::Scope::~Scope() { systemInUse() = previous_; }
+SystemWording::Scope::~Scope() {
+    systemInUse() = previous_;
+    reportedHost() = std::move(previousHost_);
+}
 
 std::string SystemWording::daw() const {
-    return system_ == WordingSystem::macOS ? "Pro Tools" : "your DAW";
+    if (system_ == WordingSystem::macOS) return "Pro Tools";
+    return host_ ? *host_ : "your DAW";
 }
 
 std::string SystemWording::dawAtStart() const {
-    return system_ == WordingSystem::macOS ? "Pro Tools" : "Your DAW";
+    if (system_ == WordingSystem::macOS) return "Pro Tools";
+    return host_ ? *host_ : "Your DAW";
 }
 
 std::string SystemWording::openASession() const {
     return system_ == WordingSystem::macOS ? "Open a Pro Tools session"
-                                           : "Open a session in your DAW";
+                                           : "Open a session in " + daw();
+}
+
+std::string SystemWording::theSession(bool atStart) const {
+    if (system_ == WordingSystem::macOS)
+        return atStart ? "The Pro Tools session" : "the Pro Tools session";
+    return (atStart ? "The session in " : "the session in ") + daw();
+}
+
+std::string SystemWording::yourSession() const {
+    return system_ == WordingSystem::macOS ? "your Pro Tools session" : "your session";
+}
+
+std::string SystemWording::dawTracking() const {
+    return system_ == WordingSystem::macOS ? "Pro Tools tracking" : "following " + daw();
+}
+
+std::string SystemWording::dawConnectionTitle() const {
+    if (system_ == WordingSystem::macOS) return "Pro Tools Connection";
+    return (host_ ? *host_ : std::string("DAW")) + " Connection";
 }
 
 std::string SystemWording::followingDaw() const { return "Following " + daw(); }
@@ -46,8 +83,7 @@ std::string SystemWording::stopBounceHint() const {
 }
 
 std::string SystemWording::openSessionStep() const {
-    return system_ == WordingSystem::macOS ? "Open Pro Tools and load a session."
-                                           : "Open your DAW and load a session.";
+    return "Open " + daw() + " and load a session.";
 }
 
 std::string SystemWording::setupStepsLead() const {

@@ -2,8 +2,9 @@
 
 // The words that depend on the system the application runs on. Where the DAW acts (it plays,
 // feeds the plug-in, opens a session), the texts name it the way the user of that system knows
-// it: Pro Tools on macOS, "your DAW" on Linux, where Pro Tools does not run. What is Pro Tools'
-// own (its scripting client, its menus that the set-ups drive) keeps its name everywhere.
+// it: Pro Tools on macOS, "your DAW" on Linux, where Pro Tools does not run, or the host's own
+// name ("Ardour") once a plug-in has reported it. What is Pro Tools' own (its scripting client,
+// its menus that the set-ups drive) keeps its name everywhere.
 //
 // Every view takes its system-dependent texts from here, so one view never mixes the two
 // wordings. The system is this build's (Linux); tests switch it with `Scope`.
@@ -11,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -18,12 +20,17 @@ enum class WordingSystem { macOS, Linux };
 
 class SystemWording {
 public:
-    explicit SystemWording(WordingSystem system) : system_(system) {}
+    explicit SystemWording(WordingSystem system, std::optional<std::string> host = std::nullopt)
+        : system_(system), host_(std::move(host)) {}
 
     // The wording of the system in use.
     static SystemWording current();
 
-    // Uses `system` while it lives (tests), then the one before.
+    // The name of the program that hosts the plug-in, as the last plug-in reported it; the
+    // wording of the system in use names it on Linux.
+    static void setReportedHost(std::string host);
+
+    // Uses `system` and no reported host while it lives (tests), then the ones before.
     class Scope {
     public:
         explicit Scope(WordingSystem system);
@@ -33,15 +40,26 @@ public:
 
     private:
         WordingSystem previous_;
+        std::optional<std::string> previousHost_;
     };
 
     WordingSystem system() const { return system_; }
 
-    // The DAW inside a sentence ("Pro Tools", "your DAW") and at its start ("Your DAW").
+    // The DAW inside a sentence ("Pro Tools", "your DAW", "Ardour") and at its start ("Your
+    // DAW").
     std::string daw() const;
     std::string dawAtStart() const;
-    // "Open a Pro Tools session", "Open a session in your DAW".
+    // "Open a Pro Tools session", "Open a session in your DAW" (or "in Ardour").
     std::string openASession() const;
+    // The DAW's session: "the Pro Tools session", "the session in your DAW"; at a sentence's
+    // start with a capital.
+    std::string theSession(bool atStart = false) const;
+    // "your Pro Tools session", "your session".
+    std::string yourSession() const;
+    // What keeps the picture with the DAW: "Pro Tools tracking", "following your DAW".
+    std::string dawTracking() const;
+    // The debug sheet's section on the link with the DAW.
+    std::string dawConnectionTitle() const;
 
     // The console's follow pill.
     std::string followingDaw() const;
@@ -63,6 +81,7 @@ public:
 
 private:
     WordingSystem system_;
+    std::optional<std::string> host_;  // on Linux only, where Pro Tools is not the host
 };
 
 }  // namespace qv

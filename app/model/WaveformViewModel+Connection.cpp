@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/link/PluginLines.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
@@ -126,6 +127,18 @@ void WaveformViewModel::decideAfterReconnect() {
     pushCurrentReelsToPlugins();
     pushLearnedStateToPlugins();
     ScrubDiagLog::log("RECONNEXION : instance muette ou identique — état conservé et re-semé");
+}
+
+bool WaveformViewModel::renamePluginInstance(const std::string& track, const std::string& name) {
+    assertMainThread();
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos || !sendToPlugin) return false;
+    const std::string trimmed = name.substr(first, name.find_last_not_of(' ') - first + 1);
+    const bool listed = std::any_of(pluginInstances_.begin(), pluginInstances_.end(),
+                                    [&track](const PluginInstance& i) { return i.track == track; });
+    if (!listed || trimmed == track) return false;
+    sendToPlugin(pluginlines::renameInstance(track, trimmed));
+    return true;
 }
 
 void WaveformViewModel::pluginConnectionAnnounced(int fd, const std::string& track,

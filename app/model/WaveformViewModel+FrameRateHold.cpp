@@ -1,6 +1,7 @@
 // The frame-rate hold: the picture follows only while the reels count timecode the way the
-// Pro Tools session does.
+// DAW's session does.
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/base/DiagnosticLogFile.h"
@@ -56,8 +57,8 @@ void WaveformViewModel::refreshFrameRateMismatchBlock() {
     std::string message;
     if (held) {
         const std::string reelRate = SessionRateCheck::labelWithUnit(*reel);
-        message = "This reel counts timecode at " + reelRate +
-                  " but the Pro Tools session runs at " +
+        message = "This reel counts timecode at " + reelRate + " but " +
+                  SystemWording::current().theSession() + " runs at " +
                   SessionRateCheck::labelWithUnit(*session) +
                   ". Playback is held on the current frame. Set the session to " + reelRate +
                   ", or conform the reel and import it again.";

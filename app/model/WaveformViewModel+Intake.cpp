@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformDataStore.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
@@ -172,6 +173,11 @@ void WaveformViewModel::registerPluginTrack(const std::string& track) {
     if (lastLoggedPluginTrack_ == track) return;
     ScrubDiagLog::log("PLUGIN inséré sur la piste « " + track + " »");
     lastLoggedPluginTrack_ = track;
+}
+
+void WaveformViewModel::pluginHostAnnounced(const std::string& host) {
+    assertMainThread();
+    SystemWording::setReportedHost(host);
 }
 
 void WaveformViewModel::setWaveformNameEditing(std::optional<int> slot) {

@@ -433,6 +433,10 @@ public:
     const std::string& band1Source() const { return band1Source_; }
     const std::string& band2Source() const { return band2Source_; }
     const std::vector<PluginInstance>& pluginInstances() const { return pluginInstances_; }
+    // Asks the listed instance that announced `track` to take `name` (blanks around it
+    // dropped); the instance announces it back if it is one that names itself. False, and
+    // nothing sent, when no instance announced `track` or the name is blank or unchanged.
+    bool renamePluginInstance(const std::string& track, const std::string& name);
 
     // ---- Published properties: writers (the others are assigned by the model only) ----------
     void setLookaheadSeconds(double value);
@@ -535,6 +539,8 @@ public:
     std::optional<std::string> reelReplacesLearnedVersion(double newStart, double newDuration,
                                                           float frameRate);
     void registerPluginTrack(const std::string& track) override;
+    // The texts name the host from then on where they name the DAW (see SystemWording).
+    void pluginHostAnnounced(const std::string& host) override;
     void setWaveformNameEditing(std::optional<int> slot);
     void setWaveformName(const std::string& name, int slot);
     std::string defaultBandName(int band) const;

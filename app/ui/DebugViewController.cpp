@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "app/model/Observe.h"
+#include "app/model/SystemWording.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/ProTheme.h"
@@ -109,6 +110,17 @@ QString DebugViewController::accessibilityText() const {
 QColor DebugViewController::accessibilityColor() const {
     const bool trusted = services_.isProcessTrusted && services_.isProcessTrusted();
     return trusted ? ProTheme::green() : ProTheme::orange();
+}
+
+QString DebugViewController::connectionTitle() const {
+    return QString::fromStdString(SystemWording::current().dawConnectionTitle());
+}
+
+QString DebugViewController::freshStartNote() const {
+    return QStringLiteral("Fresh start: erases every setting of this app (waveform layout, "
+                          "colors, offsets, reels are kept in ") +
+           QString::fromStdString(SystemWording::current().theSession()) +
+           QStringLiteral(") and relaunches it.");
 }
 
 QString DebugViewController::pluginText() const {

@@ -40,6 +40,8 @@ class DebugViewController : public QObject {
     Q_PROPERTY(int refreshTick READ refreshTick NOTIFY contentChanged)
     Q_PROPERTY(QString accessibilityText READ accessibilityText NOTIFY contentChanged)
     Q_PROPERTY(QColor accessibilityColor READ accessibilityColor NOTIFY contentChanged)
+    Q_PROPERTY(QString connectionTitle READ connectionTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString freshStartNote READ freshStartNote CONSTANT)
     Q_PROPERTY(QString pluginText READ pluginText NOTIFY contentChanged)
     Q_PROPERTY(QColor pluginColor READ pluginColor NOTIFY contentChanged)
     Q_PROPERTY(QString lastMMCLocateText READ lastMMCLocateText NOTIFY contentChanged)
@@ -89,6 +91,9 @@ public:
     int refreshTick() const { return refreshTick_; }
     QString accessibilityText() const;
     QColor accessibilityColor() const;
+    // The section on the link with the DAW, named the way the system names the DAW.
+    QString connectionTitle() const;
+    QString freshStartNote() const;
     QString pluginText() const;
     QColor pluginColor() const;
     QString lastMMCLocateText() const;

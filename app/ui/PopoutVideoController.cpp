@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/PreviewGlView.h"
 #include "engine/OutputID.h"
@@ -31,8 +32,9 @@ QString PopoutVideoController::pinIcon() const {
 }
 
 QString PopoutVideoController::pinHelp() const {
-    return model_.isVideoPinnedOnTop() ? QStringLiteral("Turn off always on top")
-                                       : QStringLiteral("Always on top (stay above Pro Tools)");
+    if (model_.isVideoPinnedOnTop()) return QStringLiteral("Turn off always on top");
+    return QStringLiteral("Always on top (stay above ") +
+           QString::fromStdString(SystemWording::current().daw()) + u')';
 }
 
 QString PopoutVideoController::pinMenuText() const {

@@ -17,11 +17,13 @@ std::vector<StyledRun> plainBody(const QString& text) { return {secondary(text)}
 
 }  // namespace
 
-std::vector<StyledRun> ProHelpController::machineControlText() {
+std::vector<StyledRun> ProHelpController::machineControlText(SetupRows rows) {
     const QColor grey = ProTheme::textSecondary();
-    return {
-        secondary(QString::fromStdString(SystemWording::current().setupStepsLead()) +
-                  QStringLiteral(
+    const QString daw = QString::fromStdString(SystemWording::current().daw());
+    std::vector<StyledRun> runs;
+    if (rows == SetupRows::automatic) {
+        runs.push_back(secondary(
+            QString::fromStdString(SystemWording::current().setupStepsLead()) + QStringLiteral(
             "\n- Setup \u2192 Peripherals \u2192 Machine Control tab \u2192 MIDI Machine Control "
             "Master: check \"Enable\" and select \"Quorvelle Pro\".\n"
             "- Setup \u2192 Preferences \u2192 Synchronization tab, enable \"Machine Follows Edit "
@@ -29,16 +31,19 @@ std::vector<StyledRun> ProHelpController::machineControlText() {
             "shows it, choose \"Non-Linear Devices (cue)\" (Pro Tools Studio does not have this "
             "menu, and Machine Control works without it).\n"
             "- Setup \u2192 Preferences \u2192 Operation tab, enable \"Audio During Fast "
-            "Forward/Rewind\".\n\n")),
-        StyledRun::words(QStringLiteral("Start Quorvelle Pro before Pro Tools. "),
+            "Forward/Rewind\".\n\n")));
+    }
+    runs.insert(runs.end(), {
+        StyledRun::words(QStringLiteral("Start Quorvelle Pro before ") + daw + QStringLiteral(". "),
                          ProTheme::textPrimary(), StyledRun::Weight::semibold),
         secondary(QStringLiteral(
-            "These settings point at a MIDI port that Quorvelle Pro creates itself: if Pro Tools "
-            "starts first, it cannot find it and quietly falls back to none. To never think "
-            "about it again, open Settings ")),
+            "These settings point at a MIDI port that Quorvelle Pro creates itself: if ") + daw +
+            QStringLiteral(" starts first, it cannot find it and quietly falls back to none. To "
+            "never think about it again, open Settings ")),
         StyledRun::symbol(QStringLiteral("gearshape"), grey),
         secondary(QStringLiteral(" and turn on \"Launch Quorvelle Pro at login\".")),
-    };
+    });
+    return runs;
 }
 
 std::vector<StyledRun> ProHelpController::setUpVideoText() {
@@ -56,7 +61,8 @@ std::vector<StyledRun> ProHelpController::setUpVideoText() {
             "Drag & drop one or more video files onto the preview, or use \"Load "
             "video(s)\u2026\". Select several at once to import multiple reels. Enter the start "
             "timecode for each one (prefilled from the file when available) so playback stays "
-            "in sync with Pro Tools. No card yet, or want a quick preview on a second screen? "
+            "in sync with ") + QString::fromStdString(SystemWording::current().daw()) +
+            QStringLiteral(". No card yet, or want a quick preview on a second screen? "
             "Click the pop-out icon ")),
         StyledRun::symbol(QStringLiteral("rectangle.on.rectangle"), grey),
         secondary(QStringLiteral(" above the preview to open the video in its own window. You "
@@ -68,11 +74,18 @@ std::vector<StyledRun> ProHelpController::setUpVideoText() {
     };
 }
 
-std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
+std::vector<ProHelpController::StepText> ProHelpController::stepTexts(SetupRows rows) {
     const SystemWording words = SystemWording::current();
+    // A manual row under the step lists the set-up's steps itself.
+    const QString halfSpeedSteps =
+        rows == SetupRows::manual
+            ? QString()
+            : QString::fromStdString(words.setupStepsLead()) + QStringLiteral("\n"
+              "- Setup \u2192 Peripherals \u2192 Synchronization tab \u2192 MIDI Time Code "
+              "Generator Port: select \"Quorvelle Pro\".\n");
     return {
         {1, QString::fromStdString(words.openSessionStep()), {}},
-        {2, QStringLiteral("Set up Machine Control"), machineControlText()},
+        {2, QStringLiteral("Set up Machine Control"), machineControlText(rows)},
         {3, QStringLiteral("Set up video"), setUpVideoText()},
         {4, QStringLiteral("Insert the plug-in"),
          plainBody(QStringLiteral(
@@ -92,9 +105,7 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts() {
         {7, QStringLiteral("Half-Speed Playback"),
          plainBody(QStringLiteral(
              "Optional. Everything else works without it. ") +
-             QString::fromStdString(words.setupStepsLead()) + QStringLiteral("\n"
-             "- Setup \u2192 Peripherals \u2192 Synchronization tab \u2192 MIDI Time Code "
-             "Generator Port: select \"Quorvelle Pro\".\n"
+             halfSpeedSteps + QStringLiteral(
              "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
              "(Shift+Spacebar) instead of assuming normal speed."))},
         {8, QString::fromStdString(words.statusIconTitle()),

@@ -28,7 +28,8 @@ ProHelpController::ProHelpController(Services services, QObject* parent)
               services_.accessibility.canEverBeTrusted() ? QString() : mtcManualSteps()),
       self_(std::make_shared<ProHelpController*>(this)) {
     const int side = StyledText::symbolSide(kBodyPointSize);
-    for (const StepText& step : stepTexts()) {
+    for (const StepText& step : stepTexts(midiRow_.automatic() ? SetupRows::automatic
+                                                                : SetupRows::manual)) {
         steps_.append(QVariantMap{
             {QStringLiteral("number"), step.number},
             {QStringLiteral("title"), step.title},

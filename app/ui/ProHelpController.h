@@ -88,8 +88,11 @@ public:
         QString title;
         std::vector<StyledRun> body;
     };
-    static std::vector<StepText> stepTexts();
-    static std::vector<StyledRun> machineControlText();
+    // Whether the set-up rows under steps 2 and 7 list their own steps (manual rows): the
+    // steps' bodies then leave theirs out, so the window shows them once.
+    enum class SetupRows { automatic, manual };
+    static std::vector<StepText> stepTexts(SetupRows rows = SetupRows::automatic);
+    static std::vector<StyledRun> machineControlText(SetupRows rows = SetupRows::automatic);
     static std::vector<StyledRun> setUpVideoText();
     // The explanation sheet's texts for a source.
     static QString accessibilityPurpose(AccessibilityRequestSource source);

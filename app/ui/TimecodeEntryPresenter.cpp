@@ -1,5 +1,6 @@
 #include "app/ui/TimecodeEntryPresenter.h"
 
+#include "app/model/SystemWording.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {
@@ -32,7 +33,8 @@ TimecodeEntryPresenter::TimecodeEntryPresenter(const QString& defaultValue, int6
 
 QString TimecodeEntryPresenter::explanation() const {
     return QStringLiteral("Enter the timecode of the video's first frame. Quorvelle Pro uses it to "
-                          "track playback in sync with Pro Tools.");
+                          "track playback in sync with ") +
+           QString::fromStdString(SystemWording::current().daw()) + u'.';
 }
 
 QString TimecodeEntryPresenter::invalidMessage() const {

@@ -9,9 +9,21 @@ namespace {
 
 constexpr const char* kAnotherInstance =
     "Another Quorvelle plug-in is connected. This one stays idle.";
-constexpr const char* kStalled =
+constexpr const char* kProTools = "Pro Tools";
+constexpr const char* kStalledProTools =
     "Pro Tools has stopped calling this insert - check Bypass, track Active, and Dynamic "
     "Plug-in Processing";
+
+// The host inside a sentence.
+std::string hostName(const StatusInputs& in) { return in.host.empty() ? "your DAW" : in.host; }
+
+std::string stalledText(const StatusInputs& in) {
+    // What to check is Pro Tools' own; other hosts get the checks that apply to every host.
+    if (in.host == kProTools) return kStalledProTools;
+    const std::string host = in.host.empty() ? "Your DAW" : in.host;
+    return host + " has stopped calling this insert - check that it is not bypassed and that "
+                  "its track is active";
+}
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -29,8 +41,8 @@ StatusText idleStatus(const StatusInputs& in) {
                                        : "App not connected - click the logo to open it",
                 tone};
     }
-    if (in.bypassed) return {"Bypassed in Pro Tools - the waveform will not follow", tone};
-    if (in.stalled) return {kStalled, tone};
+    if (in.bypassed) return {"Bypassed in " + hostName(in) + " - the waveform will not follow", tone};
+    if (in.stalled) return {stalledText(in), tone};
     return {"App connected", tone};
 }
 
@@ -43,10 +55,10 @@ StatusText readyStatus(const StatusInputs& in) {
                 StatusTone::attention};
     }
     if (in.bypassed) {
-        return {"Waveform ready, but bypassed in Pro Tools - it will not follow",
+        return {"Waveform ready, but bypassed in " + hostName(in) + " - it will not follow",
                 StatusTone::attention};
     }
-    if (in.stalled) return {kStalled, StatusTone::attention};
+    if (in.stalled) return {stalledText(in), StatusTone::attention};
     return {"App connected - Waveform ready", StatusTone::linked};
 }
 

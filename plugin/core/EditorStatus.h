@@ -30,6 +30,9 @@ struct StatusInputs {
     bool stalled = false;
     std::string learnError;     // a recent failed selection learn, else empty
     std::string storeRefusal;   // a recently refused waveform, else empty
+    // The host as the texts name it: "Pro Tools", another host's own name ("Ardour"), or empty
+    // when the plug-in does not know it ("your DAW").
+    std::string host;
 };
 
 struct StatusText {

@@ -382,11 +382,18 @@ void IPCClient::setTrackName(const std::string& name) {
     if (!hello.empty()) sendRaw(hello);
 }
 
+void IPCClient::setHostName(const std::string& name) {
+    std::lock_guard lock(identityMutex_);
+    hostName_ = name;
+}
+
 std::string IPCClient::helloMessage() const {
     std::lock_guard lock(identityMutex_);
     if (trackName_.empty()) return {};
-    return "{\"type\":\"hello\",\"track\":\"" + jsonEscape(trackName_) +
-           "\",\"label\":\"\",\"band\":0}";
+    std::string line = "{\"type\":\"hello\",\"track\":\"" + jsonEscape(trackName_) +
+                       "\",\"label\":\"\",\"band\":0";
+    if (!hostName_.empty()) line += ",\"host\":\"" + jsonEscape(hostName_) + "\"";
+    return line + "}";
 }
 
 void IPCClient::sendRaw(const std::string& line) {

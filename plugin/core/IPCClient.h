@@ -65,6 +65,9 @@ public:
     void updateTimelineSelection(double start, double end);
 
     void setTrackName(const std::string& name) override;
+    // The name of the program hosting the plug-in ("Ardour"), sent in "hello" from the next
+    // hello on; empty (the default) when the host is not known. Older applications ignore it.
+    void setHostName(const std::string& name);
     // Thread: any.
     std::string helloMessage() const;
 
@@ -121,6 +124,7 @@ private:
 
     mutable std::mutex identityMutex_;
     std::string trackName_;  // guarded by identityMutex_
+    std::string hostName_;   // guarded by identityMutex_
 
     static std::atomic<int32_t> s_establishedConnections;
 };

@@ -176,6 +176,9 @@ void LinkConversation::handleMessage(const std::string& line) {
         applyBandSettings(line);
     } else if (type == "reels_changed") {
         applyReels(line);
+    } else if (type == "rename_instance") {
+        post([this, track = jsonExtractString(line, "track"),
+              name = jsonExtractString(line, "name")] { renameInstance(track, name); });
     }
     // "welcome" only establishes the connection (the client did that); "learn_offline_end" has
     // no effect in this plug-in; anything else is ignored.
@@ -516,6 +519,27 @@ void LinkConversation::announceInstanceName() {
         }
     }
     announce(claimedName_);
+}
+
+void LinkConversation::renameInstance(const std::string& track, const std::string& wanted) {
+    if (hostNamed_ || claimedName_.empty() || track != claimedName_) return;
+    const size_t first = wanted.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    const std::string name = wanted.substr(first, wanted.find_last_not_of(' ') - first + 1);
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (control || name.size() > kMaxInstanceName || name == claimedName_) return;
+    const std::string claimed = names().claim(name);
+    if (claimed != name) {
+        names().release(claimed);  // another live instance holds the name
+        return;
+    }
+    names().release(claimedName_);
+    claimedName_ = name;
+    session_.withData([&name](SessionData& data) { data.instanceName = name; });
+    if (hooks_.tellHost) hooks_.tellHost();
+    announce(name);
 }
 
 InstanceNames& LinkConversation::names() const {

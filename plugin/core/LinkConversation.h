@@ -90,6 +90,12 @@ public:
     // instance announces the name kept in its saved state, or a new "Quorvelle N" that it then
     // keeps there.
     void setTrackName(const std::string& name);
+    // The user's new name for the instance that announced `track` with a name of its own: kept
+    // in its saved state and announced. Ignored for another track, for an instance that its
+    // host names, and for a name that is blank, longer than kMaxInstanceName bytes, holds a
+    // control character or is another live instance's.
+    void renameInstance(const std::string& track, const std::string& name);
+    static constexpr size_t kMaxInstanceName = 64;
 
     // Thread: message. The text of a failed selection learn / of a refused waveform while it is
     // at most maxAgeMs old; empty otherwise.

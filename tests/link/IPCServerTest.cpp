@@ -129,6 +129,23 @@ protected:
     bool xdgChanged_ = false;
 };
 
+// A newer plug-in's hello names its host before its track reaches the model; an older one's
+// (no "host") reaches it as before.
+TEST_F(IPCServerTest, AHelloWithTheHostsNameReportsItBeforeTheTrack) {
+    start();
+    auto older = connect("A");
+    EXPECT_EQ(model_.count("pluginHostAnnounced"), 0u);
+    older.peer->sendLine(R"({"type":"hello","track":"B","host":"Ardour","label":"","band":0})");
+    ASSERT_TRUE(runUntilCount("registerPluginTrack B", 1));
+    EXPECT_EQ(model_.matching("pluginHostAnnounced"),
+              std::vector<std::string>{"pluginHostAnnounced Ardour"});
+    const auto& calls = model_.calls;
+    const auto host = std::find(calls.begin(), calls.end(), "pluginHostAnnounced Ardour");
+    const auto track = std::find(calls.begin(), calls.end(), "registerPluginTrack B");
+    EXPECT_LT(host, track);
+    EXPECT_EQ(server_->trackOf(older.fd), "B");
+}
+
 TEST_F(IPCServerTest, WelcomesEveryConnectionAndReportsConnectionsToTheModel) {
     start();
     auto a = connect("A");

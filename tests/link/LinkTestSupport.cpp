@@ -119,6 +119,10 @@ void RecordingModel::handlePluginSocketDisconnected() {
 void RecordingModel::pluginServingChanged(const std::string& failure) {
     calls.push_back("pluginServingChanged " + failure);
 }
+void RecordingModel::pluginHostAnnounced(const std::string& host) {
+    calls.push_back("pluginHostAnnounced " + host);
+}
+
 void RecordingModel::registerPluginTrack(const std::string& track) {
     calls.push_back("registerPluginTrack " + track);
 }

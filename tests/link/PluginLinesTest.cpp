@@ -33,6 +33,8 @@ TEST(PluginLines, WritesTheCompactFormsThePluginReads) {
          R"({"type":"reels_changed","reels":[{"path":"/films/r1.mov","startSeconds":0.0,"durationSeconds":1200.5},{"path":"/films/\"r2\".mov","startSeconds":3600.0,"durationSeconds":0.12}]})"},
         {"no reels", pluginlines::reelsChanged({}), R"({"type":"reels_changed","reels":[]})"},
         {"learn started", pluginlines::learnStarted(), R"({"type":"learn_started"})"},
+        {"rename instance", pluginlines::renameInstance("Quorvelle 1", "Dia \"A\"\n"),
+         R"({"type":"rename_instance","track":"Quorvelle 1","name":"Dia \"A\"\n"})"},
         {"offline error", pluginlines::offlineError("disque plein\n"),
          R"({"type":"offline_error","reason":"disque plein\n"})"},
         {"offline done", pluginlines::offlineDone(), R"({"type":"offline_done"})"},

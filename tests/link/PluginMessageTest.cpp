@@ -91,6 +91,42 @@ TEST(PluginMessage, HelloKeepsOnlyANonEmptyTrack) {
               "a\"b\xC3\xA9\n");
 }
 
+// The host's name is optional (older plug-ins send none) and kept only as a plain name, since
+// the texts show it.
+TEST(PluginMessage, HelloKeepsOnlyAPlainHostName) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> host;
+    };
+    const std::string longest(HelloMessage::kMaxHostLength, 'a');
+    const std::string tooLong(HelloMessage::kMaxHostLength + 1, 'a');
+    const std::string longestLine = R"({"type":"hello","track":"A","host":")" + longest + R"("})";
+    const std::string tooLongLine = R"({"type":"hello","track":"A","host":")" + tooLong + R"("})";
+    const Case cases[] = {
+        {R"({"type":"hello","track":"Dia 1","host":"Ardour"})", "Ardour"},
+        {R"({"type":"hello","track":"Dia 1","host":"Bitwig Studio"})", "Bitwig Studio"},
+        {R"({"type":"hello","host":"REAPER"})", "REAPER"},
+        {R"j({"type":"hello","track":"Dia 1","host":"Ardour 8.1 (x86_64)"})j",
+         "Ardour 8.1 (x86_64)"},
+        {longestLine.c_str(), longest},
+        {R"({"type":"hello","track":"Dia 1","label":"","band":0})", std::nullopt},
+        {R"({"type":"hello","track":"Dia 1","host":""})", std::nullopt},
+        {R"({"type":"hello","track":"Dia 1","host":7})", std::nullopt},
+        {R"({"type":"hello","track":"Dia 1","host":"<b>Ardour</b>"})", std::nullopt},
+        {R"({"type":"hello","track":"Dia 1","host":"Ard\nour"})", std::nullopt},
+        {R"({"type":"hello","track":"Dia 1","host":"Ard\u00e9our"})", std::nullopt},
+        {tooLongLine.c_str(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto hello = readAs<HelloMessage>(c.line);
+        ASSERT_TRUE(hello) << c.line;
+        EXPECT_EQ(hello->host, c.host) << c.line;
+    }
+    // The host's name changes nothing of the track.
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":"Dia 1","host":"Ardour"})")->track,
+              "Dia 1");
+}
+
 TEST(PluginMessage, ViewStateNeedsFourNumbersWithinTheWindowBounds) {
     struct Case {
         const char* line;

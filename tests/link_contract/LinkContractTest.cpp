@@ -203,6 +203,17 @@ TEST(LinkContract, WaveformsGoToThePluginAndComeBackAsCacheLines) {
 
 // The learn conversation: the plug-in's requests read by the application, the application's
 // answers moving the plug-in's learn state.
+TEST(LinkContract, ARenameReachesTheInstanceThatNamedItself) {
+    Plugin plugin;
+    plugin.conversation.timerTick();
+    const std::string own = plugin.conversation.trackName();
+    ASSERT_TRUE(own.starts_with("Quorvelle ")) << own;
+    const std::string name = "Dia \"A\"\\ \xc3\xa9t\xc3\xa9";
+    plugin.receive(qv::pluginlines::renameInstance(own, name));
+    EXPECT_EQ(plugin.conversation.trackName(), name);
+    EXPECT_EQ(plugin.data().instanceName, name);
+}
+
 TEST(LinkContract, LearnRequestsAndAnswers) {
     Plugin plugin;
     plugin.conversation.startRemoteLearn(1.5, 9.25);
@@ -263,6 +274,11 @@ TEST(LinkContract, PluginReportsReadByTheApplication) {
     quorvelle::IPCClient client(std::vector<std::string>{});
     client.setTrackName("Dialog \"A\"\xc3\xa9");
     EXPECT_EQ(readAs<qv::HelloMessage>(client.helloMessage()).track, "Dialog \"A\"\xc3\xa9");
+    EXPECT_EQ(readAs<qv::HelloMessage>(client.helloMessage()).host, std::nullopt);
+    client.setHostName("Bitwig Studio");
+    const qv::HelloMessage named = readAs<qv::HelloMessage>(client.helloMessage());
+    EXPECT_EQ(named.track, "Dialog \"A\"\xc3\xa9");
+    EXPECT_EQ(named.host, "Bitwig Studio");
 
     // The session rate of a 29.97 drop-frame host, announced on the first tick.
     quorvelle::PlayHeadState head;

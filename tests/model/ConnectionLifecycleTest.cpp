@@ -388,6 +388,36 @@ TEST_F(ConnectionLifecycle, ARenamedTrackCarriesOneBandSourceAndAClosedInstanceC
     EXPECT_EQ(sentLines.size(), 1u) << "closing sends nothing";
 }
 
+// The console renames an announced instance by its track; the instance answers with a new hello.
+TEST_F(ConnectionLifecycle, ARenameIsSentOnlyForAnAnnouncedTrack) {
+    model->pluginConnectionAnnounced(7, "Quorvelle 1", 100);
+    struct Case {
+        const char* track;
+        const char* name;
+        bool sent;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Quorvelle 1", "Dialogue", true,
+         R"({"type":"rename_instance","track":"Quorvelle 1","name":"Dialogue"})"},
+        {"Quorvelle 1", "  Music stem  ", true,
+         R"({"type":"rename_instance","track":"Quorvelle 1","name":"Music stem"})"},
+        {"Quorvelle 2", "Dialogue", false, nullptr},
+        {"Quorvelle 1", "   ", false, nullptr},
+        {"Quorvelle 1", "", false, nullptr},
+        {"Quorvelle 1", "Quorvelle 1", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.track) + " -> \"" + c.name + "\"");
+        sentLines.clear();
+        EXPECT_EQ(model->renamePluginInstance(c.track, c.name), c.sent);
+        EXPECT_EQ(sentLines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+    // The instance's new hello takes its place in the list.
+    model->pluginConnectionAnnounced(7, "Dialogue", 100);
+    EXPECT_EQ(model->pluginInstances(), (std::vector<Instance>{{7, "Dialogue", 100}}));
+}
+
 TEST_F(ConnectionLifecycle, TheFastLossAlertFiresOnceAfter3sOfAConfirmedSession) {
     int sockets = 0;
     model->livePluginSocketCount = [&] { return sockets; };

@@ -37,7 +37,7 @@ const HoldCase kHoldCases[] = {
      25.0f,
      std::nullopt,
      true,
-     "This reel counts timecode at 25 fps but the Pro Tools session runs at 29.97 fps DF. "
+     "This reel counts timecode at 25 fps but the session in your DAW runs at 29.97 fps DF. "
      "Playback is held on the current frame. Set the session to 25 fps, or conform the reel "
      "and import it again.",
      {"pause 7.0", "setTransportHeld true"},
@@ -68,7 +68,7 @@ const HoldCase kHoldCases[] = {
      23.976f,
      std::nullopt,
      true,
-     "This reel counts timecode at 23.98 fps but the Pro Tools session runs at 25 fps. "
+     "This reel counts timecode at 23.98 fps but the session in your DAW runs at 25 fps. "
      "Playback is held on the current frame. Set the session to 23.98 fps, or conform the "
      "reel and import it again.",
      {"pause 7.0", "setTransportHeld true"},
@@ -80,7 +80,7 @@ const HoldCase kHoldCases[] = {
      48.0f,
      std::nullopt,
      true,
-     "This reel counts timecode at 48 fps but the Pro Tools session runs at 24 fps. Playback "
+     "This reel counts timecode at 48 fps but the session in your DAW runs at 24 fps. Playback "
      "is held on the current frame. Set the session to 48 fps, or conform the reel and import "
      "it again.",
      {"pause 7.0", "setTransportHeld true"},

@@ -30,6 +30,7 @@ TEST(EditorStatus, SentenceAndToneByLearnStateAndLink) {
         s.liveConnections = live;
         s.bypassed = bypassed;
         s.stalled = stalled;
+        s.host = "Pro Tools";
         return s;
     };
     StatusInputs failed = in(0, false, true);
@@ -63,6 +64,39 @@ TEST(EditorStatus, SentenceAndToneByLearnStateAndLink) {
         {"refused waveform", refused, {"Waveform not kept", Tone::attention}},
     };
     for (const Case& c : cases) EXPECT_EQ(editorStatus(c.in), c.out) << c.name;
+}
+
+// Another host, or one the plug-in does not know, is named as such, without Pro Tools' checks.
+TEST(EditorStatus, TheBypassAndStallTextsNameTheHost) {
+    struct Case {
+        std::string host;
+        int32_t learnState;
+        bool bypassed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Ardour", 0, true, "Bypassed in Ardour - the waveform will not follow"},
+        {"", 0, true, "Bypassed in your DAW - the waveform will not follow"},
+        {"REAPER", 2, true, "Waveform ready, but bypassed in REAPER - it will not follow"},
+        {"", 2, true, "Waveform ready, but bypassed in your DAW - it will not follow"},
+        {"Bitwig Studio", 0, false,
+         "Bitwig Studio has stopped calling this insert - check that it is not bypassed and "
+         "that its track is active"},
+        {"", 2, false,
+         "Your DAW has stopped calling this insert - check that it is not bypassed and that its "
+         "track is active"},
+        {"Pro Tools", 2, false, kStalled},
+    };
+    for (const Case& c : cases) {
+        StatusInputs in;
+        in.learnState = c.learnState;
+        in.connected = true;
+        in.liveConnections = 1;
+        in.bypassed = c.bypassed;
+        in.stalled = !c.bypassed;
+        in.host = c.host;
+        EXPECT_EQ(editorStatus(in).text, c.text) << "host \"" << c.host << "\"";
+    }
 }
 
 TEST(EditorStatus, LearnButtonOnlyForTheSecondFrontEnd) {

@@ -215,6 +215,30 @@ TEST_F(IPCClientTest, FirstLineEstablishesAndHelloFollows) {
     EXPECT_TRUE(pro.waitForClose(fd));
 }
 
+// The host's name, when known, closes the hello; without it the hello is the older one.
+TEST_F(IPCClientTest, HelloNamesTheHostWhenItIsKnown) {
+    struct Case {
+        const char* host;
+        const char* hello;
+    };
+    const Case cases[] = {
+        {"", R"({"type":"hello","track":"Dia","label":"","band":0})"},
+        {"Ardour", R"({"type":"hello","track":"Dia","label":"","band":0,"host":"Ardour"})"},
+        {"Bitwig Studio",
+         R"({"type":"hello","track":"Dia","label":"","band":0,"host":"Bitwig Studio"})"},
+        {"A \"B\"", R"({"type":"hello","track":"Dia","label":"","band":0,"host":"A \"B\""})"},
+    };
+    for (const Case& c : cases) {
+        auto client = makeClient();
+        client->setTrackName("Dia");
+        client->setHostName(c.host);
+        EXPECT_EQ(client->helloMessage(), c.hello) << c.host;
+    }
+    auto unnamed = makeClient();
+    unnamed->setHostName("Ardour");
+    EXPECT_EQ(unnamed->helloMessage(), "");  // no track, no hello
+}
+
 TEST_F(IPCClientTest, AcceptedThenClosedBeforeAnyLineIsNoConnection) {
     LinkTestServer pro(proPath);
     auto client = makeClient();

@@ -803,5 +803,56 @@ TEST(LinkConversationName, ANameIsFreedWhenItsInstanceGoesAndTheHostNameWins) {
     EXPECT_EQ(names.claim(""), "Quorvelle 2");  // the name it had is free again
 }
 
+// The console renames an instance that named itself: the new name is announced, kept in the
+// saved state and announced again when the session is opened again. Anything else changes
+// nothing.
+TEST(LinkConversationName, AnInstanceTakesTheNameTheConsoleGivesIt) {
+    const std::string tooLong(LinkConversation::kMaxInstanceName + 1, 'a');
+    struct Case {
+        const char* what;
+        std::string hostName;  // given before the first tick, if any
+        std::string track;     // the message's track
+        std::string name;      // the message's name (already escaped for JSON)
+        std::string announced;
+        int hostTold;          // after the first tick's own
+    };
+    const Case cases[] = {
+        {"a new name", "", "Quorvelle 1", "Dialogue", "Dialogue", 1},
+        {"blanks around it", "", "Quorvelle 1", "  Music stem ", "Music stem", 1},
+        {"quotes and accents", "", "Quorvelle 1", "Dia \\\"A\\\" \u00e9", "Dia \"A\" \xC3\xA9", 1},
+        {"another track's", "", "Quorvelle 2", "Dialogue", "Quorvelle 1", 0},
+        {"a blank name", "", "Quorvelle 1", "   ", "Quorvelle 1", 0},
+        {"a control character", "", "Quorvelle 1", "Dia\\nlogue", "Quorvelle 1", 0},
+        {"a name too long", "", "Quorvelle 1", tooLong, "Quorvelle 1", 0},
+        {"another live instance's name", "", "Quorvelle 1", "Taken", "Quorvelle 1", 0},
+        {"a host that names the track", "Dialog", "Dialog", "Music", "Dialog", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceNames names;
+        names.claim("Taken");
+        std::vector<uint8_t> saved;
+        {
+            Fixture f(&names);
+            if (!c.hostName.empty()) f.conversation.setTrackName(c.hostName);
+            f.conversation.timerTick();
+            const int toldBefore = f.hostTold;
+            f.receive(R"({"type":"rename_instance","track":")" + c.track + R"(","name":")" +
+                      c.name + R"("})");
+            f.conversation.timerTick();
+            EXPECT_EQ(f.link.track, c.announced);
+            EXPECT_EQ(f.hostTold - toldBefore, c.hostTold);
+            saved = f.session.save();
+        }
+        if (!c.hostName.empty()) continue;
+        // The session opened again: the same name, and "Taken" still refused to others.
+        Fixture reopened(&names);
+        reopened.conversation.chunkLoaded(reopened.session.load(saved.data(), saved.size()));
+        reopened.conversation.timerTick();
+        EXPECT_EQ(reopened.link.track, c.announced);
+        EXPECT_EQ(reopened.data().instanceName, c.announced);
+    }
+}
+
 }  // namespace
 }  // namespace quorvelle

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -150,6 +152,51 @@ TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
               QStringLiteral("Open a session in your DAW with the Quorvelle plug-in inserted: "
                              "Learn bounces its tracks."));
     harness->grabTo(QStringLiteral("console-learn-hint-no-plugin"));
+}
+
+// An instance's name is edited where the console lists the announced tracks: finishing the
+// edit asks that instance to take the name, and the field shows the announced name until the
+// instance announces the new one.
+TEST_F(ConsoleAssemblyViewTest, AnInstanceIsRenamedFromItsNameField) {
+    captureLines();
+    // The name fields under `parent`, in the order shown.
+    const auto nameFields = [](QQuickItem* parent) {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName() == QStringLiteral("instanceNameField"))
+                    found.push_back(child);
+                walk(child);
+            }
+        };
+        walk(parent);
+        return found;
+    };
+    Access::setPluginConnected(*model, true);
+    loadReels({reelNamed("Reel 1", 0)});
+    Access::setPluginInstances(*model, {{7, "Quorvelle 1", 1}, {8, "Dialog", 2}});
+    show();
+    settle();
+    ASSERT_TRUE(item("instanceNames")->isVisible());
+    const auto fields = nameFields(item("instanceNames"));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0]->property("text").toString(), QStringLiteral("Quorvelle 1"));
+    EXPECT_EQ(fields[1]->property("text").toString(), QStringLiteral("Dialog"));
+    harness->grabTo(QStringLiteral("console-instance-names"));
+
+    sentLines.clear();
+    fields[0]->setProperty("text", QStringLiteral("Music stem"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(fields[0], "editingFinished"));
+    settle();
+    EXPECT_EQ(sentLines, std::vector<std::string>{
+                             R"({"type":"rename_instance","track":"Quorvelle 1","name":"Music stem"})"});
+    EXPECT_EQ(fields[0]->property("text").toString(), QStringLiteral("Quorvelle 1"));
+
+    model->pluginConnectionAnnounced(7, "Music stem", 1);
+    settle();
+    const auto renamed = nameFields(item("instanceNames"));
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(renamed[0]->property("text").toString(), QStringLiteral("Music stem"));
 }
 
 TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {

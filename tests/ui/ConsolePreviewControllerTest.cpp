@@ -122,6 +122,32 @@ TEST(ConsolePreviewRules, FormatText) {
     EXPECT_EQ(ConsolePreviewController::formatTextFor(format(1280, 720, 29.97f)),
               QStringLiteral("1280×720 · 29.97p"));
     EXPECT_EQ(ConsolePreviewController::formatTextFor(std::nullopt), QString());
+    EXPECT_EQ(ConsolePreviewController::formatTextFor(format(1920, 1080, 25), true),
+              QStringLiteral("1920×1080 · 25p · rate from the reels"));
+    EXPECT_EQ(ConsolePreviewController::formatTextFor(std::nullopt, true), QString());
+}
+
+// A host that gives no frame rate (base 0) leaves the rate to the reels; a reported rate, or no
+// plug-in at all, does not say so.
+TEST(ConsolePreviewRules, TheRateComesFromTheReelsOnlyWhenTheDawGivesNone) {
+    struct Case {
+        const char* name;
+        bool connected;
+        std::optional<TimecodeConvention> session;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"base 0 from the plug-in", true, TimecodeConvention{0, false, false}, true},
+        {"no rate line yet", true, std::nullopt, true},
+        {"25 reported", true, TimecodeConvention{25, false, false}, false},
+        {"29.97 drop reported", true, TimecodeConvention{30, true, true}, false},
+        {"no plug-in", false, std::nullopt, false},
+        {"no plug-in, base 0 left over", false, TimecodeConvention{0, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConsolePreviewController::rateFromReels(c.connected, c.session), c.expected)
+            << c.name;
+    }
 }
 
 class ConsolePreviewControllerTest : public test::FollowFixture {
@@ -195,6 +221,21 @@ TEST_F(ConsolePreviewControllerTest, ModelChangesReachThePane) {
     EXPECT_EQ(preview->statusColor(), ProTheme::systemRed());
     EXPECT_EQ(preview->statusText().toStdString(), model->frameRateBlockMessage());
     EXPECT_GE(changed.count(), 3);
+}
+
+// The plug-in of a host that gives no frame rate: the title row says where the rate comes from,
+// and no hold or rate warning follows; a rate reported later takes the line away.
+TEST_F(ConsolePreviewControllerTest, TheTitleRowSaysTheRateComesFromTheReels) {
+    model->setSessionFormat(format(1920, 1080, 25));
+    WaveformViewModelTestAccess::setPluginConnected(*model, true);
+    QSignalSpy changed(preview.get(), &ConsolePreviewController::paneChanged);
+    model->updateSessionFrameRate(0, false, false);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(preview->formatText(), QStringLiteral("1920×1080 · 25p · rate from the reels"));
+    EXPECT_FALSE(model->isBlockedByFrameRateMismatch());
+    EXPECT_EQ(model->frameRateBlockMessage(), "");
+    model->updateSessionFrameRate(25, false, false);
+    EXPECT_EQ(preview->formatText(), QStringLiteral("1920×1080 · 25p"));
 }
 
 TEST_F(ConsolePreviewControllerTest, AStallShowsOnlyOnceNoPositionCanBeReconstructed) {

@@ -238,7 +238,7 @@ TEST_F(ConsoleSheetsTest, TheFirstWantedSheetComesUpAndTheOthersWaitTheirTurn) {
     auto* lost = shownAs<SimpleAlertPresenter>();
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->title(), "Quorvelle lost its connection to the plugin");
-    EXPECT_EQ(lost->message(), "Insert Quorvelle on a track in Pro Tools to continue.");
+    EXPECT_EQ(lost->message(), "Insert Quorvelle on a track in your DAW to continue.");
     EXPECT_EQ(lost->primaryLabel(), "OK");
     lost->primary();
     EXPECT_FALSE(controller->showPluginLostWarning());

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/model/JsonUserDefaults.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/DebugViewController.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
@@ -86,6 +87,32 @@ protected:
         return st.st_mode & 07777;
     }
 };
+
+// The sheet names the DAW the way the system does, and the host once a plug-in reported it.
+TEST_F(DebugViewControllerTest, TheConnectionSectionNamesTheDawOfTheSystem) {
+    struct Case {
+        WordingSystem system;
+        const char* host;  // announced by a plug-in, if any
+        const char* title;
+        const char* session;
+    };
+    const Case cases[] = {
+        {WordingSystem::macOS, nullptr, "Pro Tools Connection", "the Pro Tools session"},
+        {WordingSystem::Linux, nullptr, "DAW Connection", "the session in your DAW"},
+        {WordingSystem::Linux, "Ardour", "Ardour Connection", "the session in Ardour"},
+        {WordingSystem::macOS, "Ardour", "Pro Tools Connection", "the Pro Tools session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const SystemWording::Scope scope(c.system);
+        if (c.host) model->pluginHostAnnounced(c.host);
+        EXPECT_EQ(controller->connectionTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(controller->freshStartNote(),
+                  QStringLiteral("Fresh start: erases every setting of this app (waveform "
+                                 "layout, colors, offsets, reels are kept in ") +
+                      QString::fromUtf8(c.session) + QStringLiteral(") and relaunches it."));
+    }
+}
 
 TEST_F(DebugViewControllerTest, LoggingOnEmptiesTheTwoLogsOffTouchesNothing) {
     const std::string logs = *paths::logsDir();

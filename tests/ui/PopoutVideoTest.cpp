@@ -71,7 +71,7 @@ TEST_F(PopoutVideoTest, TextsAndIconsFollowTheFlags) {
         const char *pinIcon, *pinHelp, *pinMenu, *fullIcon, *fullHelp, *fullMenu;
     };
     const Case cases[] = {
-        {false, "pin", "Always on top (stay above Pro Tools)", "Always on Top",
+        {false, "pin", "Always on top (stay above your DAW)", "Always on Top",
          "arrow.up.left.and.arrow.down.right", "Enter full screen", "Enter Full Screen"},
         {true, "pin.fill", "Turn off always on top", "Turn Off Always on Top",
          "arrow.down.right.and.arrow.up.left", "Exit full screen", "Exit Full Screen"},

@@ -232,6 +232,21 @@ TEST_F(ProHelpViewTest, ManualRowsShowTheirStepsInPlaceOfTheButton) {
             EXPECT_FALSE(item->isVisible()) << gone;
         }
     }
+    // The steps' own texts leave the set-up's steps to the row: the window lists them once.
+    const auto bodies = itemsNamed(view.root(), "stepBody");
+    ASSERT_EQ(bodies.size(), 8u);
+    struct Step {
+        size_t index;
+        const char* kept;
+    };
+    for (const Step step : {Step{1, "\"Launch Quorvelle Pro at login\"."},
+                            Step{6, "Optional. Everything else works without it. This only lets"}}) {
+        const QString body = renderedText(bodies[step.index]);
+        SCOPED_TRACE(body.toStdString());
+        EXPECT_TRUE(body.contains(QString::fromUtf8(step.kept)));
+        for (const char* listed : {"Do it yourself", "Setup \u2192 Peripherals"})
+            EXPECT_FALSE(body.contains(QString::fromUtf8(listed))) << listed;
+    }
     manual.runMIDIAutoConfigure();
     view.wait(100);
     EXPECT_EQ(manual.shownSheet(), ProHelpController::Sheet::none);

@@ -59,8 +59,8 @@ TEST(ReelAlertTextsTest, TheSessionAlertUsesBothLabelsAndTheReelsTwice) {
     const ReelAlertText text = T::sessionFrameRateBlocked(kPath, TimecodeConvention{30, true, true},
                                                           TimecodeConvention{25, false, false});
     EXPECT_EQ(text.title, "Framerate mismatch");
-    EXPECT_EQ(text.message, "The Pro Tools session runs at 29.97 fps DF, but " + kQuoted +
-                                " is 25 fps. Set the Pro Tools session to 25 fps and import the "
+    EXPECT_EQ(text.message, "The session in your DAW runs at 29.97 fps DF, but " + kQuoted +
+                                " is 25 fps. Set the session in your DAW to 25 fps and import the "
                                 "video again.");
     EXPECT_EQ(text.okLabel, "OK");
 }

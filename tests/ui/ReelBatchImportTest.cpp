@@ -174,10 +174,10 @@ TEST_F(ReelBatchImportTest, ASessionRefusalNamesTheSessionAndAddsTheFooter) {
                file("c.txt")});
     EXPECT_EQ(alertTitle(), "2 files weren\u2019t imported");
     EXPECT_EQ(exclusions(), (std::vector<std::string>{
-                                "a.mov: Framerate is 24 fps. The Pro Tools session is 25 fps.",
+                                "a.mov: Framerate is 24 fps. The session in your DAW is 25 fps.",
                                 "c.txt: Not a video Quorvelle Pro can read"}));
     EXPECT_EQ(console->reelAlertRequest()->footer,
-              "Change the session framerate in Pro Tools and re-import.");
+              "Change the session framerate in your DAW and re-import.");
     dismissAlert();
     EXPECT_EQ(rowNames(), std::vector<std::string>{"b.mov"});
 }
@@ -186,7 +186,7 @@ TEST_F(ReelBatchImportTest, APullDownTheHostLeftOutIsNoRefusal) {
     model->setProToolsSessionRate(TimecodeConvention{24, false, false});
     importAll({file("a.mov", playable(movieInfo(23.976f))), file("b.mov", playable(movieInfo(25)))});
     EXPECT_EQ(exclusions(), (std::vector<std::string>{
-                                "b.mov: Framerate is 25 fps. The Pro Tools session is 24 fps."}));
+                                "b.mov: Framerate is 25 fps. The session in your DAW is 24 fps."}));
     dismissAlert();
     EXPECT_EQ(rowNames(), std::vector<std::string>{"a.mov"});
 }

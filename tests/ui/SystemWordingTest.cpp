@@ -5,14 +5,17 @@
 
 #include <QString>
 
+#include <cstring>
 #include <functional>
 
 #include "app/model/SystemWording.h"
 #include "app/ui/ProHelpController.h"
+#include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
+#include "app/ui/reels/ReelAlertTexts.h"
 
 namespace qv::ui {
 namespace {
@@ -22,6 +25,35 @@ QString stalledMessage() {
     inputs.positionStalled = true;
     const auto message = ConsolePreviewController::statusFor(inputs);
     return message ? message->text : QString();
+}
+
+QString sessionAlert() {
+    return ReelAlertTexts::sessionFrameRateBlocked(QStringLiteral("/media/a.mov"),
+                                                   TimecodeConvention{24, false, false},
+                                                   TimecodeConvention{25, false, false})
+        .message;
+}
+
+// The part of `text` from `first` to the end of the next `last` (the whole text when either is
+// missing, so that the comparison shows it).
+QString between(const QString& text, const char* first, const char* last) {
+    const qsizetype from = text.indexOf(QString::fromUtf8(first));
+    const qsizetype to = from < 0 ? -1 : text.indexOf(QString::fromUtf8(last), from);
+    return to < 0 ? text : text.mid(from, to - from + qsizetype(strlen(last)));
+}
+
+QString cardAlertMiddle() {
+    VideoInfo info;
+    info.frameRate = 48;
+    return between(
+        ReelAlertTexts::cardFrameRateWarning(QStringLiteral("/media/a.mov"), info, std::nullopt)
+            .message,
+        "the pop-out window", "session.");
+}
+
+QString timecodeExplanation() {
+    return TimecodeEntryPresenter(QStringLiteral("01:00:00:00"), 25, [](std::optional<QString>) {})
+        .explanation();
 }
 
 QString step(size_t index, bool body) {
@@ -39,6 +71,8 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
         std::function<QString()> text;
         WordingSystem system;
         const char* expected;
+        // The host a plug-in reported, if any.
+        const char* host = nullptr;
     };
     const Case cases[] = {
         {"follow pill", [] { return FollowPillPresenter::pillFor(true, false).text; },
@@ -99,11 +133,60 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
         // Pro Tools' own features keep its name on every system.
         {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(false); },
          WordingSystem::Linux, "Learn Pro Tools Selection"},
+        {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(false); },
+         WordingSystem::Linux, "Learn Pro Tools Selection", "Ardour"},
+        {"framerate mismatch alert", sessionAlert, WordingSystem::macOS,
+         "The Pro Tools session runs at 24 fps, but \u201Ca.mov\u201D is 25 fps. Set the Pro "
+         "Tools session to 25 fps and import the video again."},
+        {"framerate mismatch alert", sessionAlert, WordingSystem::Linux,
+         "The session in your DAW runs at 24 fps, but \u201Ca.mov\u201D is 25 fps. Set the "
+         "session in your DAW to 25 fps and import the video again."},
+        {"card rate alert", cardAlertMiddle, WordingSystem::macOS,
+         "the pop-out window and Pro Tools tracking are unaffected. Only the card output stays "
+         "dark.\n\nTo get picture on the card, conform this reel to a frame rate your card "
+         "accepts, at the same rate as your Pro Tools session."},
+        {"card rate alert", cardAlertMiddle, WordingSystem::Linux,
+         "the pop-out window and following your DAW are unaffected. Only the card output stays "
+         "dark.\n\nTo get picture on the card, conform this reel to a frame rate your card "
+         "accepts, at the same rate as your session."},
+        {"start timecode sheet", timecodeExplanation, WordingSystem::macOS,
+         "Enter the timecode of the video's first frame. Quorvelle Pro uses it to track "
+         "playback in sync with Pro Tools."},
+        {"start timecode sheet", timecodeExplanation, WordingSystem::Linux,
+         "Enter the timecode of the video's first frame. Quorvelle Pro uses it to track "
+         "playback in sync with your DAW."},
+        {"getting started, step 3", [] { return between(step(2, true), "playback", "."); },
+         WordingSystem::macOS, "playback stays in sync with Pro Tools."},
+        {"getting started, step 3", [] { return between(step(2, true), "playback", "."); },
+         WordingSystem::Linux, "playback stays in sync with your DAW."},
+        // The host's own name where a plug-in reported it, on Linux only.
+        {"framerate mismatch alert", sessionAlert, WordingSystem::Linux,
+         "The session in Ardour runs at 24 fps, but \u201Ca.mov\u201D is 25 fps. Set the "
+         "session in Ardour to 25 fps and import the video again.",
+         "Ardour"},
+        {"follow pill", [] { return FollowPillPresenter::pillFor(true, false).text; },
+         WordingSystem::Linux, "Following Ardour", "Ardour"},
+        {"follow pill", [] { return FollowPillPresenter::pillFor(true, false).text; },
+         WordingSystem::macOS, "Following Pro Tools", "Ardour"},
+        {"follow pill, plug-in lost", [] { return FollowPillPresenter::pillFor(true, true).text; },
+         WordingSystem::Linux, "Waiting for Bitwig Studio\u2026", "Bitwig Studio"},
+        {"learn row", [] { return LearnRowPresenter::learnHintFor(Presence::none, true, false); },
+         WordingSystem::Linux,
+         "Open a session in REAPER with the Quorvelle plug-in inserted: Learn bounces its "
+         "tracks.",
+         "REAPER"},
+        {"preview", stalledMessage, WordingSystem::Linux,
+         "Ardour has stopped feeding this track.\nCheck it isn't inactive, muted or bypassed.",
+         "Ardour"},
+        {"getting started, step 1", [] { return step(0, false); }, WordingSystem::Linux,
+         "Open Ardour and load a session.", "Ardour"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.view) +
-                     (c.system == WordingSystem::macOS ? " on macOS" : " on Linux"));
+                     (c.system == WordingSystem::macOS ? " on macOS" : " on Linux") +
+                     (c.host ? std::string(", host ") + c.host : std::string()));
         const SystemWording::Scope scope(c.system);
+        if (c.host) SystemWording::setReportedHost(c.host);
         EXPECT_EQ(c.text(), QString::fromUtf8(c.expected));
     }
 }
@@ -120,6 +203,21 @@ TEST(SystemWording, TheBuildsSystemIsLinuxAndAScopeRestoresIt) {
         EXPECT_EQ(SystemWording::current().dawAtStart(), "Pro Tools");
     }
     EXPECT_EQ(SystemWording::current().dawAtStart(), "Your DAW");
+}
+
+TEST(SystemWording, AScopeStartsWithoutAHostAndGivesTheOneBeforeBack) {
+    const SystemWording::Scope outer(WordingSystem::Linux);
+    SystemWording::setReportedHost("Ardour");
+    EXPECT_EQ(SystemWording::current().daw(), "Ardour");
+    {
+        const SystemWording::Scope inner(WordingSystem::Linux);
+        EXPECT_EQ(SystemWording::current().daw(), "your DAW");
+        SystemWording::setReportedHost("REAPER");
+        EXPECT_EQ(SystemWording::current().dawAtStart(), "REAPER");
+    }
+    EXPECT_EQ(SystemWording::current().daw(), "Ardour");
+    SystemWording::setReportedHost("");  // an empty report keeps the name known
+    EXPECT_EQ(SystemWording::current().daw(), "Ardour");
 }
 
 }  // namespace

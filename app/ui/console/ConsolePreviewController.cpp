@@ -53,6 +53,10 @@ ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, Mai
             &ConsolePreviewController::paneChanged);
     connect(&model, &WaveformViewModel::pluginStateChanged, this,
             &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::pluginConnectedChanged, this,
+            &ConsolePreviewController::paneChanged);
+    connect(&model, &WaveformViewModel::proToolsSessionRateChanged, this,
+            &ConsolePreviewController::paneChanged);
     // The reconstructed position exists only while playing.
     connect(&model, &WaveformViewModel::isPlayingChanged, this,
             &ConsolePreviewController::paneChanged);
@@ -81,12 +85,19 @@ ConsolePreviewController::~ConsolePreviewController() = default;
 
 // ---- Title row -------------------------------------------------------------------------------
 
-QString ConsolePreviewController::formatTextFor(const std::optional<VideoInfo>& format) {
+QString ConsolePreviewController::formatTextFor(const std::optional<VideoInfo>& format,
+                                                bool rateFromReels) {
     if (!format) return {};
-    return QStringLiteral("%1×%2 · %3p")
-        .arg(format->width)
-        .arg(format->height)
-        .arg(fromStd(SessionRateCheck::text(format->frameRate)));
+    const QString text = QStringLiteral("%1×%2 · %3p")
+                             .arg(format->width)
+                             .arg(format->height)
+                             .arg(fromStd(SessionRateCheck::text(format->frameRate)));
+    return rateFromReels ? text + QStringLiteral(" · rate from the reels") : text;
+}
+
+bool ConsolePreviewController::rateFromReels(bool pluginConnected,
+                                             const std::optional<TimecodeConvention>& sessionRate) {
+    return pluginConnected && !(sessionRate && sessionRate->isKnown());
 }
 
 ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButtonFor(bool hasFormat,

@@ -145,7 +145,10 @@ public:
     ~ConsolePreviewController() override;
 
     QString title() const { return QStringLiteral("LIVE OUTPUT PREVIEW"); }
-    QString formatText() const { return formatTextFor(model_.sessionFormat()); }
+    QString formatText() const {
+        return formatTextFor(model_.sessionFormat(),
+                             rateFromReels(model_.pluginConnected(), model_.proToolsSessionRate()));
+    }
     QString popOutIcon() const { return popOutButton().icon; }
     bool popOutEnabled() const { return popOutButton().enabled; }
     qreal popOutOpacity() const { return popOutButton().opacity; }
@@ -201,8 +204,14 @@ public:
     ReelTrackController* reelTrack() const { return reelTrack_; }
 
     // ---- The pane's rules ----
-    // "1920×1080 · 25p"; empty without a loaded video.
-    static QString formatTextFor(const std::optional<VideoInfo>& format);
+    // "1920×1080 · 25p", empty without a loaded video; "· rate from the reels" follows when the
+    // DAW gives the session no frame rate, so that the timecode counts at the reels' rate.
+    static QString formatTextFor(const std::optional<VideoInfo>& format,
+                                 bool rateFromReels = false);
+    // Whether a connected plug-in reported no session frame rate (a host that gives none, such
+    // as an LV2 host, sends base 0).
+    static bool rateFromReels(bool pluginConnected,
+                              const std::optional<TimecodeConvention>& sessionRate);
     static PopOutButton popOutButtonFor(bool hasFormat, bool poppedOut);
     // The first that applies: the stall that cannot be bridged (not during a hold), the hold,
     // a learn under way, the simulated waveform; none otherwise.

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/MIDIConfigWarningPresenter.h"
 #include "app/ui/ReelExclusionsPresenter.h"
@@ -161,7 +162,9 @@ std::unique_ptr<SheetPresenter> ConsoleSheets::makePresenter(Sheet sheet) {
         case Sheet::pluginLost:
             return std::make_unique<SimpleAlertPresenter>(
                 QStringLiteral("Quorvelle lost its connection to the plugin"),
-                QStringLiteral("Insert Quorvelle on a track in Pro Tools to continue."),
+                QStringLiteral("Insert Quorvelle on a track in ") +
+                    QString::fromStdString(SystemWording::current().daw()) +
+                    QStringLiteral(" to continue."),
                 QStringLiteral("OK"), [] {});
         case Sheet::startTimecode: {
             const TimecodeEntryRequest& request = *console_.timecodeEntryRequest();

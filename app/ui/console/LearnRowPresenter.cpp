@@ -166,6 +166,16 @@ QString LearnRowPresenter::caption() const {
     return captionFor(model_.currentLearnTargetsPreview(true));
 }
 
+QStringList LearnRowPresenter::instanceTracks() const {
+    QStringList tracks;
+    for (const auto& instance : model_.pluginInstances()) tracks.append(fromStd(instance.track));
+    return tracks;
+}
+
+void LearnRowPresenter::renameInstance(const QString& track, const QString& name) {
+    model_.renamePluginInstance(track.toStdString(), name.toStdString());
+}
+
 QString LearnRowPresenter::insertWarning() const {
     return insertWarningFor(model_.ignoredPluginTracks());
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -34,6 +35,7 @@ class LearnRowPresenter : public QObject {
     Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY changed)
     Q_PROPERTY(bool captionVisible READ captionVisible NOTIFY changed)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
+    Q_PROPERTY(QStringList instanceTracks READ instanceTracks NOTIFY changed)
     Q_PROPERTY(bool insertWarningVisible READ insertWarningVisible NOTIFY changed)
     Q_PROPERTY(QString insertWarning READ insertWarning NOTIFY changed)
     Q_PROPERTY(bool exclusionWarningVisible READ exclusionWarningVisible NOTIFY changed)
@@ -79,6 +81,9 @@ public:
     QColor selectionColor() const;
     bool captionVisible() const { return !model_.pluginInstances().empty(); }
     QString caption() const;
+    // The tracks the listed instances announced, in the model's order: each is an editable
+    // name, which an instance without a host track name takes.
+    QStringList instanceTracks() const;
     bool insertWarningVisible() const { return !model_.ignoredPluginTracks().empty(); }
     QString insertWarning() const;
     bool exclusionWarningVisible() const { return !model_.bandsExcludedFromLearn().empty(); }
@@ -90,6 +95,8 @@ public:
     Q_INVOKABLE void learn();
     Q_INVOKABLE void learnSelection();
     Q_INVOKABLE void cancel();
+    // Asks the instance that announced `track` to take `name`.
+    Q_INVOKABLE void renameInstance(const QString& track, const QString& name);
 
 signals:
     void changed();

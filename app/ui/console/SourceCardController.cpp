@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/ReelDetailRows.h"
@@ -102,6 +103,12 @@ QVariantMap SourceCardController::singleDetails() const {
 
 bool SourceCardController::learnEnabled() const {
     return !model().batchLearnActiveReelId() && !model().learnStarting();
+}
+
+QString SourceCardController::offlineExplanation() const {
+    return QStringLiteral("Their position is kept in ") +
+           QString::fromStdString(SystemWording::current().theSession()) +
+           QStringLiteral(". Use Relink to point at the folder that holds the media now.");
 }
 
 QString SourceCardController::offlineTitle() const {

@@ -85,11 +85,7 @@ public:
 
     bool showOffline() const { return offlineReels_->rowCount() > 0; }
     QString offlineTitle() const;
-    QString offlineExplanation() const {
-        return QStringLiteral(
-            "Their position is kept in the Pro Tools session. Use Relink to "
-            "point at the folder that holds the media now.");
-    }
+    QString offlineExplanation() const;
     QString relinkLabel() const { return QStringLiteral("Relink\u2026"); }
     QString removeOfflineHint() const {
         return QStringLiteral("Remove this reel from the session");

@@ -181,7 +181,10 @@ Rectangle {
                     tint: view.controller.accessibilityColor
                     valueName: "accessibilityValue"
                 }
-                SectionHeader { text: "Pro Tools Connection" }
+                SectionHeader {
+                    objectName: "connectionTitle"
+                    text: view.controller.connectionTitle
+                }
                 FactRow {
                     label: "Plugin (IPC)"
                     value: view.controller.pluginText
@@ -240,7 +243,7 @@ Rectangle {
                 }
                 SectionHeader { text: "Maintenance" }
                 Note {
-                    text: "Fresh start: erases every setting of this app (waveform layout, colors, offsets, reels are kept in the Pro Tools session) and relaunches it."
+                    text: view.controller.freshStartNote
                 }
                 ActionButton {
                     objectName: "clearButton"

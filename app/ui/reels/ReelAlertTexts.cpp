@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "app/model/SystemWording.h"
 #include "engine/base/NumberText.h"
 
 namespace qv::ui::ReelAlertTexts {
@@ -44,10 +45,12 @@ ReelAlertText hdrWarning(const QString& path) {
 ReelAlertText sessionFrameRateBlocked(const QString& path, const TimecodeConvention& session,
                                       const TimecodeConvention& reel) {
     const QString reelLabel = label(reel);
+    const SystemWording words = SystemWording::current();
     return {QStringLiteral("Framerate mismatch"),
-            QStringLiteral("The Pro Tools session runs at ") + label(session) +
-                QStringLiteral(", but ") + quotedFile(path) + QStringLiteral(" is ") + reelLabel +
-                QStringLiteral(". Set the Pro Tools session to ") + reelLabel +
+            QString::fromStdString(words.theSession(true)) + QStringLiteral(" runs at ") +
+                label(session) + QStringLiteral(", but ") + quotedFile(path) +
+                QStringLiteral(" is ") + reelLabel + QStringLiteral(". Set ") +
+                QString::fromStdString(words.theSession()) + QStringLiteral(" to ") + reelLabel +
                 QStringLiteral(" and import the video again."),
             kOK};
 }
@@ -86,7 +89,9 @@ ReelAlertText frameRateMismatchBlocked(const QString& path, const VideoInfo& inf
                 QStringLiteral(
                     " fps (set by the first reel loaded). The card output runs at a single fixed "
                     "framerate for the whole session, so this reel would play back at the wrong "
-                    "speed and drift out of sync with Pro Tools over time. Conform it to ") +
+                    "speed and drift out of sync with ") +
+                QString::fromStdString(SystemWording::current().daw()) +
+                QStringLiteral(" over time. Conform it to ") +
                 sessionRate + QStringLiteral(" fps before importing it."),
             kOK};
 }
@@ -105,15 +110,20 @@ ReelAlertText formatMismatchWarning(const QString& path, const VideoInfo& info) 
 ReelAlertText cardFrameRateWarning(const QString& path, const VideoInfo& info,
                                    const std::optional<std::string>& cardName) {
     const QString card = cardNameOf(cardName);
+    const SystemWording words = SystemWording::current();
     return {quotedFile(path) + QStringLiteral(" won't play out to ") + card,
             QStringLiteral("This reel runs at ") + twoDecimals(info.frameRate) +
                 QStringLiteral("fps, a rate ") + card +
                 QStringLiteral(
                     " can't accept from Quorvelle's video output. Everything else works: the "
-                    "preview, the pop-out window and Pro Tools tracking are unaffected. Only the "
-                    "card output stays dark.\n\nTo get picture on the card, conform this reel to "
-                    "a frame rate your card accepts, at the same rate as your Pro Tools session. "
-                    "Converting to a different rate would drift against the session."),
+                    "preview, the pop-out window and ") +
+                QString::fromStdString(words.dawTracking()) +
+                QStringLiteral(
+                    " are unaffected. Only the card output stays dark.\n\nTo get picture on the "
+                    "card, conform this reel to a frame rate your card accepts, at the same rate "
+                    "as ") +
+                QString::fromStdString(words.yourSession()) +
+                QStringLiteral(". Converting to a different rate would drift against the session."),
             kOK};
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFileGate.h"
@@ -37,6 +38,13 @@ TimecodeConvention movieConvention(const VideoInfo& info) {
 
 QString label(const TimecodeConvention& convention) {
     return QString::fromStdString(SessionRateCheck::labelWithUnit(convention));
+}
+
+// What a refusal for the session's rate says of the session; the exclusions sheet looks for it
+// to tell where to change the rate.
+QString sessionIs() {
+    return QString::fromStdString(SystemWording::current().theSession(true)) +
+           QStringLiteral(" is ");
 }
 
 void stopRows(const std::vector<BatchImportRow>& rows) {
@@ -106,7 +114,7 @@ QCoro::Task<void> ReelFlows::probeBatch(std::vector<QString> paths) {
         } else if (const std::optional<TimecodeConvention> session = model.proToolsSessionRate();
                    session && session->quanta >= 1 &&
                    SessionRateCheck::compare(*session, convention).isMismatch()) {
-            reason = "Framerate is " + label(convention) + ". The Pro Tools session is " +
+            reason = "Framerate is " + label(convention) + ". " + sessionIs() +
                      label(*session) + ".";
         } else if (reference && std::fabs(reference->frameRate - info.frameRate) >= 0.01f) {
             reason = "Framerate is " + label(convention) + ". The first reel loaded is " +
@@ -168,7 +176,7 @@ QCoro::Task<void> ReelFlows::reportBatchExclusions(
     std::vector<ReelExclusion> items;
     bool sessionRefusal = false;
     for (auto& [name, reason] : refused) {
-        sessionRefusal = sessionRefusal || reason.contains(QStringLiteral("Pro Tools session"));
+        sessionRefusal = sessionRefusal || reason.contains(sessionIs());
         items.push_back(ReelExclusion{Uuid::random(), std::move(name), std::move(reason)});
     }
     const QString title = items.size() == 1 ? QStringLiteral("1 file wasn\u2019t imported")
@@ -176,7 +184,9 @@ QCoro::Task<void> ReelFlows::reportBatchExclusions(
                                                   QStringLiteral(" files weren\u2019t imported");
     std::optional<QString> footer;
     if (sessionRefusal)
-        footer = QStringLiteral("Change the session framerate in Pro Tools and re-import.");
+        footer = QStringLiteral("Change the session framerate in ") +
+                 QString::fromStdString(SystemWording::current().daw()) +
+                 QStringLiteral(" and re-import.");
     co_await console_.showReelExclusions(title, std::move(items), std::move(footer));
 }
 

@@ -147,6 +147,50 @@ Item {
             Layout.topMargin: 5
         }
 
+        // The announced instances' names; an instance without a host track name takes the one
+        // entered here (Return or leaving the field).
+        Flow {
+            objectName: "instanceNames"
+            visible: !pane.learn.learning && pane.learn.instanceTracks.length > 0
+            spacing: 6
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 3
+
+            Repeater {
+                model: pane.learn.instanceTracks
+                Rectangle {
+                    required property string modelData
+                    width: 112
+                    height: 20
+                    radius: 4
+                    color: ProTheme.panel
+                    border.color: nameInput.activeFocus ? ProTheme.accent : ProTheme.border
+
+                    TextInput {
+                        id: nameInput
+                        objectName: "instanceNameField"
+                        anchors.fill: parent
+                        anchors.leftMargin: 6
+                        anchors.rightMargin: 6
+                        verticalAlignment: TextInput.AlignVCenter
+                        text: parent.modelData
+                        maximumLength: 64
+                        clip: true
+                        font: ProTheme.font(10.5)
+                        color: ProTheme.textPrimary
+                        selectionColor: ProTheme.accent
+                        selectedTextColor: ProTheme.accentText
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: "Plug-in name"
+                        onEditingFinished: {
+                            pane.learn.renameInstance(parent.modelData, text)
+                            text = Qt.binding(() => parent.modelData)
+                        }
+                    }
+                }
+            }
+        }
+
         ProText {
             objectName: "insertWarning"
             visible: !pane.learn.learning && pane.learn.insertWarningVisible
