@@ -24,7 +24,9 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -516,6 +518,78 @@ TEST_F(VideoOutputWindowTest, RestoredFrameIsBroughtOntoTheScreenWithItsTitleBar
         << rectText(toRect(area));
     EXPECT_EQ(window.frame().x, 300);
     EXPECT_EQ(window.frame().size(), (geometry::Size{960, 540}));
+}
+
+// The window's place on each of the display's screens (ctest runs these on two monitors of
+// different sizes as well): on a screen of its own, full screen covers exactly that screen, and
+// leaving gives back the exact frame.
+TEST_F(VideoOutputWindowTest, FullScreenCoversExactlyTheScreenTheWindowIsOn) {
+    VideoOutputWindow& window = show();
+    for (QScreen* target : QGuiApplication::screens()) {
+        SCOPED_TRACE(target->name().toStdString());
+        const QRect area = target->availableGeometry();
+        const Rect windowed{area.x() + 60.0, area.y() + 80.0, 640, 360};
+        ASSERT_TRUE(moveTo(window, windowed));
+        settle();
+        manager->toggleWindowedFullscreen();
+        const QRect whole = target->geometry();
+        EXPECT_TRUE(spinEventsUntil([&] {
+            return window.geometry() == whole && window.frameGeometry() == whole;
+        })) << rectText(toRect(window.frameGeometry())) << " on " << rectText(toRect(whole));
+        clock.runDue();
+        settle();
+        EXPECT_EQ(window.geometry(), whole);
+        manager->toggleWindowedFullscreen();
+        EXPECT_TRUE(spinEventsUntil([&] { return window.frame() == windowed; }))
+            << rectText(window.frame());
+        settle();
+    }
+}
+
+// The screen whose available area holds the window's whole frame, decorations included.
+QScreen* screenHolding(const QRect& frame) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame)) return screen;
+    return nullptr;
+}
+
+// A new window with nothing remembered, and remembered frames that lie on no screen any more (a
+// monitor unplugged since, or the part of a wide X screen below a shorter monitor): the window
+// opens with its whole frame within one screen's available area.
+TEST_F(VideoOutputWindowTest, EveryOpeningLandsWithinAScreen) {
+    QRect everything;
+    int lowestBottom = std::numeric_limits<int>::max();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        everything |= s->geometry();
+        lowestBottom = std::min(lowestBottom, s->geometry().bottom() + 1);
+    }
+    struct Case {
+        std::string name;
+        std::optional<Rect> stored;
+    };
+    std::vector<Case> cases = {
+        {"nothing remembered", std::nullopt},
+        {"right of every screen", Rect{everything.right() + 200.0, 100, 960, 540}},
+        {"below every screen", Rect{100, everything.bottom() + 200.0, 960, 540}},
+    };
+    // Two screens of different heights side by side leave a part of the X screen on none.
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->geometry().bottom() + 1 == lowestBottom && lowestBottom < everything.bottom() + 1)
+            cases.push_back({"below a shorter screen",
+                             Rect{s->geometry().x() + 40.0, lowestBottom + 20.0, 240, 135}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) {
+            defaults.set(VideoWindowManager::kFrameKey, QString::fromStdString(rectText(*c.stored)));
+        } else {
+            defaults.remove(VideoWindowManager::kFrameKey);
+        }
+        makeManager();
+        VideoOutputWindow& window = show();
+        EXPECT_TRUE(spinEventsUntil([&] { return screenHolding(window.frameGeometry()); }))
+            << "frame " << rectText(toRect(window.frameGeometry()));
+        manager.reset();
+    }
 }
 
 // The crash prompt stays above a pinned video window, also when the user brings the video window
