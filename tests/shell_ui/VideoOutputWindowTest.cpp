@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
@@ -589,6 +590,60 @@ TEST_F(VideoOutputWindowTest, EveryOpeningLandsWithinAScreen) {
         EXPECT_TRUE(spinEventsUntil([&] { return screenHolding(window.frameGeometry()); }))
             << "frame " << rectText(toRect(window.frameGeometry()));
         manager.reset();
+    }
+}
+
+// A monitor unplugged while the window is on it (the display's second RandR monitor removed
+// through xrandr, under the two-monitor ctest entry): windowed or in full screen, the window
+// comes onto the screen that is left, whole, and in full screen covers exactly that one.
+TEST_F(VideoOutputWindowTest, UnpluggingTheWindowsMonitorBringsItOntoTheOtherOne) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() != 2) GTEST_SKIP() << "needs a display of two monitors";
+    QScreen* kept = QGuiApplication::primaryScreen();
+    QScreen* unplugged = screens[0] == kept ? screens[1] : screens[0];
+    const std::string name = unplugged->name().toStdString();
+    const QRect unpluggedArea = unplugged->geometry();
+    const auto setMonitor = [&](bool present) {
+        const QRect g = unpluggedArea;
+        const QStringList args =
+            present ? QStringList{"--setmonitor", QString::fromStdString(name),
+                                  QString("%1/%2x%3/%4+%5+%6")
+                                      .arg(g.width()).arg(g.width() * 254 / 960)
+                                      .arg(g.height()).arg(g.height() * 254 / 960)
+                                      .arg(g.x()).arg(g.y()),
+                                  "none"}
+                    : QStringList{"--delmonitor", QString::fromStdString(name)};
+        return QProcess::execute("xrandr", args) == 0 &&
+               spinEventsUntil([&] { return int(QGuiApplication::screens().size()) ==
+                                            (present ? 2 : 1); });
+    };
+    manager->setupScreenChangeObserver();  // as the launch does
+    VideoOutputWindow& window = show();
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        // The monitor to unplug, as Qt reports it now (a new screen object once plugged back).
+        QRect area;
+        for (const QScreen* s : QGuiApplication::screens())
+            if (s != kept) area = s->availableGeometry();
+        ASSERT_TRUE(moveTo(window, {area.x() + 100.0, area.y() + 100.0, 640, 360}));
+        settle();
+        if (fullScreen) {
+            manager->toggleWindowedFullscreen();
+            ASSERT_TRUE(spinEventsUntil([&] { return window.geometry() == unpluggedArea; }));
+        }
+        ASSERT_TRUE(setMonitor(false));
+        const auto onKept = [&] {
+            return fullScreen ? window.geometry() == kept->geometry() &&
+                                    window.frameGeometry() == kept->geometry()
+                              : kept->availableGeometry().contains(window.frameGeometry());
+        };
+        EXPECT_TRUE(spinEventsUntil(onKept))
+            << rectText(toRect(window.frameGeometry())) << " on "
+            << rectText(toRect(kept->geometry()));
+        if (fullScreen) manager->toggleWindowedFullscreen();
+        settle();
+        ASSERT_TRUE(setMonitor(true));
+        settle();
     }
 }
 
