@@ -4,7 +4,8 @@
 // recentring, closing and popping in, round trips that leave the window where it was, and the
 // crash prompt above a pinned window. The multi-screen rules are
 // tested without a display (VideoWindowGeometryTest) and on the offscreen platform
-// (tests/shell_screens). Pictures go to build/test-output/.
+// (tests/shell_screens); the placement cases here run on two monitors as well (ctest's
+// ShellWindowsOnTwoMonitors). Pictures go to build/test-output/.
 
 #include <gtest/gtest.h>
 
