@@ -344,6 +344,65 @@ TEST_F(ShellWindowsTest, AuxiliaryWindowsArePlacedOverTheConsoleOnItsScreen) {
     EXPECT_EQ(settings->frameGeometry().topLeft(), before);
 }
 
+// The settings and Getting Started windows over a console on each of the display's screens
+// (ctest runs this on two monitors of different sizes as well): both side by side, or one, each
+// with its whole frame within the available area of its screen: the console's while they are
+// hidden, their own while they are shown (there they stay, as the window manager put them).
+TEST_F(ShellWindowsTest, AuxiliaryWindowsArePlacedWithinTheirScreen) {
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickWindow* help = windows->helpWindow();
+    QQuickWindow* settings = windows->settingsWindow();
+    ASSERT_TRUE(showAndRender(*console));
+    for (const bool shown : {false, true}) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect visible = screen->availableGeometry();
+            // The console at the top left corner of the screen's available area, and as far to
+            // the bottom right as it stays within it (a console taller than a small screen
+            // stays at its top).
+            const QSize frame = console->frameGeometry().size();
+            const QPoint corners[] = {
+                visible.topLeft(),
+                {std::max(visible.left(), visible.right() + 1 - frame.width()),
+                 std::max(visible.top(), visible.bottom() + 1 - frame.height())}};
+            for (const QPoint& corner : corners) {
+                SCOPED_TRACE(std::string(shown ? "shown, " : "hidden, ") +
+                             screen->name().toStdString() + ", console at " +
+                             std::to_string(corner.x()) + "," + std::to_string(corner.y()));
+                console->setFramePosition(corner);
+                ASSERT_TRUE(processEventsUntil(
+                    [&] { return console->frameGeometry().topLeft() == corner; }));
+                ASSERT_TRUE(processEventsUntil([&] { return console->screen() == screen; }));
+                for (const auto& [withHelp, withSettings] :
+                     {std::pair{true, true}, {false, true}, {true, false}}) {
+                    windows->placeAuxWindows(withHelp, withSettings);
+                    std::vector<QQuickWindow*> placed;
+                    if (withHelp) placed.push_back(help);
+                    if (withSettings) placed.push_back(settings);
+                    for (QQuickWindow* w : placed) {
+                        // A shown window moves once the X server has applied the move.
+                        const auto area = [&] {
+                            return shown ? w->screen()->availableGeometry() : visible;
+                        };
+                        EXPECT_TRUE(processEventsUntil(
+                            [&] { return area().contains(w->frameGeometry()); }, 2000))
+                            << w->title().toStdString() << " at " << w->frameGeometry().x()
+                            << "," << w->frameGeometry().y() << " on "
+                            << w->screen()->name().toStdString();
+                    }
+                }
+            }
+        }
+        for (QQuickWindow* w : {help, settings}) {
+            if (shown) {
+                w->hide();
+            } else {
+                ASSERT_TRUE(showAndRender(*w));
+            }
+        }
+    }
+    for (QQuickWindow* w : {help, settings}) w->hide();
+}
+
 }  // namespace
 }  // namespace qv
 

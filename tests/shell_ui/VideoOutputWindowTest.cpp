@@ -4,7 +4,8 @@
 // recentring, closing and popping in, round trips that leave the window where it was, and the
 // crash prompt above a pinned window. The multi-screen rules are
 // tested without a display (VideoWindowGeometryTest) and on the offscreen platform
-// (tests/shell_screens). Pictures go to build/test-output/.
+// (tests/shell_screens); the placement cases here run on two monitors as well (ctest's
+// ShellWindowsOnTwoMonitors). Pictures go to build/test-output/.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
@@ -24,7 +26,9 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -516,6 +520,132 @@ TEST_F(VideoOutputWindowTest, RestoredFrameIsBroughtOntoTheScreenWithItsTitleBar
         << rectText(toRect(area));
     EXPECT_EQ(window.frame().x, 300);
     EXPECT_EQ(window.frame().size(), (geometry::Size{960, 540}));
+}
+
+// The window's place on each of the display's screens (ctest runs these on two monitors of
+// different sizes as well): on a screen of its own, full screen covers exactly that screen, and
+// leaving gives back the exact frame.
+TEST_F(VideoOutputWindowTest, FullScreenCoversExactlyTheScreenTheWindowIsOn) {
+    VideoOutputWindow& window = show();
+    for (QScreen* target : QGuiApplication::screens()) {
+        SCOPED_TRACE(target->name().toStdString());
+        const QRect area = target->availableGeometry();
+        const Rect windowed{area.x() + 60.0, area.y() + 80.0, 640, 360};
+        ASSERT_TRUE(moveTo(window, windowed));
+        settle();
+        manager->toggleWindowedFullscreen();
+        const QRect whole = target->geometry();
+        EXPECT_TRUE(spinEventsUntil([&] {
+            return window.geometry() == whole && window.frameGeometry() == whole;
+        })) << rectText(toRect(window.frameGeometry())) << " on " << rectText(toRect(whole));
+        clock.runDue();
+        settle();
+        EXPECT_EQ(window.geometry(), whole);
+        manager->toggleWindowedFullscreen();
+        EXPECT_TRUE(spinEventsUntil([&] { return window.frame() == windowed; }))
+            << rectText(window.frame());
+        settle();
+    }
+}
+
+// The screen whose available area holds the window's whole frame, decorations included.
+QScreen* screenHolding(const QRect& frame) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame)) return screen;
+    return nullptr;
+}
+
+// A new window with nothing remembered, and remembered frames that lie on no screen any more (a
+// monitor unplugged since, or the part of a wide X screen below a shorter monitor): the window
+// opens with its whole frame within one screen's available area.
+TEST_F(VideoOutputWindowTest, EveryOpeningLandsWithinAScreen) {
+    QRect everything;
+    int lowestBottom = std::numeric_limits<int>::max();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        everything |= s->geometry();
+        lowestBottom = std::min(lowestBottom, s->geometry().bottom() + 1);
+    }
+    struct Case {
+        std::string name;
+        std::optional<Rect> stored;
+    };
+    std::vector<Case> cases = {
+        {"nothing remembered", std::nullopt},
+        {"right of every screen", Rect{everything.right() + 200.0, 100, 960, 540}},
+        {"below every screen", Rect{100, everything.bottom() + 200.0, 960, 540}},
+    };
+    // Two screens of different heights side by side leave a part of the X screen on none.
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->geometry().bottom() + 1 == lowestBottom && lowestBottom < everything.bottom() + 1)
+            cases.push_back({"below a shorter screen",
+                             Rect{s->geometry().x() + 40.0, lowestBottom + 20.0, 240, 135}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) {
+            defaults.set(VideoWindowManager::kFrameKey, QString::fromStdString(rectText(*c.stored)));
+        } else {
+            defaults.remove(VideoWindowManager::kFrameKey);
+        }
+        makeManager();
+        VideoOutputWindow& window = show();
+        EXPECT_TRUE(spinEventsUntil([&] { return screenHolding(window.frameGeometry()); }))
+            << "frame " << rectText(toRect(window.frameGeometry()));
+        manager.reset();
+    }
+}
+
+// A monitor unplugged while the window is on it (the display's second RandR monitor removed
+// through xrandr, under the two-monitor ctest entry): windowed or in full screen, the window
+// comes onto the screen that is left, whole, and in full screen covers exactly that one.
+TEST_F(VideoOutputWindowTest, UnpluggingTheWindowsMonitorBringsItOntoTheOtherOne) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() != 2) GTEST_SKIP() << "needs a display of two monitors";
+    QScreen* kept = QGuiApplication::primaryScreen();
+    QScreen* unplugged = screens[0] == kept ? screens[1] : screens[0];
+    const std::string name = unplugged->name().toStdString();
+    const QRect unpluggedArea = unplugged->geometry();
+    const auto setMonitor = [&](bool present) {
+        const QRect g = unpluggedArea;
+        const QStringList args =
+            present ? QStringList{"--setmonitor", QString::fromStdString(name),
+                                  QString("%1/%2x%3/%4+%5+%6")
+                                      .arg(g.width()).arg(g.width() * 254 / 960)
+                                      .arg(g.height()).arg(g.height() * 254 / 960)
+                                      .arg(g.x()).arg(g.y()),
+                                  "none"}
+                    : QStringList{"--delmonitor", QString::fromStdString(name)};
+        return QProcess::execute("xrandr", args) == 0 &&
+               spinEventsUntil([&] { return int(QGuiApplication::screens().size()) ==
+                                            (present ? 2 : 1); });
+    };
+    manager->setupScreenChangeObserver();  // as the launch does
+    VideoOutputWindow& window = show();
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        // The monitor to unplug, as Qt reports it now (a new screen object once plugged back).
+        QRect area;
+        for (const QScreen* s : QGuiApplication::screens())
+            if (s != kept) area = s->availableGeometry();
+        ASSERT_TRUE(moveTo(window, {area.x() + 100.0, area.y() + 100.0, 640, 360}));
+        settle();
+        if (fullScreen) {
+            manager->toggleWindowedFullscreen();
+            ASSERT_TRUE(spinEventsUntil([&] { return window.geometry() == unpluggedArea; }));
+        }
+        ASSERT_TRUE(setMonitor(false));
+        const auto onKept = [&] {
+            return fullScreen ? window.geometry() == kept->geometry() &&
+                                    window.frameGeometry() == kept->geometry()
+                              : kept->availableGeometry().contains(window.frameGeometry());
+        };
+        EXPECT_TRUE(spinEventsUntil(onKept))
+            << rectText(toRect(window.frameGeometry())) << " on "
+            << rectText(toRect(kept->geometry()));
+        if (fullScreen) manager->toggleWindowedFullscreen();
+        settle();
+        ASSERT_TRUE(setMonitor(true));
+        settle();
+    }
 }
 
 // The crash prompt stays above a pinned video window, also when the user brings the video window
