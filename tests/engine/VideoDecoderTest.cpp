@@ -133,7 +133,9 @@ TEST(VideoDecoderMovie, CursorPathDecodesOneAfterASeekThenReadsOnInOrderUntilThe
         EXPECT_EQ(stripIndexOf(frame->pixelBuffer), std::optional<uint32_t>(40 + call));
         EXPECT_EQ(frame->time, frameTime(40 + call, 25, 1));
         const uint64_t read = decoder->compressedSamplesRead() - start;
-        if (call == 0) EXPECT_EQ(read, 1u);
+        if (call == 0) {
+            EXPECT_EQ(read, 1u);
+        }
         EXPECT_GE(read, uint64_t(call + 1));
         EXPECT_LE(read, 10u);
         EXPECT_EQ(decoder->didReachEnd(), call == 9);
