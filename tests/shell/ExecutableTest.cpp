@@ -570,8 +570,9 @@ private:
 };
 
 // The running application, as its plug-ins meet it: serving the socket, logging on. Offscreen
-// by default; QV_RUNNING_APP_PLATFORM=xcb runs it on the display (scripts/with-display), where
-// its windows draw their first frames with the machine's OpenGL.
+// by default; QV_RUNNING_APP_PLATFORM=xcb runs it on the display (scripts/with-display, the ctest
+// entry RunningAppLinkOnTheDisplay), where its windows draw their first frames with the machine's
+// OpenGL while the first plug-ins connect.
 class RunningAppLinkTest : public ExecutableTest {
 protected:
     void SetUp() override {

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QSGTextureProvider>
 
 #include "app/ui/ProTheme.h"
@@ -239,9 +242,37 @@ TEST(ConnectionGlowView, TheBlurIsDrawnAgainOnlyWhenTheGlowChanges) {
         drawn = 0;
         frames = 0;
         panels.harness.root()->setProperty("glowRadius", radius);
-        // A new radius builds the blur's shaders again: slow on a software renderer.
         ASSERT_TRUE(panels.harness.waitFor([&] { return frames > 0; }, 30000));
         EXPECT_GE(drawn.load(), 1);
+    }
+}
+
+// The blur's passes below a glow (the shader effects that step across the texture).
+void collectBlurPasses(QQuickItem* item, std::vector<QQuickItem*>& passes) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->property("dirstep").isValid()) passes.push_back(child);
+        collectBlurPasses(child, passes);
+    }
+}
+
+// The pulse moves the radius at every step: each pass keeps the one shader built with the
+// application (a shader baked anew for each radius held the main and render threads for seconds
+// on a software renderer).
+TEST(ConnectionGlowView, AMovingRadiusKeepsTheBlurShaderBuiltWithTheApplication) {
+    GlowPanels panels;
+    ASSERT_TRUE(panels.show(20, 1, ProTheme::green())) << panels.harness.error().toStdString();
+    QQuickItem* glow = panels.harness.find(QStringLiteral("outerGlow"));
+    ASSERT_NE(glow, nullptr);
+    std::vector<QQuickItem*> passes;
+    collectBlurPasses(glow, passes);
+    ASSERT_EQ(passes.size(), 2u) << "a horizontal and a vertical pass";
+    const std::string built = "qrc:/Quorvelle/Ui/shaders/glow_blur_160.frag.qsb";
+    for (const double radius : {20.0, 7.5, 13.25}) {
+        SCOPED_TRACE(radius);
+        panels.harness.root()->setProperty("glowRadius", radius);
+        for (QQuickItem* pass : passes) {
+            EXPECT_EQ(pass->property("fragmentShader").toUrl().toString().toStdString(), built);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 // the other, as it does to a glow drawn straight into the window.
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects.private
 import Quorvelle.Ui
 
 Item {
@@ -21,6 +22,9 @@ Item {
     // The largest radius the glow takes: its sample count stays fixed while the radius moves
     // (each new count would build a new blur shader, frame after frame of an animation).
     property real maxRadius
+    // The kernels the application's blur shader is built for: the three glows of the flash at
+    // pixel ratios 1 and 2 (app/ui/CMakeLists.txt).
+    readonly property var builtKernels: [32, 65, 80, 160, 161, 321]
 
     // The blur's radius and samples grow with the screen's pixel ratio, as in Qt's Glow.
     readonly property real pixelRatio: Screen.devicePixelRatio
@@ -58,6 +62,41 @@ Item {
             _alphaOnly: true
             _color: Qt.rgba(glow.glowColor.r, glow.glowColor.g, glow.glowColor.b, glow.strength)
             _thickness: 0.5
+
+            // Qt's blur writes its weights into the code of a new shader whenever its deviation
+            // moves, which it does with the radius: every step of the pulse baked a shader on the
+            // main thread and had the software renderer compile it, holding both threads for
+            // seconds. The same passes take a shader built with the application instead, whose
+            // weights follow the deviation as a uniform. Qt's own stays where it samples pairs of
+            // texels (a small kernel at exactly its radius: the inner glow at its peak, a small
+            // shader) and for a kernel the application's was not built for.
+            function _rebuildShaders() {
+                if (!_componentIsComplete)
+                    return
+                let pass = null
+                for (let i = 0; i < children.length && !pass; ++i) {
+                    if (children[i].dirstep !== undefined)
+                        pass = children[i]
+                }
+                if (!pass)
+                    return
+                const pairedTaps = radius == _kernelRadius && _kernelRadius < 64
+                if (!pairedTaps && glow.builtKernels.indexOf(_kernelRadius) >= 0) {
+                    pass.vertexShader = "qrc:/Quorvelle/Ui/shaders/glow_blur.vert.qsb"
+                    pass.fragmentShader =
+                        "qrc:/Quorvelle/Ui/shaders/glow_blur_" + _kernelRadius + ".frag.qsb"
+                    return
+                }
+                const shaders = ShaderBuilder.gaussianBlur({
+                    radius: _kernelRadius,
+                    deviation: Math.max(0.00001, deviation),
+                    alphaOnly: _alphaOnly,
+                    masked: false,
+                    fallback: radius != _kernelRadius
+                })
+                pass.fragmentShader = shaders.fragmentShader
+                pass.vertexShader = shaders.vertexShader
+            }
         }
     }
 
