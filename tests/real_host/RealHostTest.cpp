@@ -235,14 +235,24 @@ Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double 
     const int64_t stop = daw.events.count("stop") ? daw.events.at("stop") : -1;
     if (roll < 0 || locate < 0 || stop < 0) return errors;
     const auto settle = int64_t(kSettleSeconds * 1e6);
-    auto frameOf = [fps](double seconds) { return int64_t(std::floor(seconds * fps + 1e-6)); };
+    // Frames are counted in the grid of the reel that holds the time: the second reel starts at
+    // kReelSeconds, which is not a whole frame at 23.976 or 29.97, and its frames follow the
+    // first reel's numbers. A time within half a millisecond of a frame's start is that frame's,
+    // as the picture takes it.
+    const double toleranceFrames = 0.0005 * fps;
+    const auto firstFrameOfB = int64_t(std::floor(kReelSeconds * fps + 1e-6));
+    auto frameOf = [=](double seconds) {
+        if (seconds < kReelSeconds)
+            return int64_t(std::floor(seconds * fps + toleranceFrames));
+        return firstFrameOfB + int64_t(std::floor((seconds - kReelSeconds) * fps + toleranceFrames));
+    };
     for (const Composed& frame : frames) {
         const bool settled = (frame.us >= roll + settle && frame.us < locate) ||
                              (frame.us >= locate + settle && frame.us < stop);
         if (!settled || !daw.rollingAt(frame.us)) continue;
         const auto position = daw.positionAt(frame.us);
         if (!position) continue;
-        const int64_t composed = std::llround(frame.sessionSeconds * fps);
+        const int64_t composed = frameOf(frame.sessionSeconds);
         errors.rolling.push_back(int(composed - frameOf(*position)));
         (*position < kReelSeconds ? errors.rollingInReelA : errors.rollingInReelB)++;
     }
@@ -252,7 +262,7 @@ Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double 
         errors.stopFrame = frameOf(double(end.sample) / kSampleRate);
         for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             if (it->us <= end.us) {
-                errors.heldFrame = std::llround(it->sessionSeconds * fps);
+                errors.heldFrame = frameOf(it->sessionSeconds);
                 errors.stopError = int(errors.heldFrame - errors.stopFrame);
                 break;
             }
