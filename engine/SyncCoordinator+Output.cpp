@@ -152,9 +152,12 @@ DecodedFrame SyncCoordinator::holdAgainstSubFrameStep(const DecodedFrame& candid
     std::lock_guard lock(holdStepMutex_);
     const std::optional<double> shown = lastShownFrameTime_[i];
     const std::optional<double> shownTarget = lastShownTarget_[i];
-    if (shown && shownTarget && candidate.timeSeconds() < *shown - kSameFrameSeconds &&
-        std::abs(target - *shownTarget) < kSubFrameStepFrames * frameDuration_ &&
-        !transport_->isPlaying()) {
+    const bool playing = transport_->isPlaying();
+    // Only a target that creeps while stopped is held: the frame shown while playing ran ahead
+    // by the output's lead, and the first request after a stop must show the stop's own frame.
+    if (shown && shownTarget && !playing && !lastShownWhilePlaying_[i] &&
+        candidate.timeSeconds() < *shown - kSameFrameSeconds &&
+        std::abs(target - *shownTarget) < kSubFrameStepFrames * frameDuration_) {
         const std::optional<DecodedFrame> kept = ring_.frame(*shown + 0.5 * frameDuration_);
         if (kept && std::abs(kept->timeSeconds() - *shown) <= kSameFrameSeconds) {
             lastShownFrameTime_[i] = kept->timeSeconds();
@@ -164,6 +167,7 @@ DecodedFrame SyncCoordinator::holdAgainstSubFrameStep(const DecodedFrame& candid
     }
     lastShownFrameTime_[i] = candidate.timeSeconds();
     lastShownTarget_[i] = target;
+    lastShownWhilePlaying_[i] = playing;
     return candidate;
 }
 

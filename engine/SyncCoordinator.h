@@ -186,6 +186,8 @@ private:
     std::mutex holdStepMutex_;
     std::array<std::optional<double>, 3> lastShownFrameTime_;
     std::array<std::optional<double>, 3> lastShownTarget_;
+    // Whether that target was asked while playing: a stop then goes to the stop's own frame.
+    std::array<bool, 3> lastShownWhilePlaying_{};
 
     // Guarded by lastOutputWasNilMutex_.
     std::mutex lastOutputWasNilMutex_;

@@ -202,6 +202,21 @@ TEST(SyncCoordinatorOutput, SubFrameStepBackKeepsTheFrameOnlyWhileStopped) {
     }
 }
 
+// The picture shown while playing runs ahead of the clock by the output's lead; when the host
+// stops just behind it, the stop's own frame is shown, and only later creeps are held.
+TEST(SyncCoordinatorOutput, AStopJustBehindThePlayedFrameShowsTheStopsFrame) {
+    SyncRig rig;
+    rig.stopAt(5.04);
+    rig.fill();
+    rig.playFrom(5.0);
+    ASSERT_EQ(rig.frameAt(rig.now(), OutputID::Card, 0.01), 5.0);
+    rig.stopAt(4.995);
+    EXPECT_EQ(rig.frameAt(rig.now(), OutputID::Card), 4.96);
+    // Stopped from here on: a creep forward and back within the frame keeps it.
+    EXPECT_EQ(rig.frameAt(rig.now(), OutputID::Card, 0.01), 5.0);
+    EXPECT_EQ(rig.frameAt(rig.now(), OutputID::Card), 5.0);
+}
+
 TEST(SyncCoordinatorOutputLog, TransitionsAreWrittenOncePerChange) {
     EngineLogCapture log;
     SyncRig rig;
