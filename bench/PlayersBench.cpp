@@ -349,6 +349,10 @@ struct Options {
     double seconds = 60 - kWarmUpSeconds - 2;
     int rounds = 3;
     std::string movie;
+    // xjadeo's copy: xjadeo refuses to index a 60 s movie with a key frame every 250 frames
+    // ("Index Error. File is not suitable."), so it plays the same pictures with one every 25
+    // (it decodes the frames it is sent one after the other either way).
+    std::string xjadeoMovie;
     std::string app;
     bool keepLogs = false;
 };
@@ -486,7 +490,7 @@ RunResult runMpv(const ScreenReader& screen, const Options& options, int videoWi
 
 RunResult runXjadeo(const ScreenReader& screen, const Options& options, int videoWidth) {
     RunResult result;
-    auto xjadeo = qv::test::spawnChild({"xjadeo", "-R", "-S", "-q", options.movie},
+    auto xjadeo = qv::test::spawnChild({"xjadeo", "-R", "-S", "-q", options.xjadeoMovie},
                                       {{}, true, {}});
     if (!xjadeo) {
         result.failure = "could not start xjadeo";
@@ -541,19 +545,25 @@ void print(const char* name, int round, const RunResult& r) {
 int main(int argc, char** argv) {
     Options options;
     options.movie = QV_BENCH_FIXTURES_DIR "/bench_h264_long_1080p.mp4";
+    options.xjadeoMovie = QV_BENCH_FIXTURES_DIR "/bench_h264_gop25_60s_1080p.mp4";
     options.app = QV_APP_EXECUTABLE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--seconds") options.seconds = std::max(2.0, std::atof(argv[i + 1]));
         if (key == "--rounds") options.rounds = std::max(1, std::atoi(argv[i + 1]));
-        if (key == "--movie") options.movie = fs::absolute(argv[i + 1]).string();
+        if (key == "--movie") {
+            options.movie = fs::absolute(argv[i + 1]).string();
+            options.xjadeoMovie = options.movie;
+        }
         if (key == "--app") options.app = argv[i + 1];
         if (key == "--keep-logs") options.keepLogs = std::atoi(argv[i + 1]) != 0;
     }
-    if (!fs::exists(options.movie)) {
-        std::printf("no movie at %s (cmake --build build --target bench_fixtures)\n",
-                    options.movie.c_str());
-        return 1;
+    for (const std::string& movie : {options.movie, options.xjadeoMovie}) {
+        if (!fs::exists(movie)) {
+            std::printf("no movie at %s (cmake --build build --target bench_fixtures)\n",
+                        movie.c_str());
+            return 1;
+        }
     }
     const ScreenReader screen;
     if (!screen.ok()) {
@@ -569,6 +579,10 @@ int main(int argc, char** argv) {
                 qv::bench::loadAverageText().c_str());
     if (!haveMpv) std::printf("  mpv is not installed: left out (apt-get install mpv)\n");
     if (!haveXjadeo) std::printf("  xjadeo is not installed: left out (apt-get install xjadeo)\n");
+    if (haveXjadeo && options.xjadeoMovie != options.movie) {
+        std::printf("  xjadeo plays %s (the same pictures, a key frame every 25)\n",
+                    fs::path(options.xjadeoMovie).filename().c_str());
+    }
     std::fflush(stdout);
 
     std::map<std::string, std::vector<RunResult>> all;
