@@ -620,32 +620,43 @@ GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHe
                                                    int displayWidth, int displayHeight) {
     const double setting = EngineSettings::current().doubleValue("previewMaxLongEdge", 0.0);
     const std::optional<int64_t> cap = checkedInteger<int64_t>(setting);
+    static const NativeFloor floor = isSoftwareRenderer(
+                                         SharedGl::available()
+                                             ? std::optional<std::string>(SharedGl::rendererName())
+                                             : std::nullopt)
+                                         ? NativeFloor::off
+                                         : NativeFloor::on;
     return previewResolution(nativeWidth, nativeHeight, displayWidth, displayHeight,
-                             cap && *cap >= 1 ? static_cast<double>(*cap) : autoMaxLongEdge());
+                             cap && *cap >= 1 ? static_cast<double>(*cap) : autoMaxLongEdge(),
+                             floor);
 }
 
 GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHeight,
                                                    int displayWidth, int displayHeight,
-                                                   double maxLongEdge) {
+                                                   double maxLongEdge, NativeFloor floor) {
     if (nativeWidth < 1 || nativeHeight < 1) return {nativeWidth, nativeHeight};
     const double nw = nativeWidth;
     const double nh = nativeHeight;
     double scale = 2.0;
     if (displayWidth >= 1 && displayHeight >= 1) {
         const double r = std::max(displayWidth / nw, displayHeight / nh);
-        if (r < 2.0) scale = std::max(r, 1.0);
+        if (r < 2.0) scale = floor == NativeFloor::on ? std::max(r, 1.0) : r;
     }
     const double longEdge = scale * std::max(nw, nh);
     if (maxLongEdge < longEdge) scale = scale * maxLongEdge / longEdge;
     return {static_cast<int>(std::round(scale * nw)), static_cast<int>(std::round(scale * nh))};
 }
 
-double GlCompositor::autoMaxLongEdgeFor(const std::optional<std::string>& renderer) {
-    if (!renderer) return 3840.0;
+bool GlCompositor::isSoftwareRenderer(const std::optional<std::string>& renderer) {
+    if (!renderer) return false;
     for (std::string_view software : {"llvmpipe", "softpipe", "swrast"}) {
-        if (containsIgnoringCase(*renderer, software)) return 1920.0;
+        if (containsIgnoringCase(*renderer, software)) return true;
     }
-    return 3840.0;
+    return false;
+}
+
+double GlCompositor::autoMaxLongEdgeFor(const std::optional<std::string>& renderer) {
+    return isSoftwareRenderer(renderer) ? 1920.0 : 3840.0;
 }
 
 double GlCompositor::autoMaxLongEdge() {

@@ -91,20 +91,29 @@ public:
     static std::vector<BandInterval> bandIntervals(const Params& params, float margin,
                                                    float mergeGap);
 
+    // Whether a preview smaller than the movie is composed at the native size (sharper when it is
+    // scaled down on a GPU) or at the display's (a software renderer: the native size would cost
+    // it a picture several times larger to compose, read back and upload at every frame).
+    enum class NativeFloor { on, off };
+
     // Render size of a preview compositor for a movie shown in a display (display 0 x 0 when
-    // unknown): up to twice the native size, at least the display's, long edge capped by the
-    // `previewMaxLongEdge` setting or else autoMaxLongEdge().
+    // unknown): up to twice the native size, at least the display's, and at least the native size
+    // except on a software renderer; long edge capped by the `previewMaxLongEdge` setting or else
+    // autoMaxLongEdge().
     static Size previewResolution(int nativeWidth, int nativeHeight, int displayWidth,
                                   int displayHeight);
-    // The same with the long-edge cap given.
+    // The same with the long-edge cap and the floor given.
     static Size previewResolution(int nativeWidth, int nativeHeight, int displayWidth,
-                                  int displayHeight, double maxLongEdge);
+                                  int displayHeight, double maxLongEdge,
+                                  NativeFloor floor = NativeFloor::on);
 
     // Long-edge cap of automatic sizes, computed once per process: 1920 on a software renderer,
     // 3840 on a GPU or without GL.
     static double autoMaxLongEdge();
     // The rule behind it, for a renderer name (nothing: no GL).
     static double autoMaxLongEdgeFor(const std::optional<std::string>& renderer);
+    // Whether a renderer name is one of Mesa's software rasterizers.
+    static bool isSoftwareRenderer(const std::optional<std::string>& renderer);
     // The `waveformTileRenderer` setting (default true), read once per process.
     static bool tileRendererEnabled();
 

@@ -173,7 +173,9 @@ TEST(GlCompositorRules, PreviewResolutionFollowsTheDisplayAndTheCap) {
         int nativeWidth, nativeHeight, displayWidth, displayHeight;
         double cap;
         GlCompositor::Size expected;
+        GlCompositor::NativeFloor floor = GlCompositor::NativeFloor::on;
     };
+    constexpr auto kNoFloor = GlCompositor::NativeFloor::off;
     const Case cases[] = {
         {1920, 1080, 960, 540, 3840, {1920, 1080}},  // a smaller view never goes below native
         {1920, 1080, 3000, 1000, 3840, {3000, 1688}},
@@ -183,10 +185,16 @@ TEST(GlCompositorRules, PreviewResolutionFollowsTheDisplayAndTheCap) {
         {4096, 2160, 1000, 500, 3840, {3840, 2025}},   // scale 1, then capped
         {1920, 1080, 8000, 4000, 8000, {3840, 2160}},  // the display asks for more than 2x
         {0, 1080, 100, 100, 3840, {0, 1080}},
+        // A software renderer composes a smaller view at its own size, and the rest as above.
+        {1920, 1080, 928, 522, 1920, {928, 522}, kNoFloor},
+        {1920, 1080, 928, 600, 1920, {1067, 600}, kNoFloor},
+        {1920, 1080, 3000, 1000, 1920, {1920, 1080}, kNoFloor},
+        {1920, 1080, 0, 0, 1920, {1920, 1080}, kNoFloor},
+        {1280, 720, 1600, 900, 1920, {1600, 900}, kNoFloor},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GlCompositor::previewResolution(c.nativeWidth, c.nativeHeight, c.displayWidth,
-                                                  c.displayHeight, c.cap),
+                                                  c.displayHeight, c.cap, c.floor),
                   c.expected)
             << c.nativeWidth << "x" << c.nativeHeight << " in " << c.displayWidth << "x"
             << c.displayHeight << " cap " << c.cap;
@@ -200,6 +208,12 @@ TEST_F(GlCompositorSetup, PreviewResolutionReadsItsCapFromTheSettings) {
     const double automatic = GlCompositor::autoMaxLongEdge();
     EXPECT_EQ(GlCompositor::previewResolution(1920, 1080, 0, 0),
               GlCompositor::previewResolution(1920, 1080, 0, 0, automatic));
+    // A smaller view: at the native size on a GPU, at its own on this machine's software renderer.
+    const auto floor = GlCompositor::isSoftwareRenderer(SharedGl::rendererName())
+                           ? GlCompositor::NativeFloor::off
+                           : GlCompositor::NativeFloor::on;
+    EXPECT_EQ(GlCompositor::previewResolution(1920, 1080, 928, 522),
+              GlCompositor::previewResolution(1920, 1080, 928, 522, automatic, floor));
 }
 
 TEST(GlCompositorRules, AutoMaxLongEdgeIsSmallerOnSoftwareRenderers) {
@@ -213,6 +227,8 @@ TEST(GlCompositorRules, AutoMaxLongEdgeIsSmallerOnSoftwareRenderers) {
     };
     for (const auto& [renderer, expected] : cases) {
         EXPECT_EQ(GlCompositor::autoMaxLongEdgeFor(renderer), expected)
+            << renderer.value_or("(no GL)");
+        EXPECT_EQ(GlCompositor::isSoftwareRenderer(renderer), expected == 1920)
             << renderer.value_or("(no GL)");
     }
     ASSERT_TRUE(SharedGl::available());
