@@ -176,6 +176,11 @@ std::shared_ptr<ReelRouterPort> WaveformViewModel::reelRouter() const {
 
 void WaveformViewModel::setReelRouter(std::shared_ptr<ReelRouterPort> router) {
     assertMainThread();
+    // Before any render thread can reach it, so its first preview picture is already sized.
+    if (router) {
+        for (const auto& [label, size] : previewTargetSizes_)
+            router->setPreviewTargetSize(label, size.first, size.second);
+    }
     std::shared_ptr<ReelRouterPort> old;
     {
         std::lock_guard lock(reelRouterMutex_);
@@ -183,6 +188,19 @@ void WaveformViewModel::setReelRouter(std::shared_ptr<ReelRouterPort> router) {
         reelRouter_ = std::move(router);
     }
     // The old router (possibly its last holder) is let go outside the lock.
+}
+
+void WaveformViewModel::setPreviewTargetSize(const std::string& label, int64_t width,
+                                             int64_t height) {
+    assertMainThread();
+    previewTargetSizes_[label] = {width, height};
+    if (auto router = reelRouter()) router->setPreviewTargetSize(label, width, height);
+}
+
+void WaveformViewModel::clearPreviewTargetSize(const std::string& label) {
+    assertMainThread();
+    previewTargetSizes_.erase(label);
+    if (auto router = reelRouter()) router->clearPreviewTargetSize(label);
 }
 
 void WaveformViewModel::sendClearWaveformCommand() {

@@ -515,7 +515,13 @@ public:
     // The reel router, once the console has made one. Replaced on the main thread, read by the
     // preview views' render threads.
     std::shared_ptr<ReelRouterPort> reelRouter() const;
+    // A router set here is first handed the preview views' drawable sizes reported so far.
     void setReelRouter(std::shared_ptr<ReelRouterPort> router);
+    // A preview view's drawable size by its label, and its going: passed to the current router
+    // and kept for any later one, which otherwise would compose for no known view (at twice the
+    // movie's size) until the view is next resized. Main thread.
+    void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height);
+    void clearPreviewTargetSize(const std::string& label);
     // Entered by the preview views' render threads around their calls into the model; ended
     // first thing in the destructor, which waits for a call under way.
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
@@ -1209,6 +1215,8 @@ private:
     // guarded by reelRouterMutex_
     mutable std::mutex reelRouterMutex_;
     std::shared_ptr<ReelRouterPort> reelRouter_;
+    // Main thread: the preview views' last drawable sizes, by label.
+    std::map<std::string, std::pair<int64_t, int64_t>> previewTargetSizes_;
 
     // guarded by gapFrameMutex_ (held only to copy or replace the pointer)
     mutable std::mutex gapFrameMutex_;

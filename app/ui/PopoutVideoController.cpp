@@ -99,13 +99,13 @@ PreviewFrameSource PopoutVideoController::frameSource() {
     source.onDrawableSize = [model, liveness](int64_t width, int64_t height) {
         const Liveness::Pass pass = liveness->enter();
         if (!pass) return;
-        if (auto router = model->reelRouter()) router->setPreviewTargetSize(kLabel, width, height);
+        model->setPreviewTargetSize(kLabel, width, height);
         SyncDiagnosticLog::log(drawableLogLine(width, height));
     };
     source.onDrawableGone = [model, liveness] {
         const Liveness::Pass pass = liveness->enter();
         if (!pass) return;
-        if (auto router = model->reelRouter()) router->clearPreviewTargetSize(kLabel);
+        model->clearPreviewTargetSize(kLabel);
     };
     return source;
 }

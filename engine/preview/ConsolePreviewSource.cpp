@@ -32,16 +32,12 @@ PixelBuffer ConsolePreviewSource::frame(uint64_t hostNs) const {
 
 void ConsolePreviewSource::drawableSize(int64_t width, int64_t height) const {
     const Liveness::Pass pass = model_->liveness->enter();
-    if (!pass) return;
-    if (auto router = routerOf(*model_)) {
-        router->setPreviewTargetSize(std::string(kLabel), width, height);
-    }
+    if (pass && model_->targetSize) model_->targetSize(std::string(kLabel), width, height);
 }
 
 void ConsolePreviewSource::drawableGone() const {
     const Liveness::Pass pass = model_->liveness->enter();
-    if (!pass) return;
-    if (auto router = routerOf(*model_)) router->clearPreviewTargetSize(std::string(kLabel));
+    if (pass && model_->targetGone) model_->targetGone(std::string(kLabel));
 }
 
 PreviewFrameSource ConsolePreviewSource::frameSource() const {

@@ -3,8 +3,7 @@
 // Where the console's live preview takes its frames: the reel router's console-preview frames
 // while the application model has a router, the model's gap frames (the waveform over black)
 // while it has none, and nothing once the model has gone. The drawable's size and its going are
-// forwarded to the router as the "console" target while a router exists, and dropped otherwise
-// (a router made later hears of the size at the view's next report, never from here).
+// reported to the model as the "console" target; the model hands them to its router, now or later.
 //
 // The model is reached only through the functions handed in at construction, inside a pass of
 // its liveness token: the model ends the token before it is destroyed, which waits for a frame
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/OutputID.h"
@@ -42,6 +42,9 @@ public:
         std::function<std::shared_ptr<ReelRouterPort>()> reelRouter;
         // The model's gap frame for a host time; any thread.
         std::function<PixelBuffer(uint64_t hostNs)> fallbackGapFrame;
+        // A view's drawable size and its going, by label; main thread.
+        std::function<void(const std::string& label, int64_t width, int64_t height)> targetSize;
+        std::function<void(const std::string& label)> targetGone;
     };
 
     explicit ConsolePreviewSource(Model model);

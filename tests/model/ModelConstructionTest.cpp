@@ -195,6 +195,33 @@ TEST_F(ModelFixture, RenderThreadsReadTheRouterWhileTheMainThreadReplacesIt) {
     EXPECT_EQ(m.reelRouter(), router);
 }
 
+// A reel router is made when the first reel is placed, long after the preview views reported
+// their sizes; it must compose for them from its first picture, not wait for a resize.
+TEST_F(ModelFixture, ARouterSetLaterIsHandedThePreviewViewsLastSizes) {
+    Model& m = build();
+    m.setPreviewTargetSize("console", 1920, 1080);
+    m.setPreviewTargetSize("console", 928, 522);
+    m.setPreviewTargetSize("popout", 1280, 720);
+    m.setPreviewTargetSize("card", 640, 360);
+    m.clearPreviewTargetSize("card");
+
+    auto first = std::make_shared<RecordingReelRouter>();
+    m.setReelRouter(first);
+    EXPECT_EQ(first->calls(), (std::vector<std::string>{"setPreviewTargetSize console 928x522",
+                                                        "setPreviewTargetSize popout 1280x720"}));
+
+    // Reports while a router is set reach it at once, and the next router too.
+    first->clearCalls();
+    m.setPreviewTargetSize("popout", 800, 450);
+    m.clearPreviewTargetSize("console");
+    EXPECT_EQ(first->calls(), (std::vector<std::string>{"setPreviewTargetSize popout 800x450",
+                                                        "clearPreviewTargetSize console"}));
+    auto second = std::make_shared<RecordingReelRouter>();
+    m.setReelRouter(second);
+    EXPECT_EQ(second->calls(), std::vector<std::string>{"setPreviewTargetSize popout 800x450"});
+    EXPECT_EQ(first->calls().size(), 2u);
+}
+
 TEST_F(ModelFixture, ClearWaveformCommandGoesOutOnlyWithASendFunction) {
     Model& m = build();
     m.sendClearWaveformCommand();  // no send function: nothing happens

@@ -1,6 +1,6 @@
 // The console preview's frame source against a fake model and recording routers: which frame it
 // asks for with and without a router, nothing once the model is gone, size and gone reports
-// forwarded only to a router; the liveness token's wait for a call under way; and a render
+// told to the model under the console's label; the liveness token's wait for a call under way; and a render
 // thread asking for frames while the main thread swaps routers and destroys the model (meant for
 // the thread sanitizer).
 
@@ -50,10 +50,20 @@ public:
         std::lock_guard lock(mutex_);
         return gapHostTimes_;
     }
+    // The size and gone reports, one line each ("size console 1280x720", "gone console").
+    std::vector<std::string> targetReports() const {
+        std::lock_guard lock(mutex_);
+        return targetReports_;
+    }
 
     ConsolePreviewSource::Model access() {
         return {liveness, [this] { return reelRouter(); },
-                [this](uint64_t hostNs) { return fallbackGapFrame(hostNs); }};
+                [this](uint64_t hostNs) { return fallbackGapFrame(hostNs); },
+                [this](const std::string& label, int64_t width, int64_t height) {
+                    report("size " + label + " " + std::to_string(width) + "x" +
+                           std::to_string(height));
+                },
+                [this](const std::string& label) { report("gone " + label); }};
     }
 
     const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
@@ -61,9 +71,15 @@ public:
     std::function<void()> beforeGapFrame;
 
 private:
+    void report(std::string line) {
+        std::lock_guard lock(mutex_);
+        targetReports_.push_back(std::move(line));
+    }
+
     mutable std::mutex mutex_;
     std::shared_ptr<ReelRouterPort> router_;
     std::vector<uint64_t> gapHostTimes_;
+    std::vector<std::string> targetReports_;
     const PixelBuffer gapFrame_ = PixelBuffer::create(2, 2);
 };
 
@@ -79,7 +95,7 @@ TEST(ConsolePreviewSource, FixedValues) {
     EXPECT_EQ(ConsolePreviewSource::kOutput, OutputID::ConsolePreview);
 }
 
-TEST(ConsolePreviewSource, WithARouterItsConsoleFramesAndTargetSize) {
+TEST(ConsolePreviewSource, WithARouterItsConsoleFramesAndSizesToTheModel) {
     FakeModel model;
     const auto router = routerAnswering(8);
     model.setReelRouter(router);
@@ -91,14 +107,14 @@ TEST(ConsolePreviewSource, WithARouterItsConsoleFramesAndTargetSize) {
     source.onDrawableSize(1280, 720);
     source.onDrawableGone();
 
-    EXPECT_EQ(router->calls(),
-              (std::vector<std::string>{"previewFrame 1000 console",
-                                        "setPreviewTargetSize console 1280x720",
-                                        "clearPreviewTargetSize console"}));
+    // The model, not the router, hears of the view's size: it keeps it for a router made later.
+    EXPECT_EQ(router->calls(), std::vector<std::string>{"previewFrame 1000 console"});
+    EXPECT_EQ(model.targetReports(),
+              (std::vector<std::string>{"size console 1280x720", "gone console"}));
     EXPECT_TRUE(model.gapHostTimes().empty());
 }
 
-TEST(ConsolePreviewSource, WithoutARouterGapFramesAndNoReportKept) {
+TEST(ConsolePreviewSource, WithoutARouterGapFramesThenTheNewRoutersFrames) {
     FakeModel model;
     const PreviewFrameSource source = ConsolePreviewSource(model.access()).frameSource();
 
@@ -106,14 +122,10 @@ TEST(ConsolePreviewSource, WithoutARouterGapFramesAndNoReportKept) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame.width(), 2);
     EXPECT_EQ(model.gapHostTimes(), std::vector<uint64_t>{2'000});
-    source.onDrawableSize(1280, 720);
-    source.onDrawableGone();
 
-    // A router made afterwards hears nothing of the reports dropped before it; the next frame
-    // comes from it.
+    // The next frame comes from a router made afterwards.
     const auto router = routerAnswering(8);
     model.setReelRouter(router);
-    EXPECT_TRUE(router->calls().empty());
     EXPECT_EQ(source.provider(3'000).width(), 8);
     EXPECT_EQ(router->calls(), std::vector<std::string>{"previewFrame 3000 console"});
     EXPECT_EQ(model.gapHostTimes().size(), 1u);
@@ -135,7 +147,8 @@ TEST(ConsolePreviewSource, TheModelGoneGivesNoFrameAndForwardsNothing) {
     EXPECT_FALSE(source.provider(1'000));
     source.onDrawableSize(640, 360);
     source.onDrawableGone();
-    // The router the model held is not reached through the functions of a model that has gone.
+    // The router the model held is not reached through the functions of a model that has gone
+    // (nor is the model: its report would write to freed memory, which the sanitizers catch).
     EXPECT_TRUE(router->calls().empty());
 }
 
