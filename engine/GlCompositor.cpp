@@ -20,6 +20,9 @@ constexpr int kOverlaySamples = 2;
 constexpr int kOutputPoolMinimum = 6;
 constexpr uint64_t kPredictedDurationCapNs = 30'000'000;
 
+// The automatic long-edge cap: a software renderer composes at most 1080p, a GPU 2160p.
+double maxLongEdgeFor(bool softwareRenderer) { return softwareRenderer ? 1920.0 : 3840.0; }
+
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
     auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) ==
@@ -620,15 +623,9 @@ GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHe
                                                    int displayWidth, int displayHeight) {
     const double setting = EngineSettings::current().doubleValue("previewMaxLongEdge", 0.0);
     const std::optional<int64_t> cap = checkedInteger<int64_t>(setting);
-    static const NativeFloor floor = isSoftwareRenderer(
-                                         SharedGl::available()
-                                             ? std::optional<std::string>(SharedGl::rendererName())
-                                             : std::nullopt)
-                                         ? NativeFloor::off
-                                         : NativeFloor::on;
     return previewResolution(nativeWidth, nativeHeight, displayWidth, displayHeight,
                              cap && *cap >= 1 ? static_cast<double>(*cap) : autoMaxLongEdge(),
-                             floor);
+                             sharedRendererIsSoftware() ? NativeFloor::off : NativeFloor::on);
 }
 
 GlCompositor::Size GlCompositor::previewResolution(int nativeWidth, int nativeHeight,
@@ -656,14 +653,18 @@ bool GlCompositor::isSoftwareRenderer(const std::optional<std::string>& renderer
 }
 
 double GlCompositor::autoMaxLongEdgeFor(const std::optional<std::string>& renderer) {
-    return isSoftwareRenderer(renderer) ? 1920.0 : 3840.0;
+    return maxLongEdgeFor(isSoftwareRenderer(renderer));
 }
 
-double GlCompositor::autoMaxLongEdge() {
-    static const double value = autoMaxLongEdgeFor(
+bool GlCompositor::sharedRendererIsSoftware() {
+    static const bool value = isSoftwareRenderer(
         SharedGl::available() ? std::optional<std::string>(SharedGl::rendererName())
                               : std::nullopt);
     return value;
+}
+
+double GlCompositor::autoMaxLongEdge() {
+    return maxLongEdgeFor(sharedRendererIsSoftware());
 }
 
 bool GlCompositor::tileRendererEnabled() {

@@ -114,6 +114,8 @@ public:
     static double autoMaxLongEdgeFor(const std::optional<std::string>& renderer);
     // Whether a renderer name is one of Mesa's software rasterizers.
     static bool isSoftwareRenderer(const std::optional<std::string>& renderer);
+    // Whether the shared GL context's renderer is one, looked up once per process (no GL: no).
+    static bool sharedRendererIsSoftware();
     // The `waveformTileRenderer` setting (default true), read once per process.
     static bool tileRendererEnabled();
 
