@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
@@ -274,6 +276,25 @@ TEST(ConnectionGlowView, AMovingRadiusKeepsTheBlurShaderBuiltWithTheApplication)
             EXPECT_EQ(pass->property("fragmentShader").toUrl().toString().toStdString(), built);
         }
     }
+}
+
+// The kernels the glow asks for by name are the ones the build compiled, and no other: the list
+// is kept in the build script and in the glow, and a kernel in one only would either miss its
+// shader or never be used.
+TEST(ConnectionGlowView, TheGlowsKernelsAreTheShadersTheBuildCompiled) {
+    GlowPanels panels;
+    ASSERT_TRUE(panels.show(20, 1, ProTheme::green())) << panels.harness.error().toStdString();
+    QQuickItem* glow = panels.harness.find(QStringLiteral("outerGlow"));
+    ASSERT_NE(glow, nullptr);
+    std::set<QString> listed;
+    for (const QVariant& kernel : glow->property("builtKernels").toList())
+        listed.insert(QStringLiteral("glow_blur_%1.frag.qsb").arg(kernel.toInt()));
+    EXPECT_GE(listed.size(), 3u);
+    std::set<QString> built;
+    for (const QString& name : QDir(QStringLiteral(":/Quorvelle/Ui/shaders"))
+                                   .entryList({QStringLiteral("glow_blur_*.frag.qsb")}))
+        built.insert(name);
+    EXPECT_EQ(listed, built);
 }
 
 }  // namespace
