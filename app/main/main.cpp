@@ -18,7 +18,6 @@
 #include "app/shell/DesktopIdentity.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
-#include "app/shell/SoftwareRendering.h"
 #include "engine/base/FrameTrace.h"
 #include "engine/base/Paths.h"
 #include "engine/base/ProcessHeap.h"
@@ -69,8 +68,6 @@ void installFrameTrace() {
 int main(int argc, char** argv) {
     // Before any thread: threads take their malloc arena at their first allocation.
     qv::processHeap::configure();
-    // And, on a machine without a GPU, how its GL and Qt Quick draw.
-    qv::softwarerendering::configure();
     // --help, --version and unknown options end here: no display, lock, log or crash folder.
     if (const auto status = qv::handleCommandLine(argc, argv)) return *status;
     // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
