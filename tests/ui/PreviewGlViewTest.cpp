@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,22 +51,36 @@ const QColor kConsoleClear(10, 12, 15);
 const QColor kFrameColour(200, 60, 40);
 const QColor kCornerColour(40, 160, 60);
 
-// What the owner of a view sees: provider calls, size reports, gone reports.
-struct Owner {
+// What the owner of a view sees: provider calls, size reports, gone reports. The view's callbacks
+// share the record with the owner: a size report the view posted before its window went may still
+// be delivered after the owner (a test's local) has gone.
+struct OwnerRecord {
     std::atomic<int> calls{0};
     std::function<PixelBuffer(int call)> answer;
     std::mutex mutex;
     std::vector<std::pair<int64_t, int64_t>> sizes;
     int gone = 0;
+};
+
+struct Owner {
+    std::shared_ptr<OwnerRecord> record = std::make_shared<OwnerRecord>();
+    std::atomic<int>& calls = record->calls;
+    std::function<PixelBuffer(int call)>& answer = record->answer;
+    std::mutex& mutex = record->mutex;
+    std::vector<std::pair<int64_t, int64_t>>& sizes = record->sizes;
+    int& gone = record->gone;
 
     PreviewFrameSource source() {
         return PreviewFrameSource{
-            [this](uint64_t) { return answer ? answer(++calls) : (++calls, PixelBuffer()); },
-            [this](int64_t w, int64_t h) {
-                std::lock_guard lock(mutex);
-                sizes.emplace_back(w, h);
+            [record = record](uint64_t) {
+                return record->answer ? record->answer(++record->calls)
+                                      : (++record->calls, PixelBuffer());
             },
-            [this] { ++gone; }};
+            [record = record](int64_t w, int64_t h) {
+                std::lock_guard lock(record->mutex);
+                record->sizes.emplace_back(w, h);
+            },
+            [record = record] { ++record->gone; }};
     }
 };
 
@@ -111,7 +126,7 @@ TEST_F(PreviewGlViewTest, FramesAreAspectFittedOverTheClearColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
-        Owner owner;  // outlives the view, which reports to it until it goes with its window
+        Owner owner;
         ViewHarness harness;
         ASSERT_TRUE(showEmpty(harness, QSize(1000, 1000))) << harness.error().toStdString();
         const PixelBuffer frame = solidFrame(c.width, c.height, kFrameColour, kCornerColour);
