@@ -508,12 +508,19 @@ TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
 // protocol has them.
 class PluginEnd {
 public:
-    PluginEnd() {
+    // Retries while the socket is bound but not yet listening.
+    explicit PluginEnd(int patienceMs = 5000) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, socketFile().c_str());
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        test::spinUntil(
+            [&] {
+                connected_ = connected_ || ::connect(fd_, reinterpret_cast<sockaddr*>(&address),
+                                                     sizeof address) == 0;
+                return connected_;
+            },
+            patienceMs);
     }
     ~PluginEnd() { ::close(fd_); }
     PluginEnd(const PluginEnd&) = delete;
@@ -581,8 +588,10 @@ protected:
         const char* platform = std::getenv("QV_RUNNING_APP_PLATFORM");
         app_ = std::make_unique<App>(QV_APP_EXECUTABLE, QStringList{},
                                      QString::fromUtf8(platform ? platform : "offscreen"));
+        // No probe connection: the server takes the first connection it records for the master,
+        // and a probe whose close it has not yet read would hold that place when the first
+        // plug-in speaks (its cache line ignored). The first plug-in's welcome shows it serves.
         ASSERT_TRUE(socketAppears());
-        ASSERT_TRUE(socketServes());
     }
     void TearDown() override {
         if (!app_) return;
@@ -611,7 +620,8 @@ TEST_F(RunningAppLinkTest, ASegmentTheMasterSentOnConnectingIsStoredInAPlugInTha
     ASSERT_TRUE(master->send(R"({"type":"cache","rate":100.0000,"start":2.5000,"band":1,)"
                              R"("samples":[0.1000,0.2500,0.5000,0.7500,0.9000]})"));
     // The application has taken the segment in before the second plug-in comes.
-    ASSERT_TRUE(waitForText(logsDir() + "/scrub_diag_pro.log", "CACHE WAVEFORM reçu"));
+    ASSERT_TRUE(waitForText(logsDir() + "/scrub_diag_pro.log", "CACHE WAVEFORM reçu"))
+        << scrubLog();
     auto later = plugIn("Music");
     const auto stored = later->lineWhere(
         [](const std::string& text) { return text.starts_with(R"({"type":"store_waveform")"); },
