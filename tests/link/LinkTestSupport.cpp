@@ -1,13 +1,6 @@
 #include "tests/link/LinkTestSupport.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -178,81 +171,6 @@ void RecordingShell::applySessionVideoWindowState(double x, double y, double w, 
                                                   bool pinned) {
     calls.push_back("applySessionVideoWindowState " + numberText(x) + "," + numberText(y) + "," +
                     numberText(w) + "," + numberText(h) + " pinned=" + yes(pinned));
-}
-
-// ---------------------------------------------------------------------------------------------
-
-std::unique_ptr<TestPeer> TestPeer::connectTo(const std::string& path,
-                                              std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    for (;;) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return nullptr;
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            return std::make_unique<TestPeer>(fd);
-        }
-        ::close(fd);
-        if (std::chrono::steady_clock::now() > deadline) return nullptr;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-TestPeer::~TestPeer() { close(); }
-
-void TestPeer::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-bool TestPeer::send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::optional<std::string> TestPeer::readLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const size_t lineFeed = buffer_.find('\n');
-        if (lineFeed != std::string::npos) {
-            std::string line = buffer_.substr(0, lineFeed);
-            buffer_.erase(0, lineFeed + 1);
-            return line;
-        }
-        if (ended_) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[65536];
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ended_ = true;
-            continue;
-        }
-        buffer_.append(chunk, static_cast<size_t>(n));
-    }
-}
-
-bool TestPeer::waitClosed(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ended_) {
-        buffer_.clear();
-        readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()));
-        if (std::chrono::steady_clock::now() > deadline) break;
-    }
-    return ended_;
 }
 
 }  // namespace qv::test

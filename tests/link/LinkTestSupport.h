@@ -16,6 +16,7 @@
 #include "engine/base/EngineSettings.h"
 #include "engine/base/MainExecutor.h"
 #include "tests/support/ProcessEntries.h"
+#include "tests/support/TestPeer.h"
 
 namespace qv::test {
 
@@ -90,33 +91,6 @@ public:
     void showConsole() override;
     void applySessionVideoWindowState(double x, double y, double w, double h,
                                       bool pinned) override;
-};
-
-// A plug-in's end of a connection, with blocking writes and reads bounded by a time-out.
-class TestPeer {
-public:
-    // Connects to `path`, retrying until the server listens or the time-out passes.
-    static std::unique_ptr<TestPeer> connectTo(const std::string& path,
-                                               std::chrono::milliseconds timeout = 10s);
-    explicit TestPeer(int fd) : fd_(fd) {}
-    ~TestPeer();
-    TestPeer(const TestPeer&) = delete;
-    TestPeer& operator=(const TestPeer&) = delete;
-
-    // Writes all bytes (a line feed is not added).
-    bool send(const std::string& bytes);
-    bool sendLine(const std::string& line) { return send(line + "\n"); }
-    // The next line without its line feed, or nothing at the time-out or the end of stream.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
-    // True once the server has closed the connection (reads to the end, dropping lines).
-    bool waitClosed(std::chrono::milliseconds timeout = 10s);
-    void close();
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    std::string buffer_;
-    bool ended_ = false;
 };
 
 }  // namespace qv::test

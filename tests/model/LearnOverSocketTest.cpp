@@ -7,15 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,65 +29,30 @@
 #include "tests/fakes/ScriptedSessionWatch.h"
 #include "tests/model/QtTestApp.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestPeer.h"
 #include "tests/model/TestReels.h"
 
 namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-class PluginPeer {
-public:
-    explicit PluginPeer(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+// The learn's messages among the lines a plug-in was sent, each shortened to its type (and band
+// and start).
+std::vector<std::string> learnMessages(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const std::string type = json.value("type").toString().toStdString();
+        if (type == "store_waveform")
+            found.push_back(type + " " + std::to_string(json.value("band").toInt()) + " " +
+                            std::to_string(json.value("start").toDouble()));
+        else if (type.starts_with("learn_") || type.starts_with("offline_"))
+            found.push_back(type);
     }
-    ~PluginPeer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool connected() const { return connected_; }
-    void sendLine(std::string line) {
-        line += '\n';
-        ASSERT_EQ(::send(fd_, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
-    }
-    void pump() {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
-            pending_.append(buffer, size_t(n));
-            size_t end;
-            while ((end = pending_.find('\n')) != std::string::npos) {
-                lines.push_back(pending_.substr(0, end));
-                pending_.erase(0, end + 1);
-            }
-        }
-    }
-    // The learn's messages, each shortened to its type (and band).
-    std::vector<std::string> learnMessages() const {
-        std::vector<std::string> found;
-        for (const std::string& line : lines) {
-            const QJsonObject json =
-                QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-            const std::string type = json.value("type").toString().toStdString();
-            if (type == "store_waveform")
-                found.push_back(type + " " + std::to_string(json.value("band").toInt()) + " " +
-                                std::to_string(json.value("start").toDouble()));
-            else if (type.starts_with("learn_") || type.starts_with("offline_"))
-                found.push_back(type);
-        }
-        return found;
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string pending_;
-};
+    return found;
+}
 
 TEST(LearnOverSocket, TwoReelsReachThePlugInAndTheSummary) {
     ensureQtApplication();
@@ -134,12 +95,12 @@ TEST(LearnOverSocket, TwoReelsReachThePlugInAndTheSummary) {
         return done();
     };
 
-    std::unique_ptr<PluginPeer> plugin;
+    std::unique_ptr<TestPeer> plugin;
     ASSERT_TRUE(runUntil([&] {
-        if (!plugin || !plugin->connected()) plugin = std::make_unique<PluginPeer>(*IPCServer::socketPath());
-        return plugin->connected();
+        if (!plugin) plugin = TestPeer::connectTo(*IPCServer::socketPath(), 0ms);
+        return plugin != nullptr;
     }));
-    plugin->sendLine(R"({"type":"hello","track":"Dialog","label":"","band":0})");
+    ASSERT_TRUE(plugin->sendLine(R"({"type":"hello","track":"Dialog","label":"","band":0})"));
     ASSERT_TRUE(runUntil([&] { return !model->pluginInstances().empty(); }));
 
     model->learnReels({makeReel(10, 1.5), makeReel(20, 2)}, std::nullopt);
@@ -152,11 +113,12 @@ TEST(LearnOverSocket, TwoReelsReachThePlugInAndTheSummary) {
     const std::vector<std::string> expected{
         "learn_started", "learn_offline_end", "store_waveform 1 10.000000",
         "learn_started", "learn_offline_end", "store_waveform 1 20.000000"};
+    std::vector<std::string> sent;
     EXPECT_TRUE(runUntil([&] {
-        plugin->pump();
-        return plugin->learnMessages().size() >= expected.size();
+        std::ranges::move(plugin->arrivedLines(), std::back_inserter(sent));
+        return learnMessages(sent).size() >= expected.size();
     }));
-    EXPECT_EQ(plugin->learnMessages(), expected);
+    EXPECT_EQ(learnMessages(sent), expected);
     EXPECT_TRUE(fs::is_empty(bounces));
 
     server.setModel(nullptr);

@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +20,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/SocketFolder.h"
 #include "engine/base/VirtualClock.h"
+#include "tests/support/TestPeer.h"
 
 namespace qv {
 namespace {
@@ -51,30 +47,6 @@ public:
     }
 };
 
-// A plug-in's end of the socket.
-class Peer {
-public:
-    explicit Peer(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~Peer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool connected() const { return connected_; }
-    void sendLine(std::string line) {
-        line += '\n';
-        ASSERT_EQ(::send(fd_, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
 TEST(LinkWiring, APositionLineReadByTheServerReachesTheModel) {
     VirtualClock clock;
     ManualExecutor main(clock);
@@ -99,14 +71,14 @@ TEST(LinkWiring, APositionLineReadByTheServerReachesTheModel) {
         return done();
     };
 
-    std::unique_ptr<Peer> peer;
+    std::unique_ptr<test::TestPeer> peer;
     ASSERT_TRUE(runMainUntil([&] {
-        if (!peer || !peer->connected()) peer = std::make_unique<Peer>(*path);
-        return peer->connected();
+        if (!peer) peer = test::TestPeer::connectTo(*path, std::chrono::milliseconds(0));
+        return peer != nullptr;
     }));
-    peer->sendLine(R"({"type":"hello","track":"Dialogue","label":"","band":0})");
-    peer->sendLine(
-        R"({"type":"pos","time":12.5,"playing":true,"editOrigin":3.0,"rate":1.0,"wind":-1,"looping":true})");
+    ASSERT_TRUE(peer->sendLine(R"({"type":"hello","track":"Dialogue","label":"","band":0})"));
+    ASSERT_TRUE(peer->sendLine(
+        R"({"type":"pos","time":12.5,"playing":true,"editOrigin":3.0,"rate":1.0,"wind":-1,"looping":true})"));
     ASSERT_TRUE(runMainUntil([&] { return !model.reports.empty(); }));
     const auto& report = model.reports.front();
     EXPECT_EQ(report.time, 12.5);

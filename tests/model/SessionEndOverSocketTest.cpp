@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,40 +22,19 @@
 #include "engine/base/VirtualClock.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/fakes/ScriptedSessionWatch.h"
+#include "tests/support/TestPeer.h"
 
 namespace qv::test {
 namespace {
 
-// A plug-in's end of the socket: writes lines, collects the lines it is sent.
-class SessionPluginPeer {
-public:
-    explicit SessionPluginPeer(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~SessionPluginPeer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool connected() const { return connected_; }
-    void sendLine(std::string line) {
-        line += '\n';
-        ASSERT_EQ(::send(fd_, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
-    }
+// A plug-in's end of the socket and every line it has been sent so far.
+struct SessionPluginPeer {
+    std::unique_ptr<TestPeer> end;
+    std::vector<std::string> lines;
+
     // Takes in what has arrived, without waiting.
     void pump() {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
-            pending_.append(buffer, size_t(n));
-            size_t end;
-            while ((end = pending_.find('\n')) != std::string::npos) {
-                lines.push_back(pending_.substr(0, end));
-                pending_.erase(0, end + 1);
-            }
-        }
+        if (end) std::ranges::move(end->arrivedLines(), std::back_inserter(lines));
     }
     std::vector<std::string> reelLists() const {
         std::vector<std::string> found;
@@ -67,13 +42,6 @@ public:
             if (line.starts_with(R"({"type":"reels_changed")")) found.push_back(line);
         return found;
     }
-
-    std::vector<std::string> lines;
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string pending_;
 };
 
 class SessionEndOverSocket : public ::testing::Test {
@@ -126,12 +94,14 @@ protected:
     // A plug-in on `track`, once the model has run the connection's accept sequence.
     std::unique_ptr<SessionPluginPeer> connectPlugin(const std::string& track) {
         const auto path = IPCServer::socketPath();
-        std::unique_ptr<SessionPluginPeer> peer;
+        auto peer = std::make_unique<SessionPluginPeer>();
         EXPECT_TRUE(runMainUntil([&] {
-            if (!peer || !peer->connected()) peer = std::make_unique<SessionPluginPeer>(*path);
-            return peer->connected();
+            if (!peer->end) peer->end = TestPeer::connectTo(*path, std::chrono::milliseconds(0));
+            return peer->end != nullptr;
         }));
-        peer->sendLine(R"({"type":"hello","track":")" + track + R"(","label":"","band":0})");
+        if (!peer->end) return peer;
+        EXPECT_TRUE(peer->end->sendLine(R"({"type":"hello","track":")" + track +
+                                        R"(","label":"","band":0})"));
         EXPECT_TRUE(runMainUntil([&] {
             const auto& instances = model->pluginInstances();
             return std::any_of(instances.begin(), instances.end(),
@@ -205,7 +175,7 @@ TEST_F(SessionEndOverSocket, APlugInOfferingForeignReelsGetsOnlyItsOwnListBackAf
     auto newPlugin = connectPlugin("Music");
     const std::string offered =
         R"({"path":"/new/F.mov","startSeconds":0.000000,"durationSeconds":60.000000})";
-    newPlugin->sendLine(R"({"type":"restore_reels","reels":[)" + offered + "]}");
+    ASSERT_TRUE(newPlugin->end->sendLine(R"({"type":"restore_reels","reels":[)" + offered + "]}"));
     ASSERT_TRUE(runMainUntil([&] { return model->pendingReelsRestore().has_value(); }));
     drain(*newPlugin);
     const size_t beforeVerdict = newPlugin->reelLists().size();

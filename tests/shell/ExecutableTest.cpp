@@ -28,6 +28,7 @@
 
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/LoopbackService.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/TextFile.h"
 
 namespace qv {
@@ -504,78 +505,6 @@ TEST_F(ExecutableTest, RunScriptWithoutADisplaySaysSoAndStartsOnAVirtualOne) {
     if (run.state() != QProcess::NotRunning) ::kill(-pid_t(run.processId()), SIGKILL);
 }
 
-// A plug-in's end of the link to the running application: lines out and lines in, as the wire
-// protocol has them.
-class PluginEnd {
-public:
-    // Retries while the socket is bound but not yet listening.
-    explicit PluginEnd(int patienceMs = 5000) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socketFile().c_str());
-        test::spinUntil(
-            [&] {
-                connected_ = connected_ || ::connect(fd_, reinterpret_cast<sockaddr*>(&address),
-                                                     sizeof address) == 0;
-                return connected_;
-            },
-            patienceMs);
-    }
-    ~PluginEnd() { ::close(fd_); }
-    PluginEnd(const PluginEnd&) = delete;
-    PluginEnd& operator=(const PluginEnd&) = delete;
-
-    bool connected() const { return connected_; }
-
-    bool send(const std::string& line) {
-        const std::string bytes = line + "\n";
-        for (size_t sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-
-    // The first line not yet taken that `wanted` accepts (the lines before it are taken too);
-    // nothing after `timeoutMs`.
-    std::optional<std::string> lineWhere(const std::function<bool(const std::string&)>& wanted,
-                                         int timeoutMs) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (wanted(line)) return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd readable{fd_, POLLIN, 0};
-            if (::poll(&readable, 1, int(left.count())) <= 0) continue;
-            char buffer[65536];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) return std::nullopt;
-            pending_.append(buffer, size_t(n));
-        }
-    }
-
-    // Whether the application still holds the connection open (it has not closed its end).
-    bool stillOpen() {
-        pollfd readable{fd_, POLLIN | POLLRDHUP, 0};
-        if (::poll(&readable, 1, 0) <= 0) return true;
-        if ((readable.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return false;
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string pending_;
-};
-
 // The running application, as its plug-ins meet it: serving the socket, logging on. Offscreen
 // by default; QV_RUNNING_APP_PLATFORM=xcb runs it on the display (scripts/with-display, the ctest
 // entry RunningAppLinkOnTheDisplay), where its windows draw their first frames with the machine's
@@ -599,14 +528,14 @@ protected:
         app_->finished();
     }
 
-    // A connected plug-in that has had its welcome and said which track it is on.
-    std::unique_ptr<PluginEnd> plugIn(const std::string& track) {
-        auto plugin = std::make_unique<PluginEnd>();
-        EXPECT_TRUE(plugin->connected());
+    // A connected plug-in that has had its welcome and said which track it is on (the first one
+    // waits while the socket is bound but not yet listening).
+    std::unique_ptr<test::TestPeer> plugIn(const std::string& track) {
+        auto plugin = test::TestPeer::connectTo(socketFile(), std::chrono::seconds(5));
+        if (!plugin) return plugin;
         EXPECT_TRUE(plugin->lineWhere(
-            [](const std::string& text) { return text.starts_with(R"({"type":"welcome")"); },
-            10000));
-        EXPECT_TRUE(plugin->send(R"({"type":"hello","track":")" + track + R"("})"));
+            [](const std::string& text) { return text.starts_with(R"({"type":"welcome")"); }));
+        EXPECT_TRUE(plugin->sendLine(R"({"type":"hello","track":")" + track + R"("})"));
         return plugin;
     }
 
@@ -617,15 +546,17 @@ protected:
 
 TEST_F(RunningAppLinkTest, ASegmentTheMasterSentOnConnectingIsStoredInAPlugInThatComesLater) {
     auto master = plugIn("Dialogue");
-    ASSERT_TRUE(master->send(R"({"type":"cache","rate":100.0000,"start":2.5000,"band":1,)"
-                             R"("samples":[0.1000,0.2500,0.5000,0.7500,0.9000]})"));
+    ASSERT_TRUE(master);
+    ASSERT_TRUE(master->sendLine(R"({"type":"cache","rate":100.0000,"start":2.5000,"band":1,)"
+                                 R"("samples":[0.1000,0.2500,0.5000,0.7500,0.9000]})"));
     // The application has taken the segment in before the second plug-in comes.
     ASSERT_TRUE(waitForText(logsDir() + "/scrub_diag_pro.log", "CACHE WAVEFORM reçu"))
         << scrubLog();
     auto later = plugIn("Music");
+    ASSERT_TRUE(later);
     const auto stored = later->lineWhere(
         [](const std::string& text) { return text.starts_with(R"({"type":"store_waveform")"); },
-        10000);
+        std::chrono::seconds(10));
     ASSERT_TRUE(stored) << scrubLog();
     EXPECT_EQ(*stored, R"({"type":"store_waveform","band":1,"start":2.5,)"
                        R"("samples":[0.1000,0.2500,0.5000,0.7500,0.9000]})");
@@ -633,6 +564,7 @@ TEST_F(RunningAppLinkTest, ASegmentTheMasterSentOnConnectingIsStoredInAPlugInTha
 
 TEST_F(RunningAppLinkTest, ATimecodeBoxLineJustUnderTheSizeLimitIsAnswered) {
     auto plugin = plugIn("Dialogue");
+    ASSERT_TRUE(plugin);
     // A line of the limit's size less a few bytes, line feed included: the padding is a member
     // that no reader knows.
     const size_t limit = 16 * 1024 * 1024;
@@ -642,15 +574,17 @@ TEST_F(RunningAppLinkTest, ATimecodeBoxLineJustUnderTheSizeLimitIsAnswered) {
     std::string line = head;
     line.append(limit - 64 - head.size() - tail.size(), 'p');
     line += tail;
-    ASSERT_TRUE(plugin->send(line));
-    // The box's new place in the session's copy (earlier lines may carry the old one).
+    ASSERT_TRUE(plugin->sendLine(line));
+    // The box's new place in the session's copy (earlier lines may carry the old one). The model
+    // answers from the main thread, which may still be opening the console (seconds under the
+    // address sanitizer on a loaded machine).
     const auto answer = plugin->lineWhere(
         [](const std::string& text) {
             return text.starts_with(R"({"type":"set_tc_settings")") &&
                    text.find(R"("x":0.31,)") != std::string::npos;
         },
-        5000);
-    ASSERT_TRUE(answer) << "no answer within 5 s; connection "
+        std::chrono::seconds(20));
+    ASSERT_TRUE(answer) << "no answer within 20 s; connection "
                         << (plugin->stillOpen() ? "kept" : "closed") << "\n"
                         << withoutConsolePreviewLines(
                                test::readFile(logsDir() + "/sync_debug_pro.log"));

@@ -11,14 +11,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,6 +26,7 @@
 #include "engine/base/HostClock.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/SocketFolder.h"
+#include "tests/support/TestPeer.h"
 
 namespace qv {
 namespace {
@@ -40,35 +37,23 @@ using namespace std::chrono_literals;
 // heartbeat while the transport is stopped) from a thread of its own until it is destroyed.
 class HeartbeatPeer {
 public:
-    explicit HeartbeatPeer(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return;
+    explicit HeartbeatPeer(std::unique_ptr<test::TestPeer> end) : end_(std::move(end)) {
         sender_ = std::thread([this] {
-            send(R"({"type":"hello","track":"Dialogue","label":"","band":0})");
+            end_->sendLine(R"({"type":"hello","track":"Dialogue","label":"","band":0})");
             while (!stop_) {
-                send(R"({"type":"pos","time":12.5,"playing":false,"editOrigin":0.0,)"
-                     R"("rate":1.0,"wind":0,"looping":false})");
+                end_->sendLine(R"({"type":"pos","time":12.5,"playing":false,"editOrigin":0.0,)"
+                               R"("rate":1.0,"wind":0,"looping":false})");
                 for (int i = 0; i < 50 && !stop_; ++i) std::this_thread::sleep_for(10ms);
             }
         });
     }
     ~HeartbeatPeer() {
         stop_ = true;
-        if (sender_.joinable()) sender_.join();
-        if (fd_ >= 0) ::close(fd_);
+        sender_.join();
     }
-    bool sending() const { return sender_.joinable(); }
 
 private:
-    void send(std::string line) {
-        line += '\n';
-        (void)::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-    }
-
-    int fd_ = -1;
+    std::unique_ptr<test::TestPeer> end_;
     std::atomic<bool> stop_{false};
     std::thread sender_;
 };
@@ -106,8 +91,10 @@ TEST(SlowRendererLink, APlugInStaysConnectedWhileEachFrameTakesLongerThanTheHear
     std::unique_ptr<HeartbeatPeer> peer;
     ASSERT_TRUE(spinUntil(
         [&] {
-            if (!peer || !peer->sending()) peer = std::make_unique<HeartbeatPeer>(*path);
-            return peer->sending();
+            if (peer) return true;
+            if (auto end = test::TestPeer::connectTo(*path, 0ms))
+                peer = std::make_unique<HeartbeatPeer>(std::move(end));
+            return peer != nullptr;
         },
         10'000));
     ASSERT_TRUE(spinUntil([&] { return model.pluginConnected(); }, 10'000));
