@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -70,6 +72,10 @@ TEST(ProWideButtonView, BorderOnlyLooksTheSameWhateverTheTint) {
 
 TEST(PointingHandCursorView, ClicksPassThroughAndTheCursorFollowsTheMouse) {
     ViewHarness harness;
+    // The display's own pointer starts at the screen's centre, where the window manager centres
+    // the window: over the target, which would take the hover as the window appears. It is put
+    // in a corner, off the window, first.
+    QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(1, 1));
     ASSERT_TRUE(harness.showSource(R"(
         import QtQuick
         import Quorvelle.Ui
