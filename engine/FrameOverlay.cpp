@@ -5,8 +5,8 @@ namespace qv {
 PixelBuffer OverlaySources::compose(GlCompositor& compositor, const PixelBuffer& video,
                                     double sessionSeconds, double spanSeconds,
                                     GlCompositorParams params,
-                                    GlCompositor::ColourConversion colour,
-                                    bool waitForGpu) const {
+                                    GlCompositor::ColourConversion colour, bool waitForGpu,
+                                    CompositionMemo* memo, uint64_t hostNs) const {
     if (params.timecode) {
         params.timecode->text = timecodeText ? timecodeText(sessionSeconds) : std::string();
     }
@@ -18,11 +18,13 @@ PixelBuffer OverlaySources::compose(GlCompositor& compositor, const PixelBuffer&
     if (GlCompositor::tileRendererEnabled() && tiles && tiles->generation &&
         tiles->generation().has_value()) {
         const WaveformTileContext context{sessionSeconds, spanSeconds, *tiles};
-        return compositor.composite(video, context, params, second, colour, waitForGpu);
+        return composeUnlessShown(memo, hostNs, compositor, video, nullptr, &context, params,
+                                  second, colour, waitForGpu);
     }
     const WaveformWindow first =
         amplitude ? amplitude(sessionSeconds, count, spanSeconds) : WaveformWindow{};
-    return compositor.composite(video, first, params, second, colour, waitForGpu);
+    return composeUnlessShown(memo, hostNs, compositor, video, &first, nullptr, params, second,
+                              colour, waitForGpu);
 }
 
 }  // namespace qv

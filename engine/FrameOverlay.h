@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/CompositionMemo.h"
 #include "engine/GlCompositor.h"
 #include "engine/GlCompositorParams.h"
 #include "engine/PixelBuffer.h"
@@ -32,10 +33,12 @@ struct OverlaySources {
     // text for that time (empty without a provider), band 2 when the parameters carry one and a
     // provider exists, band 1 from tiles when the tile renderer is on and the tile source has
     // real samples, else from bars. Every window has one value per column of the compositor's
-    // render width. Empty when the compositor fails.
+    // render width. Empty when the compositor fails, or when `memo` (a preview view's, asking at
+    // hostNs) says the view shows this picture already.
     PixelBuffer compose(GlCompositor& compositor, const PixelBuffer& video, double sessionSeconds,
                         double spanSeconds, GlCompositorParams params,
-                        GlCompositor::ColourConversion colour, bool waitForGpu) const;
+                        GlCompositor::ColourConversion colour, bool waitForGpu,
+                        CompositionMemo* memo = nullptr, uint64_t hostNs = 0) const;
 };
 
 }  // namespace qv

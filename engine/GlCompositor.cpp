@@ -371,13 +371,15 @@ bool GlCompositor::Impl::uploadPixels(const PixelBuffer& image, GLuint texture, 
     const auto bytes = static_cast<GLsizeiptr>(image.byteCount());
     gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, uploadBuffer);
     // Storage is kept while the size stays: every frame's read-back has completed, so the GPU is
-    // done with the previous upload by the time the next one maps the buffer.
+    // done with the previous upload by the time the next one maps the buffer. It is mapped
+    // unsynchronised, not invalidated: a software renderer answers an invalidation with fresh
+    // storage, whose pages the copy below then faults in at every frame.
     if (bytes != uploadBufferBytes) {
         gl.BufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
         uploadBufferBytes = bytes;
     }
     void* mapped = gl.MapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes,
-                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     bool ok = mapped != nullptr;
     if (ok) {
         std::memcpy(mapped, image.data(), image.byteCount());

@@ -73,6 +73,8 @@ struct GlCompositorParams {
     std::optional<SecondBand> secondBand;
     bool primaryBandVisible = true;
     std::optional<TimecodeSpec> timecode;
+
+    bool operator==(const GlCompositorParams&) const = default;
 };
 
 }  // namespace qv

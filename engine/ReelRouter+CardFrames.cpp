@@ -37,12 +37,12 @@ bool ReelRouter::render(uint8_t* into, int width, int height, int rowBytes, uint
 
 PixelBuffer ReelRouter::composeGapFrame(uint64_t hostNs,
                                         const std::shared_ptr<GlCompositor>& compositor,
-                                        bool waitForGpu) {
+                                        bool waitForGpu, CompositionMemo* memo) {
     if (!blackFrame_) return {};
     GlCompositor& comp = compositor ? *compositor : *compositor_;
     const double position = sessionClock_->position(hostNs);
     return sources_.compose(comp, blackFrame_, position, waveformSpan(), currentParams(),
-                            GlCompositor::ColourConversion::None, waitForGpu);
+                            GlCompositor::ColourConversion::None, waitForGpu, memo, hostNs);
 }
 
 void ReelRouter::discardQueuedPreviewOutput(uint64_t afterHostNs) {

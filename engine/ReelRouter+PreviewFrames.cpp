@@ -7,7 +7,7 @@
 
 namespace qv {
 
-PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output) {
+PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output, CompositionMemo* memo) {
     const std::shared_ptr<GlCompositor> compositor = previewCompositorInstance();
     const ActiveSource active = activeCopy();
     bool cardActive = false;
@@ -22,9 +22,9 @@ PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output) {
             std::lock_guard lock(previewLastFrameMutex_);
             previewLastFrameReelId_.reset();
         }
-        return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false);
+        return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false, memo);
     }
-    PixelBuffer frame = active.pipeline->previewFrame(hostNs, output, compositor.get(), cardActive);
+    PixelBuffer frame = active.pipeline->previewFrame(hostNs, output, compositor.get(), cardActive, memo);
     {
         std::lock_guard lock(previewLastFrameMutex_);
         if (frame) {
@@ -35,7 +35,7 @@ PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output) {
         if (previewLastFrameReelId_ == active.reelId) return {};
     }
     // A newly active reel without frames yet is covered by gap frames.
-    return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false);
+    return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false, memo);
 }
 
 void ReelRouter::setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) {

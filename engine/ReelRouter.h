@@ -169,7 +169,8 @@ public:
     // ---- Preview frames (ReelRouter+PreviewFrames.cpp) ----
 
     // Thread: the preview views' render threads, possibly both at once.
-    PixelBuffer previewFrame(uint64_t hostNs, OutputID output) override;
+    PixelBuffer previewFrame(uint64_t hostNs, OutputID output,
+                             CompositionMemo* memo = nullptr) override;
     // Thread: any.
     void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) override;
     void clearPreviewTargetSize(const std::string& label) override;
@@ -276,7 +277,7 @@ private:
 
     // Card frames (ReelRouter+CardFrames.cpp).
     PixelBuffer composeGapFrame(uint64_t hostNs, const std::shared_ptr<GlCompositor>& compositor,
-                                bool waitForGpu);
+                                bool waitForGpu, CompositionMemo* memo = nullptr);
 
     // Preview frames (ReelRouter+PreviewFrames.cpp).
     std::shared_ptr<GlCompositor> previewCompositorInstance();

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+class CompositionMemo;
 class VideoOutputPipeline;
 
 // The codes of the router's errors (Error::code). They carry no message: callers word their own.
@@ -86,9 +87,11 @@ public:
     virtual void setWaveformSpan(double seconds) = 0;
     virtual void setPreviewOutputOffsetMs(double ms) = 0;
 
-    // The composed preview frame for a presentation time, or an empty buffer.
+    // The composed preview frame for a presentation time, or an empty buffer: nothing to show,
+    // or, with the view's `memo`, nothing the view does not show already.
     // Thread: the preview views' render threads, possibly both at once.
-    virtual PixelBuffer previewFrame(uint64_t hostNs, OutputID output) = 0;
+    virtual PixelBuffer previewFrame(uint64_t hostNs, OutputID output,
+                                     CompositionMemo* memo = nullptr) = 0;
     // Drawable size of a preview view ("console" or "popout").
     virtual void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height) = 0;
     virtual void clearPreviewTargetSize(const std::string& label) = 0;

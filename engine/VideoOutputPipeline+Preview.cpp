@@ -103,7 +103,8 @@ void VideoOutputPipeline::noterSourceApercu(OutputID output, bool relais, double
 // ---- Preview frames ----
 
 PixelBuffer VideoOutputPipeline::previewFrame(uint64_t hostNs, OutputID output,
-                                              GlCompositor* compositor, bool cardAttached) {
+                                              GlCompositor* compositor, bool cardAttached,
+                                              CompositionMemo* memo) {
     if (!previewComposesOwn_) {
         // Unsigned: a publication after hostNs gives a huge age (not live).
         const uint64_t age = hostNs - previewRelay_.lastPublishHostNs();
@@ -118,7 +119,7 @@ PixelBuffer VideoOutputPipeline::previewFrame(uint64_t hostNs, OutputID output,
     }
 
     const std::optional<ComposedFrame> own =
-        composeFrame(hostNs, 0, previewOffsetSeconds(), output, compositor, false);
+        composeFrame(hostNs, 0, previewOffsetSeconds(), output, compositor, false, memo);
     if (own) noterCompositionPropre(output);
     noterSourceApercu(output, false,
                       own ? own->mediaTime : std::numeric_limits<double>::quiet_NaN(),

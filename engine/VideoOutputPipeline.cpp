@@ -211,7 +211,8 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
                                                                double offsetSeconds,
                                                                OutputID output,
                                                                GlCompositor* compositor,
-                                                               bool waitForGpu) {
+                                                               bool waitForGpu,
+                                                               CompositionMemo* memo) {
     GlCompositor& comp = compositor ? *compositor : *compositor_;
     const OutputFrame chosen = coordinator_->outputFrame(hostNs, leadNs, offsetSeconds, output);
     waveAdvance_.note(chosen.targetTime, hostNs);
@@ -239,7 +240,7 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
     // Waveforms and timecode follow the requested position, not the frame actually drawn.
     const double sessionSeconds = chosen.targetTime + offset;
     PixelBuffer composed = sources_.compose(comp, video, sessionSeconds, span, std::move(params),
-                                            colour_, waitForGpu);
+                                            colour_, waitForGpu, memo, hostNs);
     if (!composed) return std::nullopt;
     frameTrace::stamp(FrameStage::composed, videoMedia);
     frameTrace::stamp(FrameStage::composedSession, videoMedia + offset);

@@ -203,9 +203,11 @@ public:
     // under the overlay of the target's session time. Without a frame due, the last good one
     // when its media time is within 0.25 s of the target. Nothing when there is no frame to draw
     // or the compositor fails. Feeds the waveform-advance statistics.
+    // With a preview view's `memo`, nothing when the view shows that picture already.
     std::optional<ComposedFrame> composeFrame(uint64_t hostNs, uint64_t leadNs,
                                               double offsetSeconds, OutputID output,
-                                              GlCompositor* compositor, bool waitForGpu);
+                                              GlCompositor* compositor, bool waitForGpu,
+                                              CompositionMemo* memo = nullptr);
 
     // The card's frame due at hostNs + leadNs, with this pipeline's compositor, copied into the
     // caller's BGRA buffer (copyFrameToBuffer: rows when the sizes match, scaled otherwise).
@@ -223,9 +225,10 @@ public:
     // is live and relaying is on (never one older than the output has already moved past),
     // nothing while an attached card has been silent for less than 2 s, else an own
     // composition with `compositor` (this pipeline's when null) and the preview offset, without
-    // waiting for the GPU. Empty when there is no frame.
+    // waiting for the GPU. Empty when there is no frame, or when the view's `memo` says the view
+    // shows that picture already.
     PixelBuffer previewFrame(uint64_t hostNs, OutputID output, GlCompositor* compositor,
-                             bool cardAttached);
+                             bool cardAttached, CompositionMemo* memo = nullptr);
     // Drops relayed frames due after hostNs (the transport stopped).
     void discardQueuedPreviewOutput(uint64_t afterHostNs);
     // The relay's newest frame.

@@ -94,10 +94,19 @@ WaveformWindow WaveformDataStore::window(double atSeconds, int count, double spa
         return result;
     }
 
-    result.values = witnessStyle_ == WitnessStyle::music
-                        ? SimulatedWaveform::musicWitness(n, spanSeconds)
-                        : SimulatedWaveform::witness(n, spanSeconds);
-    for (float& value : result.values) value = capAtOne(value * gain);
+    // The simulated picture is the same at every time: it is computed again only for another
+    // width, span or gain, not at every frame of an idle or playing preview.
+    std::lock_guard lock(witnessMutex_);
+    if (witness_.count != n || witness_.spanSeconds != spanSeconds || witness_.gain != gain) {
+        witness_.values = witnessStyle_ == WitnessStyle::music
+                              ? SimulatedWaveform::musicWitness(n, spanSeconds)
+                              : SimulatedWaveform::witness(n, spanSeconds);
+        for (float& value : witness_.values) value = capAtOne(value * gain);
+        witness_.count = n;
+        witness_.spanSeconds = spanSeconds;
+        witness_.gain = gain;
+    }
+    result.values = witness_.values;
     return result;
 }
 

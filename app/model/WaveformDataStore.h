@@ -71,6 +71,17 @@ private:
     double playheadRatio_ = 1.0 / 3.0;
     double gain_ = 1.0;
     int64_t generation_ = 0;
+
+    // The last simulated picture and what it was computed for; guarded by witnessMutex_, taken
+    // after mutex_ is released.
+    struct Witness {
+        int count = 0;
+        double spanSeconds = 0.0;
+        float gain = 0.0f;
+        std::vector<float> values;
+    };
+    mutable std::mutex witnessMutex_;
+    mutable Witness witness_;
 };
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "app/model/WaveformDataStore.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/CardCompositionPlan.h"
+#include "engine/CompositionMemo.h"
 #include "engine/GlCompositor.h"
 #include "engine/TransportClock.h"
 
@@ -15,7 +16,7 @@ constexpr int kGapFrameHeight = 1080;
 
 }  // namespace
 
-PixelBuffer WaveformViewModel::fallbackGapFrame(uint64_t hostNs) {
+PixelBuffer WaveformViewModel::fallbackGapFrame(uint64_t hostNs, CompositionMemo* memo) {
     std::shared_ptr<GlCompositor> compositor;
     PixelBuffer black;
     {
@@ -41,8 +42,8 @@ PixelBuffer WaveformViewModel::fallbackGapFrame(uint64_t hostNs) {
     if (params.timecode) params.timecode->text = tcFormatter_->text(t);
     std::optional<WaveformWindow> band2;
     if (params.secondBand) band2 = waveformStore2_->window(t, count, snapshot->spanSeconds);
-    return compositor->composite(black, band1, params, band2, GlCompositor::ColourConversion::None,
-                                 /*waitForGpu=*/true);
+    return composeUnlessShown(memo, hostNs, *compositor, black, &band1, nullptr, params, band2,
+                              GlCompositor::ColourConversion::None, /*waitForGpu=*/true);
 }
 
 }  // namespace qv

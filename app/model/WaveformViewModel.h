@@ -45,6 +45,7 @@ namespace qv {
 class BounceClientProcess;
 class BounceFolderSurvey;
 class LearnProToolsReads;
+class CompositionMemo;
 class GlCompositor;
 class ReelRouterPort;
 namespace ax {
@@ -624,9 +625,10 @@ public:
     // listener.
     void refreshTCFormatter();
     // The preview's frame while no reel router exists: the bands, playhead and timecode box over
-    // black at the fallback clock's position for that host time; empty when none can be made.
+    // black at the fallback clock's position for that host time; empty when none can be made, or
+    // when the view's `memo` says the view shows that picture already.
     // Thread: any (the preview views' render threads, possibly both at once).
-    PixelBuffer fallbackGapFrame(uint64_t hostNs);
+    PixelBuffer fallbackGapFrame(uint64_t hostNs, CompositionMemo* memo = nullptr);
     // The automatic gain of a band's samples: lifts quiet material, never below 1.
     static double autoGain(const std::vector<float>& samples, float target, float maxGain);
     static double autoGainForPeak(float peak, float target, float maxGain);

@@ -5,6 +5,7 @@
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/PreviewGlView.h"
+#include "engine/CompositionMemo.h"
 #include "engine/OutputID.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/base/DiagnosticLogs.h"
@@ -88,13 +89,15 @@ PreviewFrameSource PopoutVideoController::frameSource() {
     PreviewFrameSource source;
     // Render queue: only the router accessor and the gap-frame function, both safe off the main
     // thread. A router's answer stands, an empty one included (the view keeps its last frame).
-    source.provider = [model, liveness](uint64_t hostNs) {
+    source.provider = [model, liveness,
+                       memo = std::make_shared<CompositionMemo>(std::string(kLabel))](
+                          uint64_t hostNs) {
         const Liveness::Pass pass = liveness->enter();
         if (!pass) return PixelBuffer();
         if (std::shared_ptr<ReelRouterPort> router = model->reelRouter()) {
-            return router->previewFrame(hostNs, OutputID::Popout);
+            return router->previewFrame(hostNs, OutputID::Popout, memo.get());
         }
-        return model->fallbackGapFrame(hostNs);
+        return model->fallbackGapFrame(hostNs, memo.get());
     };
     source.onDrawableSize = [model, liveness](int64_t width, int64_t height) {
         const Liveness::Pass pass = liveness->enter();

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/CompositionMemo.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv {
@@ -21,13 +22,13 @@ ConsolePreviewSource::ConsolePreviewSource(Model model)
     assert(model_->liveness);
 }
 
-PixelBuffer ConsolePreviewSource::frame(uint64_t hostNs) const {
+PixelBuffer ConsolePreviewSource::frame(uint64_t hostNs, CompositionMemo* memo) const {
     const Liveness::Pass pass = model_->liveness->enter();
     if (!pass) return {};
     if (std::shared_ptr<ReelRouterPort> router = routerOf(*model_)) {
-        return router->previewFrame(hostNs, kOutput);
+        return router->previewFrame(hostNs, kOutput, memo);
     }
-    return model_->fallbackGapFrame ? model_->fallbackGapFrame(hostNs) : PixelBuffer();
+    return model_->fallbackGapFrame ? model_->fallbackGapFrame(hostNs, memo) : PixelBuffer();
 }
 
 void ConsolePreviewSource::drawableSize(int64_t width, int64_t height) const {
@@ -42,7 +43,9 @@ void ConsolePreviewSource::drawableGone() const {
 
 PreviewFrameSource ConsolePreviewSource::frameSource() const {
     PreviewFrameSource source;
-    source.provider = [self = *this](uint64_t hostNs) { return self.frame(hostNs); };
+    source.provider = [self = *this,
+                       memo = std::make_shared<CompositionMemo>(std::string(kLabel))](
+                          uint64_t hostNs) { return self.frame(hostNs, memo.get()); };
     source.onDrawableSize = [self = *this](int64_t width, int64_t height) {
         self.drawableSize(width, height);
     };

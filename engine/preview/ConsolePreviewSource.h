@@ -26,6 +26,7 @@
 
 namespace qv {
 
+class CompositionMemo;
 class ReelRouterPort;
 
 class ConsolePreviewSource {
@@ -40,8 +41,9 @@ public:
         std::shared_ptr<Liveness> liveness;
         // The model's current router, or none; any thread.
         std::function<std::shared_ptr<ReelRouterPort>()> reelRouter;
-        // The model's gap frame for a host time; any thread.
-        std::function<PixelBuffer(uint64_t hostNs)> fallbackGapFrame;
+        // The model's gap frame for a host time, empty when the view's memo says it shows that
+        // picture already; any thread.
+        std::function<PixelBuffer(uint64_t hostNs, CompositionMemo* memo)> fallbackGapFrame;
         // A view's drawable size and its going, by label; main thread.
         std::function<void(const std::string& label, int64_t width, int64_t height)> targetSize;
         std::function<void(const std::string& label)> targetGone;
@@ -49,11 +51,13 @@ public:
 
     explicit ConsolePreviewSource(Model model);
 
-    PixelBuffer frame(uint64_t hostNs) const;
+    // The frame for a host time; with the view's memo, empty when the view shows it already.
+    PixelBuffer frame(uint64_t hostNs, CompositionMemo* memo = nullptr) const;
     void drawableSize(int64_t width, int64_t height) const;
     void drawableGone() const;
 
-    // The three as a preview view's frame source; each function shares this source's state.
+    // The three as a preview view's frame source; each function shares this source's state, and
+    // the provider has a composition memo of its own (one view per frame source).
     PreviewFrameSource frameSource() const;
 
 private:

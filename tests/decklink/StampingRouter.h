@@ -79,7 +79,7 @@ public:
     void setParams(const GlCompositorParams&) override {}
     void setWaveformSpan(double) override {}
     void setPreviewOutputOffsetMs(double) override {}
-    PixelBuffer previewFrame(uint64_t, OutputID) override { return {}; }
+    PixelBuffer previewFrame(uint64_t, OutputID, CompositionMemo*) override { return {}; }
     void setPreviewTargetSize(const std::string&, int64_t, int64_t) override {}
     void clearPreviewTargetSize(const std::string&) override {}
 

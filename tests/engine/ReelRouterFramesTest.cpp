@@ -7,10 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/CompositionMemo.h"
 #include "engine/GlCompositor.h"
 #include "tests/engine/ReelRouterRig.h"
 
@@ -242,6 +244,55 @@ TEST_F(ReelRouterFramesTest, PreviewFramesFollowTheSameHoldAndGapRulesAsTheCard)
     EXPECT_EQ(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kCardBlack);
     decode();
     EXPECT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::Popout)), kCardBlue));
+}
+
+// A stopped transport shows one picture: a view's memo lets it be composed once, then not again
+// until something the picture shows changes.
+TEST_F(ReelRouterFramesTest, AViewIsComposedForOnlyWhenWhatItShowsChanges) {
+    placeMovie("a", 0, kCardGrey);
+    locate(2.0);
+    decode();
+    CompositionMemo console("console");
+    // Pictures composed for the view over `seconds` of 60 Hz refreshes.
+    const auto composedOver = [&](CompositionMemo& memo, OutputID output, double seconds) {
+        int composed = 0;
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            if (rig.router->previewFrame(rig.now(), output, &memo)) ++composed;
+            rig.clock.advance(16'666'667);
+        }
+        return composed;
+    };
+    ASSERT_TRUE(near(centreOf(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview,
+                                                       &console)),
+                     kCardGrey));
+    EXPECT_EQ(composedOver(console, OutputID::ConsolePreview, 2.0), 0);
+
+    // Another view has its own picture; a caller without a memo always gets one.
+    CompositionMemo popout("popout");
+    EXPECT_EQ(composedOver(popout, OutputID::Popout, 1.0), 1);
+    EXPECT_TRUE(rig.router->previewFrame(rig.now(), OutputID::ConsolePreview));
+
+    GlCompositorParams look;
+    look.waveformVisible = true;
+    look.maxHeightFraction = 0.2f;
+    look.bandCenterY = 0.8f;
+    GlCompositorParams boxed = look;
+    boxed.timecode = GlCompositorParams::TimecodeSpec{"", 0.5f, 0.1f, 0.1f, 0.6f};
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"band look", [&] { rig.router->setParams(look); }},
+        {"timecode box", [&] { rig.router->setParams(boxed); }},
+        {"position", [&] { locate(4.0); decode(); }},
+        {"view size", [&] { rig.router->setPreviewTargetSize("console", 200, 100); }},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        EXPECT_GE(composedOver(console, OutputID::ConsolePreview, 0.5), 1) << change.name;
+        EXPECT_EQ(composedOver(console, OutputID::ConsolePreview, 2.0), 0) << change.name;
+    }
 }
 
 TEST_F(ReelRouterFramesTest, CardAndPreviewThreadsRenderWhileTheMainThreadMovesAndChanges) {

@@ -151,7 +151,7 @@ public:
     void setPreviewOutputOffsetMs(double ms) override {
         record("setPreviewOutputOffsetMs " + numberText(ms));
     }
-    PixelBuffer previewFrame(uint64_t hostNs, OutputID output) override {
+    PixelBuffer previewFrame(uint64_t hostNs, OutputID output, CompositionMemo*) override {
         record("previewFrame " + std::to_string(hostNs) + " " +
                (output == OutputID::Popout ? "popout" : "console"));
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "app/model/WaveformDataStore.h"
@@ -150,6 +151,28 @@ TEST(WaveformDataStore, DegenerateRequestsGiveTheWitnessPicture) {
             EXPECT_FLOAT_EQ(w.firstOffsetFraction, 0.5f / float(c.expectedCount));
             EXPECT_FLOAT_EQ(w.stepFraction, 1.0f / float(c.expectedCount));
         }
+    }
+}
+
+// One store asked in turn for other widths, spans and gains: each answer is the picture of that
+// request, never the one kept from the request before.
+TEST(WaveformDataStore, TheSimulatedPictureFollowsEachChangeOfWidthSpanAndGain) {
+    struct Request {
+        int count;
+        double span;
+        double gain;
+    } requests[] = {{8, 10.0, 1.0}, {8, 10.0, 1.0}, {16, 10.0, 1.0}, {16, 4.0, 1.0},
+                    {16, 4.0, 2.5}, {8, 10.0, 1.0}, {8, std::nan(""), 1.0}, {8, 10.0, 1.0}};
+    auto store = WaveformDataStore::create(Style::music);
+    double at = 0.0;
+    for (const Request& r : requests) {
+        SCOPED_TRACE(std::to_string(r.count) + " columns, span " + std::to_string(r.span) +
+                     ", gain " + std::to_string(r.gain));
+        store->setGain(r.gain);
+        std::vector<float> expected = SimulatedWaveform::musicWitness(r.count, r.span);
+        for (float& v : expected) v = std::min(v * float(r.gain), 1.0f);
+        EXPECT_EQ(store->window(at, r.count, r.span).values, expected);
+        at += 1.5;
     }
 }
 

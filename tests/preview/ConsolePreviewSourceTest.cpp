@@ -58,7 +58,7 @@ public:
 
     ConsolePreviewSource::Model access() {
         return {liveness, [this] { return reelRouter(); },
-                [this](uint64_t hostNs) { return fallbackGapFrame(hostNs); },
+                [this](uint64_t hostNs, CompositionMemo*) { return fallbackGapFrame(hostNs); },
                 [this](const std::string& label, int64_t width, int64_t height) {
                     report("size " + label + " " + std::to_string(width) + "x" +
                            std::to_string(height));

@@ -97,7 +97,7 @@ public:
     void setParams(const GlCompositorParams&) override {}
     void setWaveformSpan(double) override {}
     void setPreviewOutputOffsetMs(double) override {}
-    PixelBuffer previewFrame(uint64_t, OutputID) override { return picture_; }
+    PixelBuffer previewFrame(uint64_t, OutputID, CompositionMemo*) override { return picture_; }
     void setPreviewTargetSize(const std::string&, int64_t, int64_t) override {}
     void clearPreviewTargetSize(const std::string&) override {}
     bool render(uint8_t*, int, int, int, uint64_t, uint64_t, double) override { return false; }

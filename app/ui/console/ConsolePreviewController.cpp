@@ -24,7 +24,9 @@ QString fromStd(std::string_view text) {
 ConsolePreviewSource::Model modelAccess(WaveformViewModel& model) {
     WaveformViewModel* reached = &model;
     return {model.liveness(), [reached] { return reached->reelRouter(); },
-            [reached](uint64_t hostNs) { return reached->fallbackGapFrame(hostNs); },
+            [reached](uint64_t hostNs, CompositionMemo* memo) {
+                return reached->fallbackGapFrame(hostNs, memo);
+            },
             [reached](const std::string& label, int64_t width, int64_t height) {
                 reached->setPreviewTargetSize(label, width, height);
             },
