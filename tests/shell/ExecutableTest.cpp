@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/LoopbackService.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestPeer.h"
 #include "tests/support/TextFile.h"
 
@@ -590,6 +592,107 @@ TEST_F(RunningAppLinkTest, ATimecodeBoxLineJustUnderTheSizeLimitIsAnswered) {
                                test::readFile(logsDir() + "/sync_debug_pro.log"));
     EXPECT_EQ(*answer,
               R"({"type":"set_tc_settings","on":true,"x":0.31,"y":0.8,"size":0.1,"bg":0.4})");
+}
+
+// A placed reel on a stopped transport shows one picture: once it is drawn the console composes
+// nothing more, whatever the plug-in repeats, until something the picture shows changes.
+TEST_F(RunningAppLinkTest, AStoppedReelIsComposedAgainOnlyWhenWhatItShowsChanges) {
+    const char* platform = std::getenv("QV_RUNNING_APP_PLATFORM");
+    if (!platform || std::string(platform) != "xcb") {
+        GTEST_SKIP() << "the preview draws on the display (RunningAppLinkOnTheDisplay)";
+    }
+    auto plugin = plugIn("Dialogue");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->sendLine(R"({"type":"session_rate","base":25,"drop":0,"pull":0})"));
+    ASSERT_TRUE(plugin->sendLine(R"({"type":"restore_reels","reels":[{"path":")" +
+                                 test::fixturePath("h264_720p_25.mp4") +
+                                 R"(","startSeconds":0.0,"durationSeconds":2.0}]})"));
+    double position = 1.0;
+    const auto stoppedAt = [&] {
+        return R"({"type":"pos","time":)" + std::to_string(position) +
+               R"(,"playing":false,"editOrigin":0.0,"rate":1.0,"wind":-1,"looping":false})";
+    };
+    // The console's composition counts, one per 2 s summary, in order.
+    const auto counts = [] {
+        std::vector<int> result;
+        std::istringstream log(test::readFile(logsDir() + "/sync_debug_pro.log"));
+        const std::string mark = "COMPOSITION[console] ";
+        const std::string field = "composees=";
+        for (std::string line; std::getline(log, line);) {
+            const size_t at = line.find(mark);
+            const size_t value = line.find(field, at);
+            if (at == std::string::npos || value == std::string::npos) continue;
+            result.push_back(std::atoi(line.c_str() + value + field.size()));
+        }
+        return result;
+    };
+    // Repeats the stopped position 20 times a second until `done` holds for the summaries
+    // written from `from` on (or 60 s pass).
+    const auto repeatUntil = [&](size_t from, const std::function<bool(const std::vector<int>&)>&
+                                                  done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            plugin->sendLine(stoppedAt());
+            plugin->arrivedLines();
+            const std::vector<int> all = counts();
+            if (all.size() > from && done(std::vector<int>(all.begin() + long(from), all.end()))) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // Settled: two summaries in a row without a composition (the second spans 2 s after the
+    // last picture was drawn).
+    const auto settled = [](const std::vector<int>& since) {
+        for (size_t i = 1; i < since.size(); ++i) {
+            if (since[i - 1] == 0 && since[i] == 0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForText(logsDir() + "/scrub_diag_pro.log", "previewCompositor créé"))
+        << "the reel was not placed\n" << scrubLog();
+    ASSERT_TRUE(repeatUntil(0, settled)) << ::testing::PrintToString(counts());
+
+    // The DAW rolls from the stop position for half a second and stops there.
+    const auto rollHalfASecond = [&] {
+        for (int i = 0; i <= 10; ++i) {
+            plugin->sendLine(R"({"type":"pos","time":)" + std::to_string(position + i * 0.05) +
+                             R"(,"playing":true,"editOrigin":0.0,"rate":1.0,"wind":-1,)"
+                             R"("looping":false})");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        position += 0.5;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"band look",
+         [&] {
+             plugin->sendLine(
+                 R"({"type":"band_settings","band":1,"label":"Dialogue","r":0.9,"g":0.2,)"
+                 R"("b":0.1,"a":1.0,"height":0.3,"vpos":0.7,"gain":1.0,"source":"",)"
+                 R"("expanded":true})");
+         }},
+        {"timecode box",
+         [&] {
+             plugin->sendLine(
+                 R"({"type":"tc_settings","on":true,"x":0.5,"y":0.15,"size":0.1,"bg":0.4})");
+         }},
+        {"position", rollHalfASecond},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const size_t from = counts().size();
+        change.apply();
+        ASSERT_TRUE(repeatUntil(from, [](const std::vector<int>& since) {
+            return std::any_of(since.begin(), since.end(), [](int n) { return n > 0; });
+        })) << "nothing composed for the change: " << ::testing::PrintToString(counts());
+        ASSERT_TRUE(repeatUntil(counts().size() - 1, settled))
+            << ::testing::PrintToString(counts());
+    }
 }
 
 }  // namespace
