@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -61,6 +62,16 @@ public:
     // The debug sheet's section on the link with the DAW.
     std::string dawConnectionTitle() const;
 
+    // Something of the DAW's inside a sentence: "Pro Tools selection", "selection in your DAW"
+    // (or "in Ardour").
+    std::string dawOwn(std::string_view what) const;
+    // What the Learn row's second button learns: "Pro Tools Selection" (macOS), "Selection".
+    std::string selectionTitle() const;
+    // The debug sheet's line on the DAW: "Pro Tools: not detected", "DAW: Ardour".
+    std::string dawDetected() const;
+    // A bounce that ended without a reason from the scripting client.
+    std::string bounceUnfinished() const;
+
     // The console's follow pill.
     std::string followingDaw() const;
     std::string waitingForDaw() const;
@@ -78,6 +89,15 @@ public:
     // (Linux: connect the DAW's MMC output to the application's MIDI port); nothing on macOS,
     // where the warning offers the automatic set-up.
     std::optional<std::string> connectMachineControl() const;
+    // Getting Started's video step: the video playback of the DAW's own to turn off, and why a
+    // video card needs it.
+    std::string ownVideoOff() const;
+    std::string cardHeldByOwnVideo() const;
+    // Getting Started's Half-Speed Playback step: what the Time Code lets the application follow.
+    std::string timeCodeFollows() const;
+    // The Half-Speed Playback step's set-up by hand where the automatic one cannot run (Linux:
+    // send the DAW's MIDI Time Code to the application's MIDI port); nothing on macOS.
+    std::optional<std::string> connectTimeCode() const;
 
 private:
     WordingSystem system_;

@@ -35,8 +35,9 @@ using Kind = WaveformViewModel::BounceOutcome::Kind;
 constexpr char kSessionVariable[] = "QUORVELLE_PTSL_SESSION";
 constexpr char kStarted[] = R"({"type":"learn_started"})";
 constexpr char kDone[] = R"({"type":"offline_done"})";
+// In the build's (Linux) wording, where the learn is cancelled from the console.
 constexpr char kDidNotFinish[] =
-    "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected.";
+    "The bounce didn't finish. If you cancelled the learn, that's expected.";
 
 QJsonObject parse(const std::string& json) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();

@@ -195,7 +195,7 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         expectLook({true, "Learn",
                     "Open a session in your DAW with the Quorvelle plug-in inserted: Learn "
                     "bounces its tracks.",
-                    "Learn Pro Tools Selection",
+                    "Learn Selection",
                     "Open a session in your DAW with the Quorvelle plug-in inserted first."});
     }
     {
@@ -206,7 +206,7 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         expectLook({true, "Learn",
                     "Load a video first: Learn reads the mix reel by reel, so it needs at least "
                     "one.",
-                    "Learn Pro Tools Selection",
+                    "Learn Selection",
                     "Load a video first: the selection is learned into its reel."});
     }
     {
@@ -218,14 +218,14 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         const QString waiting = QStringLiteral(
             "The Quorvelle plug-in is connected but no instance has announced its track yet: "
             "Learn waits for it.");
-        expectLook({true, "Learn", waiting, "Learn Pro Tools Selection", waiting});
+        expectLook({true, "Learn", waiting, "Learn Selection", waiting});
     }
     {
         SCOPED_TRACE("one reel, nothing learned");
         Access::setPluginInstances(*model, {instance(7, "Quorvelle 1")});
         expectLook({false, "Learn", "Bounces the plug-in's tracks offline and builds the waveform.",
-                    "Learn Pro Tools Selection",
-                    "Learns only the current Pro Tools timeline selection, inside its reel."});
+                    "Learn Selection",
+                    "Learns only the current timeline selection in your DAW, inside its reel."});
     }
     {
         SCOPED_TRACE("one reel, learned");
@@ -234,9 +234,9 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         EXPECT_GE(changed.count(), 1);
         expectLook({false, "Re-learn",
                     "Bounces the plug-in's tracks again and replaces the stored waveform.",
-                    "Learn & Insert Pro Tools Selection",
-                    "Learns the current Pro Tools selection and inserts it into the existing "
-                    "waveform, leaving the rest untouched."});
+                    "Learn & Insert Selection",
+                    "Learns the current selection in your DAW and inserts it into the "
+                    "existing waveform, leaving the rest untouched."});
     }
     model->setReels({reelNamed("R1", 0), reelNamed("R2", 100), reelNamed("R3", 200)});
     EXPECT_EQ(row->learnTitle(), QStringLiteral("Batch Re-learn (3 reels)"));

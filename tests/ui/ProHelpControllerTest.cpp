@@ -139,7 +139,8 @@ TEST_F(ProHelpControllerTest, EightStepsWithStepOneBodilessAndEscapedStyledBodie
             << symbol;
     }
     EXPECT_TRUE(video.startsWith(
-        QStringLiteral("<font color=\"%1\"><b>Disable Avid Video Engine in Pro Tools. </b></font>")
+        QStringLiteral("<font color=\"%1\"><b>Close your DAW's own video window, if it shows "
+                       "one. </b></font>")
             .arg(ProTheme::playheadRed().name())));
     const QString machine = steps[1].toMap().value("body").toString();
     EXPECT_TRUE(machine.contains(IconImageProvider::url("gearshape", side,
@@ -197,10 +198,12 @@ TEST_F(ProHelpControllerTest, RowsAreManualWhereThePermissionCanNeverBeGranted) 
         QString firstStep;
     };
     const Case cases[] = {
+        // Linux's: the DAW's own equivalent of Pro Tools' dialogs.
         {"Machine Control", manual.midiAutoConfigureRow(),
-         QStringLiteral("- In Pro Tools, Setup \u2192 Preferences\u2026: tick")},
+         QStringLiteral("- While your DAW is stopped, the video follows its locates through MIDI "
+                        "Machine Control. Send your DAW's MMC output")},
         {"Half-Speed Playback", manual.mtcAutoConfigureRow(),
-         QStringLiteral("- In Pro Tools' Edit window, show the Synchronization section")},
+         QStringLiteral("- Send your DAW's MIDI Time Code to the MIDI port")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,8 +58,8 @@ QString LearnRowPresenter::learnHintFor(PluginPresence plugin, bool hasReels, bo
 }
 
 QString LearnRowPresenter::selectionTitleFor(bool learned) {
-    return learned ? QStringLiteral("Learn & Insert Pro Tools Selection")
-                   : QStringLiteral("Learn Pro Tools Selection");
+    return (learned ? QStringLiteral("Learn & Insert ") : QStringLiteral("Learn ")) +
+           fromStd(SystemWording::current().selectionTitle());
 }
 
 QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels, bool learned) {
@@ -68,13 +68,14 @@ QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels
                QStringLiteral(" with the Quorvelle plug-in inserted first.");
     if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) return QStringLiteral("Load a video first: the selection is learned into its reel.");
+    const SystemWording words = SystemWording::current();
     if (!learned) {
-        return QStringLiteral(
-            "Learns only the current Pro Tools timeline selection, inside its reel.");
+        return QStringLiteral("Learns only the current ") +
+               fromStd(words.dawOwn("timeline selection")) + QStringLiteral(", inside its reel.");
     }
-    return QStringLiteral(
-        "Learns the current Pro Tools selection and inserts it into the existing waveform, "
-        "leaving the rest untouched.");
+    return QStringLiteral("Learns the current ") + fromStd(words.dawOwn("selection")) +
+           QStringLiteral(" and inserts it into the existing waveform, leaving the rest "
+                          "untouched.");
 }
 
 QString LearnRowPresenter::captionFor(const std::vector<BandTrack>& pairs) {
