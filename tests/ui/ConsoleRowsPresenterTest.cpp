@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/ui/ProTheme.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
@@ -55,6 +56,34 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     QColor background = ProTheme::orange();
     background.setAlphaF(0.18f);
     EXPECT_EQ(pill->background(), background);
+}
+
+// A plug-in's hello names its host after the connection that showed the texts: the pill and the
+// Learn row say the name at once, without waiting for another change.
+TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostAsSoonAsAPlugInNamesIt) {
+    const SystemWording::Scope scope(WordingSystem::Linux);
+    FollowPillPresenter* pill = controller->followPill();
+    LearnRowPresenter* row = controller->learnRow();
+    QSignalSpy hostChanged(model.get(), &WaveformViewModel::pluginHostChanged);
+    QSignalSpy pillChanged(pill, &FollowPillPresenter::changed);
+    QSignalSpy rowChanged(row, &LearnRowPresenter::changed);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
+
+    model->pluginHostAnnounced("Ardour");
+    EXPECT_EQ(hostChanged.count(), 1);
+    EXPECT_EQ(pillChanged.count(), 1);
+    EXPECT_EQ(rowChanged.count(), 1);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following Ardour"));
+    EXPECT_EQ(row->selectionHint(),
+              QStringLiteral("Open a session in Ardour with the Quorvelle plug-in inserted first."));
+
+    // The same name again, or none: nothing new to say.
+    model->pluginHostAnnounced("Ardour");
+    model->pluginHostAnnounced("");
+    EXPECT_EQ(hostChanged.count(), 1);
+    model->pluginHostAnnounced("REAPER");
+    EXPECT_EQ(hostChanged.count(), 2);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following REAPER"));
 }
 
 TEST_F(ConsoleRowsPresenterTest, FooterGenlockRowsAndTheHeadersColour) {

@@ -25,6 +25,7 @@ LearnRowPresenter::LearnRowPresenter(WaveformViewModel& model, QObject* parent)
     connect(&model, &M::reelsChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnedSpansChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::pluginInstancesChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::pluginHostChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::batchLearnChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnStartingChanged, this, &LearnRowPresenter::changed);
     // The band pairing and the include switches behind the caption and the warnings.
