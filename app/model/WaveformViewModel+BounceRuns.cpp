@@ -321,8 +321,8 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
         removeFolder(workFolder);
         const std::string reason =
             "The bounce of " + numberText(*end.stalledSeconds) +
-            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that Pro "
-            "Tools is not waiting on a dialog, then learn again.";
+            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that " +
+            SystemWording::current().daw() + " is not waiting on a dialog, then learn again.";
         if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
         sendLine(pluginlines::offlineError(reason));
         return failed(reason);

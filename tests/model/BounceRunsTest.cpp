@@ -349,7 +349,7 @@ TEST_F(BounceRuns, AClientThatStopsProgressingIsEndedAfterAMinute) {
     // ever.
     const std::string reason =
         "The bounce of 1.5 seconds made no progress for a minute, so Quorvelle Pro ended it. "
-        "Check that Pro Tools is not waiting on a dialog, then learn again.";
+        "Check that your DAW is not waiting on a dialog, then learn again.";
     useFault(R"({"mode":"endless","stallAtPercent":30})");
     std::optional<Outcome> outcome;
     const int64_t startedAt = clock.nowNs();
