@@ -160,8 +160,8 @@ std::string SystemWording::cardHeldByOwnVideo() const {
         return "If you output to an external video card it's required: while Avid's engine is "
                "running it holds onto the card, and Quorvelle Pro can't output to it.";
     }
-    return "If you output to an external video card it's required: while another program "
-           "plays video through the card it holds onto it, and Quorvelle Pro can't output to it.";
+    return "If you output to an external video card it's required: while another program plays "
+           "video through the card, it holds onto the card, and Quorvelle Pro can't output to it.";
 }
 
 std::string SystemWording::timeCodeFollows() const {

@@ -236,8 +236,8 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "can't output to it. "},
         {"getting started, step 3 lead", videoStepLead, WordingSystem::Linux,
          "Close your DAW's own video window, if it shows one. If you output to an external video "
-         "card it's required: while another program plays video through the card it holds onto "
-         "it, and Quorvelle Pro can't output to it. "},
+         "card it's required: while another program plays video through the card, it holds onto "
+         "the card, and Quorvelle Pro can't output to it. "},
         {"getting started, step 3 lead", [] { return videoStepLead().section(u'.', 0, 0); },
          WordingSystem::Linux, "Close Ardour's own video window, if it shows one", "Ardour"},
         {"getting started, step 7", [] { return step(6, true).section(u'\n', -1); },
