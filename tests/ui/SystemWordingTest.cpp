@@ -66,7 +66,7 @@ QString step(size_t index, bool body) {
     return text;
 }
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString wordText(const std::string& text) { return QString::fromStdString(text); }
 
 // Getting Started's video step up to its first sentence in grey.
 QString videoStepLead() {
@@ -75,7 +75,7 @@ QString videoStepLead() {
 }
 
 QString pluginMissingNote() {
-    return fromStd(InstalledPluginProbe::learnFailureNote(
+    return wordText(InstalledPluginProbe::learnFailureNote(
                        {InstalledPluginProbe::Finding::Kind::notInstalled, ""},
                        SystemWording::current().daw())
                        .value_or("none"));
@@ -179,28 +179,28 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "Learns the current selection in Ardour and inserts it into the existing waveform, "
          "leaving the rest untouched.",
          "Ardour"},
-        {"selection learn, no selection", [] { return fromStd(noSelectionRefusal()); },
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
          WordingSystem::macOS,
          "No timeline selection in Pro Tools. Select the part to learn there first, then try "
          "again."},
-        {"selection learn, no selection", [] { return fromStd(noSelectionRefusal()); },
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
          WordingSystem::Linux,
          "No timeline selection in your DAW. Select the part to learn there first, then try "
          "again."},
-        {"selection learn, no selection", [] { return fromStd(noSelectionRefusal()); },
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
          WordingSystem::Linux,
          "No timeline selection in REAPER. Select the part to learn there first, then try "
          "again.",
          "REAPER"},
-        {"selection learn, across reels", [] { return fromStd(acrossReelsRefusal()); },
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
          WordingSystem::macOS,
          "The Pro Tools selection doesn't fit inside a single reel. Select within one reel and "
          "try again."},
-        {"selection learn, across reels", [] { return fromStd(acrossReelsRefusal()); },
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
          WordingSystem::Linux,
          "The selection in your DAW doesn't fit inside a single reel. Select within one reel "
          "and try again."},
-        {"selection learn, across reels", [] { return fromStd(acrossReelsRefusal()); },
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
          WordingSystem::Linux,
          "The selection in Ardour doesn't fit inside a single reel. Select within one reel and "
          "try again.",
@@ -217,18 +217,18 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "Ardour"},
         // The learn is cancelled from the console on Linux, never in the DAW.
         {"learn, bounce unfinished",
-         [] { return fromStd(SystemWording::current().bounceUnfinished()); },
+         [] { return wordText(SystemWording::current().bounceUnfinished()); },
          WordingSystem::macOS,
          "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected."},
         {"learn, bounce unfinished",
-         [] { return fromStd(SystemWording::current().bounceUnfinished()); },
+         [] { return wordText(SystemWording::current().bounceUnfinished()); },
          WordingSystem::Linux,
          "The bounce didn't finish. If you cancelled the learn, that's expected.", "Ardour"},
-        {"debug sheet, DAW line", [] { return fromStd(SystemWording::current().dawDetected()); },
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
          WordingSystem::macOS, "Pro Tools: not detected"},
-        {"debug sheet, DAW line", [] { return fromStd(SystemWording::current().dawDetected()); },
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
          WordingSystem::Linux, "DAW: not named by a plug-in"},
-        {"debug sheet, DAW line", [] { return fromStd(SystemWording::current().dawDetected()); },
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
          WordingSystem::Linux, "DAW: Bitwig Studio", "Bitwig Studio"},
         {"getting started, step 3 lead", videoStepLead, WordingSystem::macOS,
          "Disable Avid Video Engine in Pro Tools. If you output to an external video card it's "
