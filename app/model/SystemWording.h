@@ -4,7 +4,8 @@
 // feeds the plug-in, opens a session), the texts name it the way the user of that system knows
 // it: Pro Tools on macOS, "your DAW" on Linux, where Pro Tools does not run, or the host's own
 // name ("Ardour") once a plug-in has reported it. What is Pro Tools' own (its scripting client,
-// its menus that the set-ups drive) keeps its name everywhere.
+// its menus that the set-ups drive) keeps its name, and is shown where it applies: where the
+// set-ups cannot run (Linux), the steps to do by hand are the DAW's own equivalent.
 //
 // Every view takes its system-dependent texts from here, so one view never mixes the two
 // wordings. The system is this build's (Linux); tests switch it with `Scope`.
