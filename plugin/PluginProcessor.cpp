@@ -6,7 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include <pluginterfaces/vst/ivsthostapplication.h>
+
 #include "plugin/PluginEditor.h"
+#include "plugin/core/HostName.h"
 #include "plugin/core/SilenceNoise.h"
 
 namespace {
@@ -174,9 +177,32 @@ bool QuorvellePlugin::isTransportStalled() const {
 
 std::string QuorvellePlugin::hostWording() const {
     const juce::PluginHostType host;
-    if (host.isProTools()) return "Pro Tools";
-    if (host.type == juce::PluginHostType::UnknownHost) return {};
-    return host.getHostDescription();
+    quorvelle::HostClues clues;
+    if (host.isProTools())
+        clues.juceName = "Pro Tools";
+    else if (host.type != juce::PluginHostType::UnknownHost)
+        clues.juceName = host.getHostDescription();
+    clues.vst3Name = vst3HostName_;
+    clues.executablePath = juce::PluginHostType::getHostPath().toStdString();
+    return quorvelle::hostNameFrom(clues);
+}
+
+void QuorvellePlugin::setIHostApplication(Steinberg::FUnknown* host) {
+    if (host == nullptr) return;
+    Steinberg::Vst::IHostApplication* application = nullptr;
+    if (host->queryInterface(Steinberg::Vst::IHostApplication::iid,
+                             reinterpret_cast<void**>(&application)) != Steinberg::kResultOk ||
+        application == nullptr)
+        return;
+    Steinberg::Vst::String128 name{};
+    if (application->getName(name) == Steinberg::kResultOk) {
+        vst3HostName_ =
+            juce::String(juce::CharPointer_UTF16(
+                             reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name)))
+                .toStdString();
+    }
+    application->release();
+    client_.setHostName(hostWording());
 }
 
 juce::AudioProcessorEditor* QuorvellePlugin::createEditor() { return new QuorvelleEditor(*this); }

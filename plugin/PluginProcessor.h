@@ -21,7 +21,9 @@
 #include "plugin/core/SessionState.h"
 #include "plugin/core/TransportTracker.h"
 
-class QuorvellePlugin : public juce::AudioProcessor, private juce::Timer {
+class QuorvellePlugin : public juce::AudioProcessor,
+                        public juce::VST3ClientExtensions,
+                        private juce::Timer {
 public:
     using WaveformSegment = quorvelle::WaveformSegment;
     using SavedReel = quorvelle::SavedReel;
@@ -63,6 +65,10 @@ public:
     // The host as the window's texts name it: "Pro Tools", another known host's name, or empty
     // when the host is not known.
     std::string hostWording() const;
+
+    // Thread: message. The VST3 wrapper gives the host (and so its name) after the
+    // construction; the hello tells the application the name once it is known.
+    void setIHostApplication(Steinberg::FUnknown* host) override;
 
     // Thread: any. A message changed the session data: a damaged chunk held raw gives way, so
     // the change gets saved.
@@ -116,6 +122,7 @@ private:
     std::atomic<float> noiseLevel_;
     uint32_t noiseSeed_;  // audio thread only
     std::atomic<int64_t> lastBypassedBlockTime_{0};
+    std::string vst3HostName_;  // message thread; empty until a VST3 host gave its name
 
     // Cleared first by the destructor; every call posted to the message thread holds a share.
     std::shared_ptr<std::atomic<bool>> alive_;

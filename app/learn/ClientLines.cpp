@@ -42,7 +42,7 @@ std::optional<std::string> ScriptErrorLine::value() const {
     return value_;
 }
 
-std::string extractErrorReason(std::string_view text, int32_t /*exitCode*/) {
+std::optional<std::string> extractErrorReason(std::string_view text, int32_t /*exitCode*/) {
     while (!text.empty()) {
         const size_t lineFeed = text.rfind('\n');
         const std::string_view piece =
@@ -50,7 +50,7 @@ std::string extractErrorReason(std::string_view text, int32_t /*exitCode*/) {
         if (piece.starts_with(kClientErrorMark)) return std::string(trimHorizontalSpace(piece));
         text = text.substr(0, lineFeed == std::string_view::npos ? 0 : lineFeed);
     }
-    return "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected.";
+    return std::nullopt;
 }
 
 std::string silentLearnReason(const std::vector<std::string>& names) {

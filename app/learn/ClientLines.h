@@ -36,9 +36,9 @@ private:
 };
 
 // The reason of a failed run from the client's standard-error text: its last line that begins
-// with the error mark (tested before trimming), trimmed; else a fixed sentence. The exit code
-// does not change the answer.
-std::string extractErrorReason(std::string_view text, int32_t exitCode);
+// with the error mark (tested before trimming), trimmed; else none (the caller says the bounce
+// did not finish, in the words of its system). The exit code does not change the answer.
+std::optional<std::string> extractErrorReason(std::string_view text, int32_t exitCode);
 
 // The reason shown when the learned tracks or sources held no audio.
 std::string silentLearnReason(const std::vector<std::string>& names);

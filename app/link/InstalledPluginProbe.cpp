@@ -103,19 +103,20 @@ std::string InstalledPluginProbe::summaryLine(const Finding& finding) {
     return "Plug-in: not installed";
 }
 
-std::optional<std::string> InstalledPluginProbe::learnFailureNote() {
-    return learnFailureNote(probe());
+std::optional<std::string> InstalledPluginProbe::learnFailureNote(const std::string& daw) {
+    return learnFailureNote(probe(), daw);
 }
 
-std::optional<std::string> InstalledPluginProbe::learnFailureNote(const Finding& finding) {
+std::optional<std::string> InstalledPluginProbe::learnFailureNote(const Finding& finding,
+                                                                  const std::string& daw) {
     switch (finding.kind) {
         case Finding::Kind::tooOld:
             return "The plug-in installed on this computer is version " + finding.version +
                    ", which is too old to talk to this app. Run the Quorvelle Pro installer "
-                   "again to update it, then restart Pro Tools.";
+                   "again to update it, then restart " + daw + ".";
         case Finding::Kind::notInstalled:
             return "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro "
-                   "installer again, then restart Pro Tools.";
+                   "installer again, then restart " + daw + ".";
         case Finding::Kind::upToDate:
             break;
     }

@@ -42,9 +42,11 @@ public:
     // "Plug-in: 1.0.1", "Plug-in: 0.9.8 (too old for this app)", "Plug-in: not installed".
     static std::string summaryLine();
     static std::string summaryLine(const Finding& finding);
-    // For the learn when no instance announced itself; nothing when up to date.
-    static std::optional<std::string> learnFailureNote();
-    static std::optional<std::string> learnFailureNote(const Finding& finding);
+    // For the learn when no instance announced itself, ending with restarting `daw` (the DAW in
+    // the words of the system in use); nothing when up to date.
+    static std::optional<std::string> learnFailureNote(const std::string& daw);
+    static std::optional<std::string> learnFailureNote(const Finding& finding,
+                                                       const std::string& daw);
 };
 
 }  // namespace qv

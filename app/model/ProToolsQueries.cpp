@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/model/PtslClient.h"
+#include "app/model/SystemWording.h"
 
 namespace qv {
 namespace {
@@ -101,9 +102,19 @@ std::string ProToolsQueries::answer(const ProcessCommand& command, const Process
     return std::move(outcome.output);
 }
 
+std::string noSelectionRefusal() {
+    return "No timeline selection in " + SystemWording::current().daw() +
+           ". Select the part to learn there first, then try again.";
+}
+
+std::string acrossReelsRefusal() {
+    return "The " + SystemWording::current().dawOwn("selection") +
+           " doesn't fit inside a single reel. Select within one reel and try again.";
+}
+
 ProToolsQueries::Placement ProToolsQueries::placeSelection(
     const std::vector<Reel>& reels, const std::optional<TimeSpan>& selection) {
-    if (!selection) return Placement{std::nullopt, {}, kNoSelectionRefusal};
+    if (!selection) return Placement{std::nullopt, {}, noSelectionRefusal()};
     for (const Reel& reel : reels) {
         if (reel.startSeconds - kSelectionToleranceSeconds <= selection->start &&
             selection->end <= reel.endSeconds() + kSelectionToleranceSeconds) {
@@ -114,7 +125,7 @@ ProToolsQueries::Placement ProToolsQueries::placeSelection(
             if (bounds.start < bounds.end) return Placement{reel, bounds, {}};
         }
     }
-    return Placement{std::nullopt, {}, reels.empty() ? kNoReelRefusal : kAcrossReelsRefusal};
+    return Placement{std::nullopt, {}, reels.empty() ? kNoReelRefusal : acrossReelsRefusal()};
 }
 
 }  // namespace qv

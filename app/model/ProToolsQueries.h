@@ -6,8 +6,9 @@
 // client, a client that cannot start, hangs past the limit, writes too much or answers anything
 // but the expected object) is the empty answer. The exit status is not looked at.
 //
-// Thread: the parsers and placeSelection() are pure (any thread); command() and answer() run on
-// any thread (answer() blocks for up to the limit).
+// Thread: the parsers are pure (any thread); placeSelection() runs on the main thread (its
+// refusals take the wording in use); command() and answer() run on any thread (answer() blocks
+// for up to the limit).
 
 #include <map>
 #include <optional>
@@ -56,12 +57,10 @@ struct ProToolsQueries {
 // The texts of the selection learn's refusals.
 inline constexpr char kMissingClientRefusal[] =
     "A component is missing on this computer. Run the Quorvelle Pro installer again.";
-inline constexpr char kNoSelectionRefusal[] =
-    "No timeline selection in Pro Tools. Select the part to learn there first, then try again.";
+// In the words of the system in use (they name the DAW).
+std::string noSelectionRefusal();
 inline constexpr char kNoReelRefusal[] =
     "Load a video first: the selection is learned into its reel.";
-inline constexpr char kAcrossReelsRefusal[] =
-    "The Pro Tools selection doesn't fit inside a single reel. Select within one reel and try "
-    "again.";
+std::string acrossReelsRefusal();
 
 }  // namespace qv

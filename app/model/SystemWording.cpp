@@ -16,6 +16,15 @@ std::optional<std::string>& reportedHost() {
     return host;
 }
 
+// How the DAW's MIDI output reaches the application's port from a terminal.
+constexpr const char* kConnectCommands =
+    "aconnect -l lists the ports, aconnect <DAW client>:<port> QuorvelleProMMC:0 connects them.";
+
+// "your DAW's", "Ardour's", "Pro Tools'".
+std::string possessive(const std::string& name) {
+    return name + (!name.empty() && (name.back() == 's' || name.back() == 'S') ? "'" : "'s");
+}
+
 }  // namespace
 
 SystemWording SystemWording::current() { return SystemWording(systemInUse(), reportedHost()); }
@@ -69,6 +78,28 @@ std::string SystemWording::dawConnectionTitle() const {
     return (host_ ? *host_ : std::string("DAW")) + " Connection";
 }
 
+std::string SystemWording::dawOwn(std::string_view what) const {
+    if (system_ == WordingSystem::macOS) return "Pro Tools " + std::string(what);
+    return std::string(what) + " in " + daw();
+}
+
+std::string SystemWording::selectionTitle() const {
+    // A button's title: the DAW's name would make it too long, its hint names the DAW.
+    return system_ == WordingSystem::macOS ? "Pro Tools Selection" : "Selection";
+}
+
+std::string SystemWording::dawDetected() const {
+    if (system_ == WordingSystem::macOS) return "Pro Tools: not detected";
+    return "DAW: " + (host_ ? *host_ : std::string("not named by a plug-in"));
+}
+
+std::string SystemWording::bounceUnfinished() const {
+    if (system_ == WordingSystem::macOS)
+        return "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected.";
+    // On Linux the learn is cancelled from the console, not from the DAW.
+    return "The bounce didn't finish. If you cancelled the learn, that's expected.";
+}
+
 std::string SystemWording::followingDaw() const { return "Following " + daw(); }
 
 std::string SystemWording::waitingForDaw() const { return "Waiting for " + daw() + "\u2026"; }
@@ -110,12 +141,46 @@ std::string SystemWording::statusIconText() const {
 
 std::optional<std::string> SystemWording::connectMachineControl() const {
     if (system_ == WordingSystem::macOS) return std::nullopt;
-    return "While your DAW is stopped, the video follows its locates through MIDI Machine "
-           "Control. Send your DAW's MMC output to the MIDI port \u201CQuorvelle Pro\u201D: turn "
-           "on MMC output in its MIDI settings (in Ardour: Preferences \u2192 MIDI, \u201CSend "
-           "MIDI Machine Control commands\u201D) and connect its MMC output to \u201CQuorvelle "
-           "Pro\u201D in its MIDI connections, or from a terminal: aconnect -l lists the ports, "
-           "aconnect <DAW client>:<port> QuorvelleProMMC:0 connects them.";
+    const std::string name = daw();
+    return "While " + name + " is stopped, the video follows its locates through MIDI Machine "
+           "Control. Send " + possessive(name) + " MMC output to the MIDI port \u201CQuorvelle "
+           "Pro\u201D: turn on MMC output in its MIDI settings (in Ardour: Preferences \u2192 "
+           "MIDI, \u201CSend MIDI Machine Control commands\u201D) and connect its MMC output to "
+           "\u201CQuorvelle Pro\u201D in its MIDI connections, or from a terminal: " +
+           kConnectCommands;
+}
+
+std::string SystemWording::ownVideoOff() const {
+    if (system_ == WordingSystem::macOS) return "Disable Avid Video Engine in Pro Tools.";
+    return "Close " + possessive(daw()) + " own video window, if it shows one.";
+}
+
+std::string SystemWording::cardHeldByOwnVideo() const {
+    if (system_ == WordingSystem::macOS) {
+        return "If you output to an external video card it's required: while Avid's engine is "
+               "running it holds onto the card, and Quorvelle Pro can't output to it.";
+    }
+    return "If you output to an external video card it's required: while another program plays "
+           "video through the card, it holds onto the card, and Quorvelle Pro can't output to it.";
+}
+
+std::string SystemWording::timeCodeFollows() const {
+    if (system_ == WordingSystem::macOS) {
+        return "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
+               "(Shift+Spacebar) instead of assuming normal speed.";
+    }
+    return "This only lets Quorvelle Pro follow " + daw() +
+           " when it plays slower than normal speed (varispeed) instead of assuming normal "
+           "speed.";
+}
+
+std::optional<std::string> SystemWording::connectTimeCode() const {
+    if (system_ == WordingSystem::macOS) return std::nullopt;
+    return "Send " + possessive(daw()) + " MIDI Time Code to the MIDI port \u201CQuorvelle "
+           "Pro\u201D: turn on its MTC generator (in Ardour: Preferences \u2192 Transport "
+           "\u2192 Generate, \u201CEnable MTC Generator\u201D) and connect its MTC output to "
+           "\u201CQuorvelle Pro\u201D in its MIDI connections, or from a terminal: " +
+           kConnectCommands;
 }
 
 }  // namespace qv

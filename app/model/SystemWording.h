@@ -4,7 +4,8 @@
 // feeds the plug-in, opens a session), the texts name it the way the user of that system knows
 // it: Pro Tools on macOS, "your DAW" on Linux, where Pro Tools does not run, or the host's own
 // name ("Ardour") once a plug-in has reported it. What is Pro Tools' own (its scripting client,
-// its menus that the set-ups drive) keeps its name everywhere.
+// its menus that the set-ups drive) keeps its name, and is shown where it applies: where the
+// set-ups cannot run (Linux), the steps to do by hand are the DAW's own equivalent.
 //
 // Every view takes its system-dependent texts from here, so one view never mixes the two
 // wordings. The system is this build's (Linux); tests switch it with `Scope`.
@@ -12,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -61,6 +63,16 @@ public:
     // The debug sheet's section on the link with the DAW.
     std::string dawConnectionTitle() const;
 
+    // Something of the DAW's inside a sentence: "Pro Tools selection", "selection in your DAW"
+    // (or "in Ardour").
+    std::string dawOwn(std::string_view what) const;
+    // What the Learn row's second button learns: "Pro Tools Selection" (macOS), "Selection".
+    std::string selectionTitle() const;
+    // The debug sheet's line on the DAW: "Pro Tools: not detected", "DAW: Ardour".
+    std::string dawDetected() const;
+    // A bounce that ended without a reason from the scripting client.
+    std::string bounceUnfinished() const;
+
     // The console's follow pill.
     std::string followingDaw() const;
     std::string waitingForDaw() const;
@@ -78,6 +90,15 @@ public:
     // (Linux: connect the DAW's MMC output to the application's MIDI port); nothing on macOS,
     // where the warning offers the automatic set-up.
     std::optional<std::string> connectMachineControl() const;
+    // Getting Started's video step: the video playback of the DAW's own to turn off, and why a
+    // video card needs it.
+    std::string ownVideoOff() const;
+    std::string cardHeldByOwnVideo() const;
+    // Getting Started's Half-Speed Playback step: what the Time Code lets the application follow.
+    std::string timeCodeFollows() const;
+    // The Half-Speed Playback step's set-up by hand where the automatic one cannot run (Linux:
+    // send the DAW's MIDI Time Code to the application's MIDI port); nothing on macOS.
+    std::optional<std::string> connectTimeCode() const;
 
 private:
     WordingSystem system_;

@@ -19,6 +19,7 @@
 #include "app/link/PluginLines.h"
 #include "app/model/BounceClientProcess.h"
 #include "app/model/PtslClient.h"
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/MainExecutorAwait.h"
@@ -320,8 +321,8 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
         removeFolder(workFolder);
         const std::string reason =
             "The bounce of " + numberText(*end.stalledSeconds) +
-            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that Pro "
-            "Tools is not waiting on a dialog, then learn again.";
+            " seconds made no progress for a minute, so Quorvelle Pro ended it. Check that " +
+            SystemWording::current().daw() + " is not waiting on a dialog, then learn again.";
         if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
         sendLine(pluginlines::offlineError(reason));
         return failed(reason);
@@ -331,7 +332,8 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
     // A client that never ran printed nothing: say what is missing.
     const std::string reason = end.failedToStart ? kMissingComponent
                                : end.errorLine   ? *end.errorLine
-                                                 : extractErrorReason(end.errText, 1);
+                                                 : extractErrorReason(end.errText, 1).value_or(
+                                                       SystemWording::current().bounceUnfinished());
     if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
     sendLine(pluginlines::offlineError(reason));
     return failed(reason);

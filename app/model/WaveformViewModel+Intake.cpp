@@ -177,7 +177,10 @@ void WaveformViewModel::registerPluginTrack(const std::string& track) {
 
 void WaveformViewModel::pluginHostAnnounced(const std::string& host) {
     assertMainThread();
+    const std::string before = SystemWording::current().daw();
     SystemWording::setReportedHost(host);
+    // A hello comes after the connection that shows the texts: they are told again.
+    if (SystemWording::current().daw() != before) emit pluginHostChanged();
 }
 
 void WaveformViewModel::setWaveformNameEditing(std::optional<int> slot) {

@@ -7,6 +7,7 @@
 
 #include "app/learn/BounceWorkFolder.h"
 #include "app/link/InstalledPluginProbe.h"
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
 
@@ -87,7 +88,8 @@ void WaveformViewModel::learnReels(const std::vector<Reel>& reels,
                       "want to learn, then try again."
                     : "The Quorvelle plug-in is in the session, but no instance has announced "
                       "its track yet. Wait a moment, then try again.";
-            refuse(InstalledPluginProbe::learnFailureNote().value_or(missing),
+            refuse(InstalledPluginProbe::learnFailureNote(SystemWording::current().daw())
+                       .value_or(missing),
                    "LEARN refusé : aucune instance annoncée | " +
                        InstalledPluginProbe::summaryLine());
             return;

@@ -689,6 +689,8 @@ signals:
     void dataSourceChanged(DataSource value);
     void learnedSpansChanged(const std::vector<TimeSpan>& value);
     void pluginConnectedChanged(bool value);
+    // A plug-in named its host differently: the texts that name the DAW are due again.
+    void pluginHostChanged();
     void pluginStateChanged(const std::string& value);
     void pluginServingFailureChanged(const std::string& value);
     void isPlayingChanged(bool value);

@@ -371,6 +371,9 @@ void AppDelegate::buildWindows() {
         [this] { return mtcConfigurator_->configure(); },
         [this] { viewModel_->setHelpVisible(false); }});
     windows_->setupProHelpWindow(helpController_.get());
+    // Built at launch, before any plug-in named its DAW.
+    QObject::connect(viewModel_.get(), &WaveformViewModel::pluginHostChanged,
+                     helpController_.get(), &ui::ProHelpController::refreshWording);
     videoWindow_ = std::make_unique<VideoWindowManager>(uiEngine_.get(), *viewModel_, *defaults_,
                                                         *main_);
     colorPanel_ = std::make_unique<ColorPanel>(*viewModel_);

@@ -10,6 +10,12 @@ void AutoConfigureRow::setStatus(MIDIConfigStatus status) {
     emit statusChanged();
 }
 
+void AutoConfigureRow::setManualSteps(QString steps) {
+    if (automatic() || steps.isEmpty() || steps == manualSteps_) return;
+    manualSteps_ = std::move(steps);
+    emit manualStepsChanged();
+}
+
 bool AutoConfigureRow::hasStatusLine() const {
     return status_.kind == MIDIConfigStatus::Kind::success ||
            status_.kind == MIDIConfigStatus::Kind::failure;

@@ -49,7 +49,7 @@ class AutoConfigureRow : public QObject {
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(bool automatic READ automatic CONSTANT)
     Q_PROPERTY(QString manualLine READ manualLine CONSTANT)
-    Q_PROPERTY(QString manualSteps READ manualSteps CONSTANT)
+    Q_PROPERTY(QString manualSteps READ manualSteps NOTIFY manualStepsChanged)
 
 public:
     static inline const QString kButtonTitle = QStringLiteral("Configure automatically");
@@ -77,16 +77,19 @@ public:
     bool automatic() const { return manualSteps_.isEmpty(); }
     QString manualLine() const { return automatic() ? QString() : kManualLine; }
     const QString& manualSteps() const { return manualSteps_; }
+    // New words for a manual row's steps (the DAW got a name); an automatic row stays one.
+    void setManualSteps(QString steps);
 
     // The button; nothing while the row runs (the button is disabled then) or in a manual row.
     Q_INVOKABLE void click();
 
 signals:
     void statusChanged();
+    void manualStepsChanged();
 
 private:
     std::function<void()> action_;
-    const QString manualSteps_;  // empty for an automatic row
+    QString manualSteps_;  // empty for an automatic row
     MIDIConfigStatus status_;
 };
 

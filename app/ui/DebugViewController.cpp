@@ -94,8 +94,7 @@ QString DebugViewController::systemInfoText() const {
         QStringLiteral("Quorvelle Pro ") +
             (version && !version->empty() ? QString::fromStdString(*version) : QStringLiteral("?")),
         services_.systemName(),
-        // The DAW does not run on this system.
-        QStringLiteral("Pro Tools: not detected"),
+        QString::fromStdString(SystemWording::current().dawDetected()),
         QString::fromStdString(services_.pluginLine ? services_.pluginLine()
                                                     : std::string("Plug-in: not installed")),
     };

@@ -49,19 +49,17 @@ std::vector<StyledRun> ProHelpController::machineControlText(SetupRows rows) {
 std::vector<StyledRun> ProHelpController::setUpVideoText() {
     const QColor grey = ProTheme::textSecondary();
     const QColor red = ProTheme::playheadRed();
+    const SystemWording words = SystemWording::current();
     return {
-        StyledRun::words(QStringLiteral("Disable Avid Video Engine in Pro Tools. "), red,
+        StyledRun::words(QString::fromStdString(words.ownVideoOff()) + u' ', red,
                          StyledRun::Weight::bold),
         secondary(QStringLiteral("Running it alongside Quorvelle Pro only uses up resources. ")),
-        StyledRun::words(QStringLiteral("If you output to an external video card it's required: "
-                                        "while Avid's engine is running it holds onto the card, "
-                                        "and Quorvelle Pro can't output to it. "),
-                         red),
+        StyledRun::words(QString::fromStdString(words.cardHeldByOwnVideo()) + u' ', red),
         secondary(QStringLiteral(
             "Drag & drop one or more video files onto the preview, or use \"Load "
             "video(s)\u2026\". Select several at once to import multiple reels. Enter the start "
             "timecode for each one (prefilled from the file when available) so playback stays "
-            "in sync with ") + QString::fromStdString(SystemWording::current().daw()) +
+            "in sync with ") + QString::fromStdString(words.daw()) +
             QStringLiteral(". No card yet, or want a quick preview on a second screen? "
             "Click the pop-out icon ")),
         StyledRun::symbol(QStringLiteral("rectangle.on.rectangle"), grey),
@@ -105,9 +103,7 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts(SetupRows 
         {7, QStringLiteral("Half-Speed Playback"),
          plainBody(QStringLiteral(
              "Optional. Everything else works without it. ") +
-             halfSpeedSteps + QStringLiteral(
-             "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback "
-             "(Shift+Spacebar) instead of assuming normal speed."))},
+             halfSpeedSteps + QString::fromStdString(words.timeCodeFollows()))},
         {8, QString::fromStdString(words.statusIconTitle()),
          plainBody(QString::fromStdString(words.statusIconText()))},
     };
@@ -145,6 +141,9 @@ QString ProHelpController::mtcReminder() {
 }
 
 QString ProHelpController::machineControlManualSteps() {
+    // Pro Tools' dialogs are no use where it does not run: there, the DAW's own equivalent.
+    if (const auto steps = SystemWording::current().connectMachineControl())
+        return QStringLiteral("- ") + QString::fromStdString(*steps);
     return QStringLiteral(
         "- In Pro Tools, Setup \u2192 Preferences\u2026: tick \"Audio During Fast "
         "Forward/Rewind\" (Operation tab), \"Machine Chases Memory Location\" and \"Machine "
@@ -155,6 +154,8 @@ QString ProHelpController::machineControlManualSteps() {
 }
 
 QString ProHelpController::mtcManualSteps() {
+    if (const auto steps = SystemWording::current().connectTimeCode())
+        return QStringLiteral("- ") + QString::fromStdString(*steps);
     return QStringLiteral(
         "- In Pro Tools' Edit window, show the Synchronization section of the toolbar.\n"
         "- Setup \u2192 Peripherals\u2026 \u2192 Synchronization tab: choose \"Quorvelle "

@@ -27,17 +27,33 @@ ProHelpController::ProHelpController(Services services, QObject* parent)
       mtcRow_([this] { runMTCAutoConfigure(); },
               services_.accessibility.canEverBeTrusted() ? QString() : mtcManualSteps()),
       self_(std::make_shared<ProHelpController*>(this)) {
+    // After the rows: whether they are manual decides what the steps list.
+    steps_ = buildSteps();
+    connect(&sheets_, &SheetPresentation::dismissed, this, [this] { shownSheet_ = Sheet::none; });
+}
+
+QVariantList ProHelpController::buildSteps() const {
     const int side = StyledText::symbolSide(kBodyPointSize);
+    QVariantList steps;
     for (const StepText& step : stepTexts(midiRow_.automatic() ? SetupRows::automatic
                                                                 : SetupRows::manual)) {
-        steps_.append(QVariantMap{
+        steps.append(QVariantMap{
             {QStringLiteral("number"), step.number},
             {QStringLiteral("title"), step.title},
             {QStringLiteral("body"), StyledText::build(step.body, ProTheme::textSecondary(), side)},
             {QStringLiteral("hasBody"), !step.body.empty()},
         });
     }
-    connect(&sheets_, &SheetPresentation::dismissed, this, [this] { shownSheet_ = Sheet::none; });
+    return steps;
+}
+
+void ProHelpController::refreshWording() {
+    midiRow_.setManualSteps(machineControlManualSteps());
+    mtcRow_.setManualSteps(mtcManualSteps());
+    QVariantList steps = buildSteps();
+    if (steps == steps_) return;
+    steps_ = std::move(steps);
+    emit stepsChanged();
 }
 
 ProHelpController::~ProHelpController() = default;

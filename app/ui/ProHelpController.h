@@ -48,8 +48,8 @@ class ProHelpController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the shell with the Getting Started window")
     // The eight steps in order, each a map: number (int), title, body (styled text built from
-    // constants), hasBody (false for step 1).
-    Q_PROPERTY(QVariantList steps READ steps CONSTANT)
+    // constants and the DAW's name), hasBody (false for step 1).
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY stepsChanged)
     Q_PROPERTY(qv::ui::AutoConfigureRow* midiAutoConfigureRow READ midiAutoConfigureRow CONSTANT)
     Q_PROPERTY(qv::ui::AutoConfigureRow* mtcAutoConfigureRow READ mtcAutoConfigureRow CONSTANT)
     Q_PROPERTY(bool needsScroll READ needsScroll NOTIFY needsScrollChanged)
@@ -127,8 +127,12 @@ public:
     // "Done" and Escape: the owner's close action, once per call.
     Q_INVOKABLE void close();
 
+    // The texts again, in the wording in use now (a plug-in has named its DAW).
+    void refreshWording();
+
 signals:
     void needsScrollChanged();
+    void stepsChanged();
 
 private:
     enum class Row { machineControl, mtc };
@@ -139,6 +143,7 @@ private:
     void presentExplanation();
     void presentResult(Row row);
     void present(std::unique_ptr<SheetPresenter> presenter, Sheet sheet);
+    QVariantList buildSteps() const;
 
     Services services_;
     QVariantList steps_;

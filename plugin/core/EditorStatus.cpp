@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "plugin/core/LinkConversation.h"
+
 namespace quorvelle {
 
 namespace {
@@ -65,6 +67,8 @@ StatusText readyStatus(const StatusInputs& in) {
 }  // namespace
 
 StatusText editorStatus(const StatusInputs& in) {
+    if (in.learnError == LinkConversation::kSelectionErrorText)
+        return {"Select a range in " + hostName(in) + ", then Learn", StatusTone::attention};
     if (!in.learnError.empty()) return {in.learnError, StatusTone::attention};
     if (!in.storeRefusal.empty()) return {in.storeRefusal, StatusTone::attention};
     if (in.learnState == 1) return {"Learning...", StatusTone::plain};

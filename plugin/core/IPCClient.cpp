@@ -383,8 +383,14 @@ void IPCClient::setTrackName(const std::string& name) {
 }
 
 void IPCClient::setHostName(const std::string& name) {
-    std::lock_guard lock(identityMutex_);
-    hostName_ = name;
+    {
+        std::lock_guard lock(identityMutex_);
+        if (name == hostName_) return;
+        hostName_ = name;
+    }
+    // A name learned after the hello went (a VST3 host gives its own after the construction).
+    const std::string hello = helloMessage();
+    if (!hello.empty()) sendRaw(hello);
 }
 
 std::string IPCClient::helloMessage() const {

@@ -63,7 +63,8 @@ public:
 
     static constexpr const char* kStoreRefusedText =
         "Waveform not kept - this session already holds 64 segments";
-    static constexpr const char* kSelectionErrorText = "Select a range in Pro Tools, then Learn";
+    // The window says it with the host's name (editorStatus).
+    static constexpr const char* kSelectionErrorText = "Select a range in your DAW, then Learn";
     static constexpr const char* kLearnFailedText = "Learn failed - open Quorvelle for details";
 
     LinkConversation(LinkOutbound& link, TransportTracker& tracker, SessionState& session,

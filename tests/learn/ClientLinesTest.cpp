@@ -135,19 +135,18 @@ TEST(ScriptErrorLineTest, KeepsTheLastMarkedOutputLineTrimmed) {
 }
 
 TEST(ClientReasonsTest, TheLastMarkedLineOfStandardErrorIsTheReason) {
-    const std::string fixed =
-        "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected.";
+    const std::optional<std::string> none;  // the caller says the bounce did not finish
     struct Case {
         const char* name;
         std::string text;
-        std::string reason;
+        std::optional<std::string> reason;
     } cases[] = {
         {"the mark is tested before trimming", "\u2717 first reason\nordinary\n  \u2717 indented\n",
          "\u2717 first reason"},
         {"the last marked line wins, trimmed at its end", "\u2717 one\n\u2717 two \t\n\n",
          "\u2717 two"},
-        {"empty text", "", fixed},
-        {"no marked line", "Traceback (most recent call last):\nError\n", fixed},
+        {"empty text", "", none},
+        {"no marked line", "Traceback (most recent call last):\nError\n", none},
         {"a carriage return stays part of the line", "\u2717 crlf\r\n", "\u2717 crlf\r"},
     };
     for (const Case& c : cases) {

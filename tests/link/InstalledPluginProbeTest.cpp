@@ -62,10 +62,10 @@ TEST_F(ProbeFolders, FirstBundleFoundAnswersWithItsTexts) {
     };
     const std::string tooOldNote =
         "The plug-in installed on this computer is version 0.9.8, which is too old to talk to "
-        "this app. Run the Quorvelle Pro installer again to update it, then restart Pro Tools.";
+        "this app. Run the Quorvelle Pro installer again to update it, then restart Ardour.";
     const std::string missingNote =
         "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro installer "
-        "again, then restart Pro Tools.";
+        "again, then restart Ardour.";
     const Case cases[] = {
         {"none", {}, Kind::notInstalled, "Plug-in: not installed", missingNote},
         {"exactly the minimum", {{"user/" + vst3, "0.9.9.0\n"}}, Kind::upToDate,
@@ -91,7 +91,7 @@ TEST_F(ProbeFolders, FirstBundleFoundAnswersWithItsTexts) {
              path("system/" + lv2)});
         EXPECT_EQ(finding.kind, c.kind);
         EXPECT_EQ(InstalledPluginProbe::summaryLine(finding), c.summary);
-        EXPECT_EQ(InstalledPluginProbe::learnFailureNote(finding).value_or(""), c.note);
+        EXPECT_EQ(InstalledPluginProbe::learnFailureNote(finding, "Ardour").value_or(""), c.note);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(ProbeFolders, StandardFoldersStartWithTheUsersOwn) {
     // A bundle installed in the temporary home is what the probe finds.
     write("../.vst3/" + std::string(InstalledPluginProbe::kVst3VersionFile), "1.0.1\n");
     EXPECT_EQ(InstalledPluginProbe::summaryLine(), "Plug-in: 1.0.1");
-    EXPECT_FALSE(InstalledPluginProbe::learnFailureNote());
+    EXPECT_FALSE(InstalledPluginProbe::learnFailureNote("your DAW"));
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ using Kind = WaveformViewModel::BounceOutcome::Kind;
 constexpr char kSessionVariable[] = "QUORVELLE_PTSL_SESSION";
 constexpr char kStarted[] = R"({"type":"learn_started"})";
 constexpr char kDone[] = R"({"type":"offline_done"})";
+// In the build's (Linux) wording, where the learn is cancelled from the console.
 constexpr char kDidNotFinish[] =
-    "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected.";
+    "The bounce didn't finish. If you cancelled the learn, that's expected.";
 
 QJsonObject parse(const std::string& json) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
@@ -348,7 +349,7 @@ TEST_F(BounceRuns, AClientThatStopsProgressingIsEndedAfterAMinute) {
     // ever.
     const std::string reason =
         "The bounce of 1.5 seconds made no progress for a minute, so Quorvelle Pro ended it. "
-        "Check that Pro Tools is not waiting on a dialog, then learn again.";
+        "Check that your DAW is not waiting on a dialog, then learn again.";
     useFault(R"({"mode":"endless","stallAtPercent":30})");
     std::optional<Outcome> outcome;
     const int64_t startedAt = clock.nowNs();

@@ -390,10 +390,10 @@ TEST_F(LearnSelection, TheSelectionIsLearnedIntoTheReelThatHoldsIt) {
         {"first of two reels", {makeReel(0, 10), makeReel(10, 10)}, span(9.995, 10.005),
          {"bounce b1=Dialog 0/1 9.995-10.0"}, ""},
         {"across two reels", {makeReel(0, 10), makeReel(10, 20)}, span(5, 15), {},
-         kAcrossReelsRefusal},
+         acrossReelsRefusal()},
         {"no reel", {}, span(5, 15), {}, kNoReelRefusal},
-        {"no selection", {makeReel(0, 60)}, "null", {}, kNoSelectionRefusal},
-        {"empty selection", {makeReel(0, 60)}, span(5, 5), {}, kNoSelectionRefusal},
+        {"no selection", {makeReel(0, 60)}, "null", {}, noSelectionRefusal()},
+        {"empty selection", {makeReel(0, 60)}, span(5, 5), {}, noSelectionRefusal()},
     };
     for (const Case& c : cases) {
         runs.clear();
@@ -443,7 +443,7 @@ TEST_F(LearnSelection, AHungClientEndsAtTheLimitAndLearnsCanStartAgain) {
     model->learnSelection();
     EXPECT_TRUE(model->learnStarting());
     settle();
-    EXPECT_EQ(model->learnSummary(), (Summary{0, 1, kNoSelectionRefusal}));
+    EXPECT_EQ(model->learnSummary(), (Summary{0, 1, noSelectionRefusal()}));
 
     // The client's own start-up may take longer than the short limit on a loaded machine.
     WaveformViewModelTestAccess::setPtslQueryLimits(*model, ProToolsQueries::defaultLimits());

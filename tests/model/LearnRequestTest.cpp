@@ -97,9 +97,11 @@ TEST_F(LearnRequest, RefusalsInTheirOrderWithTheirSummariesAndLogLines) {
         std::string logLine;
     };
     const std::string notInstalled = *InstalledPluginProbe::learnFailureNote(
-        InstalledPluginProbe::Finding{InstalledPluginProbe::Finding::Kind::notInstalled, ""});
+        InstalledPluginProbe::Finding{InstalledPluginProbe::Finding::Kind::notInstalled, ""},
+        "your DAW");
     const std::string tooOld = *InstalledPluginProbe::learnFailureNote(
-        InstalledPluginProbe::Finding{InstalledPluginProbe::Finding::Kind::tooOld, "0.9.8"});
+        InstalledPluginProbe::Finding{InstalledPluginProbe::Finding::Kind::tooOld, "0.9.8"},
+        "your DAW");
     const Case cases[] = {
         {"no plug-in, current one installed", {}, true, true, "", "1.0.0", noPlugin,
          "LEARN refusé : aucune instance annoncée | Plug-in: 1.0.0"},

@@ -142,11 +142,11 @@ TEST(ProToolsQueriesPlacementTest, TheFirstReelHoldingTheSelectionWithinToleranc
          TimeSpan{5, 15},
          std::nullopt,
          {},
-         kAcrossReelsRefusal},
-        {"past the tolerance", {later}, TimeSpan{9.98, 20}, std::nullopt, {}, kAcrossReelsRefusal},
+         acrossReelsRefusal()},
+        {"past the tolerance", {later}, TimeSpan{9.98, 20}, std::nullopt, {}, acrossReelsRefusal()},
         {"no reel", {}, TimeSpan{5, 15}, std::nullopt, {}, kNoReelRefusal},
-        {"no selection", {first}, std::nullopt, std::nullopt, {}, kNoSelectionRefusal},
-        {"no selection and no reel", {}, std::nullopt, std::nullopt, {}, kNoSelectionRefusal},
+        {"no selection", {first}, std::nullopt, std::nullopt, {}, noSelectionRefusal()},
+        {"no selection and no reel", {}, std::nullopt, std::nullopt, {}, noSelectionRefusal()},
         // Within the tolerance of a reel's end but wholly after it: clamping would give a span
         // that ends before it starts, so that reel does not hold it and the next one does.
         {"only in the tolerance after a reel",
@@ -160,7 +160,7 @@ TEST(ProToolsQueriesPlacementTest, TheFirstReelHoldingTheSelectionWithinToleranc
          TimeSpan{10.002, 10.008},
          std::nullopt,
          {},
-         kAcrossReelsRefusal},
+         acrossReelsRefusal()},
     };
     for (const Case& c : cases) {
         const ProToolsQueries::Placement placement =

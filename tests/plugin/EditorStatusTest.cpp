@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plugin/core/EditorStatus.h"
+#include "plugin/core/LinkConversation.h"
 
 namespace quorvelle {
 namespace {
@@ -34,7 +35,7 @@ TEST(EditorStatus, SentenceAndToneByLearnStateAndLink) {
         return s;
     };
     StatusInputs failed = in(0, false, true);
-    failed.learnError = "Select a range in Pro Tools, then Learn";
+    failed.learnError = LinkConversation::kSelectionErrorText;
     StatusInputs refused = in(2, false, true);
     refused.storeRefusal = "Waveform not kept";
     const Case cases[] = {
@@ -96,6 +97,32 @@ TEST(EditorStatus, TheBypassAndStallTextsNameTheHost) {
         in.stalled = !c.bypassed;
         in.host = c.host;
         EXPECT_EQ(editorStatus(in).text, c.text) << "host \"" << c.host << "\"";
+    }
+}
+
+// The conversation does not know the host: the window puts its name in the selection learn's
+// refusal; any other learn error is shown as it came.
+TEST(EditorStatus, TheSelectionLearnsRefusalNamesTheHost) {
+    struct Case {
+        std::string host;
+        std::string learnError;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Ardour", LinkConversation::kSelectionErrorText, "Select a range in Ardour, then Learn"},
+        {"", LinkConversation::kSelectionErrorText, "Select a range in your DAW, then Learn"},
+        {"Pro Tools", LinkConversation::kSelectionErrorText,
+         "Select a range in Pro Tools, then Learn"},
+        {"Ardour", LinkConversation::kLearnFailedText, LinkConversation::kLearnFailedText},
+    };
+    for (const Case& c : cases) {
+        StatusInputs in;
+        in.connected = true;
+        in.liveConnections = 1;
+        in.host = c.host;
+        in.learnError = c.learnError;
+        EXPECT_EQ(editorStatus(in), (StatusText{c.text, StatusTone::attention}))
+            << "host \"" << c.host << "\"";
     }
 }
 

@@ -203,6 +203,15 @@ TEST_F(IPCClientTest, FirstLineEstablishesAndHelloFollows) {
     client->setTrackName("Dialogue \"A\"");
     client->setTrackName("Music");
     EXPECT_EQ(pro.readLine(fd), R"({"type":"hello","track":"Music","label":"","band":0})");
+    // So does the host's name learned after the hello (a VST3 host gives it late), once.
+    client->setHostName("Ardour");
+    client->setHostName("Ardour");
+    client->setTrackName("Music");
+    EXPECT_EQ(pro.readLine(fd),
+              R"({"type":"hello","track":"Music","label":"","band":0,"host":"Ardour"})");
+    client->setTrackName("Dialogue");
+    EXPECT_EQ(pro.readLine(fd),
+              R"({"type":"hello","track":"Dialogue","label":"","band":0,"host":"Ardour"})");
 
     // A second welcome (another plug-in connected) establishes nothing new.
     ASSERT_TRUE(pro.send(fd, kWelcome + "\n"));

@@ -63,6 +63,21 @@ TEST(PluginBundle, Lv2DescriptorHasTheUri) {
     EXPECT_EQ(descriptorFn(1), nullptr);
 }
 
+// An LV2 host shows the description from the bundle's data; it names no particular DAW (it is
+// most often not Pro Tools that lists an LV2 plug-in).
+TEST(PluginBundle, Lv2DescriptionNamesNoParticularDaw) {
+    std::ifstream in(std::string(QV_PLUGIN_BUNDLES_DIR) + "/Quorvelle.lv2/dsp.ttl");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::string description;
+    while (std::getline(in, line))
+        if (line.find("doap:description") != std::string::npos) description = line;
+    EXPECT_NE(description.find("\"Waveform lookahead overlay: follows your DAW in Quorvelle "
+                               "Pro\""),
+              std::string::npos)
+        << description;
+}
+
 // The version file that the application's probe of installed plug-ins reads, in each bundle at
 // the place the probe looks for it.
 TEST(PluginBundle, EachBundleCarriesItsVersion) {

@@ -182,7 +182,16 @@ TEST_F(FAQWindowControllerTest, TheBundledPage) {
     controller->show();
     QTextBrowser* window = controller->window();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Quorvelle Pro Help")));
+    const QString text = window->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Quorvelle Pro Help")));
+    // The page of a Linux build, where Pro Tools does not run: the user's DAW acts.
+    EXPECT_FALSE(text.contains(QStringLiteral("Pro Tools"))) << text.toStdString();
+    for (const char* words :
+         {"in step with your DAW", "on a track of your session in your DAW", "Play in your DAW:",
+          "without your DAW.", "off your DAW's transport", "following your DAW is on",
+          "MIDI Machine Control output to \"Quorvelle Pro\""}) {
+        EXPECT_TRUE(text.simplified().contains(QString::fromUtf8(words))) << words;
+    }
     QElapsedTimer timer;
     timer.start();
     while (!window->isVisible() && timer.elapsed() < 5000) QTest::qWait(10);

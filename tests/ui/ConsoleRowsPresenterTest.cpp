@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/ui/ProTheme.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
@@ -55,6 +56,34 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
     QColor background = ProTheme::orange();
     background.setAlphaF(0.18f);
     EXPECT_EQ(pill->background(), background);
+}
+
+// A plug-in's hello names its host after the connection that showed the texts: the pill and the
+// Learn row say the name at once, without waiting for another change.
+TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostAsSoonAsAPlugInNamesIt) {
+    const SystemWording::Scope scope(WordingSystem::Linux);
+    FollowPillPresenter* pill = controller->followPill();
+    LearnRowPresenter* row = controller->learnRow();
+    QSignalSpy hostChanged(model.get(), &WaveformViewModel::pluginHostChanged);
+    QSignalSpy pillChanged(pill, &FollowPillPresenter::changed);
+    QSignalSpy rowChanged(row, &LearnRowPresenter::changed);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
+
+    model->pluginHostAnnounced("Ardour");
+    EXPECT_EQ(hostChanged.count(), 1);
+    EXPECT_EQ(pillChanged.count(), 1);
+    EXPECT_EQ(rowChanged.count(), 1);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following Ardour"));
+    EXPECT_EQ(row->selectionHint(),
+              QStringLiteral("Open a session in Ardour with the Quorvelle plug-in inserted first."));
+
+    // The same name again, or none: nothing new to say.
+    model->pluginHostAnnounced("Ardour");
+    model->pluginHostAnnounced("");
+    EXPECT_EQ(hostChanged.count(), 1);
+    model->pluginHostAnnounced("REAPER");
+    EXPECT_EQ(hostChanged.count(), 2);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following REAPER"));
 }
 
 TEST_F(ConsoleRowsPresenterTest, FooterGenlockRowsAndTheHeadersColour) {
@@ -195,7 +224,7 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         expectLook({true, "Learn",
                     "Open a session in your DAW with the Quorvelle plug-in inserted: Learn "
                     "bounces its tracks.",
-                    "Learn Pro Tools Selection",
+                    "Learn Selection",
                     "Open a session in your DAW with the Quorvelle plug-in inserted first."});
     }
     {
@@ -206,7 +235,7 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         expectLook({true, "Learn",
                     "Load a video first: Learn reads the mix reel by reel, so it needs at least "
                     "one.",
-                    "Learn Pro Tools Selection",
+                    "Learn Selection",
                     "Load a video first: the selection is learned into its reel."});
     }
     {
@@ -218,14 +247,14 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         const QString waiting = QStringLiteral(
             "The Quorvelle plug-in is connected but no instance has announced its track yet: "
             "Learn waits for it.");
-        expectLook({true, "Learn", waiting, "Learn Pro Tools Selection", waiting});
+        expectLook({true, "Learn", waiting, "Learn Selection", waiting});
     }
     {
         SCOPED_TRACE("one reel, nothing learned");
         Access::setPluginInstances(*model, {instance(7, "Quorvelle 1")});
         expectLook({false, "Learn", "Bounces the plug-in's tracks offline and builds the waveform.",
-                    "Learn Pro Tools Selection",
-                    "Learns only the current Pro Tools timeline selection, inside its reel."});
+                    "Learn Selection",
+                    "Learns only the current timeline selection in your DAW, inside its reel."});
     }
     {
         SCOPED_TRACE("one reel, learned");
@@ -234,9 +263,9 @@ TEST_F(ConsoleRowsPresenterTest, LearnRowButtonsOverTheirStates) {
         EXPECT_GE(changed.count(), 1);
         expectLook({false, "Re-learn",
                     "Bounces the plug-in's tracks again and replaces the stored waveform.",
-                    "Learn & Insert Pro Tools Selection",
-                    "Learns the current Pro Tools selection and inserts it into the existing "
-                    "waveform, leaving the rest untouched."});
+                    "Learn & Insert Selection",
+                    "Learns the current selection in your DAW and inserts it into the "
+                    "existing waveform, leaving the rest untouched."});
     }
     model->setReels({reelNamed("R1", 0), reelNamed("R2", 100), reelNamed("R3", 200)});
     EXPECT_EQ(row->learnTitle(), QStringLiteral("Batch Re-learn (3 reels)"));

@@ -189,7 +189,7 @@ TEST_F(DebugViewControllerTest, FreshStartArmsFor4SecondsThenErasesAndRelaunches
 TEST_F(DebugViewControllerTest, CopyLeavesExactlyFourLinesAndShowsCopiedFor1Point5Seconds) {
     controller->copySystemInfo();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "Quorvelle Pro 1.2.3\nDebian GNU/Linux 12 (bookworm)\nPro Tools: not detected\n"
+              "Quorvelle Pro 1.2.3\nDebian GNU/Linux 12 (bookworm)\nDAW: not named by a plug-in\n"
               "Plug-in: not installed");
     EXPECT_EQ(controller->copyTitle(), "Copied!");
     clock.advance(kSecond);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/automation/ConfigError.h"
+#include "app/model/SystemWording.h"
 #include "app/ui/AccessibilityExplanationPresenter.h"
 #include "app/ui/AutoConfigResultPresenter.h"
 #include "app/ui/IconImageProvider.h"
@@ -139,7 +140,8 @@ TEST_F(ProHelpControllerTest, EightStepsWithStepOneBodilessAndEscapedStyledBodie
             << symbol;
     }
     EXPECT_TRUE(video.startsWith(
-        QStringLiteral("<font color=\"%1\"><b>Disable Avid Video Engine in Pro Tools. </b></font>")
+        QStringLiteral("<font color=\"%1\"><b>Close your DAW's own video window, if it shows "
+                       "one. </b></font>")
             .arg(ProTheme::playheadRed().name())));
     const QString machine = steps[1].toMap().value("body").toString();
     EXPECT_TRUE(machine.contains(IconImageProvider::url("gearshape", side,
@@ -181,6 +183,49 @@ TEST_F(ProHelpControllerTest, UntrustedClickExplainsAndContinueOnlyAsksForThePro
     }
 }
 
+// The window is built at launch, before any plug-in named its DAW: once one has, the steps and
+// the manual rows say its name.
+TEST_F(ProHelpControllerTest, TheTextsNameTheDawOnceAPlugInHasNamedIt) {
+    const SystemWording::Scope scope(WordingSystem::Linux);
+    ax::SimulatedAccessibility never;
+    never.setCanEverBeTrusted(false);
+    ProHelpController manual(ProHelpController::Services{
+        never, activation, [this] { return midi.configure(); }, [this] { return mtc.configure(); },
+        [this] { ++closes; }});
+    QSignalSpy steps(&manual, &ProHelpController::stepsChanged);
+    QSignalSpy midiSteps(manual.midiAutoConfigureRow(), &AutoConfigureRow::manualStepsChanged);
+    QSignalSpy mtcSteps(manual.mtcAutoConfigureRow(), &AutoConfigureRow::manualStepsChanged);
+    const auto title = [&](int index) {
+        return manual.steps().at(index).toMap().value(QStringLiteral("title")).toString();
+    };
+    const auto body = [&](int index) {
+        return manual.steps().at(index).toMap().value(QStringLiteral("body")).toString();
+    };
+    EXPECT_EQ(title(0), QStringLiteral("Open your DAW and load a session."));
+
+    manual.refreshWording();  // nothing new
+    EXPECT_EQ(steps.count(), 0);
+    EXPECT_EQ(midiSteps.count(), 0);
+
+    SystemWording::setReportedHost("Ardour");
+    manual.refreshWording();
+    EXPECT_EQ(steps.count(), 1);
+    EXPECT_EQ(midiSteps.count(), 1);
+    EXPECT_EQ(mtcSteps.count(), 1);
+    EXPECT_EQ(title(0), QStringLiteral("Open Ardour and load a session."));
+    EXPECT_TRUE(body(2).contains(QStringLiteral("Close Ardour's own video window")));
+    EXPECT_TRUE(body(6).contains(QStringLiteral("follow Ardour when it plays slower")));
+    EXPECT_TRUE(manual.midiAutoConfigureRow()->manualSteps().contains(
+        QStringLiteral("Send Ardour's MMC output")));
+    EXPECT_TRUE(manual.mtcAutoConfigureRow()->manualSteps().contains(
+        QStringLiteral("Send Ardour's MIDI Time Code")));
+
+    // An automatic row stays one: its steps are in the step's text.
+    controller->refreshWording();
+    EXPECT_TRUE(controller->midiAutoConfigureRow()->automatic());
+    EXPECT_TRUE(controller->mtcAutoConfigureRow()->automatic());
+}
+
 // Where the permission can never come, no sheet promises it: each row says that automatic set-up
 // is not available and lists its steps, and a click asks nothing and runs nothing.
 TEST_F(ProHelpControllerTest, RowsAreManualWhereThePermissionCanNeverBeGranted) {
@@ -197,10 +242,12 @@ TEST_F(ProHelpControllerTest, RowsAreManualWhereThePermissionCanNeverBeGranted) 
         QString firstStep;
     };
     const Case cases[] = {
+        // Linux's: the DAW's own equivalent of Pro Tools' dialogs.
         {"Machine Control", manual.midiAutoConfigureRow(),
-         QStringLiteral("- In Pro Tools, Setup \u2192 Preferences\u2026: tick")},
+         QStringLiteral("- While your DAW is stopped, the video follows its locates through MIDI "
+                        "Machine Control. Send your DAW's MMC output")},
         {"Half-Speed Playback", manual.mtcAutoConfigureRow(),
-         QStringLiteral("- In Pro Tools' Edit window, show the Synchronization section")},
+         QStringLiteral("- Send your DAW's MIDI Time Code to the MIDI port")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include "app/link/InstalledPluginProbe.h"
+#include "app/model/ProToolsQueries.h"
 #include "app/model/SystemWording.h"
 #include "app/ui/ProHelpController.h"
 #include "app/ui/TimecodeEntryPresenter.h"
@@ -62,6 +64,21 @@ QString step(size_t index, bool body) {
     QString text;
     for (const StyledRun& run : steps.at(index).body) text += run.text;
     return text;
+}
+
+QString wordText(const std::string& text) { return QString::fromStdString(text); }
+
+// Getting Started's video step up to its first sentence in grey.
+QString videoStepLead() {
+    const auto runs = ProHelpController::setUpVideoText();
+    return runs.at(0).text + runs.at(2).text;
+}
+
+QString pluginMissingNote() {
+    return wordText(InstalledPluginProbe::learnFailureNote(
+                       {InstalledPluginProbe::Finding::Kind::notInstalled, ""},
+                       SystemWording::current().daw())
+                       .value_or("none"));
 }
 
 TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
@@ -130,11 +147,152 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "Pro do it for you, or do it yourself:"},
         {"getting started, step 7", [] { return step(6, true).section(u'\n', 0, 0); },
          WordingSystem::Linux, "Optional. Everything else works without it. Do it yourself:"},
-        // Pro Tools' own features keep its name on every system.
         {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(false); },
-         WordingSystem::Linux, "Learn Pro Tools Selection"},
+         WordingSystem::macOS, "Learn Pro Tools Selection"},
+        {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(true); },
+         WordingSystem::macOS, "Learn & Insert Pro Tools Selection"},
+        // A button: its hint names the DAW.
         {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(false); },
-         WordingSystem::Linux, "Learn Pro Tools Selection", "Ardour"},
+         WordingSystem::Linux, "Learn Selection"},
+        {"learn row, selection title", [] { return LearnRowPresenter::selectionTitleFor(true); },
+         WordingSystem::Linux, "Learn & Insert Selection", "Ardour"},
+        {"learn row, selection hint",
+         [] { return LearnRowPresenter::selectionHintFor(Presence::trackAnnounced, true, false); },
+         WordingSystem::macOS,
+         "Learns only the current Pro Tools timeline selection, inside its reel."},
+        {"learn row, selection hint",
+         [] { return LearnRowPresenter::selectionHintFor(Presence::trackAnnounced, true, false); },
+         WordingSystem::Linux,
+         "Learns only the current timeline selection in your DAW, inside its reel."},
+        {"learn row, selection hint",
+         [] { return LearnRowPresenter::selectionHintFor(Presence::trackAnnounced, true, false); },
+         WordingSystem::Linux,
+         "Learns only the current timeline selection in Ardour, inside its reel.", "Ardour"},
+        {"learn row, selection hint once learned",
+         [] { return LearnRowPresenter::selectionHintFor(Presence::trackAnnounced, true, true); },
+         WordingSystem::macOS,
+         "Learns the current Pro Tools selection and inserts it into the existing waveform, "
+         "leaving the rest untouched."},
+        {"learn row, selection hint once learned",
+         [] { return LearnRowPresenter::selectionHintFor(Presence::trackAnnounced, true, true); },
+         WordingSystem::Linux,
+         "Learns the current selection in Ardour and inserts it into the existing waveform, "
+         "leaving the rest untouched.",
+         "Ardour"},
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
+         WordingSystem::macOS,
+         "No timeline selection in Pro Tools. Select the part to learn there first, then try "
+         "again."},
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
+         WordingSystem::Linux,
+         "No timeline selection in your DAW. Select the part to learn there first, then try "
+         "again."},
+        {"selection learn, no selection", [] { return wordText(noSelectionRefusal()); },
+         WordingSystem::Linux,
+         "No timeline selection in REAPER. Select the part to learn there first, then try "
+         "again.",
+         "REAPER"},
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
+         WordingSystem::macOS,
+         "The Pro Tools selection doesn't fit inside a single reel. Select within one reel and "
+         "try again."},
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
+         WordingSystem::Linux,
+         "The selection in your DAW doesn't fit inside a single reel. Select within one reel "
+         "and try again."},
+        {"selection learn, across reels", [] { return wordText(acrossReelsRefusal()); },
+         WordingSystem::Linux,
+         "The selection in Ardour doesn't fit inside a single reel. Select within one reel and "
+         "try again.",
+         "Ardour"},
+        {"learn, plug-in missing", pluginMissingNote, WordingSystem::macOS,
+         "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro installer "
+         "again, then restart Pro Tools."},
+        {"learn, plug-in missing", pluginMissingNote, WordingSystem::Linux,
+         "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro installer "
+         "again, then restart your DAW."},
+        {"learn, plug-in missing", pluginMissingNote, WordingSystem::Linux,
+         "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro installer "
+         "again, then restart Ardour.",
+         "Ardour"},
+        // The learn is cancelled from the console on Linux, never in the DAW.
+        {"learn, bounce unfinished",
+         [] { return wordText(SystemWording::current().bounceUnfinished()); },
+         WordingSystem::macOS,
+         "The bounce didn't finish. If you cancelled it in Pro Tools, that's expected."},
+        {"learn, bounce unfinished",
+         [] { return wordText(SystemWording::current().bounceUnfinished()); },
+         WordingSystem::Linux,
+         "The bounce didn't finish. If you cancelled the learn, that's expected.", "Ardour"},
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
+         WordingSystem::macOS, "Pro Tools: not detected"},
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
+         WordingSystem::Linux, "DAW: not named by a plug-in"},
+        {"debug sheet, DAW line", [] { return wordText(SystemWording::current().dawDetected()); },
+         WordingSystem::Linux, "DAW: Bitwig Studio", "Bitwig Studio"},
+        {"getting started, step 3 lead", videoStepLead, WordingSystem::macOS,
+         "Disable Avid Video Engine in Pro Tools. If you output to an external video card it's "
+         "required: while Avid's engine is running it holds onto the card, and Quorvelle Pro "
+         "can't output to it. "},
+        {"getting started, step 3 lead", videoStepLead, WordingSystem::Linux,
+         "Close your DAW's own video window, if it shows one. If you output to an external video "
+         "card it's required: while another program plays video through the card, it holds onto "
+         "the card, and Quorvelle Pro can't output to it. "},
+        {"getting started, step 3 lead", [] { return videoStepLead().section(u'.', 0, 0); },
+         WordingSystem::Linux, "Close Ardour's own video window, if it shows one", "Ardour"},
+        {"getting started, step 7", [] { return step(6, true).section(u'\n', -1); },
+         WordingSystem::macOS,
+         "This only lets Quorvelle Pro follow Pro Tools' Half-Speed Playback (Shift+Spacebar) "
+         "instead of assuming normal speed."},
+        {"getting started, step 7", [] { return step(6, true).section(u'\n', -1); },
+         WordingSystem::Linux,
+         "This only lets Quorvelle Pro follow your DAW when it plays slower than normal speed "
+         "(varispeed) instead of assuming normal speed."},
+        {"getting started, step 7",
+         [] { return step(6, true).section(u'\n', -1); },
+         WordingSystem::Linux,
+         "This only lets Quorvelle Pro follow Ardour when it plays slower than normal speed "
+         "(varispeed) instead of assuming normal speed.",
+         "Ardour"},
+        {"getting started, step 2 by hand", &ProHelpController::machineControlManualSteps,
+         WordingSystem::macOS,
+         "- In Pro Tools, Setup \u2192 Preferences\u2026: tick \"Audio During Fast "
+         "Forward/Rewind\" (Operation tab), \"Machine Chases Memory Location\" and \"Machine "
+         "Follows Edit Insertion/Scrub\" (Synchronization tab), set the non-linear devices "
+         "pop-up to \"Non-Linear Devices (cue)\" if it is there, then OK.\n"
+         "- Setup \u2192 Peripherals\u2026: enable the MIDI Machine Control master, choose "
+         "\"Quorvelle Pro\" under \"Predefined\" as its port, then OK."},
+        {"getting started, step 2 by hand", &ProHelpController::machineControlManualSteps,
+         WordingSystem::Linux,
+         "- While your DAW is stopped, the video follows its locates through MIDI Machine "
+         "Control. Send your DAW's MMC output to the MIDI port \u201CQuorvelle Pro\u201D: turn "
+         "on MMC output in its MIDI settings (in Ardour: Preferences \u2192 MIDI, \u201CSend "
+         "MIDI Machine Control commands\u201D) and connect its MMC output to \u201CQuorvelle "
+         "Pro\u201D in its MIDI connections, or from a terminal: aconnect -l lists the ports, "
+         "aconnect <DAW client>:<port> QuorvelleProMMC:0 connects them."},
+        {"getting started, step 2 by hand",
+         [] { return ProHelpController::machineControlManualSteps().section(u':', 0, 0); },
+         WordingSystem::Linux,
+         "- While Ardour is stopped, the video follows its locates through MIDI Machine "
+         "Control. Send Ardour's MMC output to the MIDI port \u201CQuorvelle Pro\u201D",
+         "Ardour"},
+        {"getting started, step 7 by hand", &ProHelpController::mtcManualSteps,
+         WordingSystem::macOS,
+         "- In Pro Tools' Edit window, show the Synchronization section of the toolbar.\n"
+         "- Setup \u2192 Peripherals\u2026 \u2192 Synchronization tab: choose \"Quorvelle "
+         "Pro\" as the MIDI Time Code Generator Port, then OK.\n"
+         "- Arm Generate MTC (the MTC button in the Edit window's Synchronization section)."},
+        {"getting started, step 7 by hand", &ProHelpController::mtcManualSteps,
+         WordingSystem::Linux,
+         "- Send your DAW's MIDI Time Code to the MIDI port \u201CQuorvelle Pro\u201D: turn on "
+         "its MTC generator (in Ardour: Preferences \u2192 Transport \u2192 Generate, "
+         "\u201CEnable MTC Generator\u201D) and connect its MTC output to \u201CQuorvelle "
+         "Pro\u201D in its MIDI connections, or from a terminal: aconnect -l lists the ports, "
+         "aconnect <DAW client>:<port> QuorvelleProMMC:0 connects them."},
+        {"getting started, step 7 by hand",
+         [] { return ProHelpController::mtcManualSteps().section(u':', 0, 0); },
+         WordingSystem::Linux,
+         "- Send Ardour's MIDI Time Code to the MIDI port \u201CQuorvelle Pro\u201D", "Ardour"},
         {"framerate mismatch alert", sessionAlert, WordingSystem::macOS,
          "The Pro Tools session runs at 24 fps, but \u201Ca.mov\u201D is 25 fps. Set the Pro "
          "Tools session to 25 fps and import the video again."},

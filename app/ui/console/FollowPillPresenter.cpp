@@ -12,6 +12,7 @@ FollowPillPresenter::FollowPillPresenter(WaveformViewModel& model, QObject* pare
             &FollowPillPresenter::changed);
     connect(&model, &WaveformViewModel::pluginLostBannerVisibleChanged, this,
             &FollowPillPresenter::changed);
+    connect(&model, &WaveformViewModel::pluginHostChanged, this, &FollowPillPresenter::changed);
 }
 
 FollowPillPresenter::Pill FollowPillPresenter::pillFor(bool followProTools,

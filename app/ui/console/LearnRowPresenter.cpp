@@ -25,6 +25,7 @@ LearnRowPresenter::LearnRowPresenter(WaveformViewModel& model, QObject* parent)
     connect(&model, &M::reelsChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnedSpansChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::pluginInstancesChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::pluginHostChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::batchLearnChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnStartingChanged, this, &LearnRowPresenter::changed);
     // The band pairing and the include switches behind the caption and the warnings.
@@ -58,8 +59,8 @@ QString LearnRowPresenter::learnHintFor(PluginPresence plugin, bool hasReels, bo
 }
 
 QString LearnRowPresenter::selectionTitleFor(bool learned) {
-    return learned ? QStringLiteral("Learn & Insert Pro Tools Selection")
-                   : QStringLiteral("Learn Pro Tools Selection");
+    return (learned ? QStringLiteral("Learn & Insert ") : QStringLiteral("Learn ")) +
+           fromStd(SystemWording::current().selectionTitle());
 }
 
 QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels, bool learned) {
@@ -68,13 +69,14 @@ QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels
                QStringLiteral(" with the Quorvelle plug-in inserted first.");
     if (plugin == PluginPresence::connectedWithoutTrack) return unannouncedHint();
     if (!hasReels) return QStringLiteral("Load a video first: the selection is learned into its reel.");
+    const SystemWording words = SystemWording::current();
     if (!learned) {
-        return QStringLiteral(
-            "Learns only the current Pro Tools timeline selection, inside its reel.");
+        return QStringLiteral("Learns only the current ") +
+               fromStd(words.dawOwn("timeline selection")) + QStringLiteral(", inside its reel.");
     }
-    return QStringLiteral(
-        "Learns the current Pro Tools selection and inserts it into the existing waveform, "
-        "leaving the rest untouched.");
+    return QStringLiteral("Learns the current ") + fromStd(words.dawOwn("selection")) +
+           QStringLiteral(" and inserts it into the existing waveform, leaving the rest "
+                          "untouched.");
 }
 
 QString LearnRowPresenter::captionFor(const std::vector<BandTrack>& pairs) {
