@@ -4,22 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "plugin/core/IPCClient.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/SilentClipboardOwner.h"
 
 // Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool
 // with the Dummy backend, no sound card), and the application follows it on the test display:
@@ -28,7 +33,11 @@
 // instant it did (CLOCK_MONOTONIC); the Lua script writes the DAW's transport position on the
 // same clock every 5 ms. Compared: the composed frame against the DAW's frame at that instant,
 // at most one frame apart while rolling, the same frame once stopped, and frames from both
-// reels, before and after the reopen. Skipped where Ardour is not installed.
+// reels, before and after the reopen. Each rate runs on a quiet machine, beside a CPU load of
+// the test's own (twice as many busy threads as cores), and beside a program that keeps taking
+// the clipboard and never answers for it. Skipped where Ardour is not installed; each set of
+// runs has a display of its own (the ctest entries), so no other test's windows or clipboard
+// meet the application.
 
 namespace qv::test {
 namespace {
@@ -66,6 +75,64 @@ struct SessionRate {
 };
 
 void PrintTo(const SessionRate& rate, std::ostream* out) { *out << rate.name << " fps"; }
+
+// What else the machine does while the DAW plays.
+enum class Surroundings { Quiet, Loaded, SilentClipboard };
+
+const char* nameOf(Surroundings around) {
+    switch (around) {
+        case Surroundings::Quiet:
+            return "Quiet";
+        case Surroundings::Loaded:
+            return "Loaded";
+        case Surroundings::SilentClipboard:
+            return "SilentClipboard";
+    }
+    return "";
+}
+
+void PrintTo(Surroundings around, std::ostream* out) { *out << nameOf(around); }
+
+// Threads that run `work` beside the test until destroyed; `work` returns once `stop` is set.
+class Beside {
+public:
+    Beside(unsigned threads, const std::function<void(const std::atomic<bool>& stop)>& work) {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, work] { work(stop_); });
+    }
+    ~Beside() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Twice as many threads as cores, each always busy: the DAW's plug-ins and disk on a busy
+// machine.
+std::unique_ptr<Beside> cpuLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::make_unique<Beside>(2 * cores, [](const std::atomic<bool>& stop) {
+        volatile uint64_t sum = 0;
+        while (!stop.load(std::memory_order_relaxed))
+            for (int i = 0; i < 100000; ++i) sum = sum + uint64_t(i);
+    });
+}
+
+// A program that takes the display's clipboard every 2 s and never answers a request for it;
+// `took` is set once it has held it.
+std::unique_ptr<Beside> silentClipboard(std::atomic<bool>& took) {
+    return std::make_unique<Beside>(1, [&took](const std::atomic<bool>& stop) {
+        SilentClipboardOwner owner;
+        while (!stop) {
+            if (owner.take()) took = true;
+            for (int i = 0; i < 40 && !stop; ++i) std::this_thread::sleep_for(50ms);
+        }
+    });
+}
 
 // ---- The DAW's side -----------------------------------------------------------------------
 
@@ -294,9 +361,15 @@ std::string loadAverage() {
 
 // ---- The test -----------------------------------------------------------------------------
 
-class RealHostTest : public ::testing::TestWithParam<SessionRate> {
+class RealHostTest : public ::testing::TestWithParam<std::tuple<SessionRate, Surroundings>> {
 protected:
+    const SessionRate& rate() const { return std::get<0>(GetParam()); }
+    Surroundings surroundings() const { return std::get<1>(GetParam()); }
+
     void SetUp() override {
+        // The application's clipboard and windows meet no other test's.
+        if (!std::getenv("QV_DISPLAY_OF_ITS_OWN"))
+            GTEST_SKIP() << "runs on a display of its own (the ctest entries RealHost*)";
         if (!onPath(kArdourLua)) {
             GTEST_SKIP() << "Ardour is not installed (" << kArdourLua
                          << " is not on PATH; Debian package ardour)";
@@ -312,6 +385,7 @@ protected:
 
     void TearDown() override {
         for (ChildProcess* child : {&app_, &ardour_}) child->stop();
+        beside_.reset();
         if (!base_.empty() && !HasFailure()) {
             std::error_code ignored;
             fs::remove_all(base_, ignored);
@@ -387,7 +461,7 @@ protected:
         while (Clock::now() < deadline && !client.isConnectedToPro())
             std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(client.isConnectedToPro()) << "the link to the application did not connect";
-        const SessionRate& rate = GetParam();
+        const SessionRate& rate = this->rate();
         auto reel = [&rate](const std::string& path, double start) {
             return R"({"path":")" + path + R"(","startSeconds":)" + std::to_string(start) +
                    R"(,"durationSeconds":)" + std::to_string(rate.reelSeconds()) + "}";
@@ -406,8 +480,7 @@ protected:
         const std::string script = name + ".lua";
         const std::string timeline = name + "-timeline.txt";
         const std::string ready = name + "-ready";
-        std::ofstream(script) << phaseScript(base_ + "/session", timeline, ready, GetParam(),
-                                             create);
+        std::ofstream(script) << phaseScript(base_ + "/session", timeline, ready, rate(), create);
         auto ardour = spawnChild({kArdourLua, script},
                                  {env, false, base_ + "/ardour-" + std::to_string(phase) + ".log"});
         if (!ardour) {
@@ -448,17 +521,17 @@ protected:
         EXPECT_TRUE(daw.failure.empty()) << daw.failure;
         EXPECT_GT(daw.polls.size(), 1000u) << "the DAW's script did not run through";
         if (daw.polls.empty()) return {};
-        const Errors errors = measure(daw, readFrameTrace(trace), GetParam().fps());
+        const Errors errors = measure(daw, readFrameTrace(trace), rate().fps());
         print(phase == 1 ? "first run" : "after the reopen", errors);
         return errors;
     }
 
     void print(const char* what, const Errors& e) const {
         std::printf(
-            "%s, %s fps (load %s): rolling %zu frames (%d in reel A, %d in reel B), "
+            "%s, %s fps, %s (load %s): rolling %zu frames (%d in reel A, %d in reel B), "
             "error median %+d, worst %+d | stop frame %lld, held %lld, error %s\n",
-            what, GetParam().name, loadAverage().c_str(), e.rolling.size(), e.rollingInReelA,
-            e.rollingInReelB, medianOf(e.rolling), worstOf(e.rolling),
+            what, rate().name, nameOf(surroundings()), loadAverage().c_str(), e.rolling.size(),
+            e.rollingInReelA, e.rollingInReelB, medianOf(e.rolling), worstOf(e.rolling),
             static_cast<long long>(e.stopFrame), static_cast<long long>(e.heldFrame),
             e.stopError ? std::to_string(*e.stopError).c_str() : "none");
         std::fflush(stdout);
@@ -475,31 +548,47 @@ protected:
             << "held frame " << e.heldFrame << ", stop frame " << e.stopFrame;
     }
 
+    // What runs beside the DAW: started before the first phase, stopped after the last.
+    void surround() {
+        if (surroundings() == Surroundings::Loaded) beside_ = cpuLoad();
+        if (surroundings() == Surroundings::SilentClipboard)
+            beside_ = silentClipboard(tookClipboard_);
+    }
+
     std::string base_;
     ChildProcess app_;
     ChildProcess ardour_;
+    std::atomic<bool> tookClipboard_{false};
+    std::unique_ptr<Beside> beside_;
 };
 
 TEST_P(RealHostTest, FollowsRollLocateAndStopBeforeAndAfterTheSessionIsReopened) {
+    surround();
     const Errors first = runPhase(1, /*create=*/true);
     if (HasFatalFailure()) return;
     expectFollowed(first, "first run");
     const Errors reopened = runPhase(2, /*create=*/false);
     if (HasFatalFailure()) return;
     expectFollowed(reopened, "after the reopen");
+    if (surroundings() == Surroundings::SilentClipboard) {
+        EXPECT_TRUE(tookClipboard_) << "the silent owner never held the display's clipboard";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RealHostTest,
-                         ::testing::Values(SessionRate{"25", "TC25", 25, 1, "host_25_a.mp4",
-                                                       "host_25_b.mp4", 250},
-                                           SessionRate{"23.976", "TC23976", 24000, 1001,
-                                                       "host_23976_a.mp4", "host_23976_b.mp4", 239},
-                                           SessionRate{"29.97 DF", "TC2997DF", 30000, 1001,
-                                                       "host_2997_a.mp4", "host_2997_b.mp4", 299}),
-                         [](const ::testing::TestParamInfo<SessionRate>& info) {
-                             std::string name = info.param.ardourFormat;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RealHostTest,
+    ::testing::Combine(::testing::Values(SessionRate{"25", "TC25", 25, 1, "host_25_a.mp4",
+                                                     "host_25_b.mp4", 250},
+                                         SessionRate{"23.976", "TC23976", 24000, 1001,
+                                                     "host_23976_a.mp4", "host_23976_b.mp4", 239},
+                                         SessionRate{"29.97 DF", "TC2997DF", 30000, 1001,
+                                                     "host_2997_a.mp4", "host_2997_b.mp4", 299}),
+                       ::testing::Values(Surroundings::Quiet, Surroundings::Loaded,
+                                         Surroundings::SilentClipboard)),
+    [](const ::testing::TestParamInfo<std::tuple<SessionRate, Surroundings>>& info) {
+        return std::string(std::get<0>(info.param).ardourFormat) + "_" +
+               nameOf(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace qv::test

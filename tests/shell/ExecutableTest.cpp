@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "tests/model/QtTestApp.h"
 #include "tests/shell/LoopbackService.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/SilentClipboardOwner.h"
 #include "tests/support/TestPeer.h"
 #include "tests/support/TextFile.h"
 
@@ -516,9 +518,7 @@ protected:
     void SetUp() override {
         ExecutableTest::SetUp();
         enableLogging();
-        const char* platform = std::getenv("QV_RUNNING_APP_PLATFORM");
-        app_ = std::make_unique<App>(QV_APP_EXECUTABLE, QStringList{},
-                                     QString::fromUtf8(platform ? platform : "offscreen"));
+        app_ = std::make_unique<App>(QV_APP_EXECUTABLE, QStringList{}, platform());
         // No probe connection: the server takes the first connection it records for the master,
         // and a probe whose close it has not yet read would hold that place when the first
         // plug-in speaks (its cache line ignored). The first plug-in's welcome shows it serves.
@@ -542,6 +542,11 @@ protected:
     }
 
     std::string scrubLog() { return test::readFile(logsDir() + "/scrub_diag_pro.log"); }
+
+    virtual QString platform() const {
+        const char* platform = std::getenv("QV_RUNNING_APP_PLATFORM");
+        return QString::fromUtf8(platform ? platform : "offscreen");
+    }
 
     std::unique_ptr<App> app_;
 };
@@ -693,6 +698,127 @@ TEST_F(RunningAppLinkTest, AStoppedReelIsComposedAgainOnlyWhenWhatItShowsChanges
         ASSERT_TRUE(repeatUntil(counts().size() - 1, settled))
             << ::testing::PrintToString(counts());
     }
+}
+
+// The running application on the display while another program takes the clipboard and never
+// answers (it hangs, is busy, or quit before answering): a plug-in rolls and the main thread,
+// through which every position passes, keeps answering, and the preview keeps drawing.
+class RunningAppBesideASilentClipboardTest : public RunningAppLinkTest {
+protected:
+    void SetUp() override {
+        // The owner holds the display's clipboard for seconds: a paste beside it would wait.
+        if (!std::getenv("QV_DISPLAY_OF_ITS_OWN"))
+            GTEST_SKIP() << "runs on a display of its own (the ctest entry "
+                            "RunningAppBesideASilentClipboard)";
+        RunningAppLinkTest::SetUp();
+    }
+    QString platform() const override { return QStringLiteral("xcb"); }
+};
+
+// One preview cadence line (one is written every 2 s of drawing): the "N.Ns" it spans and its
+// longest wait between two pictures presented ("RETARDES=n (max N.Nms)").
+struct CadenceLine {
+    double span = 0;
+    double longestGapMs = 0;
+};
+
+std::vector<CadenceLine> cadenceLines(const std::string& log) {
+    std::vector<CadenceLine> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("CADENCE[");
+        if (at == std::string::npos) continue;
+        const size_t close = line.find("] ", at);
+        if (close == std::string::npos) continue;
+        CadenceLine cadence{std::atof(line.c_str() + close + 2)};
+        const size_t late = line.find("RETARDES=", close);
+        const size_t max = late == std::string::npos ? late : line.find("(max ", late);
+        if (max != std::string::npos) cadence.longestGapMs = std::atof(line.c_str() + max + 5);
+        found.push_back(cadence);
+    }
+    return found;
+}
+
+TEST_F(RunningAppBesideASilentClipboardTest, TheMainThreadKeepsAnsweringAndThePreviewDrawing) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    auto plugin = plugIn("Dialogue");
+    ASSERT_TRUE(plugin);
+    // The timecode on the preview: each frame's picture changes, so the preview draws on.
+    auto tcSettings = [](int k) {
+        return R"({"type":"tc_settings","on":true,"x":0.)" + std::to_string(200 + k) +
+               R"(,"y":0.8,"size":0.1,"bg":0.4})";
+    };
+    ASSERT_TRUE(plugin->sendLine(tcSettings(0)));
+    // The first answer once the console is open (seconds on a loaded machine).
+    ASSERT_TRUE(plugin->lineWhere(
+        [](const std::string& text) { return text.starts_with(R"({"type":"set_tc_settings")"); },
+        std::chrono::seconds(30)));
+
+    const std::string syncLog = logsDir() + "/sync_debug_pro.log";
+    test::SilentClipboardOwner owner;
+    const Clock::time_point start = Clock::now();
+    // The roll's first seconds are not counted: on a loaded machine the windows' first frames
+    // with the software renderer hold the main thread for seconds (the render loop waits for
+    // its render thread). The count starts once the preview draws and the answers come steadily:
+    // ten in a row each within 300 ms of the one before.
+    const Clock::duration warmUpLimit = std::chrono::seconds(60);
+    const Clock::duration counted = milliseconds(8000);
+    std::optional<Clock::time_point> taken;
+    Clock::time_point lastAnswer = start;
+    Clock::duration longestGap{};
+    Clock::duration gapEnd{};
+    size_t logBefore = 0;
+    int answers = 0;
+    int steady = 0;
+    // Rolls: a position every 20 ms, a timecode setting every 100 ms that the main thread
+    // answers; after the warm-up the clipboard changes owner and the answers are timed.
+    for (int k = 1; !taken || Clock::now() - *taken < counted; ++k) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ASSERT_TRUE(plugin->sendLine(R"({"type":"pos","time":)" + std::to_string(10 + seconds) +
+                                     R"(,"playing":true,"editOrigin":0.0,"rate":1.0})"));
+        if (k % 5 == 0) ASSERT_TRUE(plugin->sendLine(tcSettings(k / 5 % 700)));
+        for (const std::string& line : plugin->arrivedLines()) {
+            if (!line.starts_with(R"({"type":"set_tc_settings")")) continue;
+            const Clock::time_point now = Clock::now();
+            steady = now - lastAnswer < milliseconds(300) ? steady + 1 : 0;
+            if (taken) {
+                if (now - lastAnswer > longestGap) gapEnd = now - *taken;
+                longestGap = std::max(longestGap, now - lastAnswer);
+                ++answers;
+            }
+            lastAnswer = now;
+        }
+        if (!taken && steady >= 10 &&
+            test::readFile(syncLog).find("CADENCE[") != std::string::npos) {
+            logBefore = test::readFile(syncLog).size();
+            ASSERT_TRUE(owner.take()) << "no CLIPBOARD owner on the display";
+            taken = lastAnswer = Clock::now();
+        }
+        ASSERT_TRUE(taken || Clock::now() - start < warmUpLimit)
+            << "the preview did not draw or the main thread did not answer steadily within "
+               "60 s of rolling";
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    longestGap = std::max(longestGap, Clock::now() - lastAnswer);
+    const auto gapMs = std::chrono::duration_cast<milliseconds>(longestGap).count();
+    const std::string drawn = test::readFile(syncLog).substr(logBefore);
+    EXPECT_GT(answers, 40);
+    // Qt's X clipboard waits 5 s for an owner's answer; a loaded machine's longest pause of
+    // the main thread stays under a second.
+    EXPECT_LT(gapMs, 2000) << "the main thread answered nothing for " << gapMs << " ms";
+    const std::vector<CadenceLine> cadences = cadenceLines(drawn);
+    std::printf(
+        "longest wait for the main thread's answer %lld ms, ending %lld ms after the "
+        "clipboard changed owner; preview cadence lines (span, longest presentation gap)",
+        static_cast<long long>(gapMs),
+        static_cast<long long>(std::chrono::duration_cast<milliseconds>(gapEnd).count()));
+    for (const CadenceLine& c : cadences) std::printf(" %.1f s %.0f ms,", c.span, c.longestGapMs);
+    std::printf("\n");
+    std::fflush(stdout);
+    EXPECT_GE(cadences.size(), 2u) << drawn.substr(0, 4000);
+    for (const CadenceLine& c : cadences)
+        EXPECT_LT(c.span, 4.0) << "the preview's cadence line spans " << c.span << " s";
 }
 
 }  // namespace

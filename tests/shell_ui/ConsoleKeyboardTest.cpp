@@ -47,10 +47,18 @@ struct Control {
     std::string objectName;
 };
 
+// Whether a read-only text input turns editable when it takes the focus.
+bool editableWithTheFocus(const QQuickItem* input) {
+    for (const QObject* child : input->children())
+        if (child->inherits("qv::ui::EditableWhileFocused")) return true;
+    return false;
+}
+
 // What a user operates: buttons, text fields that take typing, and anything Tab stops on.
 bool operable(QQuickItem* item) {
     if (item->inherits("QQuickAbstractButton")) return true;
-    if (item->inherits("QQuickTextInput")) return !item->property("readOnly").toBool();
+    if (item->inherits("QQuickTextInput"))
+        return !item->property("readOnly").toBool() || editableWithTheFocus(item);
     return item->activeFocusOnTab();
 }
 

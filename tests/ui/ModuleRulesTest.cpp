@@ -1,6 +1,7 @@
 // Rules every QML file of the module keeps: shown data is always plain text (texts only through
-// ProText), and controls come from QtQuick.Controls.Basic only (other styles refuse
-// customisation).
+// ProText), controls come from QtQuick.Controls.Basic only (other styles refuse customisation),
+// and no text input is editable while it has no focus (an editable one asks the clipboard's owner
+// on the main thread at every clipboard change).
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,16 @@ const QSet<QString> kRichTextAllowList = {
     QStringLiteral("ProHelpView.qml"),
 };
 
-// True when `source` creates a Text or Label element itself (comments aside).
-bool createsBareText(QString source) {
+QString withoutComments(QString source) {
     source.remove(QRegularExpression(QStringLiteral(R"(//[^\n]*)")));
     source.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"),
                                      QRegularExpression::DotMatchesEverythingOption));
+    return source;
+}
+
+// True when `source` creates a Text or Label element itself (comments aside).
+bool createsBareText(const QString& text) {
+    const QString source = withoutComments(text);
     static const QRegularExpression element(
         QStringLiteral(R"((^|[^\w.])(\w+\.)?(Text|Label)\s*\{)"));
     return element.match(source).hasMatch();
@@ -44,6 +50,31 @@ bool importsOtherControlsStyle(const QString& source) {
             return true;
     }
     return false;
+}
+
+// The bodies of the text elements in `source` that would be editable without focus: neither
+// `readOnly: true` nor an EditableWhileFocused inside them.
+QStringList alwaysEditableInputs(const QString& source) {
+    const QString code = withoutComments(source);
+    static const QRegularExpression element(
+        QStringLiteral(R"((^|[^\w.])(\w+\.)?(TextInput|TextEdit|TextField|TextArea)\s*\{)"));
+    static const QRegularExpression readOnly(QStringLiteral(R"(\breadOnly\s*:\s*true\b)"));
+    QStringList found;
+    for (auto it = element.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        qsizetype end = match.capturedEnd();
+        for (int depth = 1; end < code.size() && depth > 0; ++end) {
+            if (code[end] == u'{')
+                ++depth;
+            else if (code[end] == u'}')
+                --depth;
+        }
+        const QString body = code.mid(match.capturedStart(3), end - match.capturedStart(3));
+        if (!body.contains(QLatin1String("EditableWhileFocused")) &&
+            !readOnly.match(body).hasMatch())
+            found << body;
+    }
+    return found;
 }
 
 // Every QML file of the module, by its path relative to app/ui/qml.
@@ -111,6 +142,38 @@ TEST(ControlsStyleRule, ModuleFilesUseTheBasicStyleOnly) {
     for (auto it = files.begin(); it != files.end(); ++it) {
         EXPECT_FALSE(importsOtherControlsStyle(it.value()))
             << it.key().toStdString() << " imports a Controls style other than Basic";
+    }
+}
+
+TEST(UnfocusedInputRule, RecognisesInputsEditableWithoutFocus) {
+    struct Case {
+        const char* source;
+        int alwaysEditable;
+    };
+    const Case cases[] = {
+        {"Item { TextInput { id: a } }", 1},
+        {"Item { TextInput { id: a; EditableWhileFocused { target: a } } }", 0},
+        {"Item { TextEdit { readOnly: true } }", 0},
+        {"Item { TextEdit { readOnly: false } }", 1},
+        {"import QtQuick.Controls.Basic as C\nItem { C.TextField { } }", 1},
+        {"Item { TextArea { Item { } } TextInput { id: b\n EditableWhileFocused { target: b } } }",
+         1},
+        {"Item { // TextInput { }\n ProText { } }", 0},
+        {"Item { property int textInputs: 2; TimecodeField { } }", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alwaysEditableInputs(QString::fromUtf8(c.source)).size(), c.alwaysEditable)
+            << c.source;
+}
+
+TEST(UnfocusedInputRule, ModuleInputsAreEditableOnlyWithTheFocus) {
+    const auto files = moduleFiles();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        for (const QString& body : alwaysEditableInputs(it.value()))
+            ADD_FAILURE() << it.key().toStdString()
+                          << " has a text input editable without the focus (give it an "
+                             "EditableWhileFocused):\n"
+                          << body.left(200).toStdString();
     }
 }
 

@@ -50,6 +50,7 @@ Column {
                     target: input
                     onPressed: column.submitted()
                 }
+                EditableWhileFocused { target: input }
             }
             ProText {
                 anchors.fill: input

@@ -35,4 +35,5 @@ TextInput {
         target: field
         onPressed: field.submitted()
     }
+    EditableWhileFocused { target: field }
 }

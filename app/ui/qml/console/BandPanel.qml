@@ -187,6 +187,7 @@ Item {
                             target: nameInput
                             onPressed: panel.presenter.submitName()
                         }
+                        EditableWhileFocused { target: nameInput }
                         // The console's editingNameSlot leads: the field takes the focus when it
                         // names this band and gives it up when it names another or none.
                         Connections {

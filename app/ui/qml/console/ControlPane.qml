@@ -186,6 +186,8 @@ Item {
                             pane.learn.renameInstance(parent.modelData, text)
                             text = Qt.binding(() => parent.modelData)
                         }
+
+                        EditableWhileFocused { target: nameInput }
                     }
                 }
             }
