@@ -354,6 +354,7 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
     if (w != videoTextureWidth || h != videoTextureHeight) {
         gl.DeleteTextures(1, &videoTexture);
         videoTextureWidth = videoTextureHeight = 0;
+        videoTextureFrame.reset();
         videoTexture = makeTexture(gl, GL_RGBA8, w, h);
         if (videoTexture == 0) return false;
         // The bytes are B, G, R, A: swap red and blue when sampling.
@@ -363,7 +364,11 @@ bool GlCompositor::Impl::uploadVideo(const PixelBuffer& video) {
         videoTextureWidth = w;
         videoTextureHeight = h;
     }
-    return uploadPixels(video, videoTexture, GL_RGBA);
+    if (video == videoTextureFrame) return true;
+    videoTextureFrame.reset();
+    if (!uploadPixels(video, videoTexture, GL_RGBA)) return false;
+    videoTextureFrame = video;
+    return true;
 }
 
 bool GlCompositor::Impl::uploadPixels(const PixelBuffer& image, GLuint texture, GLenum format) {

@@ -83,6 +83,9 @@ struct GlCompositor::Impl {
     GLuint videoTexture = 0;         // the frame's video, reallocated when its size changes
     int videoTextureWidth = 0;
     int videoTextureHeight = 0;
+    // The frame whose pixels the video texture holds: a video frame lasts several compositions
+    // (a 25 fps movie on a 60 Hz preview), and a held buffer is never refilled.
+    PixelBuffer videoTextureFrame;
     GLuint uploadBuffer = 0;  // pixel unpack buffer of the video upload
     GLsizeiptr uploadBufferBytes = 0;
     GLuint readBuffer = 0;  // pixel pack buffer of the read-back

@@ -350,6 +350,24 @@ TEST_F(GlCompositorTest, ConvertsP3ToRec709OnlyForTheCompositionsThatAskForIt) {
     }
 }
 
+// A frame shown by several compositions in a row is uploaded once; each composition still draws
+// the frame it is given.
+TEST_F(GlCompositorTest, EachCompositionDrawsItsOwnFrameWhenFramesRepeatAndAlternate) {
+    auto compositor = GlCompositor::create(64, 36);
+    ASSERT_TRUE(compositor);
+    const PixelBuffer red = solidFrame(32, 18, kRed);
+    const PixelBuffer blue = solidFrame(32, 18, kBlue);
+    const PixelBuffer wide = solidFrame(48, 18, kWhite);  // a texture of another size between
+    const PixelBuffer sequence[] = {red, red, blue, red, wide, red, red};
+    const Bgra expected[] = {kRed, kRed, kBlue, kRed, kWhite, kRed, kRed};
+    for (size_t i = 0; i < std::size(sequence); ++i) {
+        SCOPED_TRACE(i);
+        const PixelBuffer out = compose(*compositor, sequence[i], plainParams());
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(near(pixelAt(out, 32, 18), expected[i], 2));
+    }
+}
+
 TEST_F(GlCompositorTest, LogsEachChangeOfTheColourConversion) {
     auto compositor = GlCompositor::create(32, 18);
     ASSERT_TRUE(compositor);
