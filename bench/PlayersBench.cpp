@@ -20,6 +20,7 @@
 // Playing, what reaches the screen is read back from the display every 5 ms (XGetImage of the
 // frame index strip that every benchmark frame carries along its top edge):
 //   never shown   frames between the first and the last one read that were never read
+//   shown         distinct frames read a second (25 for a player that keeps up with the movie)
 //   held          how long each frame stayed on screen, median (40 ms at 25 fps)
 // The players get a window of the preview's size.
 //
@@ -460,6 +461,9 @@ struct RunResult {
     int neverShown = 0;
     double heldMedianMs = 0;
     double heldP90Ms = 0;
+    // Distinct frames shown a second: 25 for a player that keeps up with the movie, fewer for one
+    // that falls behind it (and then shows every frame late) instead of leaving frames out.
+    double shownPerSecond = 0;
     double cores = 0;
     double cpuMsPerShownFrame = 0;
     double rssMiB = 0;
@@ -531,6 +535,7 @@ RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, 
     result.cores = cpu / wall;
     const int shownFrames = result.expected - result.neverShown;
     result.cpuMsPerShownFrame = shownFrames > 0 ? cpu * 1000.0 / shownFrames : 0;
+    result.shownPerSecond = double(shownFrames) / wall;
     result.rssMiB = after->rssMiB;
     result.threads = after->threads;
     if (log != nullptr) {
@@ -572,11 +577,12 @@ void printPlaying(const char* name, int round, const RunResult& r) {
         return;
     }
     std::printf(
-        "  round %d %-13s %-22s picture %4d px | never shown %4d of %4d (%5.1f %%) | held "
-        "median %5.1f ms, p90 %5.1f ms | cpu %.2f cores, %.1f ms per frame shown | rss "
-        "%6.0f MiB | %ld threads%s\n",
+        "  round %d %-13s %-22s picture %4d px | never shown %4d of %4d (%5.1f %%) | shown "
+        "%4.1f/s, held median %5.1f ms, p90 %5.1f ms | cpu %.2f cores, %.1f ms per frame shown "
+        "| rss %6.0f MiB | %ld threads%s\n",
         round, name, "playing", r.videoWidth, r.neverShown, r.expected,
-        r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0, r.heldMedianMs, r.heldP90Ms,
+        r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0, r.shownPerSecond,
+        r.heldMedianMs, r.heldP90Ms,
         r.cores, r.cpuMsPerShownFrame, r.rssMiB, r.threads,
         previewCounts(r.composedPerSecond, r.presentedPerSecond).c_str());
     std::fflush(stdout);
@@ -894,6 +900,7 @@ struct PlayingMedians {
     int runs = 0;
     double neverShownPercent = 0;
     double heldMs = 0;
+    double shownPerSecond = 0;
     double cores = 0;
     double msPerShownFrame = 0;
     double rssMiB = 0;
@@ -902,11 +909,12 @@ struct PlayingMedians {
 };
 
 PlayingMedians playingMedians(const std::vector<RunResult>& runs) {
-    std::vector<double> never, held, cores, perFrame, rss, threads, composed;
+    std::vector<double> never, held, shown, cores, perFrame, rss, threads, composed;
     for (const RunResult& r : runs) {
         if (!r.ok) continue;
         never.push_back(r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0);
         held.push_back(r.heldMedianMs);
+        shown.push_back(r.shownPerSecond);
         cores.push_back(r.cores);
         perFrame.push_back(r.cpuMsPerShownFrame);
         rss.push_back(r.rssMiB);
@@ -917,6 +925,7 @@ PlayingMedians playingMedians(const std::vector<RunResult>& runs) {
     m.runs = int(never.size());
     m.neverShownPercent = qv::bench::median(never);
     m.heldMs = qv::bench::median(held);
+    m.shownPerSecond = qv::bench::median(shown);
     m.cores = qv::bench::median(cores);
     m.msPerShownFrame = qv::bench::median(perFrame);
     m.rssMiB = qv::bench::median(rss);
@@ -1040,9 +1049,10 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf(
-            "  %-13s %-22s never shown %5.1f %% | held %5.1f ms | cpu %.2f cores, %.1f ms "
-            "per frame shown | rss %6.0f MiB | %.0f threads%s\n",
-            name.c_str(), "playing", p.neverShownPercent, p.heldMs, p.cores, p.msPerShownFrame,
+            "  %-13s %-22s never shown %5.1f %% | shown %4.1f/s, held %5.1f ms | cpu %.2f cores, "
+            "%.1f ms per frame shown | rss %6.0f MiB | %.0f threads%s\n",
+            name.c_str(), "playing", p.neverShownPercent, p.shownPerSecond, p.heldMs, p.cores,
+            p.msPerShownFrame,
             p.rssMiB, p.threads,
             p.composedPerSecond
                 ? (" | preview composed " + fixed(*p.composedPerSecond, 1) + "/s").c_str()
