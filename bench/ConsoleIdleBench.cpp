@@ -1,6 +1,8 @@
-// What the console costs when nothing on it changes, and what its rendering costs the main thread:
-//   1. idle: CPU seconds per 20 s with the console shown over a still video (transport stopped),
+// What a console scene costs when nothing on it changes, and what its rendering costs the main
+// thread:
+//   1. idle: CPU seconds per 20 s with the scene shown over a still video (transport stopped),
 //      in turns with xjadeo showing a paused frame of a movie of the same size (when installed);
+//      the scene in a harness, not the application (players_bench measures the application);
 //   2. glows: the frame time of the console with the connection flash at its widest glow against
 //      the same scene with the flash hidden, the windows asked for a new frame after each one;
 //   3. main thread: its longest block (the largest gap between ticks of a 1 ms timer) while one or
@@ -231,8 +233,8 @@ int parent() {
     QDir().mkpath(folder);
     const bool haveXjadeo = !QStandardPaths::findExecutable(QStringLiteral("xjadeo")).isEmpty();
     const QString movie = haveXjadeo ? makeStillMovie(folder) : QString();
-    std::printf("\n1. Console shown, transport stopped, nothing changing: CPU-s per 20 s "
-                "(%d s measured, %d rounds in turns)\n",
+    std::printf("\n1. A console scene shown, transport stopped, nothing changing: CPU-s per "
+                "20 s (%d s measured, %d rounds in turns; the application's: players_bench)\n",
                 kIdleSeconds, kRounds);
     std::vector<double> console, reference;
     for (int round = 0; round < kRounds; ++round) {

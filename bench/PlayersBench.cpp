@@ -1,26 +1,40 @@
-// Playing a movie as a user sees it: Quorvelle Pro against two video players (mpv and xjadeo,
-// Debian packages), in turns on the same X display, each playing the 1080p25 long-GOP H.264
-// benchmark movie (60 s, a key frame every 250 frames). What reaches the screen is read back
-// from the display every 5 ms (XGetImage of the frame index strip that every benchmark frame
-// carries along its top edge) and is the one measure of what is shown:
+// What the application costs as a user runs it, against two video players (mpv and xjadeo,
+// Debian packages) in turns on the same X display. Each round starts Quorvelle Pro in a fresh
+// home (its diagnostic logs on) and puts it through three states; each player goes through the
+// two that it has:
+//   idle      the console shown, no reel, no plug-in, nothing changing (a player: paused on the
+//             frame the transport stands on below)
+//   stopped   this program stands in for the plug-in over the application's socket (hello,
+//             session rate, the timecode box, waveforms for both bands, the movie as the
+//             session's reel at 0 s) and sends the transport's stopped position, at each of a
+//             few rates in turn (0.5 to 94 a second)
+//   playing   the 1080p25 long-GOP H.264 benchmark movie (60 s, a key frame every 250 frames)
+//             along a rolling plug-in; mpv plays it on its own, xjadeo follows seeks to the
+//             current frame sent on its remote control (its standard input), as it follows a DAW
+// Figures of each state, over its window:
+//   cpu           CPU time per second, from /proc/PID/stat (all threads)
+//   rss, threads  at the window's end, from /proc/PID/status
+//   composed      the preview pictures the application composed a second, and of them presented
+//                 (reached its window), from the cadence lines its previews write to its trace
+//                 log every 2 s while they draw
+// Playing, what reaches the screen is read back from the display every 5 ms (XGetImage of the
+// frame index strip that every benchmark frame carries along its top edge):
 //   never shown   frames between the first and the last one read that were never read
+//   shown         distinct frames read a second (25 for a player that keeps up with the movie)
 //   held          how long each frame stayed on screen, median (40 ms at 25 fps)
-//   cpu           the player's CPU time per second of playing, from /proc/PID/stat (all threads)
-//   rss, threads  at the end of the run, from /proc/PID/status
-// Quorvelle Pro follows a rolling DAW: this program stands in for the plug-in over the
-// application's socket (session rate, the timecode box, waveforms for both bands, the movie as
-// the session's reel at 0 s, then positions while playing) and the console's preview is read.
-// mpv plays the movie on its own; xjadeo follows seeks to the current frame sent on its remote
-// control (its standard input), as it follows a DAW. Both get a window of the preview's size.
+// The players get a window of the preview's size.
 //
 // Needs an X display (run it through scripts/with-display, or `players_bench_run`). A player
 // that is not installed is left out with a line saying so.
-// Usage: players_bench [--seconds S] [--rounds N] [--movie PATH] [--app PATH] [--keep-logs 1]
-// With --keep-logs 1 the application writes its diagnostic logs (the preview's CADENCE lines
-// among them) and its home is kept; its path is printed.
+// Usage: players_bench [--seconds S] [--idle-seconds S] [--rounds N] [--movie PATH] [--app PATH]
+//                      [--keep-home 1] [--app-output FILE]
+// --seconds: playing; --idle-seconds: each still state. With --keep-home 1 the application's home
+// (its logs under state/) is kept and its path printed; with --app-output its standard output and
+// error are appended to FILE (QSG_RENDER_TIMING=1 in the environment: Qt Quick's render timing).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +46,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +73,29 @@ constexpr auto kSamplePeriod = 5ms;
 constexpr const char* kPersistentCache = QV_BENCH_FIXTURES_DIR "/players-bench-cache";
 // Skipped at the start of each run: the player's start-up, first decode and window mapping.
 constexpr double kWarmUpSeconds = 3.0;
+// Before the idle console is measured: its preview has shown (a minute at most: it comes up
+// slowly on a loaded machine) and its first pictures are drawn. Before the stopped states: the
+// reel opens. Before a paused player is measured: its window shows and its frame is decoded.
+constexpr double kConsoleShowsSeconds = 60;
+constexpr auto kConsoleSettles = 3s;
+constexpr auto kReelOpensSeconds = 6s;
+constexpr auto kPlayerShowsSeconds = 6s;
+constexpr const char* kIdleLabel = "idle";
+// What the console's preview writes to the trace log when its window shows.
+constexpr const char* kConsoleShownLine =
+    "PreviewMTKView[console] updateRenderState | isWindowVisible=true";
+
+// The goals: still, a small share of one core; playing, the pictures of the ring (1.5 s either
+// side of the playhead at 1080p25, 8-bit BGRA) and at most this much beside them.
+constexpr double kStillCpuGoal = 0.02;
+constexpr double kRingMiB = 75.0 * 1920 * 1080 * 4 / (1024 * 1024);
+constexpr double kBeyondRingMiB = 250.0;
+
+std::string fixed(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -259,7 +299,159 @@ private:
     int height_ = 0;
 };
 
-// ---- One run ------------------------------------------------------------------------------
+// ---- The application's preview counters -----------------------------------------------------
+
+// The application's trace log, read every 250 ms on a thread of its own: the cadence lines that
+// its previews write every 2 s while they draw ("dessines": pictures asked of the compositor, each
+// one composed; "presentes": pictures that reached the window), each noted with the time this
+// program first read it, and whether the console's preview has been shown. The log is cut to its
+// last 1 MiB when it passes 2 MiB (a new file renamed over it); a line read before a cut is not
+// counted again after it.
+class AppTraceLog {
+public:
+    struct Counts {
+        long composed = 0;
+        long presented = 0;
+        int lines = 0;
+    };
+
+    explicit AppTraceLog(std::string path) : path_(std::move(path)) {
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                readNew();
+                std::this_thread::sleep_for(250ms);
+            }
+        });
+    }
+    ~AppTraceLog() {
+        stop_ = true;
+        reader_.join();
+    }
+    AppTraceLog(const AppTraceLog&) = delete;
+    AppTraceLog& operator=(const AppTraceLog&) = delete;
+
+    // The lines first read in (from, to], once the reader has had its turn after `to`.
+    Counts between(Clock::time_point from, Clock::time_point to) const {
+        std::this_thread::sleep_until(to + 300ms);
+        std::lock_guard lock(mutex_);
+        Counts counts;
+        for (const Entry& e : entries_) {
+            if (e.readAt <= from || e.readAt > to) continue;
+            counts.composed += e.composed;
+            counts.presented += e.presented;
+            ++counts.lines;
+        }
+        return counts;
+    }
+
+    // Waits until the console's preview has said that its window is visible; false after
+    // `seconds` without.
+    bool waitForConsoleShown(double seconds) const {
+        const auto start = Clock::now();
+        while (!consoleShown_) {
+            if (secondsSince(start) >= seconds) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // The number after `key` in a cadence line ("dessines=", "presentes="), or -1.
+    static long countAfter(const std::string& line, const std::string& key) {
+        const auto at = line.find(key);
+        if (at == std::string::npos) return -1;
+        return std::strtol(line.c_str() + at + key.size(), nullptr, 10);
+    }
+
+private:
+    struct Entry {
+        Clock::time_point readAt;
+        long composed = 0;
+        long presented = 0;
+    };
+
+    void readNew() {
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) != 0) return;
+        if (info.st_ino != inode_ || uint64_t(info.st_size) < offset_) {
+            inode_ = info.st_ino;
+            offset_ = 0;
+            partial_.clear();
+        }
+        if (uint64_t(info.st_size) == offset_) return;
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(std::streamoff(offset_));
+        std::string chunk(size_t(uint64_t(info.st_size) - offset_), '\0');
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        chunk.resize(size_t(in.gcount()));
+        offset_ += chunk.size();
+        partial_ += chunk;
+        const auto now = Clock::now();
+        size_t begin = 0;
+        for (size_t end; (end = partial_.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            std::string line = partial_.substr(begin, end - begin);
+            if (line.find(kConsoleShownLine) != std::string::npos) consoleShown_ = true;
+            if (line.find("CADENCE[") == std::string::npos) continue;
+            if (!seen_.insert(line).second) continue;
+            const long composed = countAfter(line, " dessines=");
+            const long presented = countAfter(line, " presentes=");
+            std::lock_guard lock(mutex_);
+            entries_.push_back({now, std::max(0L, composed), std::max(0L, presented)});
+        }
+        partial_.erase(0, begin);
+    }
+
+    const std::string path_;
+    // the reader's own
+    ino_t inode_ = 0;
+    uint64_t offset_ = 0;
+    std::string partial_;
+    std::set<std::string> seen_;
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;  // under mutex_
+    std::atomic<bool> consoleShown_{false};
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// ---- One state ------------------------------------------------------------------------------
+
+struct StateFigures {
+    bool ok = false;
+    std::string failure;
+    double cores = 0;  // CPU seconds a second, all threads
+    double rssMiB = 0;
+    long threads = 0;
+    // From the application's cadence lines; the players have none.
+    std::optional<double> composedPerSecond;
+    std::optional<double> presentedPerSecond;
+};
+
+// The process's figures over `seconds` from now, with the preview's counters when there is a log.
+StateFigures measureState(pid_t pid, double seconds, const AppTraceLog* log) {
+    StateFigures figures;
+    const auto before = processFigures(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+    const auto end = Clock::now();
+    const auto after = processFigures(pid);
+    if (!before || !after) {
+        figures.failure = "the program ended during the run";
+        return figures;
+    }
+    const double wall = std::chrono::duration<double>(end - start).count();
+    figures.cores = (after->cpuSeconds - before->cpuSeconds) / wall;
+    figures.rssMiB = after->rssMiB;
+    figures.threads = after->threads;
+    if (log != nullptr) {
+        const AppTraceLog::Counts counts = log->between(start, end);
+        figures.composedPerSecond = double(counts.composed) / wall;
+        figures.presentedPerSecond = double(counts.presented) / wall;
+    }
+    figures.ok = true;
+    return figures;
+}
+
+// ---- Playing --------------------------------------------------------------------------------
 
 struct RunResult {
     bool ok = false;
@@ -269,14 +461,20 @@ struct RunResult {
     int neverShown = 0;
     double heldMedianMs = 0;
     double heldP90Ms = 0;
+    // Distinct frames shown a second: 25 for a player that keeps up with the movie, fewer for one
+    // that falls behind it (and then shows every frame late) instead of leaving frames out.
+    double shownPerSecond = 0;
     double cores = 0;
     double cpuMsPerShownFrame = 0;
     double rssMiB = 0;
     long threads = 0;
+    std::optional<double> composedPerSecond;
+    std::optional<double> presentedPerSecond;
 };
 
 // Reads the strip every 5 ms for `seconds` while the player plays, and the player's figures.
-RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, double seconds) {
+RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, double seconds,
+                const AppTraceLog* log) {
     RunResult result;
     result.videoWidth = place.block * qv::test::kIndexStripBits;
     const auto before = processFigures(pid);
@@ -288,7 +486,8 @@ RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, 
         if (auto index = screen.readIndex(place)) reads.emplace_back(secondsSince(start), *index);
         std::this_thread::sleep_until(next);
     }
-    const double wall = secondsSince(start);
+    const auto end = Clock::now();
+    const double wall = std::chrono::duration<double>(end - start).count();
     const auto after = processFigures(pid);
     if (!before || !after) {
         result.failure = "the player ended during the run";
@@ -302,8 +501,7 @@ RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, 
     // (a torn read): it is not counted as shown.
     std::vector<std::pair<double, uint32_t>> steady;
     for (size_t i = 0; i < reads.size(); ++i) {
-        const bool torn = i > 0 && i + 1 < reads.size() &&
-                          reads[i].second != reads[i - 1].second &&
+        const bool torn = i > 0 && i + 1 < reads.size() && reads[i].second != reads[i - 1].second &&
                           reads[i].second != reads[i + 1].second &&
                           reads[i - 1].second == reads[i + 1].second;
         if (!torn) steady.push_back(reads[i]);
@@ -337,16 +535,70 @@ RunResult watch(const ScreenReader& screen, const StripPlace& place, pid_t pid, 
     result.cores = cpu / wall;
     const int shownFrames = result.expected - result.neverShown;
     result.cpuMsPerShownFrame = shownFrames > 0 ? cpu * 1000.0 / shownFrames : 0;
+    result.shownPerSecond = double(shownFrames) / wall;
     result.rssMiB = after->rssMiB;
     result.threads = after->threads;
+    if (log != nullptr) {
+        const AppTraceLog::Counts counts = log->between(start, end);
+        result.composedPerSecond = double(counts.composed) / wall;
+        result.presentedPerSecond = double(counts.presented) / wall;
+    }
     result.ok = true;
     return result;
+}
+
+// ---- What is printed as it is measured ------------------------------------------------------
+
+std::string previewCounts(const std::optional<double>& composed,
+                          const std::optional<double>& presented) {
+    if (!composed) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, " | preview composed %5.1f/s, presented %5.1f/s", *composed,
+                  presented.value_or(0));
+    return text;
+}
+
+void printState(const char* name, int round, const std::string& state, const StateFigures& f) {
+    if (!f.ok) {
+        std::printf("  round %d %-13s %-22s failed: %s\n", round, name, state.c_str(),
+                    f.failure.c_str());
+        return;
+    }
+    std::printf("  round %d %-13s %-22s cpu %6.1f %% of a core | rss %6.0f MiB | %3ld threads%s\n",
+                round, name, state.c_str(), 100.0 * f.cores, f.rssMiB, f.threads,
+                previewCounts(f.composedPerSecond, f.presentedPerSecond).c_str());
+    std::fflush(stdout);
+}
+
+void printPlaying(const char* name, int round, const RunResult& r) {
+    if (!r.ok) {
+        std::printf("  round %d %-13s %-22s failed: %s\n", round, name, "playing",
+                    r.failure.c_str());
+        return;
+    }
+    std::printf(
+        "  round %d %-13s %-22s picture %4d px | never shown %4d of %4d (%5.1f %%) | shown "
+        "%4.1f/s, held median %5.1f ms, p90 %5.1f ms | cpu %.2f cores, %.1f ms per frame shown "
+        "| rss %6.0f MiB | %ld threads%s\n",
+        round, name, "playing", r.videoWidth, r.neverShown, r.expected,
+        r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0, r.shownPerSecond,
+        r.heldMedianMs, r.heldP90Ms,
+        r.cores, r.cpuMsPerShownFrame, r.rssMiB, r.threads,
+        previewCounts(r.composedPerSecond, r.presentedPerSecond).c_str());
+    std::fflush(stdout);
+}
+
+std::string stoppedLabel(double rate) {
+    char text[48];
+    std::snprintf(text, sizeof text, "stopped, %g pos/s", rate);
+    return text;
 }
 
 // ---- The players --------------------------------------------------------------------------
 
 struct Options {
-    double seconds = 60 - kWarmUpSeconds - 2;
+    double seconds = 50;      // playing
+    double idleSeconds = 15;  // each still state
     int rounds = 3;
     std::string movie;
     // xjadeo's copy: xjadeo refuses to index a 60 s movie with a key frame every 250 frames
@@ -354,7 +606,25 @@ struct Options {
     // (it decodes the frames it is sent one after the other either way).
     std::string xjadeoMovie;
     std::string app;
-    bool keepLogs = false;
+    bool keepHome = false;
+    // The application's standard output and error (Qt's render timing among them, with
+    // QSG_RENDER_TIMING=1 in this program's environment), or nowhere.
+    std::string appOutput;
+};
+
+// The stopped positions' rates, a second: a plug-in in a host that sends rarely, one that sends
+// at its UI timer's rate, one that sends with every audio block.
+constexpr double kStoppedRates[] = {0.5, 10.0, 94.0};
+// Where the transport stands, seconds into the reel.
+constexpr double kStoppedAt = 12.0;
+// Left after each change before a still state is measured: the change is drawn.
+constexpr auto kSettle = 2s;
+
+// One round's figures of one player in each state it was put in.
+struct Round {
+    std::optional<StateFigures> idle;                      // console shown or picture paused
+    std::vector<std::pair<double, StateFigures>> stopped;  // by position rate
+    RunResult playing;
 };
 
 RunResult stripNotFound(const ScreenReader& screen, const char* player) {
@@ -365,26 +635,71 @@ RunResult stripNotFound(const ScreenReader& screen, const char* player) {
     return result;
 }
 
-// Quorvelle Pro in a home of its own, driven by a stand-in plug-in that plays the movie.
-RunResult runOurs(const ScreenReader& screen, const Options& options, int* videoWidth) {
-    RunResult result;
-    char home[] = "/tmp/qv-players.XXXXXX";
-    if (mkdtemp(home) == nullptr) {
-        result.failure = "no temporary home";
-        return result;
+// Sends the transport's stopped position at `rate` a second until destroyed.
+class StoppedPositions {
+public:
+    StoppedPositions(quorvelle::IPCClient& client, double rate)
+        : thread_([this, &client, rate] {
+              const auto period = std::chrono::duration<double>(1.0 / rate);
+              auto next = Clock::now();
+              while (!stop_) {
+                  client.updatePosition(kStoppedAt, false, 0.0, 1.0, 0, false);
+                  next += std::chrono::duration_cast<Clock::duration>(period);
+                  while (!stop_ && Clock::now() < next) std::this_thread::sleep_for(5ms);
+              }
+          }) {}
+    ~StoppedPositions() {
+        stop_ = true;
+        thread_.join();
     }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Quorvelle Pro in a fresh home of its own with its diagnostic logs on, first alone with its
+// console, then driven by a stand-in plug-in: the reel placed and the transport stopped, then
+// rolling.
+Round runOurs(const ScreenReader& screen, const Options& options, int number, int* videoWidth) {
+    const char* name = "Quorvelle Pro";
+    Round round;
+    auto fail = [&](std::string why) {
+        round.playing.failure = std::move(why);
+        printPlaying(name, number, round.playing);
+        return round;
+    };
+    char home[] = "/tmp/qv-players.XXXXXX";
+    if (mkdtemp(home) == nullptr) return fail("no temporary home");
     const std::string base = home;
     // Caches outlive the run, as a user's do: the shaders that Qt and Mesa's software renderer
     // compile on first use are not compiled again in every run.
     const std::map<std::string, std::string> env =
         qv::test::appHomeEnvironment(base, kPersistentCache);
     // A user who plays a movie has launched before: no Getting Started window over the preview.
-    qv::test::writeFirstLaunchDone(base, options.keepLogs);
-    auto app = qv::test::spawnChild({options.app}, {env, false, {}});
-    if (!app) {
-        result.failure = "could not start " + options.app;
-        return result;
+    qv::test::writeFirstLaunchDone(base, true);
+    auto app = qv::test::spawnChild({options.app}, {env, false, options.appOutput});
+    if (!app) return fail("could not start " + options.app);
+    const AppTraceLog cadence(base + "/state/Quorvelle Pro/logs/sync_debug_pro.log");
+    auto finish = [&] {
+        app->stop();
+        if (options.keepHome) {
+            std::printf("  the application's home (logs under state/): %s\n", base.c_str());
+        } else {
+            std::error_code ignored;
+            fs::remove_all(base, ignored);
+        }
+    };
+
+    // The console alone.
+    if (!cadence.waitForConsoleShown(kConsoleShowsSeconds)) {
+        finish();
+        return fail("the console's preview did not show");
     }
+    std::this_thread::sleep_for(kConsoleSettles);
+    round.idle = measureState(app->pid, options.idleSeconds, &cadence);
+    printState(name, number, kIdleLabel, *round.idle);
+
     // The plug-in's side finds the application's socket from the same variables; they are put
     // back once it has, so that the other players run in the bench's own environment.
     std::map<std::string, std::optional<std::string>> saved;
@@ -401,23 +716,19 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
             unsetenv(key.c_str());
         }
     }
+    // Its hello goes out on connecting.
     client.setTrackName("Audio 1");
-    const auto start = Clock::now();
-    while (secondsSince(start) < 60 && app->alive()) {
-        if (fs::exists(base + "/data/Quorvelle/pro_ipc.sock")) break;
-        std::this_thread::sleep_for(100ms);
-    }
     client.connect();
-    while (secondsSince(start) < 60 && app->alive() && !client.isConnectedToPro()) {
+    const auto connecting = Clock::now();
+    while (secondsSince(connecting) < 30 && app->alive() && !client.isConnectedToPro()) {
         std::this_thread::sleep_for(50ms);
     }
     if (!client.isConnectedToPro()) {
-        result.failure = "the plug-in link did not connect";
-        app->stop();
-        return result;
+        finish();
+        return fail("the plug-in link did not connect");
     }
     const double movieSeconds = 60.0;
-    client.updatePosition(0.0, false, 0.0, 1.0, 0, false);
+    client.updatePosition(kStoppedAt, false, 0.0, 1.0, 0, false);
     client.sendRaw(R"({"type":"session_rate","base":25,"drop":false,"pull":false})");
     client.sendRaw(R"({"type":"tc_settings","on":true,"x":0.5,"y":0.88,"size":0.06,"bg":0.6})");
     // Both bands carry a waveform, 100 values a second over the whole movie.
@@ -430,8 +741,14 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
     client.sendRaw(R"({"type":"restore_reels","reels":[{"path":")" + options.movie +
                    R"(","startSeconds":0,"durationSeconds":60}]})");
     client.sendRaw(R"({"type":"show_ui"})");
-    // The reel opens while the transport stands.
-    std::this_thread::sleep_for(4s);
+    // The reel opens and its stopped picture is drawn.
+    std::this_thread::sleep_for(kReelOpensSeconds);
+    for (const double rate : kStoppedRates) {
+        const StoppedPositions positions(client, rate);
+        std::this_thread::sleep_for(kSettle);
+        round.stopped.emplace_back(rate, measureState(app->pid, options.idleSeconds, &cadence));
+        printState(name, number, stoppedLabel(rate), round.stopped.back().second);
+    }
 
     std::atomic<bool> rolling{true};
     const auto playStart = Clock::now();
@@ -444,62 +761,87 @@ RunResult runOurs(const ScreenReader& screen, const Options& options, int* video
         }
         client.updatePosition(secondsSince(playStart), false, 0.0, 1.0, 0, false);
     });
-    // The console comes up slowly on a loaded machine: the strip is looked for a while longer.
+    // The strip is looked for a while longer on a loaded machine.
     const auto place = screen.locateStrip(kWarmUpSeconds + 40);
     std::this_thread::sleep_until(playStart + std::chrono::duration<double>(kWarmUpSeconds));
     if (place) {
         *videoWidth = place->block * qv::test::kIndexStripBits;
-        result = watch(screen, *place, app->pid, options.seconds);
+        round.playing = watch(screen, *place, app->pid, options.seconds, &cadence);
     } else {
-        result = stripNotFound(screen, "quorvelle");
+        round.playing = stripNotFound(screen, "quorvelle");
     }
     rolling = false;
     daw.join();
     client.disconnect();
-    app->stop();
-    if (options.keepLogs) {
-        std::printf("  the application's home (logs under state/): %s\n", base.c_str());
-    } else {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
-    }
-    return result;
+    finish();
+    printPlaying(name, number, round.playing);
+    return round;
 }
 
-RunResult runMpv(const ScreenReader& screen, const Options& options, int videoWidth) {
-    RunResult result;
-    const int width = videoWidth;
-    const int height = videoWidth * 9 / 16;
+// A window of the preview's size at the screen's top left corner for the players.
+std::string geometryOf(int videoWidth) {
+    return std::to_string(videoWidth) + "x" + std::to_string(videoWidth * 9 / 16);
+}
+
+Round runMpv(const ScreenReader& screen, const Options& options, int number, int videoWidth) {
+    const char* name = "mpv";
+    Round round;
+    // Paused on the reel's stopped frame.
+    {
+        const std::string at = std::to_string(kStoppedAt);
+        auto mpv =
+            qv::test::spawnChild({"mpv", "--no-config", "--really-quiet", "--no-audio", "--no-osc",
+                                  "--no-border", "--pause", "--keep-open=yes", "--start=" + at,
+                                  "--geometry=" + geometryOf(videoWidth) + "+0+0", options.movie},
+                                 {});
+        if (!mpv) {
+            round.playing.failure = "could not start mpv";
+            printPlaying(name, number, round.playing);
+            return round;
+        }
+        std::this_thread::sleep_for(kPlayerShowsSeconds);
+        round.idle = measureState(mpv->pid, options.idleSeconds, nullptr);
+        printState(name, number, kIdleLabel, *round.idle);
+        mpv->stop();
+    }
     auto mpv = qv::test::spawnChild(
         {"mpv", "--no-config", "--really-quiet", "--no-audio", "--no-osc", "--no-border",
-         "--geometry=" + std::to_string(width) + "x" + std::to_string(height) + "+0+0",
+         "--geometry=" + geometryOf(videoWidth) + "+0+0",
          "--length=" + std::to_string(int(options.seconds + kWarmUpSeconds + 8)), options.movie},
         {});
     if (!mpv) {
-        result.failure = "could not start mpv";
-        return result;
+        round.playing.failure = "could not start mpv";
+        printPlaying(name, number, round.playing);
+        return round;
     }
     const auto playStart = Clock::now();
     const auto place = screen.locateStrip(kWarmUpSeconds + 10);
     std::this_thread::sleep_until(playStart + std::chrono::duration<double>(kWarmUpSeconds));
-    result = place ? watch(screen, *place, mpv->pid, options.seconds)
-                   : stripNotFound(screen, "mpv");
+    round.playing = place ? watch(screen, *place, mpv->pid, options.seconds, nullptr)
+                          : stripNotFound(screen, "mpv");
     mpv->stop();
-    return result;
+    printPlaying(name, number, round.playing);
+    return round;
 }
 
-RunResult runXjadeo(const ScreenReader& screen, const Options& options, int videoWidth) {
-    RunResult result;
-    auto xjadeo = qv::test::spawnChild({"xjadeo", "-R", "-S", "-q", options.xjadeoMovie},
-                                      {{}, true, {}});
+Round runXjadeo(const ScreenReader& screen, const Options& options, int number,
+                int videoWidth) {
+    const char* name = "xjadeo";
+    Round round;
+    auto xjadeo =
+        qv::test::spawnChild({"xjadeo", "-R", "-S", "-q", options.xjadeoMovie}, {{}, true, {}});
     if (!xjadeo) {
-        result.failure = "could not start xjadeo";
-        return result;
+        round.playing.failure = "could not start xjadeo";
+        printPlaying(name, number, round.playing);
+        return round;
     }
-    xjadeo->writeLine("window resize " + std::to_string(videoWidth) + "x" +
-                      std::to_string(videoWidth * 9 / 16));
+    xjadeo->writeLine("window resize " + geometryOf(videoWidth));
     xjadeo->writeLine("window position 0x0");
-    std::this_thread::sleep_for(1s);
+    // Paused on the reel's stopped frame, as it stands while its DAW is stopped.
+    xjadeo->writeLine("seek " + std::to_string(long(kStoppedAt * kMovieRate)));
+    std::this_thread::sleep_for(kPlayerShowsSeconds);
+    round.idle = measureState(xjadeo->pid, options.idleSeconds, nullptr);
+    printState(name, number, kIdleLabel, *round.idle);
     // The DAW rolls: the current frame, sent as it changes.
     std::atomic<bool> rolling{true};
     const auto playStart = Clock::now();
@@ -518,27 +860,81 @@ RunResult runXjadeo(const ScreenReader& screen, const Options& options, int vide
     });
     const auto place = screen.locateStrip(kWarmUpSeconds + 10);
     std::this_thread::sleep_until(playStart + std::chrono::duration<double>(kWarmUpSeconds));
-    result = place ? watch(screen, *place, xjadeo->pid, options.seconds)
-                   : stripNotFound(screen, "xjadeo");
+    round.playing = place ? watch(screen, *place, xjadeo->pid, options.seconds, nullptr)
+                          : stripNotFound(screen, "xjadeo");
     rolling = false;
     daw.join();
     xjadeo->stop();
-    return result;
+    printPlaying(name, number, round.playing);
+    return round;
 }
 
-void print(const char* name, int round, const RunResult& r) {
-    if (!r.ok) {
-        std::printf("  round %d %-13s failed: %s\n", round, name, r.failure.c_str());
-        return;
+// Medians over the rounds of one player's still state.
+struct StillMedians {
+    int runs = 0;
+    double cores = 0;
+    double rssMiB = 0;
+    double threads = 0;
+    std::optional<double> composedPerSecond;
+};
+
+StillMedians stillMedians(const std::vector<StateFigures>& runs) {
+    std::vector<double> cores, rss, threads, composed;
+    for (const StateFigures& f : runs) {
+        if (!f.ok) continue;
+        cores.push_back(f.cores);
+        rss.push_back(f.rssMiB);
+        threads.push_back(double(f.threads));
+        if (f.composedPerSecond) composed.push_back(*f.composedPerSecond);
     }
-    std::printf("  round %d %-13s picture %4d px | never shown %4d of %4d (%5.1f %%) | held "
-                "median %5.1f ms, p90 %5.1f ms | cpu %.2f cores, %.1f ms per frame shown | rss "
-                "%6.0f MiB | %ld threads\n",
-                round, name, r.videoWidth, r.neverShown, r.expected,
-                r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0, r.heldMedianMs,
-                r.heldP90Ms, r.cores, r.cpuMsPerShownFrame, r.rssMiB, r.threads);
-    std::fflush(stdout);
+    StillMedians m;
+    m.runs = int(cores.size());
+    m.cores = qv::bench::median(cores);
+    m.rssMiB = qv::bench::median(rss);
+    m.threads = qv::bench::median(threads);
+    if (!composed.empty()) m.composedPerSecond = qv::bench::median(composed);
+    return m;
 }
+
+struct PlayingMedians {
+    int runs = 0;
+    double neverShownPercent = 0;
+    double heldMs = 0;
+    double shownPerSecond = 0;
+    double cores = 0;
+    double msPerShownFrame = 0;
+    double rssMiB = 0;
+    double threads = 0;
+    std::optional<double> composedPerSecond;
+};
+
+PlayingMedians playingMedians(const std::vector<RunResult>& runs) {
+    std::vector<double> never, held, shown, cores, perFrame, rss, threads, composed;
+    for (const RunResult& r : runs) {
+        if (!r.ok) continue;
+        never.push_back(r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0);
+        held.push_back(r.heldMedianMs);
+        shown.push_back(r.shownPerSecond);
+        cores.push_back(r.cores);
+        perFrame.push_back(r.cpuMsPerShownFrame);
+        rss.push_back(r.rssMiB);
+        threads.push_back(double(r.threads));
+        if (r.composedPerSecond) composed.push_back(*r.composedPerSecond);
+    }
+    PlayingMedians m;
+    m.runs = int(never.size());
+    m.neverShownPercent = qv::bench::median(never);
+    m.heldMs = qv::bench::median(held);
+    m.shownPerSecond = qv::bench::median(shown);
+    m.cores = qv::bench::median(cores);
+    m.msPerShownFrame = qv::bench::median(perFrame);
+    m.rssMiB = qv::bench::median(rss);
+    m.threads = qv::bench::median(threads);
+    if (!composed.empty()) m.composedPerSecond = qv::bench::median(composed);
+    return m;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
@@ -550,13 +946,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--seconds") options.seconds = std::max(2.0, std::atof(argv[i + 1]));
+        if (key == "--idle-seconds") options.idleSeconds = std::max(2.0, std::atof(argv[i + 1]));
         if (key == "--rounds") options.rounds = std::max(1, std::atoi(argv[i + 1]));
         if (key == "--movie") {
             options.movie = fs::absolute(argv[i + 1]).string();
             options.xjadeoMovie = options.movie;
         }
         if (key == "--app") options.app = argv[i + 1];
-        if (key == "--keep-logs") options.keepLogs = std::atoi(argv[i + 1]) != 0;
+        if (key == "--keep-home") options.keepHome = std::atoi(argv[i + 1]) != 0;
+        if (key == "--app-output") options.appOutput = fs::absolute(argv[i + 1]).string();
     }
     for (const std::string& movie : {options.movie, options.xjadeoMovie}) {
         if (!fs::exists(movie)) {
@@ -572,11 +970,20 @@ int main(int argc, char** argv) {
     }
     const bool haveMpv = onPath("mpv");
     const bool haveXjadeo = onPath("xjadeo");
-    std::printf("players on a %dx%d display, %.0f s of %s a run after %.0f s of start, %d "
-                "rounds in turns, %s\n",
-                screen.width(), screen.height(), options.seconds,
-                fs::path(options.movie).filename().c_str(), kWarmUpSeconds, options.rounds,
+    std::printf("the application and two players on a %dx%d display, %d rounds in turns, %s\n",
+                screen.width(), screen.height(), options.rounds,
                 qv::bench::loadAverageText().c_str());
+    std::printf(
+        "  still states %.0f s each (stopped: after %lld s of positions), playing %.0f s "
+        "of %s after %.0f s of start\n",
+        options.idleSeconds, static_cast<long long>(kSettle.count()), options.seconds,
+        fs::path(options.movie).filename().c_str(), kWarmUpSeconds);
+    std::printf("  %s: the console shown, no reel, no plug-in (the players: paused on a frame)\n",
+                kIdleLabel);
+    std::printf(
+        "  stopped: the reel placed, both bands learned, the timecode box on, the "
+        "transport stopped at %.0f s, positions sent at the rate shown\n",
+        kStoppedAt);
     if (!haveMpv) std::printf("  mpv is not installed: left out (apt-get install mpv)\n");
     if (!haveXjadeo) std::printf("  xjadeo is not installed: left out (apt-get install xjadeo)\n");
     if (haveXjadeo && options.xjadeoMovie != options.movie) {
@@ -585,47 +992,134 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    std::map<std::string, std::vector<RunResult>> all;
-    for (int round = 1; round <= options.rounds; ++round) {
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<Round>> all;
+    auto keep = [&](const std::string& name, Round round) {
+        if (all.find(name) == all.end()) names.push_back(name);
+        all[name].push_back(std::move(round));
+    };
+    for (int number = 1; number <= options.rounds; ++number) {
         int videoWidth = 960;
-        const RunResult ours = runOurs(screen, options, &videoWidth);
-        print("Quorvelle Pro", round, ours);
-        all["Quorvelle Pro"].push_back(ours);
-        if (haveMpv) {
-            const RunResult r = runMpv(screen, options, videoWidth);
-            print("mpv", round, r);
-            all["mpv"].push_back(r);
-        }
-        if (haveXjadeo) {
-            const RunResult r = runXjadeo(screen, options, videoWidth);
-            print("xjadeo", round, r);
-            all["xjadeo"].push_back(r);
-        }
+        keep("Quorvelle Pro", runOurs(screen, options, number, &videoWidth));
+        if (haveMpv) keep("mpv", runMpv(screen, options, number, videoWidth));
+        if (haveXjadeo) keep("xjadeo", runXjadeo(screen, options, number, videoWidth));
         std::printf("  %s\n", qv::bench::loadAverageText().c_str());
     }
+
     std::printf("medians over the rounds:\n");
-    for (const auto& [name, runs] : all) {
-        std::vector<double> never, held, cores, perFrame, rss;
-        for (const RunResult& r : runs) {
-            if (!r.ok) continue;
-            never.push_back(r.expected > 0 ? 100.0 * r.neverShown / r.expected : 0.0);
-            held.push_back(r.heldMedianMs);
-            cores.push_back(r.cores);
-            perFrame.push_back(r.cpuMsPerShownFrame);
-            rss.push_back(r.rssMiB);
+    std::map<std::string, StillMedians> idle;
+    std::map<std::string, std::vector<StillMedians>> stopped;
+    std::map<std::string, PlayingMedians> playing;
+    auto printStill = [](const std::string& name, const std::string& state, const StillMedians& m) {
+        if (m.runs == 0) {
+            std::printf("  %-13s %-22s no run succeeded\n", name.c_str(), state.c_str());
+            return;
         }
-        if (never.empty()) {
-            std::printf("  %-13s no run succeeded\n", name.c_str());
+        std::printf("  %-13s %-22s cpu %6.1f %% of a core | rss %6.0f MiB | %3.0f threads%s\n",
+                    name.c_str(), state.c_str(), 100.0 * m.cores, m.rssMiB, m.threads,
+                    m.composedPerSecond
+                        ? (" | preview composed " + fixed(*m.composedPerSecond, 2) + "/s").c_str()
+                        : "");
+    };
+    for (const std::string& name : names) {
+        const std::vector<Round>& rounds = all[name];
+        std::vector<StateFigures> idleRuns;
+        std::vector<RunResult> playingRuns;
+        for (const Round& r : rounds) {
+            if (r.idle) idleRuns.push_back(*r.idle);
+            playingRuns.push_back(r.playing);
+        }
+        if (!idleRuns.empty()) {
+            idle[name] = stillMedians(idleRuns);
+            printStill(name, kIdleLabel, idle[name]);
+        }
+        for (size_t i = 0; i < std::size(kStoppedRates); ++i) {
+            std::vector<StateFigures> runs;
+            for (const Round& r : rounds) {
+                if (i < r.stopped.size()) runs.push_back(r.stopped[i].second);
+            }
+            if (runs.empty()) continue;
+            stopped[name].push_back(stillMedians(runs));
+            printStill(name, stoppedLabel(kStoppedRates[i]), stopped[name].back());
+        }
+        const PlayingMedians p = playingMedians(playingRuns);
+        playing[name] = p;
+        if (p.runs == 0) {
+            std::printf("  %-13s %-22s no run succeeded\n", name.c_str(), "playing");
             continue;
         }
-        std::printf("  %-13s never shown %5.1f %% | held %5.1f ms | cpu %.2f cores, %.1f ms per "
-                    "frame shown | rss %6.0f MiB\n",
-                    name.c_str(), qv::bench::median(never), qv::bench::median(held),
-                    qv::bench::median(cores), qv::bench::median(perFrame),
-                    qv::bench::median(rss));
+        std::printf(
+            "  %-13s %-22s never shown %5.1f %% | shown %4.1f/s, held %5.1f ms | cpu %.2f cores, "
+            "%.1f ms per frame shown | rss %6.0f MiB | %.0f threads%s\n",
+            name.c_str(), "playing", p.neverShownPercent, p.shownPerSecond, p.heldMs, p.cores,
+            p.msPerShownFrame,
+            p.rssMiB, p.threads,
+            p.composedPerSecond
+                ? (" | preview composed " + fixed(*p.composedPerSecond, 1) + "/s").c_str()
+                : "");
     }
-    std::printf("goal: never shown at most 2 %%, cpu per frame shown and memory no more than "
-                "mpv's | %s\n",
-                qv::bench::loadAverageText().c_str());
+
+    // The goals, on the medians.
+    std::printf("goals:\n");
+    const std::string ours = "Quorvelle Pro";
+    auto peersStill = [&](const std::map<std::string, StillMedians>& by) {
+        std::string text;
+        for (const std::string& name : names) {
+            if (name == ours || by.count(name) == 0 || by.at(name).runs == 0) continue;
+            text += ", " + name + " paused " + fixed(100.0 * by.at(name).cores, 1) + " %";
+        }
+        return text;
+    };
+    if (idle.count(ours) != 0 && idle[ours].runs > 0) {
+        const StillMedians& m = idle[ours];
+        const double composed = m.composedPerSecond.value_or(0);
+        std::printf(
+            "  idle console: at most %.0f %% of a core, 0 preview compositions a second | "
+            "Quorvelle Pro %.1f %%, %.2f/s%s: %s\n",
+            100.0 * kStillCpuGoal, 100.0 * m.cores, composed, peersStill(idle).c_str(),
+            verdict(m.cores <= kStillCpuGoal && composed == 0));
+    }
+    if (!stopped[ours].empty()) {
+        // The worst of the rates.
+        double cores = 0;
+        double composed = 0;
+        for (const StillMedians& m : stopped[ours]) {
+            cores = std::max(cores, m.cores);
+            composed = std::max(composed, m.composedPerSecond.value_or(0));
+        }
+        std::printf(
+            "  reel placed, stopped: at most %.0f %% of a core, 0 preview compositions a "
+            "second at every rate | Quorvelle Pro at worst %.1f %%, %.2f/s%s: %s\n",
+            100.0 * kStillCpuGoal, 100.0 * cores, composed, peersStill(idle).c_str(),
+            verdict(cores <= kStillCpuGoal && composed == 0));
+    }
+    const PlayingMedians& ourPlay = playing[ours];
+    const bool mpvPlayed = playing.count("mpv") != 0 && playing["mpv"].runs > 0;
+    if (ourPlay.runs > 0 && mpvPlayed) {
+        const PlayingMedians& mpv = playing["mpv"];
+        std::printf(
+            "  playing, cpu per frame shown at most 2x mpv's | Quorvelle Pro %.1f ms, mpv "
+            "%.1f ms (%.1fx): %s\n",
+            ourPlay.msPerShownFrame, mpv.msPerShownFrame,
+            mpv.msPerShownFrame > 0 ? ourPlay.msPerShownFrame / mpv.msPerShownFrame : 0.0,
+            verdict(ourPlay.msPerShownFrame <= 2 * mpv.msPerShownFrame));
+        std::printf(
+            "  playing, frames never shown at most mpv's plus one point | Quorvelle Pro "
+            "%.1f %%, mpv %.1f %%: %s\n",
+            ourPlay.neverShownPercent, mpv.neverShownPercent,
+            verdict(ourPlay.neverShownPercent <= mpv.neverShownPercent + 1.0));
+    } else if (ourPlay.runs > 0) {
+        std::printf(
+            "  playing: no mpv run to compare the cpu per frame and the frames never "
+            "shown with\n");
+    }
+    if (ourPlay.runs > 0) {
+        std::printf(
+            "  playing, resident memory at most the ring (%.0f MiB) + %.0f MiB | Quorvelle "
+            "Pro %.0f MiB: %s\n",
+            kRingMiB, kBeyondRingMiB, ourPlay.rssMiB,
+            verdict(ourPlay.rssMiB <= kRingMiB + kBeyondRingMiB));
+    }
+    std::printf("%s\n", qv::bench::loadAverageText().c_str());
     return 0;
 }
