@@ -203,7 +203,7 @@ TEST_F(ExecutableTest, OneVersionRequestPerLaunchAndNoneWithTheDefaultAddress) {
     fs::remove(home() + "/.config/Quorvelle/Quorvelle Pro.json");
     App app(QV_TRACED_EXECUTABLE);
     std::string errors;
-    const std::string line = "UpdateChecker : aucun service configuré, pas de vérification de version";
+    const std::string line = "UpdateChecker: no service configured, no version check";
     EXPECT_TRUE(test::spinUntil(
         [&] {
             errors += app.process().readAllStandardError().toStdString();
