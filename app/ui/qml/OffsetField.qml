@@ -50,6 +50,7 @@ Column {
                     target: input
                     onPressed: column.submitted()
                 }
+                SelectAllOnFocus { target: input }
             }
             ProText {
                 anchors.fill: input

@@ -35,4 +35,5 @@ TextInput {
         target: field
         onPressed: field.submitted()
     }
+    SelectAllOnFocus { target: field }
 }
