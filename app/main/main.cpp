@@ -53,8 +53,8 @@ public:
     ~PlatformStartWatch() {
         qInstallMessageHandler(previous_);
         for (const Held& held : held_) {
-            const QMessageLogContext context(held.file.c_str(), held.line,
-                                             held.function.c_str(), held.category.c_str());
+            const QMessageLogContext context(held.file.c_str(), held.line, held.function.c_str(),
+                                             held.category.c_str());
             qt_message_output(held.type, context, held.text);
         }
         held_.clear();

@@ -9,10 +9,10 @@
 //
 // Thread: main.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 namespace qv::ui {
 

@@ -53,8 +53,7 @@ std::optional<QString> xdotool(const QStringList& arguments) {
 
 std::string stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, name, XCB_ATOM_ANY, 0, 1024),
-        nullptr);
+        connection, xcb_get_property(connection, 0, window, name, XCB_ATOM_ANY, 0, 1024), nullptr);
     std::string value;
     if (reply && reply->format == 8)
         value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -76,12 +75,10 @@ std::optional<uint32_t> shownClientWindow(pid_t pid, const std::string& title) {
         for (const uint32_t window : clients) {
             xcb_get_property_reply_t* owner = xcb_get_property_reply(
                 connection,
-                xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
-            const bool ours = owner && owner->format == 32 &&
-                              xcb_get_property_value_length(owner) == 4 &&
-                              *static_cast<const uint32_t*>(xcb_get_property_value(owner)) ==
-                                  uint32_t(pid);
+                xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool ours =
+                owner && owner->format == 32 && xcb_get_property_value_length(owner) == 4 &&
+                *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
             std::free(owner);
             if (!ours || stringProperty(connection, window, nameAtom) != title) continue;
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
@@ -134,8 +131,8 @@ protected:
     // A left click at (x, y) of the window's content, made by the X server's pointer.
     static bool click(const QString& window, int x, int y) {
         return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                        QStringLiteral("--window"), window, QString::number(x),
-                        QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+                        QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+                        QStringLiteral("click"), QStringLiteral("1")})
             .has_value();
     }
 
