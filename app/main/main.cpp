@@ -2,6 +2,8 @@
 // the event loop runs until the quit command, SIGTERM or SIGINT.
 
 #include <QApplication>
+#include <QMessageLogContext>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/main/CommandLine.h"
@@ -38,6 +42,52 @@ bool xDisplayOpens() {
     xcb_disconnect(connection);
     return opened;
 }
+
+// While the application object opens its display platform, Qt's fatal message means that it
+// could not (no plug-in for QT_QPA_PLATFORM, or one that cannot start): Qt would abort, which
+// reads as a crash and is offered as one at the next launch. The start ends with one line and
+// status 1 instead; Qt's own lines before it are held back, and passed on when the start goes on.
+class PlatformStartWatch {
+public:
+    PlatformStartWatch() { previous_ = qInstallMessageHandler(&PlatformStartWatch::receive); }
+    ~PlatformStartWatch() {
+        qInstallMessageHandler(previous_);
+        for (const Held& held : held_) {
+            const QMessageLogContext context(held.file.c_str(), held.line, held.function.c_str(),
+                                             held.category.c_str());
+            qt_message_output(held.type, context, held.text);
+        }
+        held_.clear();
+    }
+    PlatformStartWatch(const PlatformStartWatch&) = delete;
+    PlatformStartWatch& operator=(const PlatformStartWatch&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string file;
+        int line;
+        std::string function;
+        std::string category;
+        QString text;
+    };
+
+    static void receive(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            const char* platform = std::getenv("QT_QPA_PLATFORM");
+            std::cerr << "Quorvelle Pro: cannot start on the display platform \""
+                      << (platform ? platform : "") << "\" (QT_QPA_PLATFORM): Qt has no working "
+                      << "plug-in for it here; unset QT_QPA_PLATFORM to start on X11." << std::endl;
+            std::_Exit(1);
+        }
+        held_.push_back({type, context.file ? context.file : "", context.line,
+                         context.function ? context.function : "",
+                         context.category ? context.category : "", text});
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
 
 #ifdef QV_TRACE_LAUNCH_STEPS
 // The traced build's frame trace: with QV_FRAME_TRACE_FILE set, one line per composed output
@@ -70,8 +120,10 @@ int main(int argc, char** argv) {
     qv::processHeap::configure();
     // --help, --version and unknown options end here: no display, lock, log or crash folder.
     if (const auto status = qv::handleCommandLine(argc, argv)) return *status;
-    // Window placement needs X11; an explicit choice (offscreen in tests) is kept.
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Window placement needs X11; an explicit choice (offscreen in tests) is kept, an empty one
+    // is no choice.
+    const char* chosenPlatform = std::getenv("QT_QPA_PLATFORM");
+    setenv("QT_QPA_PLATFORM", "xcb", chosenPlatform == nullptr || *chosenPlatform == '\0');
     // A launch without a display is a failure to start, not a crash: one line, status 1.
     if (std::strcmp(std::getenv("QT_QPA_PLATFORM"), "xcb") == 0 && !xDisplayOpens()) {
         const char* display = std::getenv("DISPLAY");
@@ -89,7 +141,9 @@ int main(int argc, char** argv) {
     // The windows carry the installed desktop entry's id (window class and desktop file name).
     std::vector<char*> arguments = qv::desktopidentity::applicationArguments(argc, argv);
     int argumentCount = int(arguments.size()) - 1;
+    std::optional<PlatformStartWatch> platformStart(std::in_place);
     QApplication app(argumentCount, arguments.data());
+    platformStart.reset();
     qv::desktopidentity::applyDesktopFileName();
     // Numbers in files and on the wire never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -60,6 +61,10 @@ void ColorPanel::show(WaveformViewModel::ColorTarget target) {
         dialog_->setWindowTitle(QStringLiteral("Colors"));
         dialog_->setModal(false);
     }
+    // Transient for the console, so that the window manager keeps it with the window it was
+    // opened from (without it Qt names a hidden window of its own).
+    dialog_->winId();
+    if (dialog_->windowHandle() && console_) dialog_->windowHandle()->setTransientParent(console_);
     endObservations();
     const SrgbColor current = modelColor(model_, target);
     dialog_->setCurrentColor(

@@ -5,11 +5,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrlQuery>
+#include <QWindow>
 #include <QtDebug>
 
+#include <cmath>
+#include <utility>
+
 #include "app/shell/OwnExecutable.h"
+#include "app/shell/WindowGeometry.h"
 
 namespace qv {
 namespace {
@@ -50,8 +56,40 @@ void FAQWindowController::show() {
         return;
     }
     window_->show();
+    if (QWindow* handle = window_->windowHandle(); handle && !framed_)
+        handle->installEventFilter(this);
     window_->raise();
     window_->activateWindow();
+}
+
+bool FAQWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (window_ && watched == window_->windowHandle() && event->type() == QEvent::Expose &&
+        window_->windowHandle()->isExposed() && !std::exchange(framed_, true)) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &FAQWindowController::place, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FAQWindowController::place() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
+    if (!screen || !window_) return;
+    // The decorations are known once the window manager has framed the window; until then the
+    // content stands for the frame.
+    const QMargins margins =
+        window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+    const QSize decorations(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QRect area = screen->availableGeometry();
+    const geometry::Rect frame = geometry::fittedCenteredFrame(
+        {double(kWidth + decorations.width()), double(kHeight + decorations.height())},
+        {double(kMinimumWidth + decorations.width()),
+         double(kMinimumHeight + decorations.height())},
+        geometry::Rect{double(area.x()), double(area.y()), double(area.width()),
+                       double(area.height())});
+    window_->resize(QSize(int(frame.width), int(frame.height)) - decorations);
+    // A window's position is its frame's.
+    window_->move(int(std::lround(frame.x)), int(std::lround(frame.y)));
 }
 
 bool FAQWindowController::build() {
@@ -86,16 +124,12 @@ bool FAQWindowController::build() {
     window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     window->setSource(url);
     connect(window.get(), &QTextBrowser::anchorClicked, this, &FAQWindowController::linkClicked);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
 
     // Centred once, on the screen that is the primary one now.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.x() + (area.width() - kWidth) / 2,
-                     area.y() + (area.height() - kHeight) / 2);
-    }
     window_ = std::move(window);
+    place();
     return true;
 }
 

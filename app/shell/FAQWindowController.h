@@ -13,8 +13,10 @@ class QTextBrowser;
 namespace qv {
 
 // The help page window: the bundled page "FAQ/faq.html" in a text browser, 980 × 820 (at least
-// 560 × 420) on the page's dark background, built on the first show and kept (closing hides it;
-// the next show brings back the same page, neither reloaded nor re-centred). Without the page no
+// 560 × 420) on the page's dark background, built on the first show and kept (closing hides it,
+// as Escape does; the next show brings back the same page, neither reloaded nor re-centred). It
+// is centred on the primary screen's available area, and smaller where its frame would not fit
+// there, so that its title bar stays within reach. Without the page no
 // window is made: the show writes a line to the journal and opens the online help page instead,
 // and the next show looks for the page again.
 //
@@ -63,8 +65,13 @@ public:
     static QStringList defaultResourceFolders();
     static QUrl defaultOnlineFAQ();
 
+protected:
+    // The first showing under a window manager: placed once more, now that the frame is known.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool build();
+    void place();
     void linkClicked(const QUrl& link);
 
     QString produit_;
@@ -72,6 +79,7 @@ private:
     Options options_;
     QString pageFolder_;
     std::unique_ptr<QTextBrowser> window_;
+    bool framed_ = false;
 };
 
 }  // namespace qv

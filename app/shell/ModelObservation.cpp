@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -189,9 +191,29 @@ void ModelObservation::colorTarget(const std::optional<WaveformViewModel::ColorT
 void ModelObservation::consoleHeight(bool hasReels) {
     QWindow* console = actions_.consoleWindow();
     if (!console) return;
-    // Qt's y points down: the top edge stays, the console grows or shrinks at its bottom.
-    const int change = hasReels ? kReelRowHeight : -kReelRowHeight;
-    console->resize(console->width(), console->height() + change);
+    const QRect content = console->geometry();
+    if (!hasReels) {
+        // Back by what the first reel added (a full row for reels the launch found); the top
+        // edge stays.
+        const int shrink = std::exchange(reelRowGrowth_, std::nullopt).value_or(kReelRowHeight);
+        console->resize(content.width(), content.height() - shrink);
+        return;
+    }
+    // Qt's y points down: the top edge stays and the console grows at its bottom, as far as its
+    // screen's available area allows. Near the area's bottom it moves up; taller than the area
+    // allows, it grows only by the room there is (the content shares out what it has).
+    int grown = content.height() + kReelRowHeight;
+    int top = content.y();
+    if (const QScreen* screen = console->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QMargins frame = console->frameMargins();
+        const int tallest = area.height() - frame.top() - frame.bottom();
+        grown = std::max(content.height(), std::min(grown, tallest));
+        top = std::max(area.top() + frame.top(),
+                       std::min(top, area.bottom() + 1 - frame.bottom() - grown));
+    }
+    reelRowGrowth_ = grown - content.height();
+    console->setGeometry(content.x(), top, content.width(), grown);
 }
 
 void ModelObservation::videoPoppedOut(bool poppedOut) {

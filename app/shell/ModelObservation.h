@@ -64,7 +64,8 @@ class ModelObservation final : public QObject {
     Q_OBJECT
 
 public:
-    // The console's height change when the first reel arrives or the last goes.
+    // The console's height change when the first reel arrives or the last goes (less where its
+    // screen has not that much room left).
     static constexpr int kReelRowHeight = 54;
 
     ModelObservation(WaveformViewModel& model, ui::AuxWindowMetrics& metrics,
@@ -102,6 +103,8 @@ private:
     ShellWindowActions& actions_;
     bool videoWasPoppedOutBeforeSessionClose_ = false;
     bool popoutChangeIsOurs_ = false;
+    // How much the first reel grew the console by, until the last reel goes.
+    std::optional<int> reelRowGrowth_;
 };
 
 }  // namespace qv

@@ -26,13 +26,16 @@ ServiceAddress::Resolved ServiceAddress::resolve(const QString& setting) {
     const QString scheme = url.scheme().toLower();
     const QString host = url.host();
     if (!url.isValid() || host.isEmpty() || (scheme != "https" && scheme != "http"))
-        return {std::nullopt, QStringLiteral("adresse du service illisible")};
+        return {std::nullopt, QStringLiteral("adresse du service illisible"),
+                QStringLiteral("unreadable service address")};
     // A reserved name never resolves: this is the build without a service.
     if (host.toLower().endsWith(QStringLiteral(".invalid")) ||
         host.compare(QStringLiteral("invalid"), Qt::CaseInsensitive) == 0)
-        return {std::nullopt, QStringLiteral("aucun service configuré")};
+        return {std::nullopt, QStringLiteral("aucun service configuré"),
+                QStringLiteral("no service configured")};
     if (scheme != "https" && !isLoopback(host))
-        return {std::nullopt, QStringLiteral("adresse du service refusée (ni https ni locale)")};
+        return {std::nullopt, QStringLiteral("adresse du service refusée (ni https ni locale)"),
+                QStringLiteral("service address refused (neither https nor local)")};
     return {url, {}};
 }
 

@@ -20,11 +20,13 @@ struct ServiceAddress {
     // The build's default address.
     static QString defaultBase();
 
-    // The base to which paths are appended, or nothing (`refusal` then says why, for the
-    // journal line).
+    // The base to which paths are appended, or nothing; then `refusal` says why in the crash
+    // reporter's French system-log line, `refusalInEnglish` in the line that a user reads on the
+    // terminal.
     struct Resolved {
         std::optional<QUrl> base;
         QString refusal;
+        QString refusalInEnglish;
     };
     static Resolved resolve(const QString& setting);
     static Resolved resolve(const UserDefaults& defaults);

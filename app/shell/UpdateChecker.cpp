@@ -113,8 +113,8 @@ void UpdateChecker::checkOnLaunch() {
 void UpdateChecker::performCheck() {
     const auto service = ServiceAddress::resolve(services_.defaults);
     if (!service.base) {
-        qWarning().noquote() << QStringLiteral("UpdateChecker : %1, pas de vérification de version")
-                                    .arg(service.refusal);
+        qWarning().noquote() << QStringLiteral("UpdateChecker: %1, no version check")
+                                    .arg(service.refusalInEnglish);
         return;
     }
     const QUrl base = *service.base;

@@ -207,7 +207,7 @@ TEST_F(ExecutableTest, OneVersionRequestPerLaunchAndNoneWithTheDefaultAddress) {
     fs::remove(home() + "/.config/Quorvelle/Quorvelle Pro.json");
     App app(QV_TRACED_EXECUTABLE);
     std::string errors;
-    const std::string line = "UpdateChecker : aucun service configuré, pas de vérification de version";
+    const std::string line = "UpdateChecker: no service configured, no version check";
     EXPECT_TRUE(test::spinUntil(
         [&] {
             errors += app.process().readAllStandardError().toStdString();
@@ -433,8 +433,9 @@ pid_t processOf(const std::string& executable, pid_t group) {
     return 0;
 }
 
-// Started on X11 where no display can be opened (none set, or one that does not answer): one
-// line that says so, status 1, and no crash report for the next launch to offer.
+// Started on X11 where no display can be opened (none set, or one that does not answer), or on a
+// display platform that Qt cannot start: one line that says so, status 1, and no crash report
+// for the next launch to offer.
 TEST_F(ExecutableTest, WithoutADisplayTheLaunchStopsWithOneLineAndNoCrashReport) {
     const std::string reports = home() + "/.local/state/Quorvelle Pro/crash-reports";
     const auto reportCount = [&] {
@@ -447,22 +448,30 @@ TEST_F(ExecutableTest, WithoutADisplayTheLaunchStopsWithOneLineAndNoCrashReport)
     const int before = reportCount();
     struct Case {
         const char* what;
+        const char* platform;
         const char* display;  // nullptr: unset
         const char* line;
     };
     const Case cases[] = {
-        {"DISPLAY unset", nullptr,
+        {"DISPLAY unset", "xcb", nullptr,
          "Quorvelle Pro: cannot open the X display (DISPLAY is unset); start it within a desktop "
          "session, or with scripts/run on a virtual one."},
-        {"a display nobody serves", ":4077",
+        {"a display nobody serves", "xcb", ":4077",
          "Quorvelle Pro: cannot open the X display \":4077\"; start it within a desktop "
          "session, or with scripts/run on a virtual one."},
+        // An empty choice is no choice: X11, as without the variable.
+        {"QT_QPA_PLATFORM empty, DISPLAY unset", "", nullptr,
+         "Quorvelle Pro: cannot open the X display (DISPLAY is unset); start it within a desktop "
+         "session, or with scripts/run on a virtual one."},
+        {"a platform without a plug-in", "wayland", ":4077",
+         "Quorvelle Pro: cannot start on the display platform \"wayland\" (QT_QPA_PLATFORM): Qt "
+         "has no working plug-in for it here; unset QT_QPA_PLATFORM to start on X11."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_QPA_PLATFORM", c.platform);
         env.remove("WAYLAND_DISPLAY");
         env.remove("DISPLAY");
         if (c.display) env.insert("DISPLAY", c.display);

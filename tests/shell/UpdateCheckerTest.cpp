@@ -146,6 +146,7 @@ TEST(ServiceAddress, OnlyHttpsOrALoopbackHostAndNeverTheReservedDefault) {
         const auto resolved = ServiceAddress::resolve(QString::fromUtf8(c.setting));
         EXPECT_EQ(resolved.base.has_value(), c.accepted) << c.setting;
         EXPECT_EQ(resolved.refusal.isEmpty(), c.accepted) << c.setting;
+        EXPECT_EQ(resolved.refusalInEnglish.isEmpty(), c.accepted) << c.setting;
     }
     EXPECT_FALSE(ServiceAddress::resolve(ServiceAddress::defaultBase()).base);
     EXPECT_EQ(ServiceAddress::endpoint(QUrl("https://updates.example.com/base/"), "/api/x.json")
@@ -282,7 +283,7 @@ TEST_F(UpdateCheckerRun, DefaultAddressAsksNothingAndSaysSo) {
     for (const auto& line : test::JournalCapture::lines())
         if (line.rfind("UpdateChecker", 0) == 0) ours.push_back(line);
     EXPECT_EQ(ours, (std::vector<std::string>{
-                        "UpdateChecker : aucun service configuré, pas de vérification de version"}));
+                        "UpdateChecker: no service configured, no version check"}));
 }
 
 TEST_F(UpdateCheckerRun, ResetConnectionGivesNothing) {

@@ -15,6 +15,9 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "app/shell/ColorPanel.h"
@@ -158,6 +161,25 @@ TEST_F(ColorPanelTest, StandsBesideTheConsoleAndFollowsIt) {
     QTest::qWait(200);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(screen.save(ui::ViewHarness::outputDir() + "/shell-color-panel.png"));
+}
+
+// The panel is transient for the console it was opened from, as the X server has it.
+TEST_F(ColorPanelTest, IsTransientForTheConsole) {
+    edit(Target::waveform);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->dialog()->isVisible(); }));
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(panel->dialog()->winId()),
+                         XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool named = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4;
+    const xcb_window_t owner =
+        named ? *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) : 0;
+    std::free(reply);
+    xcb_disconnect(connection);
+    EXPECT_EQ(owner, xcb_window_t(console.windowHandle()->winId()));
 }
 
 }  // namespace

@@ -146,19 +146,19 @@ TEST_F(ConsoleInUseTest, TheFooterShowsWhatTheRouterPlaysWhateverTheModelsOrder)
         model->setReelRouter(router);
         Access::setIsPlaying(*model, false);
         clock.runDue();
-        ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Paused"); }));
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Stopped"); }));
 
         if (c.routerFirst) router->playing = true;
         Access::setIsPlaying(*model, true);
         router->playing = true;
         clock.runDue();
-        EXPECT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Output running"); }))
+        EXPECT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Playing"); }))
             << text().toStdString();
 
         Access::setIsPlaying(*model, false);
         router->playing = false;
         clock.runDue();
-        EXPECT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Paused"); }))
+        EXPECT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("Stopped"); }))
             << text().toStdString();
         model->setReelRouter(nullptr);
     }

@@ -8,12 +8,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrlQuery>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -104,6 +108,38 @@ TEST_F(FAQWindowControllerTest, TheFirstShowBuildsOnceAndTheNextReloadsNothing) 
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(window->verticalScrollBar()->value(), 120);
+}
+
+// On the screen it is shown on, whatever its size (ctest runs this on a 1366 x 768 screen and a
+// 2560 x 1600 one at scale 2 as well): the whole frame, title bar included, within the screen's
+// available area, as large as fits. Escape closes it.
+TEST_F(FAQWindowControllerTest, TheWindowFitsItsScreenAndEscapeClosesIt) {
+    auto controller = make({dir.filePath("resources")});
+    controller->show();
+    QTextBrowser* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto framed = [&] {
+        QCoreApplication::processEvents();
+        const QMargins margins = window->windowHandle()->frameMargins();
+        return window->isVisible() && margins.top() > 0 && area.contains(window->frameGeometry());
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!framed() && timer.elapsed() < 5000) QTest::qWait(10);
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame at " << frame.x() << "," << frame.y() << " size "
+                                      << frame.width() << "x" << frame.height() << " on "
+                                      << area.width() << "x" << area.height();
+    const QMargins margins = window->windowHandle()->frameMargins();
+    EXPECT_EQ(window->width(), std::min(980, area.width() - margins.left() - margins.right()));
+    EXPECT_EQ(window->height(), std::min(820, area.height() - margins.top() - margins.bottom()));
+
+    window->activateWindow();
+    timer.restart();
+    while (!window->isActiveWindow() && timer.elapsed() < 5000) QTest::qWait(10);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(FAQWindowControllerTest, LinksStayOnlyInsideThePagesFolder) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <memory>
@@ -180,6 +181,38 @@ TEST_F(ModelObservationTest, TheConsoleGrowsWithTheFirstReelAndShrinksWithTheLas
     drain();
     // Only the first reel counts, and the top edge stays.
     EXPECT_EQ(actions.console.geometry(), QRect(100, 50, 1265, 943));
+}
+
+// Growing for the first reel keeps the console within its screen's available area: near the
+// area's bottom it moves up, as tall as the area it grows only by the room left; the last reel
+// going takes back what was added.
+TEST_F(ModelObservationTest, TheConsoleGrowsOnlyWithinItsScreen) {
+    const QRect area = actions.console.screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect before;
+        QRect grown;
+    };
+    const Case cases[] = {
+        {"bottom on the area's bottom: moves up by the row",
+         {area.x(), area.bottom() + 1 - 600, 1010, 600},
+         {area.x(), area.bottom() + 1 - 654, 1010, 654}},
+        {"as tall as the area: no room to grow", {area.x(), area.y(), 1010, area.height()},
+         {area.x(), area.y(), 1010, area.height()}},
+        {"twenty points short of the area: grows by twenty",
+         {area.x(), area.y(), 1010, area.height() - 20}, {area.x(), area.y(), 1010, area.height()}},
+    };
+    launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actions.console.setGeometry(c.before);
+        setReelCount(1);
+        drain();
+        EXPECT_EQ(actions.console.geometry(), c.grown);
+        setReelCount(0);
+        drain();
+        EXPECT_EQ(actions.console.geometry().height(), c.before.height());
+    }
 }
 
 TEST_F(ModelObservationTest, LosingTheConnectionTakesThePopOutInAndTheNextOneGivesItBack) {

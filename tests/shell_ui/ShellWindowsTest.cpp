@@ -265,6 +265,32 @@ TEST_F(ShellWindowsTest, ClosingHidesAndClearsTheWindowsFlag) {
     EXPECT_TRUE(processEventsUntil([&] { return !model->helpVisible(); }));
 }
 
+// Escape, pressed in the settings or Getting Started window, closes it as its own button does.
+TEST_F(ShellWindowsTest, EscapeClosesTheAuxiliaryWindows) {
+    struct Case {
+        const char* name;
+        QQuickWindow* window;
+        void (WaveformViewModel::*set)(bool);
+        bool (WaveformViewModel::*get)() const;
+    };
+    const Case cases[] = {
+        {"settings", windows->settingsWindow(), &WaveformViewModel::setSettingsVisible,
+         &WaveformViewModel::settingsVisible},
+        {"Getting Started", windows->helpWindow(), &WaveformViewModel::setHelpVisible,
+         &WaveformViewModel::helpVisible},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (model.get()->*c.set)(true);
+        ASSERT_TRUE(showAndRender(*c.window));
+        c.window->requestActivate();
+        ASSERT_TRUE(processEventsUntil([&] { return c.window->isActive(); }));
+        QTest::keyClick(c.window, Qt::Key_Escape);
+        EXPECT_TRUE(processEventsUntil([&] { return !(model.get()->*c.get)(); }, 2000));
+        c.window->hide();
+    }
+}
+
 TEST_F(ShellWindowsTest, HelpActivationBringsTheGettingStartedWindowForward) {
     QQuickWindow* console = windows->consoleWindow();
     QQuickWindow* help = windows->helpWindow();

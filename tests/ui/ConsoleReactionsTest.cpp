@@ -206,6 +206,15 @@ TEST_F(ConsoleReactionsTest, WarningsComeForwardRaiseTheirSheetAndAreAcknowledge
     }
 }
 
+// The Machine Control warning goes when the DAW it is about disconnects.
+TEST_F(ConsoleReactionsTest, TheMachineControlWarningGoesWithTheDaw) {
+    Access::setPluginConnected(*model, true);
+    Access::setMidiConfigWarningPending(*model, true);
+    ASSERT_TRUE(controller->showMIDIWarning());
+    Access::setPluginConnected(*model, false);
+    EXPECT_FALSE(controller->showMIDIWarning());
+}
+
 TEST_F(ConsoleReactionsTest, TheReelListReachesThePluginsOncePerChange) {
     Reel reel;
     reel.id = Uuid::random();

@@ -117,8 +117,8 @@ TEST_F(ConsoleRowsPresenterTest, FooterGenlockRowsAndTheHeadersColour) {
 
 TEST_F(ConsoleRowsPresenterTest, FooterOutputLabelFollowsTheRouter) {
     using Label = FooterPresenter::Label;
-    const Label paused{"pause.fill", "Paused", ProTheme::textSecondary()};
-    const Label running{"play.fill", "Output running", ProTheme::green()};
+    const Label paused{"pause.fill", "Stopped", ProTheme::textSecondary()};
+    const Label running{"play.fill", "Playing", ProTheme::green()};
     FooterPresenter* footer = controller->footer();
     // The view hands the console's playing state to the footer; without a router it is false.
     const auto outputNow = [&] {

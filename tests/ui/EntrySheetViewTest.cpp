@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -283,6 +284,48 @@ TEST(VideoOutputOffsetEntryView, PreviewFieldHasTheFocusAndReturnInTheCardFieldS
     EXPECT_EQ(answers[0], (VideoOutputOffsets{12, -3}));
     EXPECT_EQ(host.windowKeys(), 0);
     EXPECT_TRUE(host.harness.warnings().isEmpty()) << host.harness.warningsText().toStdString();
+}
+
+// A sheet opens with its value selected in the focused field, as a dialog's text field: the first
+// digits typed replace the value instead of joining it.
+TEST(EntrySheetViews, TheValueIsSelectedOnOpeningSoTypingReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<SheetPresenter>()> make;
+        const char* field;
+        const char* value;
+        std::vector<Qt::Key> typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"timecode",
+         [] {
+             return std::make_unique<TimecodeEntryPresenter>(QStringLiteral("01:00:00:00"), 25,
+                                                             [](std::optional<QString>) {});
+         },
+         "timecodeField", "01:00:00:00", {Qt::Key_1, Qt::Key_2}, "12"},
+        {"video output offset",
+         [] {
+             return std::make_unique<VideoOutputOffsetEntryPresenter>(
+                 12.7, -3.9, QStringLiteral("DeckLink Mini Monitor 4K"),
+                 [](std::optional<VideoOutputOffsets>) {});
+         },
+         "previewField", "12", {Qt::Key_3, Qt::Key_4}, "34"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedEntrySheet host;
+        ASSERT_TRUE(host.present(c.make())) << host.harness.warningsText().toStdString();
+        QQuickItem* field = host.find(c.field);
+        ASSERT_NE(field, nullptr);
+        host.harness.window()->requestActivate();
+        ASSERT_TRUE(host.harness.waitFor([&] { return field->hasActiveFocus(); }));
+        EXPECT_TRUE(host.harness.waitFor([&] {
+            return field->property("selectedText").toString() == QString::fromUtf8(c.value);
+        })) << field->property("selectedText").toString().toStdString();
+        for (Qt::Key key : c.typed) EXPECT_TRUE(host.harness.key(key));
+        EXPECT_EQ(field->property("text").toString(), QString::fromUtf8(c.result));
+    }
 }
 
 }  // namespace

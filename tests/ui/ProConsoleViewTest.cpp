@@ -157,7 +157,7 @@ TEST_F(ProConsoleViewTest, FooterReadOutsReceiveThePlayingState) {
         import QtQuick
         import Quorvelle.Ui
         ProText { objectName: "readouts"; property bool playing: true
-                  text: playing ? "Output running" : "Paused" })";
+                  text: playing ? "Playing" : "Stopped" })";
     ASSERT_TRUE(show({1010, 600}, {{"footerReadouts", QVariant::fromValue(component(footer))}}));
     QQuickItem* readouts = find("readouts");
     EXPECT_FALSE(readouts->property("playing").toBool()) << "no router";

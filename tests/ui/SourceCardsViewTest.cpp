@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QQuickItem>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -218,8 +219,8 @@ TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_TRUE(dialog->nameFilters().isEmpty() ||
-                dialog->nameFilters() == QStringList{QFileDialog::tr("All Files (*)")});
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{QtReelPanels::moviesFilter(), QFileDialog::tr("All Files (*)")}));
     dialog->setDirectory(folder.path());
     dialog->resize(760, 460);
 
@@ -248,6 +249,41 @@ TEST_F(SourceCardsViewTest, TheRealOpenPanelGreysOutWhatTheGateRefuses) {
     dialog->reject();
     EXPECT_TRUE(harness->waitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(chosen.empty()) << "cancelled";
+}
+
+// The movie panel opens in the user's Videos folder (not the process's working folder), then
+// where movies were last chosen; its first filter lists the movie types the import takes.
+TEST_F(SourceCardsViewTest, TheRealOpenPanelStartsWhereMoviesAre) {
+    for (const char* pattern : {"*.mov", "*.mp4", "*.mxf", "*.mkv"})
+        EXPECT_TRUE(QtReelPanels::moviesFilter().contains(QString::fromLatin1(pattern)))
+            << pattern;
+    EXPECT_FALSE(QtReelPanels::moviesFilter().contains(QStringLiteral("*.png")));
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    ASSERT_TRUE(QDir().mkpath(videos));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString movie = folder.filePath(QStringLiteral("Reel 1.mov"));
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QtReelPanels panels;
+    int answers = 0;
+    const auto count = [&](std::vector<QString>) { ++answers; };
+    panels.chooseMovies(count);
+    ASSERT_NE(panels.panel(), nullptr);
+    EXPECT_EQ(QDir(panels.panel()->directory()).canonicalPath(), QDir(videos).canonicalPath());
+    panels.panel()->setDirectory(folder.path());
+    panels.panel()->selectFile(movie);
+    static_cast<QDialog*>(panels.panel())->accept();
+    ASSERT_TRUE(harness->waitFor([&] { return answers == 1 && !panels.panel(); }, 5000));
+
+    panels.chooseMovies(count);
+    ASSERT_NE(panels.panel(), nullptr);
+    EXPECT_EQ(QDir(panels.panel()->directory()).canonicalPath(),
+              QDir(folder.path()).canonicalPath());
+    panels.panel()->reject();
+    EXPECT_TRUE(harness->waitFor([&] { return answers == 2; }, 5000));
 }
 
 TEST_F(SourceCardsViewTest, TheRealFolderPanelChoosesAFolder) {

@@ -105,6 +105,12 @@ ConsoleReactions::ConsoleReactions(ProConsoleController& console, AppActivation&
                     console_.setShowMIDIWarning(true);
                     model.acknowledgeMIDIConfigWarning();
                 });
+    // The warning is about the DAW that is connected: once it has gone, the warning is put away
+    // (a DAW that connects again without Machine Control raises it again).
+    whenChanged(this, model, &Model::pluginConnected, &Model::pluginConnectedChanged,
+                [this](bool connected) {
+                    if (!connected) console_.setShowMIDIWarning(false);
+                });
     whenChanged(this, model, &Model::pluginLostWarningPending,
                 &Model::pluginLostWarningPendingChanged, [this, &model](bool pending) {
                     if (!pending) return;

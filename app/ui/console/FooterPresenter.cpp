@@ -18,11 +18,11 @@ FooterPresenter::FooterPresenter(WaveformViewModel& model, LiveTimecode* timecod
 
 FooterPresenter::~FooterPresenter() { next_.cancel(); }
 
+// The DAW's transport as the video follows it. Its words name the transport, not "output": the
+// card's state beside it ("Output not started") is about another output altogether.
 FooterPresenter::Label FooterPresenter::outputLabelFor(bool playing) {
-    if (playing) {
-        return {QStringLiteral("play.fill"), QStringLiteral("Output running"), ProTheme::green()};
-    }
-    return {QStringLiteral("pause.fill"), QStringLiteral("Paused"), ProTheme::textSecondary()};
+    if (playing) return {QStringLiteral("play.fill"), QStringLiteral("Playing"), ProTheme::green()};
+    return {QStringLiteral("pause.fill"), QStringLiteral("Stopped"), ProTheme::textSecondary()};
 }
 
 QString FooterPresenter::genlockTextFor(const std::optional<CardHealth>& health) {

@@ -51,6 +51,7 @@ Column {
                     onPressed: column.submitted()
                 }
                 EditableWhileFocused { target: input }
+                SelectAllOnFocus { target: input }
             }
             ProText {
                 anchors.fill: input

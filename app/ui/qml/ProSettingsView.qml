@@ -245,6 +245,12 @@ Rectangle {
         }
     }
 
+    // Escape while the window has the focus (a sheet's own Escape blocks it while one is up).
+    Shortcut {
+        sequence: "Escape"
+        onActivated: view.controller.done()
+    }
+
     SheetHost {
         presentation: view.controller.sheets
     }

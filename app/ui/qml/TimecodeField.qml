@@ -36,4 +36,5 @@ TextInput {
         onPressed: field.submitted()
     }
     EditableWhileFocused { target: field }
+    SelectAllOnFocus { target: field }
 }

@@ -7,6 +7,7 @@
 // panel not yet deleted is deleted.
 
 #include <QPointer>
+#include <QString>
 
 #include "app/ui/reels/ReelPanels.h"
 
@@ -21,7 +22,8 @@ public:
     QtReelPanels(const QtReelPanels&) = delete;
     QtReelPanels& operator=(const QtReelPanels&) = delete;
 
-    // No name filter, title or label of our own: the dialog's defaults.
+    // Opens where movies were last chosen (else the user's Videos folder, else the home folder),
+    // with the movie types as its first filter and every file as its second.
     void chooseMovies(std::function<void(std::vector<QString>)> done) override;
     void chooseFolder(const QString& title, const QString& acceptLabel,
                       std::function<void(std::optional<QString>)> done) override;
@@ -29,11 +31,19 @@ public:
     // The panel on screen; null when none is.
     QFileDialog* panel() const;
 
+    // "Movies (*.avi *.mkv *.mov …)": the file names of every video type the system knows, and
+    // of MXF.
+    static QString moviesFilter();
+
 private:
     // A non-native dialog that deletes itself once closed; null while one is up.
     QFileDialog* makePanel();
 
+    QString startFolder() const;
+
     QPointer<QFileDialog> panel_;
+    // The folder of the last movies chosen in this run; empty before.
+    QString lastMoviesFolder_;
 };
 
 }  // namespace qv::ui
