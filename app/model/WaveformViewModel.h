@@ -768,6 +768,9 @@ signals:
     void pluginInstancesChanged(const std::vector<PluginInstance>& value);
 
 private:
+    void armHeartbeatCheck(int64_t delayNs);
+    void checkHeartbeat();
+    void cancelHeartbeat();
     struct RemovedReel {
         double start = 0;
         double duration = 0;
@@ -1097,7 +1100,10 @@ private:
     std::optional<double> playQuarantineFirstTime_;
     double stopOvershootEma_ = 0;
     TaskHandle pluginLostBannerTask_;
+    // The heartbeat's one armed check and the time it marks the plug-in lost.
     TaskHandle disconnectTask_;
+    bool heartbeatArmed_ = false;
+    std::optional<int64_t> heartbeatDeadlineNs_;
     std::optional<uint64_t> lastPeriodicLogNs_;
     std::vector<QMetaObject::Connection> cancellables_;
     int mainHopCount_ = 0;
