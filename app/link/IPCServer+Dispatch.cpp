@@ -179,7 +179,7 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                 if (!isMaster(fd)) return;
                 if (m.baseOutOfRange && !sessionRateBaseLogged.exchange(true)) {
                     SyncDiagnosticLog::log(
-                        "IPC : session_rate avec une base au-delà de 120 i/s, lue comme 0 "
+                        "IPC : session_rate avec une base hors de 0 à 120 i/s, lue comme 0 "
                         "(pas de cadence de session)");
                 }
                 if (!m.base) return;

@@ -289,7 +289,7 @@ TEST_F(IPCServerTest, DispatchesEveryTypeFromTheMasterAndOnlySomeFromOthers) {
                                      "fin=1.530 s | message=" +
                                          std::to_string(masterCache.size()) + " octets\n"));
     const std::string sync = test::syncLogText();
-    const std::string baseLine = "session_rate avec une base au-delà de 120";
+    const std::string baseLine = "session_rate avec une base hors de 0 à 120 i/s";
     ASSERT_TRUE(contains(sync, baseLine));
     EXPECT_EQ(sync.find(baseLine), sync.rfind(baseLine)) << "logged more than once";
 }
