@@ -97,6 +97,9 @@ public:
         double startSeconds = 0;
         double durationSeconds = 0;
         Reason reason = Reason::missing;
+        // What the user reads of why, when the reason alone does not say it (the frame rate
+        // that a movie reads as); empty otherwise.
+        std::string detail;
         bool operator==(const UnresolvedReel&) const = default;
     };
 
@@ -603,7 +606,7 @@ public:
     std::optional<int> restoringReelsGeneration() const { return restoringReelsGeneration_; }
     void endReelsRestore(int generation);
     void noteUnresolvedReel(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
-                            int generation);
+                            int generation, std::string detail = {});
     void dropUnresolvedReel(const std::string& path);
     void offerReelsRestore(const std::vector<SavedReelEntry>& reels) override;
     void reconcileReelsOnPluginConnect() override;
