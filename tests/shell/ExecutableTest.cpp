@@ -600,6 +600,17 @@ TEST_F(RunningAppLinkTest, ATimecodeBoxLineJustUnderTheSizeLimitIsAnswered) {
 // run on the display: it is about the main thread's and the memory's cost, not the windows.
 class AppLinkFloodTest : public RunningAppLinkTest {};
 
+// An instrumented build's application answers slower, keeps freed memory in the sanitizer's
+// quarantine and can take seconds to end: there the flood's bounds are looser and its memory is
+// not measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+constexpr auto kAnswerPatience = std::chrono::milliseconds(kInstrumented ? 5000 : 1000);
+constexpr int kEndAfterTermMs = kInstrumented ? kAppPatienceMs : 2000;
+
 // Resident memory of a process in kB, or -1.
 long residentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -714,7 +725,7 @@ TEST_F(AppLinkFloodTest, AnHonestPeerIsAnsweredThroughAFloodOfPositionsThatCosts
     int answered = 0;
     int unanswered = 0;
     while (flooding) {
-        const auto latency = ask(std::chrono::seconds(1));
+        const auto latency = ask(kAnswerPatience);
         if (latency) {
             ++answered;
             slowest = std::max(slowest, *latency);
@@ -725,11 +736,11 @@ TEST_F(AppLinkFloodTest, AnHonestPeerIsAnsweredThroughAFloodOfPositionsThatCosts
     }
     flood.join();
     EXPECT_EQ(sent.load(), 100'000) << "the flooder could not write its lines";
-    EXPECT_EQ(unanswered, 0) << answered << " answered within 1 s, slowest " << slowest << " s";
+    EXPECT_EQ(unanswered, 0) << answered << " answered in time, slowest " << slowest << " s";
     EXPECT_GE(answered, 20);
     EXPECT_TRUE(flooder->stillOpen()) << "a well-behaved fast peer is not cut";
-    const auto after = ask(std::chrono::seconds(1));
-    EXPECT_TRUE(after) << "no answer within 1 s after the flood";
+    const auto after = ask(kAnswerPatience);
+    EXPECT_TRUE(after) << "no answer in time after the flood";
 
     // What the flood took is given back within a few seconds.
     long rssAfter = residentKb(app_->pid());
@@ -737,11 +748,14 @@ TEST_F(AppLinkFloodTest, AnHonestPeerIsAnsweredThroughAFloodOfPositionsThatCosts
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         rssAfter = residentKb(app_->pid());
     }
-    EXPECT_LE(rssAfter, rssBefore * 11 / 10) << "resident " << rssBefore << " kB before the flood";
+    if (!kInstrumented) {
+        EXPECT_LE(rssAfter, rssBefore * 11 / 10)
+            << "resident " << rssBefore << " kB before the flood";
+    }
 
     const auto termAt = Clock::now();
     ::kill(app_->pid(), SIGTERM);
-    EXPECT_TRUE(app_->finished(2000)) << "still running 2 s after SIGTERM";
+    EXPECT_TRUE(app_->finished(kEndAfterTermMs)) << "still running after SIGTERM";
     const double endSeconds = std::chrono::duration<double>(Clock::now() - termAt).count();
     std::printf(
         "flood: %d answers, slowest %.3f s; resident %ld -> %ld kB; ended %.3f s after "
