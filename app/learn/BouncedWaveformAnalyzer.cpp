@@ -68,7 +68,11 @@ Result<WavLayout> readLayout(ByteSource& source) {
         walkWavChunks(length, [&source](int64_t offset, void* out, int64_t count) {
             return source.readExactly(offset, out, count);
         });
-    if (!chunks) return failure(Failure::unreadable, chunks.error().message);
+    if (!chunks) {
+        // A broken chunk list is said to the user as a format no bounce has.
+        const bool said = chunks.error().code == static_cast<int>(WavWalkFailure::malformed);
+        return failure(said ? Failure::badFormat : Failure::unreadable, chunks.error().message);
+    }
     WavLayout layout;
     layout.is64 = chunks->is64;
     layout.fmt.resize(chunks->fmtSize);

@@ -28,8 +28,9 @@ public:
         unreadable = 1,
         // No frame, or no value produced.
         empty = 2,
-        // The format chunk claims no channel, more than kMaxChannels, or a sample rate no bounce
-        // has (implausibleWavFormat).
+        // The chunk list gives no samples to read (WavWalkFailure::malformed), or the format
+        // chunk claims no channel, more than kMaxChannels, a sample rate or a sample size no
+        // bounce has (implausibleWavFormat).
         badFormat = 3,
     };
     static constexpr int kMaxChannels = int(kMaxWavChannels);

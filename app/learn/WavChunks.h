@@ -37,6 +37,8 @@ struct WavFormat {
 // No bounce has more channels or a higher rate than these.
 inline constexpr int64_t kMaxWavChannels = 64;
 inline constexpr int64_t kMaxWavSampleRate = 768000;
+// No sample format has more bits than 64-bit float.
+inline constexpr int64_t kMaxWavBitsPerSample = 64;
 // A "fmt " chunk shorter than the first or longer than the second is not a sample format.
 inline constexpr uint32_t kMinWavFmtBytes = 16;
 inline constexpr uint32_t kMaxWavFmtBytes = 1024;
@@ -45,8 +47,19 @@ inline constexpr uint32_t kMaxWavFmtBytes = 1024;
 // read failed.
 using WavReadExactly = std::function<bool(int64_t offset, void* out, int64_t count)>;
 
+// Error::code of a failed walk.
+enum class WavWalkFailure : int {
+    // Not "RIFF", "RF64" or "BW64" with "WAVE": Error::message is a French detail for the log.
+    notWav = 1,
+    // Bytes within the file could not be read: a French detail for the log.
+    readFailed = 2,
+    // A WAV file whose chunk list gives no samples to read (no "fmt " or "data" chunk, one cut
+    // short or out of order): Error::message is the sentence the user reads of what is wrong.
+    malformed = 3,
+};
+
 // Walks the chunks of a file of `length` bytes from byte 12, pad bytes included, up to the first
-// "data" chunk. Error::message is a French detail for the diagnostic log; Error::code is 1.
+// "data" chunk.
 // Thread: any; no state.
 Result<WavChunks> walkWavChunks(int64_t length, const WavReadExactly& read);
 
@@ -55,7 +68,7 @@ Result<WavChunks> walkWavChunks(int64_t length, const WavReadExactly& read);
 WavFormat wavFormatOf(std::string_view fmtBody);
 
 // What is wrong with a format no bounce has, in a sentence for the user ("The file's header
-// claims 0 channels at 48000 Hz."); nothing for a plausible one.
+// claims 0 channels at 48000 Hz.", "... 0 bits per sample."); nothing for a plausible one.
 std::optional<std::string> implausibleWavFormat(const WavFormat& format);
 
 }  // namespace qv

@@ -100,7 +100,9 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                     const int64_t stopSeenNs = clock.nowNs();
                     SyncDiagnosticLog::log(
                         "STOP reçu sur le fil IPC (mesure du saut vers le thread principal)");
-                    // Queued before the position's own task: it measures the hop to the stop.
+                    // Queued before the task that carries the stop (which opens a batch of its
+                    // own): it measures the hop to the stop.
+                    closePositionBatch();
                     main.post([weak = weak_from_this(), stopSeenNs] {
                         const auto core = weak.lock();
                         if (!core) return;
@@ -111,11 +113,7 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                     });
                 }
                 if (!m.time) return;
-                const int64_t receivedAtNs = clock.nowNs();
-                postToModel([m, receivedAtNs](LinkModelPort& model) {
-                    model.updateFromPlugin(*m.time, m.playing, m.editOrigin, m.rate, m.wind,
-                                           m.looping, receivedAtNs);
-                });
+                postPosition(m, clock.nowNs());
             } else if constexpr (std::is_same_v<M, HelloMessage>) {
                 std::optional<int64_t> connectedAtNs;
                 {
@@ -181,7 +179,7 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                 if (!isMaster(fd)) return;
                 if (m.baseOutOfRange && !sessionRateBaseLogged.exchange(true)) {
                     SyncDiagnosticLog::log(
-                        "IPC : session_rate avec une base au-delà de 120 i/s, lue comme 0 "
+                        "IPC : session_rate avec une base hors de 0 à 120 i/s, lue comme 0 "
                         "(pas de cadence de session)");
                 }
                 if (!m.base) return;

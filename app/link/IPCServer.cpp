@@ -258,10 +258,51 @@ void IPCServer::Core::readerFinished() {
     readersDone.notify_all();
 }
 
+void IPCServer::Core::closePositionBatch() {
+    std::lock_guard lock(positionsLock);
+    openPositions.reset();
+}
+
 void IPCServer::Core::postToModel(std::function<void(LinkModelPort&)> call) {
+    closePositionBatch();
     main.post([weak = weak_from_this(), call = std::move(call)] {
         const auto core = weak.lock();
         if (core && core->model) call(*core->model);
+    });
+}
+
+void IPCServer::Core::postPosition(const PosReport& report, int64_t receivedAtNs) {
+    std::shared_ptr<std::vector<PendingPosition>> opened;
+    {
+        std::lock_guard lock(positionsLock);
+        if (openPositions && openPositions->back().report.playing == report.playing) {
+            openPositions->back() = {report, receivedAtNs};
+            return;
+        }
+        if (openPositions) {
+            openPositions->push_back({report, receivedAtNs});
+            return;
+        }
+        openPositions = std::make_shared<std::vector<PendingPosition>>();
+        openPositions->push_back({report, receivedAtNs});
+        opened = openPositions;
+    }
+    main.post([weak = weak_from_this(), batch = std::move(opened)] {
+        const auto core = weak.lock();
+        if (!core) return;
+        std::vector<PendingPosition> taken;
+        {
+            // Closed from here on: later reports open the next batch.
+            std::lock_guard lock(core->positionsLock);
+            if (core->openPositions == batch) core->openPositions.reset();
+            taken.swap(*batch);
+        }
+        for (const PendingPosition& p : taken) {
+            if (!core->model) return;
+            const PosReport& m = p.report;
+            core->model->updateFromPlugin(*m.time, m.playing, m.editOrigin, m.rate, m.wind,
+                                          m.looping, p.receivedAtNs);
+        }
     });
 }
 

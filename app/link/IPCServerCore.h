@@ -12,12 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/link/ConnectionTable.h"
 #include "app/link/IPCServer.h"
 #include "app/link/LinkModelPort.h"
 #include "app/link/LinkShellPort.h"
 #include "app/link/OutboundWriter.h"
+#include "app/link/PluginMessage.h"
 #include "app/link/RefusalLog.h"
 
 namespace qv {
@@ -54,6 +56,18 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
     std::condition_variable readersDone;
     size_t liveReaders = 0;  // guarded by readersMutex
 
+    // Positions of the master waiting for the main thread: the batch whose task is queued and has
+    // not run yet. A report with the play state of the batch's last one replaces it (the latest
+    // position wins), one with another play state is appended, so a flood costs the main thread
+    // a call per play-state change instead of one per line. Any other message to the model
+    // closes the batch, so that positions keep their order with it.
+    struct PendingPosition {
+        PosReport report;
+        int64_t receivedAtNs = 0;
+    };
+    std::mutex positionsLock;
+    std::shared_ptr<std::vector<PendingPosition>> openPositions;  // guarded by positionsLock
+
     // main thread only
     LinkModelPort* model = nullptr;
     NullLinkShellPort nullShell;
@@ -81,6 +95,10 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
 
     // One main-thread task that calls the model when one is set.
     void postToModel(std::function<void(LinkModelPort&)> call);
+    // Hands a master's position to the main thread, coalesced with those still waiting.
+    void postPosition(const PosReport& report, int64_t receivedAtNs);
+    // Later positions go into a new batch, queued after whatever is posted next.
+    void closePositionBatch();
     void postToShell(std::function<void(LinkShellPort&)> call);
 };
 

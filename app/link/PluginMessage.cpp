@@ -159,7 +159,7 @@ RestoreReelsMessage readRestoreReels(const Json& object) {
 SessionRateMessage readSessionRate(const Json& object) {
     SessionRateMessage rate;
     rate.base = integerField(object, "base");
-    if (rate.base && *rate.base > SessionRateMessage::kMaxSessionRateBase) {
+    if (rate.base && (*rate.base < 0 || *rate.base > SessionRateMessage::kMaxSessionRateBase)) {
         rate.base = 0;
         rate.baseOutOfRange = true;
     }

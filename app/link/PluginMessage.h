@@ -86,8 +86,9 @@ struct PluginStateMessage {
     std::optional<std::string> state;
 };
 
-// "session_rate": `base` absent when missing or not an integer. A base above kMaxSessionRateBase
-// reads as 0 (no session rate); `baseOutOfRange` tells the caller to note it. A plug-in whose
+// "session_rate": `base` absent when missing or not an integer. A base below 0 or above
+// kMaxSessionRateBase, which no timecode counts in, reads as 0 (no session rate);
+// `baseOutOfRange` tells the caller to note it. A plug-in whose
 // host never reports pull-down writes "pull" as "unknown": `pullDown` is then false, as a reader
 // that does not know the word takes it, and `pullDownUnknown` true.
 struct SessionRateMessage {

@@ -51,21 +51,44 @@ void WaveformViewModel::triggerConnectionFlash() {
     afterDelay(kFlashNs, [](WaveformViewModel& m) { m.setPluginConnectionFlash(false); });
 }
 
+// Every report only moves the deadline; one check stays armed and re-arms itself for what is
+// left. A timer per report would pile up thousands under a plug-in that reports fast.
 void WaveformViewModel::refreshHeartbeat() {
     assertMainThread();
+    heartbeatDeadlineNs_ = main_.now() + kHeartbeatNs;
+    if (!heartbeatArmed_) armHeartbeatCheck(kHeartbeatNs);
+}
+
+void WaveformViewModel::armHeartbeatCheck(int64_t delayNs) {
+    heartbeatArmed_ = true;
+    disconnectTask_ = afterDelay(delayNs, [](WaveformViewModel& m) { m.checkHeartbeat(); });
+}
+
+void WaveformViewModel::cancelHeartbeat() {
     disconnectTask_.cancel();
-    disconnectTask_ = afterDelay(kHeartbeatNs, [](WaveformViewModel& m) {
-        // Pro Tools sends nothing while it bounces for a learn.
-        if (m.batchLearn_ || m.learnStarting_) {
-            ScrubDiagLog::log("HEARTBEAT expiré PENDANT un Learn : ignoré, le plugin bounce");
-            m.refreshHeartbeat();
-            return;
-        }
-        ScrubDiagLog::log(
-            "HEARTBEAT expiré : plugin marqué déconnecté, waveform apprise CONSERVÉE");
-        m.setPluginConnected(false);
-        m.lastStoppedPluginTime_.reset();
-    });
+    heartbeatArmed_ = false;
+    heartbeatDeadlineNs_.reset();
+}
+
+void WaveformViewModel::checkHeartbeat() {
+    assertMainThread();
+    heartbeatArmed_ = false;
+    if (!heartbeatDeadlineNs_) return;
+    const int64_t leftNs = *heartbeatDeadlineNs_ - main_.now();
+    if (leftNs > 0) {
+        armHeartbeatCheck(leftNs);
+        return;
+    }
+    heartbeatDeadlineNs_.reset();
+    // Pro Tools sends nothing while it bounces for a learn.
+    if (batchLearn_ || learnStarting_) {
+        ScrubDiagLog::log("HEARTBEAT expiré PENDANT un Learn : ignoré, le plugin bounce");
+        refreshHeartbeat();
+        return;
+    }
+    ScrubDiagLog::log("HEARTBEAT expiré : plugin marqué déconnecté, waveform apprise CONSERVÉE");
+    setPluginConnected(false);
+    lastStoppedPluginTime_.reset();
 }
 
 void WaveformViewModel::acknowledgePluginLostWarning() {
@@ -192,7 +215,7 @@ void WaveformViewModel::pluginConnectionClosed(int fd) {
 
 void WaveformViewModel::handlePluginSocketDisconnected() {
     assertMainThread();
-    disconnectTask_.cancel();
+    cancelHeartbeat();
     stopMMCWind();
     if (pluginConnected_) {
         setPluginConnected(false);

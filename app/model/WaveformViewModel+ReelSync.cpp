@@ -126,7 +126,8 @@ void WaveformViewModel::endReelsRestore(int generation) {
 }
 
 void WaveformViewModel::noteUnresolvedReel(const SavedReelEntry& entry,
-                                           UnresolvedReel::Reason reason, int generation) {
+                                           UnresolvedReel::Reason reason, int generation,
+                                           std::string detail) {
     assertMainThread();
     if (restoringReelsGeneration_ != generation) return;
     const bool listed =
@@ -134,8 +135,8 @@ void WaveformViewModel::noteUnresolvedReel(const SavedReelEntry& entry,
                     [&](const UnresolvedReel& reel) { return reel.path == entry.path; });
     if (listed) return;
     auto unresolved = unresolvedReels_;
-    unresolved.push_back(
-        UnresolvedReel{entry.path, entry.startSeconds, entry.durationSeconds, reason});
+    unresolved.push_back(UnresolvedReel{entry.path, entry.startSeconds, entry.durationSeconds,
+                                        reason, std::move(detail)});
     std::stable_sort(unresolved.begin(), unresolved.end(),
                      [](const UnresolvedReel& a, const UnresolvedReel& b) {
                          return a.startSeconds < b.startSeconds;

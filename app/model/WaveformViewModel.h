@@ -98,6 +98,9 @@ public:
         double startSeconds = 0;
         double durationSeconds = 0;
         Reason reason = Reason::missing;
+        // What the user reads of why, when the reason alone does not say it (the frame rate
+        // that a movie reads as); empty otherwise.
+        std::string detail;
         bool operator==(const UnresolvedReel&) const = default;
     };
 
@@ -604,7 +607,7 @@ public:
     std::optional<int> restoringReelsGeneration() const { return restoringReelsGeneration_; }
     void endReelsRestore(int generation);
     void noteUnresolvedReel(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
-                            int generation);
+                            int generation, std::string detail = {});
     void dropUnresolvedReel(const std::string& path);
     void offerReelsRestore(const std::vector<SavedReelEntry>& reels) override;
     void reconcileReelsOnPluginConnect() override;
@@ -772,6 +775,9 @@ signals:
     void pluginInstancesChanged(const std::vector<PluginInstance>& value);
 
 private:
+    void armHeartbeatCheck(int64_t delayNs);
+    void checkHeartbeat();
+    void cancelHeartbeat();
     struct RemovedReel {
         double start = 0;
         double duration = 0;
@@ -1101,7 +1107,10 @@ private:
     std::optional<double> playQuarantineFirstTime_;
     double stopOvershootEma_ = 0;
     TaskHandle pluginLostBannerTask_;
+    // The heartbeat's one armed check and the time it marks the plug-in lost.
     TaskHandle disconnectTask_;
+    bool heartbeatArmed_ = false;
+    std::optional<int64_t> heartbeatDeadlineNs_;
     std::optional<uint64_t> lastPeriodicLogNs_;
     std::vector<QMetaObject::Connection> cancellables_;
     int mainHopCount_ = 0;

@@ -140,7 +140,7 @@ std::string toValidUtf8(std::string_view text) {
     return out;
 }
 
-std::string jsonExtractString(std::string_view line, std::string_view key) {
+std::string jsonExtractUncutString(std::string_view line, std::string_view key) {
     const size_t start = valueStart(line, key);
     if (start == std::string_view::npos) return {};
     const size_t open = line.find('"', start);
@@ -149,15 +149,17 @@ std::string jsonExtractString(std::string_view line, std::string_view key) {
         if (line[i] == '\\') {
             ++i;
         } else if (line[i] == '"') {
-            std::string text = toValidUtf8(jsonUnescape(line.substr(open + 1, i - open - 1)));
-            // The saved state ends each text at a zero byte: a text never holds one.
-            if (const size_t zero = text.find('\0'); zero != std::string::npos) {
-                text.resize(zero);
-            }
-            return text;
+            return toValidUtf8(jsonUnescape(line.substr(open + 1, i - open - 1)));
         }
     }
     return {};
+}
+
+std::string jsonExtractString(std::string_view line, std::string_view key) {
+    std::string text = jsonExtractUncutString(line, key);
+    // The saved state ends each text at a zero byte: a text never holds one.
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    return text;
 }
 
 bool jsonExtractBool(std::string_view line, std::string_view key, bool defaultValue) {

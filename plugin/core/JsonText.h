@@ -23,6 +23,9 @@ std::string jsonEscape(std::string_view text);
 // toValidUtf8), so what is stored from it can be written back to the application; it ends
 // before a zero byte (escaped or not), which the saved state could not keep.
 std::string jsonExtractString(std::string_view line, std::string_view key);
+// The same with every zero byte kept, for a check that must refuse a text holding one rather
+// than take the part before it.
+std::string jsonExtractUncutString(std::string_view line, std::string_view key);
 
 // True or false when the word stands before the value's end (next comma or closing brace),
 // else the default.

@@ -177,8 +177,9 @@ void LinkConversation::handleMessage(const std::string& line) {
     } else if (type == "reels_changed") {
         applyReels(line);
     } else if (type == "rename_instance") {
+        // Uncut: a name with a zero byte is refused, not shortened to the part before it.
         post([this, track = jsonExtractString(line, "track"),
-              name = jsonExtractString(line, "name")] { renameInstance(track, name); });
+              name = jsonExtractUncutString(line, "name")] { renameInstance(track, name); });
     }
     // "welcome" only establishes the connection (the client did that); "learn_offline_end" has
     // no effect in this plug-in; anything else is ignored.
@@ -526,10 +527,10 @@ void LinkConversation::renameInstance(const std::string& track, const std::strin
     const size_t first = wanted.find_first_not_of(' ');
     if (first == std::string::npos) return;
     const std::string name = wanted.substr(first, wanted.find_last_not_of(' ') - first + 1);
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
-    if (control || name.size() > kMaxInstanceName || name == claimedName_) return;
+    if (!InstanceNames::readsAsTyped(name) || name.size() > kMaxInstanceName ||
+        name == claimedName_) {
+        return;
+    }
     const std::string claimed = names().claim(name);
     if (claimed != name) {
         names().release(claimed);  // another live instance holds the name

@@ -93,8 +93,8 @@ public:
     void setTrackName(const std::string& name);
     // The user's new name for the instance that announced `track` with a name of its own: kept
     // in its saved state and announced. Ignored for another track, for an instance that its
-    // host names, and for a name that is blank, longer than kMaxInstanceName bytes, holds a
-    // control character or is another live instance's.
+    // host names, and for a name that is longer than kMaxInstanceName bytes, that a user could
+    // not read back as typed (InstanceNames::readsAsTyped) or that is another live instance's.
     void renameInstance(const std::string& track, const std::string& name);
     static constexpr size_t kMaxInstanceName = 64;
 

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
         } else if (const auto* rate = std::get_if<qv::SessionRateMessage>(&*message)) {
-            if (rate->base && *rate->base > qv::SessionRateMessage::kMaxSessionRateBase) {
+            if (rate->base &&
+                (*rate->base < 0 || *rate->base > qv::SessionRateMessage::kMaxSessionRateBase)) {
                 __builtin_trap();
             }
             // A pull-down is reported or unknown, never both.

@@ -45,6 +45,10 @@ const fs::path& folder() {
     return made;
 }
 
+// The key this run writes itself before the store is read again: its input value, if any, is
+// overwritten and not compared.
+const QString kWrittenKey = QStringLiteral("fuzzWritten");
+
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -128,9 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         }
         for (const QString& key : keys) {
-            if (auto reading = read(store, key)) first.emplace_back(key, *reading);
+            if (auto reading = read(store, key); reading && key != kWrittenKey) {
+                first.emplace_back(key, *reading);
+            }
         }
-        store.set(QStringLiteral("fuzzWritten"), 1);
+        store.set(kWrittenKey, 1);
         store.sync();
     }
     // The next launch reads what this one wrote back, the same.
@@ -139,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [key, reading] : first) {
         if (read(again, key) != reading) __builtin_trap();
     }
-    if (!again.object(QStringLiteral("fuzzWritten"))) __builtin_trap();
+    if (again.intValue(kWrittenKey.toStdString(), -1) != 1) __builtin_trap();
     fs::remove(path);
     return 0;
 }

@@ -159,6 +159,12 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
     std::string pastTheEnd =
         test::wavBytes(WavSpec{.extraChunks = {{"junk", std::string(8, 'j')}}}, 10, silence);
     pastTheEnd.replace(pastTheEnd.find("junk") + 4, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+    // A 16-bit file whose format chunk claims another sample size.
+    const auto withBits = [&](uint16_t bits) {
+        std::string bytes = test::wavBytes(WavSpec{}, 10, silence);
+        bytes.replace(34, 2, std::string{char(bits & 0xFF), char(bits >> 8)});
+        return bytes;
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -180,13 +186,27 @@ TEST_F(EnvelopeTest, FailuresSayWhy) {
         {"empty file", "", Failure::unreadable, ""},
         {"big-endian RIFX", "RIFX" + test::wavBytes(WavSpec{}, 10, silence).substr(4),
          Failure::unreadable, "pas un fichier WAV"},
+        // A WAV file whose chunk list gives nothing to read says what is wrong to the user.
         {"data before fmt", test::wavBytes(WavSpec{.dataFirst = true}, 10, silence),
-         Failure::unreadable, "bloc de données avant le bloc fmt"},
-        {"fmt too short", shortFmt, Failure::unreadable, "bloc fmt de 8 octets invalide"},
-        {"a chunk running past the end before the data", pastTheEnd, Failure::unreadable,
-         "bloc de données introuvable"},
-        {"header only", test::wavBytes(WavSpec{}, 10, silence).substr(0, 12), Failure::unreadable,
-         "bloc fmt introuvable"},
+         Failure::badFormat,
+         "The file has no format (\"fmt \") chunk before its samples (\"data\")."},
+        {"fmt too short", shortFmt, Failure::badFormat,
+         "The file's format (\"fmt \") chunk is 8 bytes long, which no sample format is."},
+        {"a chunk running past the end before the data", pastTheEnd, Failure::badFormat,
+         "The file has no samples (\"data\" chunk)."},
+        {"header only", test::wavBytes(WavSpec{}, 10, silence).substr(0, 12), Failure::badFormat,
+         "The file has no format (\"fmt \") chunk."},
+        {"no fmt chunk before the data",
+         test::wavBytes(WavSpec{.extraChunks = {{"junk", "j"}}}, 10, silence)
+             .replace(12, 4, "xfmt"),
+         Failure::badFormat,
+         "The file has no format (\"fmt \") chunk before its samples (\"data\")."},
+        {"fmt cut short", test::wavBytes(WavSpec{}, 10, silence).substr(0, 30), Failure::badFormat,
+         "The file's header is cut short."},
+        {"no bits per sample", withBits(0), Failure::badFormat,
+         "The file's header claims 0 bits per sample."},
+        {"more bits than any format", withBits(65528), Failure::badFormat,
+         "The file's header claims 65528 bits per sample."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

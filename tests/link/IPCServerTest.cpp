@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -288,7 +289,7 @@ TEST_F(IPCServerTest, DispatchesEveryTypeFromTheMasterAndOnlySomeFromOthers) {
                                      "fin=1.530 s | message=" +
                                          std::to_string(masterCache.size()) + " octets\n"));
     const std::string sync = test::syncLogText();
-    const std::string baseLine = "session_rate avec une base au-delà de 120";
+    const std::string baseLine = "session_rate avec une base hors de 0 à 120 i/s";
     ASSERT_TRUE(contains(sync, baseLine));
     EXPECT_EQ(sync.find(baseLine), sync.rfind(baseLine)) << "logged more than once";
 }
@@ -299,7 +300,8 @@ TEST_F(IPCServerTest, AStopOfTheMasterIsLoggedWithItsHopBeforeThePositionArrives
     master.peer->sendLine(R"({"type":"pos","time":1.000,"playing":true})");
     master.peer->sendLine(R"({"type":"pos","time":1.100,"playing":false})");
     master.peer->sendLine(R"({"type":"pos","time":1.100,"playing":false})");
-    ASSERT_TRUE(runUntilCount("updateFromPlugin", 3));
+    // The second stop may be coalesced with the first.
+    ASSERT_TRUE(runUntilCount("updateFromPlugin time=1.1 playing=false", 1));
     const std::string sync = test::syncLogText();
     const std::string stopLine = "STOP reçu sur le fil IPC (mesure du saut vers le thread principal)";
     ASSERT_TRUE(contains(sync, stopLine));
@@ -308,6 +310,65 @@ TEST_F(IPCServerTest, AStopOfTheMasterIsLoggedWithItsHopBeforeThePositionArrives
     ASSERT_NE(hop, std::string::npos);
     EXPECT_EQ(sync.find("  saut IPC", hop + 1), std::string::npos);
     EXPECT_TRUE(contains(sync.substr(hop), " ms\n"));
+}
+
+// Positions that arrive while the main thread is busy reach the model as the latest of each run
+// of one play state, in order with the other messages; every change of play state arrives.
+TEST_F(IPCServerTest, PositionsWaitingForTheMainThreadAreCoalescedWithoutLosingAPlayStateChange) {
+    start();
+    auto master = connect("M");
+    const std::string stopLine = "STOP reçu sur le fil IPC";
+    const auto stops = [&] {
+        const std::string sync = test::syncLogText();
+        size_t n = 0;
+        for (size_t at = sync.find(stopLine); at != std::string::npos;
+             at = sync.find(stopLine, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t stopsBefore = stops();
+    const size_t callsBefore = model_.calls.size();
+    const auto run = [&](int whole, bool playing, int count) {
+        for (int i = 1; i <= count; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, R"({"type":"pos","time":%d.%03d,"playing":%s})", whole,
+                          i, playing ? "true" : "false");
+            master.peer->sendLine(line);
+        }
+    };
+    // The main thread runs none of it until all has been read.
+    run(0, true, 300);
+    master.peer->sendLine(R"({"type":"state","state":"scanning"})");
+    run(1, true, 300);
+    run(2, false, 300);
+    run(3, true, 300);
+    run(4, false, 1);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (stops() < stopsBefore + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(stops(), stopsBefore + 2) << "the reader never reached the last stop";
+    flush(*master.peer, "M2");
+
+    std::vector<std::string> got(model_.calls.begin() + ptrdiff_t(callsBefore),
+                                 model_.calls.end() - 2);  // without the marker's two calls
+    const std::vector<std::string> wanted = {
+        "updateFromPlugin time=0.3 playing=true", "updatePluginState scanning",
+        "updateFromPlugin time=1.3 playing=true", "updateFromPlugin time=2.3 playing=false",
+        "updateFromPlugin time=3.3 playing=true", "updateFromPlugin time=4.001 playing=false",
+    };
+    ASSERT_EQ(got.size(), wanted.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_TRUE(got[i].starts_with(wanted[i])) << got[i] << " is not " << wanted[i];
+    }
+
+    // A main thread that keeps up sees every report.
+    for (int i = 1; i <= 5; ++i) {
+        master.peer->sendLine(R"({"type":"pos","time":)" + std::to_string(10 + i) +
+                              R"(,"playing":false})");
+        ASSERT_TRUE(runUntilCount("updateFromPlugin time=" + std::to_string(10 + i), 1));
+    }
 }
 
 TEST_F(IPCServerTest, IgnoresMalformedLinesWithoutEffect) {

@@ -295,23 +295,32 @@ TEST_F(BounceRuns, ABounceFileWithAHeaderNoBounceHasIsNamedAsTheError) {
     fs::permissions(client, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     ptsl::setSearchFolders(ptsl::SearchFolders{work.path() + "/none", work.path() + "/compiled"});
 
+    const auto file = [](const test::WavSpec& spec) {
+        return test::wavHeader(spec, 9600) + std::string(9600, '\x10');
+    };
+    std::string noFmt = file({});
+    noFmt.replace(12, 4, "xfmt");
+    std::string noBits = file({});
+    noBits.replace(34, 2, std::string(2, '\0'));
     struct Case {
-        int64_t channels;
-        int64_t rate;
+        std::string bytes;
         std::string problem;
     };
     const Case cases[] = {
-        {0, 48000, "The file's header claims 0 channels at 48000 Hz."},
-        {65535, 4294967295, "The file's header claims 65535 channels at 4294967295 Hz."},
-        {2, 0, "The file's header claims 2 channels at 0 Hz."},
-        {65, 48000, "The file's header claims 65 channels at 48000 Hz."},
-        {1, 1000000, "The file's header claims 1 channel at 1000000 Hz."},
+        {file({.channels = 0}), "The file's header claims 0 channels at 48000 Hz."},
+        {file({.sampleRate = 4294967295, .channels = 65535}),
+         "The file's header claims 65535 channels at 4294967295 Hz."},
+        {file({.sampleRate = 0, .channels = 2}), "The file's header claims 2 channels at 0 Hz."},
+        {file({.channels = 65}), "The file's header claims 65 channels at 48000 Hz."},
+        {file({.sampleRate = 1000000}), "The file's header claims 1 channel at 1000000 Hz."},
+        {noFmt, "The file has no format (\"fmt \") chunk before its samples (\"data\")."},
+        {noBits, "The file's header claims 0 bits per sample."},
+        {file({}).substr(0, 30), "The file's header is cut short."},
+        {file({}).substr(0, 12), "The file has no format (\"fmt \") chunk."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
-        const test::WavSpec spec{.sampleRate = c.rate, .channels = int(c.channels)};
-        std::ofstream(prepared, std::ios::binary)
-            << test::wavHeader(spec, 9600) << std::string(9600, '\x10');
+        std::ofstream(prepared, std::ios::binary | std::ios::trunc) << c.bytes;
         sentLines.clear();
         const std::string reason = "Quorvelle Pro can't use the bounce of \"Dialog\". " + c.problem;
         EXPECT_EQ(bounce("Dialog"), (Outcome{Kind::failed, reason}));

@@ -98,6 +98,34 @@ TEST_F(ConnectionLifecycle, TheFlashLasts2_2sAndContactDuringItDoesNotProlongIt)
     EXPECT_EQ(flash, (std::vector<bool>{true, false}));
 }
 
+TEST_F(ConnectionLifecycle, ReportsMoveOneHeartbeatCheckInsteadOfArmingATimerEach) {
+    contact();
+    after(0.01);
+    const size_t armed = clock.pendingCount();
+    // Ten seconds of a plug-in reporting a thousand times a second.
+    for (int tick = 0; tick < 10'000; ++tick) {
+        contact();
+        if (tick % 10 == 0) after(0.01);
+        ASSERT_LE(clock.pendingCount(), armed) << "report " << tick;
+    }
+    EXPECT_TRUE(model->pluginConnected());
+    after(7.9);
+    EXPECT_TRUE(model->pluginConnected()) << "the deadline moved with the last report";
+    after(0.1);
+    EXPECT_FALSE(model->pluginConnected());
+    EXPECT_EQ(scrubWith("HEARTBEAT expiré").size(), 1u);
+
+    // A closed socket leaves no check behind that could fire after a later contact.
+    contact();
+    after(4.0);
+    model->handlePluginSocketDisconnected();
+    contact();
+    after(7.9);
+    EXPECT_TRUE(model->pluginConnected());
+    after(0.1);
+    EXPECT_FALSE(model->pluginConnected());
+}
+
 TEST_F(ConnectionLifecycle, ALearnKeepsTheHeartbeatFromDeclaringThePlugInLost) {
     contact();
     Access::setLearnStarting(*model, true);

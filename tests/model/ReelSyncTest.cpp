@@ -154,17 +154,17 @@ TEST_F(ReelSync, UnresolvedReelsComeOnlyFromTheCurrentRestoreOncePerPathByStart)
     model->noteUnresolvedReel({"/m/90.mov", 5, 1}, Reason::missing, current);
     model->noteUnresolvedReel({"/m/50.mov", 50, 1}, Reason::formatMismatch, current);
     EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{{"/m/10.mov", 10, 1, Reason::missing},
-                                       {"/m/50.mov", 50, 1, Reason::formatMismatch},
-                                       {"/m/90.mov", 90, 1, Reason::unreadable}}));
+              (std::vector<Unresolved>{{"/m/10.mov", 10, 1, Reason::missing, {}},
+                                       {"/m/50.mov", 50, 1, Reason::formatMismatch, {}},
+                                       {"/m/90.mov", 90, 1, Reason::unreadable, {}}}));
 
     // Nothing goes out while the restore runs, and the superseded one ends without a word.
     loadReels({reel("/m/50.mov", 50, 1)});
     model->endReelsRestore(first);
     EXPECT_TRUE(sentLines.empty());
     EXPECT_EQ(model->offlineReels(),
-              (std::vector<Unresolved>{{"/m/10.mov", 10, 1, Reason::missing},
-                                       {"/m/90.mov", 90, 1, Reason::unreadable}}))
+              (std::vector<Unresolved>{{"/m/10.mov", 10, 1, Reason::missing, {}},
+                                       {"/m/90.mov", 90, 1, Reason::unreadable, {}}}))
         << "a reel loaded from an unresolved path is not offline";
     model->endReelsRestore(current);
     EXPECT_EQ(linesOf("reels_changed").size(), 1u) << "the restore sends the final list";

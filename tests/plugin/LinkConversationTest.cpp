@@ -826,6 +826,28 @@ TEST(LinkConversationName, AnInstanceTakesTheNameTheConsoleGivesIt) {
         {"a name too long", "", "Quorvelle 1", tooLong, "Quorvelle 1", 0},
         {"another live instance's name", "", "Quorvelle 1", "Taken", "Quorvelle 1", 0},
         {"a host that names the track", "Dialog", "Dialog", "Music", "Dialog", 0},
+        // What a user could not see or read back as typed.
+        {"a C1 next line", "", "Quorvelle 1", "Dia\\u0085logue", "Quorvelle 1", 0},
+        {"a C1 control sequence introducer", "", "Quorvelle 1", "Dia\xC2\x9Blogue", "Quorvelle 1",
+         0},
+        {"a no-break space alone", "", "Quorvelle 1", "\\u00a0", "Quorvelle 1", 0},
+        {"a zero width space alone", "", "Quorvelle 1", "\xE2\x80\x8B", "Quorvelle 1", 0},
+        {"an ideographic space alone", "", "Quorvelle 1", "\\u3000", "Quorvelle 1", 0},
+        {"blanks of every kind", "", "Quorvelle 1", " \\u00a0\\u2003\\u200d ", "Quorvelle 1", 0},
+        {"a right-to-left override", "", "Quorvelle 1", "\\u202eeugolaiD", "Quorvelle 1", 0},
+        {"a right-to-left mark", "", "Quorvelle 1", "Dialogue\xE2\x80\x8F", "Quorvelle 1", 0},
+        {"a zero width space inside", "", "Quorvelle 1", "Dia\\u200blogue", "Quorvelle 1", 0},
+        {"a line separator", "", "Quorvelle 1", "Dia\\u2028logue", "Quorvelle 1", 0},
+        {"an escaped zero byte", "", "Quorvelle 1", "ab\\u0000cd", "Quorvelle 1", 0},
+        // Any visible Unicode name is kept.
+        {"Japanese", "", "Quorvelle 1", "\xE5\xAF\xBE\xE8\xA9\xB1", "\xE5\xAF\xBE\xE8\xA9\xB1", 1},
+        {"an emoji joined sequence", "", "Quorvelle 1",
+         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8E\xA4 Vox",
+         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8E\xA4 Vox", 1},
+        {"a no-break space between words", "", "Quorvelle 1", "Music\\u00a0stem",
+         "Music\xC2\xA0stem", 1},
+        {"Arabic written right to left", "", "Quorvelle 1", "\xD8\xAD\xD9\x88\xD8\xA7\xD8\xB1",
+         "\xD8\xAD\xD9\x88\xD8\xA7\xD8\xB1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

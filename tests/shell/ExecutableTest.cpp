@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -828,6 +830,175 @@ TEST_F(RunningAppBesideASilentClipboardTest, TheMainThreadKeepsAnsweringAndThePr
     EXPECT_GE(cadences.size(), 2u) << drawn.substr(0, 4000);
     for (const CadenceLine& c : cadences)
         EXPECT_LT(c.span, 4.0) << "the preview's cadence line spans " << c.span << " s";
+}
+
+// The running application beside a peer that floods its socket with positions. Not part of the
+// run on the display: it is about the main thread's and the memory's cost, not the windows.
+class AppLinkFloodTest : public RunningAppLinkTest {};
+
+// An instrumented build's application answers slower, keeps freed memory in the sanitizer's
+// quarantine and can take seconds to end: there the flood's bounds are looser and its memory is
+// not measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+constexpr auto kAnswerPatience = std::chrono::milliseconds(kInstrumented ? 5000 : 1000);
+constexpr int kEndAfterTermMs = kInstrumented ? kAppPatienceMs : 2000;
+
+// Resident memory of a process in kB, or -1.
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// One line of the flood: positions that play and stop now and then, and in the mixed half every
+// other line is malformed in one of the ways a broken peer writes them.
+std::string floodLine(long index, bool mixed) {
+    static const char* const kMalformed[] = {
+        "not json",
+        R"({"type":"pos","time":"12","playing":true})",
+        R"({"type":"pos","time":1e999,"playing":true})",
+        R"({"type":"pos","time":3.5,"playing":"yes"})",
+        R"({"type":"pos","time":3.5,"playing":true,"rate":1e300})",
+        R"({"type":"pos","time":)",
+        R"({"type":["pos"],"time":1})",
+        "\xFF\xFE{\"type\":\"pos\"}",
+        R"({"type":"state","state":false})",
+        R"({"type":"no_such_type"})",
+    };
+    if (mixed && index % 2 == 1) return kMalformed[(index / 2) % std::size(kMalformed)];
+    const double seconds = double(index) / 10000.0;
+    // A stop of a tenth of a second every two seconds.
+    const bool playing = index % 20000 >= 1000;
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  R"({"type":"pos","time":%.4f,"playing":%s,"editOrigin":0.0,"rate":1.0})",
+                  100.0 + seconds, playing ? "true" : "false");
+    return line;
+}
+
+TEST_F(AppLinkFloodTest, AnHonestPeerIsAnsweredThroughAFloodOfPositionsThatCostsNothingLasting) {
+    using Clock = std::chrono::steady_clock;
+    // The flooder speaks first: its positions are the master's, which reach the main thread.
+    auto flooder = plugIn("Flood");
+    ASSERT_TRUE(flooder);
+    ASSERT_TRUE(flooder->sendLine(R"({"type":"pos","time":100.0,"playing":false})"));
+    auto honest = plugIn("Honest");
+    ASSERT_TRUE(honest);
+
+    // A request of the honest peer: a new place for the timecode box, answered with the
+    // session's copy from the main thread. Answers how long the answer took, or nothing.
+    int requests = 0;
+    const auto ask = [&](std::chrono::milliseconds patience) -> std::optional<double> {
+        ++requests;
+        const double x = 0.1 + 0.001 * (requests % 800);
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      R"({"type":"tc_settings","on":true,"x":%.3f,"y":0.8,"size":0.1,"bg":0.4})",
+                      x);
+        const auto sent = Clock::now();
+        if (!honest->sendLine(line)) return std::nullopt;
+        const auto answer = honest->lineWhere(
+            [x](const std::string& text) {
+                if (!text.starts_with(R"({"type":"set_tc_settings")")) return false;
+                const size_t at = text.find(R"("x":)");
+                return at != std::string::npos &&
+                       std::abs(std::strtod(text.c_str() + at + 4, nullptr) - x) < 1e-9;
+            },
+            patience);
+        if (!answer) return std::nullopt;
+        return std::chrono::duration<double>(Clock::now() - sent).count();
+    };
+
+    // The main thread may still be opening the console at first.
+    ASSERT_TRUE(ask(std::chrono::seconds(20)));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(ask(std::chrono::seconds(5)));
+    // Where it was: after the flooder has played and stopped once at a plug-in's usual pace (the
+    // first play sets up what every later one uses) and the launch's own growth has settled.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(flooder->sendLine(std::string(R"({"type":"pos","time":)") +
+                                      std::to_string(50.0 + i / 100.0) + R"(,"playing":)" +
+                                      (i >= 50 && i < 250 ? "true" : "false") + "}"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    long rssBefore = residentKb(app_->pid());
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        flooder->arrivedLines();
+        const long now = residentKb(app_->pid());
+        const bool settled = std::abs(now - rssBefore) < rssBefore / 200;
+        rssBefore = now;
+        if (settled) break;
+    }
+    ASSERT_GT(rssBefore, 0);
+
+    // 10,000 lines a second for 10 s, in slices of a hundred every 10 ms; the second half mixed.
+    // The flooder takes what the application writes to it, as a plug-in does.
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        const auto start = Clock::now();
+        for (long slice = 0; slice < 1000; ++slice) {
+            std::string bytes;
+            for (long i = slice * 100; i < slice * 100 + 100; ++i) {
+                bytes += floodLine(i, slice >= 500);
+                bytes += '\n';
+            }
+            if (!flooder->send(bytes)) break;
+            sent += 100;
+            flooder->arrivedLines();
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (slice + 1)));
+        }
+        flooding = false;
+    });
+    double slowest = 0;
+    int answered = 0;
+    int unanswered = 0;
+    while (flooding) {
+        const auto latency = ask(kAnswerPatience);
+        if (latency) {
+            ++answered;
+            slowest = std::max(slowest, *latency);
+        } else {
+            ++unanswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    flood.join();
+    EXPECT_EQ(sent.load(), 100'000) << "the flooder could not write its lines";
+    EXPECT_EQ(unanswered, 0) << answered << " answered in time, slowest " << slowest << " s";
+    EXPECT_GE(answered, 20);
+    EXPECT_TRUE(flooder->stillOpen()) << "a well-behaved fast peer is not cut";
+    const auto after = ask(kAnswerPatience);
+    EXPECT_TRUE(after) << "no answer in time after the flood";
+
+    // What the flood took is given back within a few seconds.
+    long rssAfter = residentKb(app_->pid());
+    for (int i = 0; i < 100 && rssAfter > rssBefore * 11 / 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rssAfter = residentKb(app_->pid());
+    }
+    if (!kInstrumented) {
+        EXPECT_LE(rssAfter, rssBefore * 11 / 10)
+            << "resident " << rssBefore << " kB before the flood";
+    }
+
+    const auto termAt = Clock::now();
+    ::kill(app_->pid(), SIGTERM);
+    EXPECT_TRUE(app_->finished(kEndAfterTermMs)) << "still running after SIGTERM";
+    const double endSeconds = std::chrono::duration<double>(Clock::now() - termAt).count();
+    std::printf(
+        "flood: %d answers, slowest %.3f s; resident %ld -> %ld kB; ended %.3f s after "
+        "SIGTERM\n",
+        answered, slowest, rssBefore, rssAfter, endSeconds);
+    if (app_->process().state() != QProcess::NotRunning) return;  // TearDown ends it
+    app_.reset();
 }
 
 }  // namespace

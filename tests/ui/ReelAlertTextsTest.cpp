@@ -25,6 +25,9 @@ TEST(ReelAlertTextsTest, EveryAlertHasItsTitleMessageAndButton) {
     const std::vector<std::pair<ReelAlertText, ReelAlertText>> cases = {
         {T::unsupportedFile(kPath),
          {"Can't import " + kQuoted, "This file isn't a video Quorvelle Pro can read.", "OK"}},
+        {T::unsupportedFile(kPath, "It has no picture."),
+         {"Can't import " + kQuoted,
+          "This file isn't a video Quorvelle Pro can read. It has no picture.", "OK"}},
         {T::overlapFailure(kPath),
          {kQuoted + " overlaps another reel",
           "Reels can't overlap on the timeline. Pick a different start timecode.", "OK"}},

@@ -106,9 +106,11 @@ TEST_F(ReelBatchImportTest, RefusedFilesAreListedInOrderWithTheirReasonsAndLogLi
     const std::string notAVideo = ": Not a video Quorvelle Pro can read";
     EXPECT_EQ(alertTitle(), "6 files weren\u2019t imported");
     EXPECT_EQ(exclusions(),
-              (std::vector<std::string>{"notes.txt" + notAVideo, "broken.mov" + notAVideo,
-                                        "noframe.mov" + notAVideo, "nosize.mov" + notAVideo,
-                                        "norate.mov" + notAVideo, "still.mov" + notAVideo}));
+              (std::vector<std::string>{
+                  "notes.txt" + notAVideo, "broken.mov" + notAVideo, "noframe.mov" + notAVideo,
+                  "nosize.mov" + notAVideo + ". It has no picture.",
+                  "norate.mov" + notAVideo + ". Its frame rate can't be read.",
+                  "still.mov" + notAVideo + ". It has no duration (a still image?)."}));
     EXPECT_FALSE(console->reelAlertRequest()->footer);
     EXPECT_EQ(std::count(opened.begin(), opened.end(), notes.toStdString()), 0)
         << "the gate's refusal is never opened";

@@ -22,6 +22,7 @@ struct Refusal {
     const char* name;
     ScriptedMovie movie;
     const char* logTail;  // what follows the file's description
+    const char* why = "";  // what the alert says of the reason, when it knows it
 };
 
 TEST_F(ReelFlowsTest, EachRefusalWritesItsLineShowsTheUnsupportedAlertAndPlacesNothing) {
@@ -32,18 +33,25 @@ TEST_F(ReelFlowsTest, EachRefusalWritesItsLineShowsTheUnsupportedAlertAndPlacesN
         {"garbled.mov", {movieInfo(25), true, std::nullopt}, "indécodable (h264, 640×360)"},
         {"blank.mov",
          {movieInfo(25, 0, 360), false, std::nullopt},
-         "n'est pas une vidéo (aucune image)"},
-        {"norate.mov", {movieInfo(0), false, std::nullopt}, "n'est pas une vidéo (aucune cadence)"},
+         "n'est pas une vidéo (aucune image)",
+         "It has no picture."},
+        {"norate.mov",
+         {movieInfo(0), false, std::nullopt},
+         "n'est pas une vidéo (aucune cadence)",
+         "Its frame rate can't be read."},
         // A media time scale of 0: no timecode counts its frames.
         {"noscale.mov",
          {movieInfo(0.002f), false, std::nullopt},
-         "n'est pas une vidéo (cadence de 0.002 images par seconde, aucun timecode ne la compte)"},
+         "n'est pas une vidéo (cadence de 0.002 images par seconde, aucun timecode ne la compte)",
+         "Its frame rate reads as 0.002 frames per second, which no timecode counts."},
         {"infinite.mov",
          {movieInfo(std::numeric_limits<float>::infinity()), false, std::nullopt},
-         "n'est pas une vidéo (cadence de inf images par seconde, aucun timecode ne la compte)"},
+         "n'est pas une vidéo (cadence de inf images par seconde, aucun timecode ne la compte)",
+         "Its frame rate reads as inf frames per second, which no timecode counts."},
         {"still.mov",
          {movieInfo(25, 640, 360, 0.0), false, std::nullopt},
-         "n'est pas une vidéo (aucune durée (image fixe ?))"},
+         "n'est pas une vidéo (aucune durée (image fixe ?))",
+         "It has no duration (a still image?)."},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -60,7 +68,7 @@ TEST_F(ReelFlowsTest, EachRefusalWritesItsLineShowsTheUnsupportedAlertAndPlacesN
 
         EXPECT_EQ(importLines(), std::vector<std::string>{"IMPORT refusé : " + describe(path) +
                                                           " " + refusal.logTail});
-        EXPECT_EQ(alert(), ReelAlertTexts::unsupportedFile(path));
+        EXPECT_EQ(alert(), ReelAlertTexts::unsupportedFile(path, refusal.why));
         dismissAlert();
         EXPECT_FALSE(alert());
         EXPECT_FALSE(question());

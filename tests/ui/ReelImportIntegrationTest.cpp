@@ -276,7 +276,7 @@ TEST_F(ReelImportTest, ARestoreWithAMissingFilePlacesTheOtherAndKeepsTheMissingO
     EXPECT_TRUE(model->deckLinkModeDescription());
     EXPECT_EQ(model->unresolvedReels(),
               (std::vector<WaveformViewModel::UnresolvedReel>{
-                  {missing, 20, 5, WaveformViewModel::UnresolvedReel::Reason::missing}}));
+                  {missing, 20, 5, WaveformViewModel::UnresolvedReel::Reason::missing, {}}}));
     const std::vector<SavedReelEntry> expected = {{movie, 4, model->reels()[0].durationSeconds()},
                                                   {missing, 20, 5}};
     std::vector<std::string> reelLines;

@@ -114,7 +114,7 @@ TEST_F(ReelRelinkTest, TwoOfThreeFoundListsTheOneStillMissing) {
     EXPECT_EQ(alert()->okLabel, QStringLiteral("OK"));
     EXPECT_EQ(placedPaths().size(), 3u);
     EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{{saved("b.mov"), 40, 5, Reason::missing}}))
+              (std::vector<Unresolved>{{saved("b.mov"), 40, 5, Reason::missing, {}}}))
         << "the old path again";
     dismissAlert();
 }
@@ -134,8 +134,8 @@ TEST_F(ReelRelinkTest, NoneFoundStillReloadsEveryReelAndSaysSo) {
                                 "\u201Cb.mov\u201D"));
     EXPECT_EQ(opened, before) << "the loaded reel was reopened";
     EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{{saved("a.mov"), 20, 5, Reason::missing},
-                                       {saved("b.mov"), 40, 5, Reason::missing}}));
+              (std::vector<Unresolved>{{saved("a.mov"), 20, 5, Reason::missing, {}},
+                                       {saved("b.mov"), 40, 5, Reason::missing, {}}}));
     dismissAlert();
 }
 
@@ -156,7 +156,7 @@ TEST_F(ReelRelinkTest, ARowDroppedWhileTheRelinkRunsComesBack) {
     EXPECT_NE(std::find(placed.begin(), placed.end(), a.toStdString()), placed.end())
         << "found: back as a loaded reel";
     EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{{saved("b.mov"), 40, 5, Reason::missing}}))
+              (std::vector<Unresolved>{{saved("b.mov"), 40, 5, Reason::missing, {}}}))
         << "not found: back as a row";
     EXPECT_EQ(alertTitle(), QStringLiteral("1 reels still offline"));
     dismissAlert();

@@ -146,15 +146,19 @@ TEST_F(ReelRestoreTest, EntriesThatCannotBeReopenedBecomeUnresolvedReels) {
     EXPECT_EQ(placedNames(), (std::vector<std::string>{"first.mov", "close.mov"}));
     const std::vector<std::string> calls = madeRouters.at(0)->calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "pause " + numberText(10.0)), calls.end());
-    const auto at = [&](size_t index, Reason reason) {
+    const auto at = [&](size_t index, Reason reason, std::string detail = {}) {
         return Unresolved{entries[index].path, entries[index].startSeconds,
-                          entries[index].durationSeconds, reason};
+                          entries[index].durationSeconds, reason, std::move(detail)};
     };
-    EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{at(0, Reason::unreadable), at(2, Reason::missing),
-                                       at(3, Reason::unreadable), at(4, Reason::unreadable),
-                                       at(5, Reason::formatMismatch), at(7, Reason::unreadable),
-                                       at(9, Reason::unreadable), at(10, Reason::unreadable)}))
+    // A movie refused for what it reads as tells the user what that is.
+    EXPECT_EQ(
+        model->unresolvedReels(),
+        (std::vector<Unresolved>{
+            at(0, Reason::unreadable), at(2, Reason::missing), at(3, Reason::unreadable),
+            at(4, Reason::unreadable), at(5, Reason::formatMismatch), at(7, Reason::unreadable),
+            at(9, Reason::unreadable,
+               "Its frame rate reads as 0.002 frames per second, which no timecode counts."),
+            at(10, Reason::unreadable, "Its frame rate can't be read.")}))
         << "one record for the path listed twice, at its first entry";
     EXPECT_EQ(std::count(opened.begin(), opened.end(), entries[3].path), 0)
         << "a path that is no regular file is never opened";
@@ -176,11 +180,16 @@ TEST_F(ReelRestoreTest, AMovieWhoseFrameRateNoTimecodeCountsIsNeverPlaced) {
     finishCardStart("mode");
 
     EXPECT_EQ(placedNames(), std::vector<std::string>{"good.mov"});
-    const auto at = [&](size_t index) {
+    const auto at = [&](size_t index, std::string detail) {
         return Unresolved{entries[index].path, entries[index].startSeconds,
-                          entries[index].durationSeconds, Reason::unreadable};
+                          entries[index].durationSeconds, Reason::unreadable, std::move(detail)};
     };
-    EXPECT_EQ(model->unresolvedReels(), (std::vector<Unresolved>{at(0), at(1)}));
+    EXPECT_EQ(model->unresolvedReels(),
+              (std::vector<Unresolved>{
+                  at(0,
+                     "Its frame rate reads as 0.002 frames per second, which no timecode "
+                     "counts."),
+                  at(1, "Its frame rate can't be read.")}));
     ASSERT_TRUE(model->sessionFormat());
     EXPECT_EQ(model->sessionFormat()->frameRate, 25.0f);
     EXPECT_EQ(console->tcQuanta(), 25);
@@ -211,7 +220,7 @@ TEST_F(ReelRestoreTest, ARestoreOvertakenWhileOpeningPlacesNothing) {
 
     EXPECT_EQ(placedNames(), std::vector<std::string>{"b.mov"});
     EXPECT_EQ(model->unresolvedReels(),
-              (std::vector<Unresolved>{{newer[1].path, 30, 5, Reason::missing}}));
+              (std::vector<Unresolved>{{newer[1].path, 30, 5, Reason::missing, {}}}));
     EXPECT_EQ(reelsSent(), std::vector<std::string>{listLine({newer[0], {newer[1].path, 30, 5}})});
     EXPECT_EQ(madeRouters.size(), 1u);
     EXPECT_EQ(cardStarts().size(), 1u);

@@ -223,7 +223,8 @@ TEST_F(ReelTrackControllerTest, RefitOnWidthAndCountChangesOnly) {
     EXPECT_GE(track->contentWidth(), 215.9);
 
     // An offline reel changes the count: refit.
-    model->setUnresolvedReels({{"/gone/R2.mov", 200, 100, WaveformViewModel::UnresolvedReel::Reason::missing}});
+    model->setUnresolvedReels(
+        {{"/gone/R2.mov", 200, 100, WaveformViewModel::UnresolvedReel::Reason::missing, {}}});
     EXPECT_EQ(zoomWrites, 2);
     EXPECT_LE(track->contentWidth(), 216);
     EXPECT_EQ(track->blocks()->rowCount(), 2);
@@ -234,7 +235,7 @@ TEST_F(ReelTrackControllerTest, BlockTextsAndColours) {
     addReel("Reel 1", 0, 10);
     addReel("Still", 20, 0);
     model->setUnresolvedReels(
-        {{"/gone/R3 final.mov", 30, 10, WaveformViewModel::UnresolvedReel::Reason::missing}});
+        {{"/gone/R3 final.mov", 30, 10, WaveformViewModel::UnresolvedReel::Reason::missing, {}}});
     const auto& rows = track->blockModel().rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, QStringLiteral("Reel 1"));

@@ -68,7 +68,8 @@ protected:
     }
     void addOffline(const std::string& path, double start, double duration) {
         auto offline = model->unresolvedReels();
-        offline.push_back({path, start, duration, WaveformViewModel::UnresolvedReel::Reason::missing});
+        offline.push_back(
+            {path, start, duration, WaveformViewModel::UnresolvedReel::Reason::missing, {}});
         model->setUnresolvedReels(offline);
     }
 

@@ -263,14 +263,15 @@ TEST_F(SourceCardControllerTest, OfflineCard) {
     WaveformViewModelTestAccess::setEditOriginSeconds(*model, 3600);
     const Reel placed = reel("here.mov", 0);
     place({placed});
-    model->setUnresolvedReels({{"/gone/a.mov", 0, 5, Reason::missing},
-                               {placed.path, 5, 5, Reason::missing},
-                               {"/gone/b.mov", 50, 5, Reason::unreadable},
-                               {"/gone/c.mov", 60, 5, Reason::formatMismatch}});
+    model->setUnresolvedReels({{"/gone/a.mov", 0, 5, Reason::missing, {}},
+                               {placed.path, 5, 5, Reason::missing, {}},
+                               {"/gone/b.mov", 50, 5, Reason::unreadable, {}},
+                               {"/gone/c.mov", 60, 5, Reason::formatMismatch, {}},
+                               {"/gone/d.mov", 70, 5, Reason::unreadable, "Why it is."}});
     EXPECT_TRUE(source->showOffline());
-    EXPECT_EQ(source->offlineTitle(), QStringLiteral("3 reels offline"))
+    EXPECT_EQ(source->offlineTitle(), QStringLiteral("4 reels offline"))
         << "a placed reel's path is not offline";
-    ASSERT_EQ(source->offlineReels()->rowCount(), 3);
+    ASSERT_EQ(source->offlineReels()->rowCount(), 4);
     EXPECT_EQ(offlineData(0, OfflineReelsModel::FileNameRole), QStringLiteral("a.mov"));
     EXPECT_EQ(offlineData(0, OfflineReelsModel::StartTextRole), QStringLiteral("01:00:00:00"));
     EXPECT_EQ(offlineData(0, OfflineReelsModel::ReasonTextRole), QStringLiteral("media offline"));
@@ -278,9 +279,12 @@ TEST_F(SourceCardControllerTest, OfflineCard) {
               QStringLiteral("media unreadable"));
     EXPECT_EQ(offlineData(2, OfflineReelsModel::ReasonTextRole),
               QStringLiteral("framerate differs from the session"));
+    EXPECT_EQ(offlineData(3, OfflineReelsModel::ReasonTextRole),
+              QStringLiteral("media unreadable. Why it is."));
 
     source->removeOffline(QStringLiteral("/gone/b.mov"));
     source->removeOffline(QStringLiteral("/gone/c.mov"));
+    source->removeOffline(QStringLiteral("/gone/d.mov"));
     EXPECT_EQ(source->offlineTitle(), QStringLiteral("1 reel offline"));
     source->relink();
     EXPECT_EQ(flows.calls, std::vector<std::string>{"relinkOfflineReels"});

@@ -74,10 +74,14 @@ struct SourceCardScene {
         if (cards == Cards::offline) {
             using Reason = WaveformViewModel::UnresolvedReel::Reason;
             model->setUnresolvedReels(
-                {{"/Volumes/Old/R1 picture lock, conformed for the final mix.mov", 0, 1200,
-                  Reason::missing},
-                 {"/Volumes/Old/R2.mov", 1300, 1200, Reason::unreadable},
-                 {"/Volumes/Old/R3.mov", 2600, 1200, Reason::formatMismatch}});
+                {{"/Volumes/Old/R1 picture lock, conformed for the final mix.mov",
+                  0,
+                  1200,
+                  Reason::missing,
+                  {}},
+                 {"/Volumes/Old/R2.mov", 1300, 1200, Reason::unreadable,
+                  "Its frame rate reads as 0.002 frames per second, which no timecode counts."},
+                 {"/Volumes/Old/R3.mov", 2600, 1200, Reason::formatMismatch, {}}});
         }
     }
 };

@@ -70,7 +70,7 @@ void SourceCardController::refresh() {
     for (const Model::UnresolvedReel& reel : m.offlineReels()) {
         const QString path = QString::fromStdString(reel.path);
         offline.push_back(OfflineReelRow{path, QFileInfo(path).fileName(),
-                                         reasonText(int(reel.reason)),
+                                         reasonText(int(reel.reason), reel.detail),
                                          startText(reel.startSeconds)});
     }
     offlineReels_->setRows(std::move(offline));
@@ -123,11 +123,14 @@ QString SourceCardController::startText(double startSeconds) const {
                                                    console_.tcPullDown()));
 }
 
-QString SourceCardController::reasonText(int reason) {
+QString SourceCardController::reasonText(int reason, const std::string& detail) {
     switch (Reason(reason)) {
         case Reason::missing:
             return QStringLiteral("media offline");
         case Reason::unreadable:
+            if (!detail.empty()) {
+                return QStringLiteral("media unreadable. ") + QString::fromStdString(detail);
+            }
             return QStringLiteral("media unreadable");
         case Reason::formatMismatch:
             return QStringLiteral("framerate differs from the session");

@@ -94,7 +94,7 @@ public:
 
     // The reel's start as the cards show it: with the edit origin, in the console's convention.
     QString startText(double startSeconds) const;
-    static QString reasonText(int reason);
+    static QString reasonText(int reason, const std::string& detail = {});
 
     // ---- Actions ----
     // "Load video(s)…" and "Add reel…".

@@ -27,9 +27,10 @@ QString label(const TimecodeConvention& convention) {
 
 }  // namespace
 
-ReelAlertText unsupportedFile(const QString& path) {
-    return {QStringLiteral("Can't import ") + quotedFile(path),
-            QStringLiteral("This file isn't a video Quorvelle Pro can read."), kOK};
+ReelAlertText unsupportedFile(const QString& path, const QString& why) {
+    QString message = QStringLiteral("This file isn't a video Quorvelle Pro can read.");
+    if (!why.isEmpty()) message += u' ' + why;
+    return {QStringLiteral("Can't import ") + quotedFile(path), message, kOK};
 }
 
 ReelAlertText hdrWarning(const QString& path) {

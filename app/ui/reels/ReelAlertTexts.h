@@ -31,8 +31,8 @@ namespace ReelAlertTexts {
 inline const QString kUnnamedCard = QStringLiteral("your card");
 
 // The gate refused the file, or it could not be opened or decoded, or it has no picture, rate
-// or duration.
-ReelAlertText unsupportedFile(const QString& path);
+// or duration; `why`, when known, is the sentence that says which.
+ReelAlertText unsupportedFile(const QString& path, const QString& why = {});
 // The file is HDR; the import goes on.
 ReelAlertText hdrWarning(const QString& path);
 // The file's cadence cannot follow the Pro Tools session.

@@ -20,8 +20,8 @@ QCoro::Task<void> ReelFlows::showAlert(ReelAlertText text) {
                                     std::move(text.okLabel));
 }
 
-QCoro::Task<void> ReelFlows::reportUnsupportedFile(QString path) {
-    co_await showAlert(ReelAlertTexts::unsupportedFile(path));
+QCoro::Task<void> ReelFlows::reportUnsupportedFile(QString path, QString why) {
+    co_await showAlert(ReelAlertTexts::unsupportedFile(path, why));
 }
 
 QCoro::Task<void> ReelFlows::reportHDRWarning(QString path) {

@@ -108,9 +108,9 @@ QCoro::Task<void> ReelFlows::probeBatch(std::vector<QString> paths) {
         std::optional<QString> reason;
         if (!opened.value().firstFrameDecoded) {
             reason = kNotAVideo;
-        } else if (const std::optional<std::string> word = notAVideoReason(info)) {
-            ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + *word + ")"));
-            reason = kNotAVideo;
+        } else if (const std::optional<NotAVideo> why = notAVideoReason(info)) {
+            ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + why->logText + ")"));
+            reason = kNotAVideo + QStringLiteral(". ") + QString::fromStdString(why->userText);
         } else if (const std::optional<TimecodeConvention> session = model.proToolsSessionRate();
                    session && session->quanta >= 1 &&
                    SessionRateCheck::compare(*session, convention).isMismatch()) {

@@ -82,10 +82,10 @@ QCoro::Task<void> ReelFlows::importReel(QString path) {
     }
 
     const VideoInfo info = pipeline->videoInfo();
-    if (const std::optional<std::string> reason = notAVideoReason(info)) {
+    if (const std::optional<NotAVideo> reason = notAVideoReason(info)) {
         pipeline->stopDecoding();
-        ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + *reason + ")"));
-        co_await reportUnsupportedFile(path);
+        ScrubDiagLog::log(refusalLine(path, "n'est pas une vidéo (" + reason->logText + ")"));
+        co_await reportUnsupportedFile(path, QString::fromStdString(reason->userText));
         co_return;
     }
 

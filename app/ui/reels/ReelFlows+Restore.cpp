@@ -75,19 +75,19 @@ QCoro::Task<void> ReelFlows::runRestore(int generation, std::vector<SavedReelEnt
             continue;
         }
         const PipelinePtr pipeline = opened.value().pipeline;
-        const auto refuse = [&](Reason reason) {
+        const auto refuse = [&](Reason reason, std::string detail = {}) {
             pipeline->stopDecoding();
-            model.noteUnresolvedReel(entry, reason, generation);
+            model.noteUnresolvedReel(entry, reason, generation, std::move(detail));
         };
         if (!opened.value().firstFrameDecoded) {
             refuse(Reason::unreadable);
             continue;
         }
         const VideoInfo info = pipeline->videoInfo();
-        if (const std::optional<std::string> reason = notAVideoReason(info)) {
-            ScrubDiagLog::log("Restauration : " + entry.path + " n'est pas une vidéo (" + *reason +
-                              ")");
-            refuse(Reason::unreadable);
+        if (const std::optional<NotAVideo> reason = notAVideoReason(info)) {
+            ScrubDiagLog::log("Restauration : " + entry.path + " n'est pas une vidéo (" +
+                              reason->logText + ")");
+            refuse(Reason::unreadable, reason->userText);
             continue;
         }
         if (!firstReel) {

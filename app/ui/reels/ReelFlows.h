@@ -182,7 +182,7 @@ public:
 
     // ---- Alerts (ReelFlows+Alerts.cpp): each returns once the user dismissed it ----
 
-    QCoro::Task<void> reportUnsupportedFile(QString path);
+    QCoro::Task<void> reportUnsupportedFile(QString path, QString why = {});
     QCoro::Task<void> reportHDRWarning(QString path);
     // Brings the application forward first.
     QCoro::Task<void> reportPullDownNotReported(QString path, TimecodeConvention session,

@@ -11,10 +11,19 @@
 
 namespace qv::ui {
 
-// Why the movie is not a video a reel can show, in French for the diagnostic log; nothing when
-// it is one. Its picture has a size; its frame rate is finite and counts at least one whole
-// frame a second once rounded, as its timecode counts them (a media time scale of 0 reads as
-// 0.002 frames a second, sample times that are all 0 as none); its duration is above 0.
-std::optional<std::string> notAVideoReason(const VideoInfo& info);
+// Why a movie is not a video a reel can show.
+struct NotAVideo {
+    // In French, for the diagnostic log.
+    std::string logText;
+    // A sentence the user reads ("Its frame rate reads as 0.002 frames per second, which no
+    // timecode counts.").
+    std::string userText;
+};
+
+// Nothing when the movie is a video a reel can show: its picture has a size; its frame rate is
+// finite and counts at least one whole frame a second once rounded, as its timecode counts them
+// (a media time scale of 0 reads as 0.002 frames a second, sample times that are all 0 as
+// none); its duration is above 0.
+std::optional<NotAVideo> notAVideoReason(const VideoInfo& info);
 
 }  // namespace qv::ui
