@@ -14,8 +14,8 @@
 // Figures of each state, over its window:
 //   cpu           CPU time per second, from /proc/PID/stat (all threads)
 //   rss, threads  at the window's end, from /proc/PID/status
-//   composed      the preview pictures the application composed a second, and of them presented
-//                 (reached its window), from the cadence lines its previews write to its trace
+//   composed      the preview pictures the application composed a second, and those presented
+//                 (reached its window), from the counter lines its previews write to its trace
 //                 log every 2 s while they draw
 // Playing, what reaches the screen is read back from the display every 5 ms (XGetImage of the
 // frame index strip that every benchmark frame carries along its top edge):
@@ -301,9 +301,10 @@ private:
 
 // ---- The application's preview counters -----------------------------------------------------
 
-// The application's trace log, read every 250 ms on a thread of its own: the cadence lines that
-// its previews write every 2 s while they draw ("dessines": pictures asked of the compositor, each
-// one composed; "presentes": pictures that reached the window), each noted with the time this
+// The application's trace log, read every 250 ms on a thread of its own: the lines that its
+// previews write every 2 s while they draw, the composition counts ("COMPOSITION[...]
+// composees=": pictures composed; a draw whose picture is shown already composes none) and the
+// cadence lines ("presentes=": pictures that reached the window), each noted with the time this
 // program first read it, and whether the console's preview has been shown. The log is cut to its
 // last 1 MiB when it passes 2 MiB (a new file renamed over it); a line read before a cut is not
 // counted again after it.
@@ -355,7 +356,7 @@ public:
         return true;
     }
 
-    // The number after `key` in a cadence line ("dessines=", "presentes="), or -1.
+    // The number after `key` in a counter line ("composees=", "presentes="), or -1.
     static long countAfter(const std::string& line, const std::string& key) {
         const auto at = line.find(key);
         if (at == std::string::npos) return -1;
@@ -390,10 +391,11 @@ private:
         for (size_t end; (end = partial_.find('\n', begin)) != std::string::npos; begin = end + 1) {
             std::string line = partial_.substr(begin, end - begin);
             if (line.find(kConsoleShownLine) != std::string::npos) consoleShown_ = true;
-            if (line.find("CADENCE[") == std::string::npos) continue;
+            const bool cadence = line.find("CADENCE[") != std::string::npos;
+            if (!cadence && line.find("COMPOSITION[") == std::string::npos) continue;
             if (!seen_.insert(line).second) continue;
-            const long composed = countAfter(line, " dessines=");
-            const long presented = countAfter(line, " presentes=");
+            const long composed = cadence ? 0 : countAfter(line, " composees=");
+            const long presented = cadence ? countAfter(line, " presentes=") : 0;
             std::lock_guard lock(mutex_);
             entries_.push_back({now, std::max(0L, composed), std::max(0L, presented)});
         }
