@@ -34,6 +34,7 @@ ProHelpController::ProHelpController(Services services, QObject* parent)
             {QStringLiteral("number"), step.number},
             {QStringLiteral("title"), step.title},
             {QStringLiteral("body"), StyledText::build(step.body, ProTheme::textSecondary(), side)},
+            {QStringLiteral("bodyText"), StyledText::plain(step.body)},
             {QStringLiteral("hasBody"), !step.body.empty()},
         });
     }
