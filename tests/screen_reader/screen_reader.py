@@ -79,8 +79,9 @@ class Node:
         return f"{self.role_name} '{self.name}' at {self.path}"
 
 
-def walk(accessible, path="", out=None):
-    """Every object under `accessible`, depth first (reading order), as Nodes."""
+def walk(accessible, path="", out=None, shown_only=False):
+    """Every object under `accessible`, depth first (reading order), as Nodes; with
+    `shown_only`, none under an object that is not shown."""
     if out is None:
         out = []
     try:
@@ -88,10 +89,12 @@ def walk(accessible, path="", out=None):
     except gi.repository.GLib.Error:
         return out  # went away while being read
     out.append(node)
+    if shown_only and not node.showing:
+        return out
     for index in range(accessible.get_child_count()):
         child = accessible.get_child_at_index(index)
         if child is not None:
-            walk(child, f"{node.path}/{index}", out)
+            walk(child, f"{node.path}/{index}", out, shown_only)
     return out
 
 
@@ -241,10 +244,11 @@ def press(node):
 
 
 def focused(frame):
-    """The object of `frame` that has the keyboard focus, or None: the innermost one, since a
-    focus scope around it (a scroll view) reads focused too."""
+    """The shown object of `frame` that has the keyboard focus, or None (also when the focus
+    is on something out of view): the innermost one, since a focus scope around it (a scroll
+    view) reads focused too."""
     found = None
-    for node in walk(frame):
-        if node.has(Atspi.StateType.FOCUSED):
+    for node in walk(frame, shown_only=True):
+        if node.has(Atspi.StateType.FOCUSED) and node.showing:
             found = node
     return found
