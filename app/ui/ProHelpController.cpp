@@ -41,6 +41,7 @@ QVariantList ProHelpController::buildSteps() const {
             {QStringLiteral("number"), step.number},
             {QStringLiteral("title"), step.title},
             {QStringLiteral("body"), StyledText::build(step.body, ProTheme::textSecondary(), side)},
+            {QStringLiteral("bodyText"), StyledText::plain(step.body)},
             {QStringLiteral("hasBody"), !step.body.empty()},
         });
     }

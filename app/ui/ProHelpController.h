@@ -17,10 +17,10 @@
 // Thread: main. The accessibility layer, the activation and whatever the set-ups reach must
 // outlive the controller; a run still under way when the controller goes ends unseen.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -48,7 +48,8 @@ class ProHelpController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the shell with the Getting Started window")
     // The eight steps in order, each a map: number (int), title, body (styled text built from
-    // constants and the DAW's name), hasBody (false for step 1).
+    // constants and the DAW's name), bodyText (its words as plain text, for screen readers),
+    // hasBody (false for step 1).
     Q_PROPERTY(QVariantList steps READ steps NOTIFY stepsChanged)
     Q_PROPERTY(qv::ui::AutoConfigureRow* midiAutoConfigureRow READ midiAutoConfigureRow CONSTANT)
     Q_PROPERTY(qv::ui::AutoConfigureRow* mtcAutoConfigureRow READ mtcAutoConfigureRow CONSTANT)

@@ -35,4 +35,11 @@ QString StyledText::build(const std::vector<StyledRun>& runs, const QColor& base
     return out;
 }
 
+QString StyledText::plain(const std::vector<StyledRun>& runs) {
+    QString text;
+    for (const StyledRun& run : runs) text += run.text;
+    // A symbol between two words leaves their two spaces.
+    return text.replace(QStringLiteral("  "), QStringLiteral(" "));
+}
+
 }  // namespace qv::ui

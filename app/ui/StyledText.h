@@ -40,6 +40,10 @@ public:
     // colour of their own. Styled text knows bold only: a semibold run is drawn bold.
     static QString build(const std::vector<StyledRun>& runs, const QColor& baseColor,
                          int symbolSide);
+
+    // The words of `runs` as plain text, for screen readers: symbols are left out, line breaks
+    // kept.
+    static QString plain(const std::vector<StyledRun>& runs);
 };
 
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 #include "app/ui/AuxWindowMetrics.h"
 #include "app/ui/IconImageProvider.h"
 #include "app/ui/ProTheme.h"
+#include "app/ui/ReturnPressesButtons.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
     engine_->setOutputWarningsToStandardError(false);
     // The kit's icons for inline pictures of styled texts (the engine owns the provider).
     engine_->addImageProvider(IconImageProvider::providerId(), new IconImageProvider);
+    ReturnPressesButtons::installOnce();
     connect(engine_.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {
             const QString line = error.toString();

@@ -180,12 +180,13 @@ TEST(BrandSwitchView, AnExternalChangeSlidesTheKnobInsteadOfJumping) {
               1);
 }
 
-TEST(BrandSwitchView, IsOneButtonNamedByItsLabelWithItsStateForScreenReaders) {
+// A check box for assistive technology: the toggle role that carries a checked state.
+TEST(BrandSwitchView, IsOneCheckBoxNamedByItsLabelWithItsStateForScreenReaders) {
     Shown shown;
     ASSERT_TRUE(shown.show(true, ProTheme::accent())) << shown.harness.error().toStdString();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown.control);
     ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Launch at login"));
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("on"));
     EXPECT_TRUE(accessible->state().checkable);

@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/AccessibilityPreferences.h"
@@ -302,6 +304,58 @@ TEST_F(ConsoleCardsControllerTest, OneActiveColourTargetAtATime) {
     EXPECT_EQ(ColorRowPresenter::waveformPresets().front(), (SrgbColor{0.255, 0.412, 0.882, 1}));
     EXPECT_EQ(ColorRowPresenter::playheadPresets().front(), (SrgbColor{1.0, 0.18, 0.18, 1}));
     EXPECT_EQ(playheadRow.presets().size(), 4);
+}
+
+// A screen reader lists the console's controls by name: no two of the cards' rows, swatches,
+// colour buttons and switches share one, and each says what it belongs to.
+TEST_F(ConsoleCardsControllerTest, EveryRowAndSwitchOfTheCardsHasADistinctName) {
+    std::vector<std::pair<QString, QString>> named;  // {name, what it is}
+    auto addRow = [&](const SliderRowPresenter* row) {
+        named.emplace_back(row->accessibleName(), row->label());
+    };
+    auto addColour = [&](const ColorRowPresenter* row) {
+        for (const QString& preset : row->presetNames()) named.emplace_back(preset, row->label());
+        named.emplace_back(row->panelButtonName(), row->label());
+    };
+    for (SliderRowPresenter* row :
+         {card->lookaheadRow(), card->playheadPositionRow(), card->playheadWidthRow(),
+          card->outlineRow(), card->backgroundRow(), timecode->verticalPositionRow(),
+          timecode->horizontalPositionRow(), timecode->sizeRow(), timecode->backgroundRow()})
+        addRow(row);
+    addColour(card->playheadColorRow());
+    for (int slot : {1, 2}) {
+        BandPanelPresenter& panel = band(slot);
+        for (SliderRowPresenter* row :
+             {panel.verticalPositionRow(), panel.heightRow(), panel.amplitudeRow()})
+            addRow(row);
+        addColour(panel.colorRow());
+        named.emplace_back(panel.visibilitySwitchLabel(), QStringLiteral("visibility"));
+        named.emplace_back(panel.learnSwitchLabel(), QStringLiteral("learn"));
+        named.emplace_back(panel.nameFieldName(), QStringLiteral("name"));
+    }
+    std::set<QString> seen;
+    for (const auto& [name, what] : named) {
+        EXPECT_FALSE(name.isEmpty()) << what.toStdString();
+        EXPECT_TRUE(seen.insert(name).second) << "twice: " << name.toStdString();
+    }
+
+    const std::pair<QString, const char*> exact[] = {
+        {band(1).verticalPositionRow()->accessibleName(), "Waveform 1 vertical position"},
+        {band(2).amplitudeRow()->accessibleName(), "Waveform 2 amplitude"},
+        {timecode->verticalPositionRow()->accessibleName(), "Timecode vertical position"},
+        {card->backgroundRow()->accessibleName(), "Waveform background"},
+        {card->lookaheadRow()->accessibleName(), "Lookahead"},
+        {band(2).visibilitySwitchLabel(), "Show waveform 2"},
+        {band(1).colorRow()->presetNames().front(), "Waveform 1 color preset 1"},
+        {band(2).colorRow()->panelButtonName(), "Open color picker for waveform 2 color"},
+        {card->playheadColorRow()->panelButtonName(), "Open color picker for playhead"},
+    };
+    for (const auto& [name, expected] : exact) EXPECT_EQ(name, QString::fromUtf8(expected));
+
+    // The button's name follows its hint when the panel opens.
+    band(2).colorRow()->togglePanel();
+    EXPECT_EQ(band(2).colorRow()->panelButtonName(),
+              QStringLiteral("Close color picker for waveform 2 color"));
 }
 
 TEST_F(ConsoleCardsControllerTest, WaveformCardRows) {

@@ -39,8 +39,12 @@ const char* kSheetHostScene = R"(
         id: window
         required property SheetPresentation presentation
         property int windowKeys: 0
+        property int windowButtonPresses: 0
         color: ProTheme.chrome
-        Button { objectName: "windowButton"; focus: true; x: 20; y: 20; width: 120; height: 30 }
+        Button {
+            objectName: "windowButton"; focus: true; x: 20; y: 20; width: 120; height: 30
+            onClicked: window.windowButtonPresses++
+        }
         Shortcut { sequences: ["Return", "Escape"]; onActivated: window.windowKeys++ }
         SheetHost { presentation: window.presentation }
     })";
@@ -283,13 +287,16 @@ TEST(SheetView, FocusMovesIntoTheSheetAndBack) {
     EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasFocus(); }));
 
     // Once more through the keys, with the window active: Escape closes, and then the window's
-    // own shortcuts work again.
+    // own shortcuts work again, and Return presses the button that has the focus back.
     ASSERT_TRUE(host.present(std::make_unique<MIDIConfigWarningPresenter>([] {})))
         << host.failure().toStdString();
     ASSERT_TRUE(host.harness.key(Qt::Key_Escape));
     ASSERT_FALSE(host.presentation.shown());
     EXPECT_TRUE(host.harness.waitFor([&] { return windowButton->hasFocus(); }));
+    ASSERT_TRUE(host.harness.key(Qt::Key_Escape));
+    EXPECT_EQ(host.harness.root()->property("windowKeys").toInt(), 1);
     ASSERT_TRUE(host.harness.key(Qt::Key_Return));
+    EXPECT_EQ(host.harness.root()->property("windowButtonPresses").toInt(), 1);
     EXPECT_EQ(host.harness.root()->property("windowKeys").toInt(), 1);
 }
 

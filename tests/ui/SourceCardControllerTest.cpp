@@ -96,6 +96,16 @@ TEST_F(SourceCardControllerTest, OneLoadedReelThenTheSwitchAtTwoAndBack) {
     EXPECT_EQ(cardData(0, ReelCardsModel::ChevronRole), QStringLiteral("chevron.down"));
     EXPECT_EQ(cardData(0, ReelCardsModel::FoldHintRole),
               QStringLiteral("Show all characteristics"));
+    // Each row's buttons are named by their reel for screen readers, apart from the other row's.
+    for (auto role : {ReelCardsModel::FoldNameRole, ReelCardsModel::LearnNameRole,
+                      ReelCardsModel::RemoveNameRole}) {
+        const QString first = cardData(0, role).toString(), second = cardData(1, role).toString();
+        EXPECT_TRUE(first.startsWith(QStringLiteral("a.mov: "))) << first.toStdString();
+        EXPECT_TRUE(second.startsWith(QStringLiteral("b.mov: "))) << second.toStdString();
+        EXPECT_GT(first.size(), 7);
+    }
+    EXPECT_EQ(cardData(1, ReelCardsModel::RemoveNameRole),
+              QStringLiteral("b.mov: Remove this video"));
     EXPECT_EQ(source->addReelLabel(), QString::fromUtf8("Add reel\u2026"));
 
     model->setReels({a});

@@ -47,6 +47,10 @@ BandPanelPresenter::BandPanelPresenter(int slot, ProConsoleController& console, 
     color_ =
         new ColorRowPresenter(m, one ? Model::ColorTarget::waveform : Model::ColorTarget::waveform2,
                               QStringLiteral("Color"), ColorRowPresenter::waveformPresets(), this);
+    // The two panels' rows carry the same labels: their band tells them apart.
+    const QString owner = QStringLiteral("Waveform %1").arg(slot_);
+    for (SliderRowPresenter* row : {verticalPosition_, height_, amplitude_}) row->setOwner(owner);
+    color_->setOwner(owner);
 
     // Both bands' notices: a few spare re-renders of a small panel.
     for (auto signal : {&Model::waveformVisibleChanged, &Model::waveform2VisibleChanged,
@@ -130,6 +134,10 @@ bool BandPanelPresenter::inLearn() const {
 
 QString BandPanelPresenter::learnSwitchLabel() const {
     return QStringLiteral("Include waveform %1 in Learn").arg(slot_);
+}
+
+QString BandPanelPresenter::visibilitySwitchLabel() const {
+    return QStringLiteral("Show waveform %1").arg(slot_);
 }
 
 void BandPanelPresenter::toggleExpanded() { model().toggleWaveformExpanded(slot_); }

@@ -47,6 +47,7 @@ class BandPanelPresenter : public QObject {
     Q_PROPERTY(bool settingsEnabled READ settingsEnabled NOTIFY changed)
     Q_PROPERTY(bool inLearn READ inLearn NOTIFY changed)
     Q_PROPERTY(QString learnSwitchLabel READ learnSwitchLabel CONSTANT)
+    Q_PROPERTY(QString visibilitySwitchLabel READ visibilitySwitchLabel CONSTANT)
     Q_PROPERTY(qv::ui::SliderRowPresenter* verticalPositionRow READ verticalPositionRow CONSTANT)
     Q_PROPERTY(qv::ui::SliderRowPresenter* heightRow READ heightRow CONSTANT)
     Q_PROPERTY(qv::ui::SliderRowPresenter* amplitudeRow READ amplitudeRow CONSTANT)
@@ -72,6 +73,7 @@ public:
     bool settingsEnabled() const { return bandVisible(); }
     bool inLearn() const;
     QString learnSwitchLabel() const;
+    QString visibilitySwitchLabel() const;
 
     SliderRowPresenter* verticalPositionRow() const { return verticalPosition_; }
     SliderRowPresenter* heightRow() const { return height_; }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ui/ProTheme.h"
+#include "app/ui/console/OwnedName.h"
 
 namespace qv::ui {
 
@@ -53,7 +54,7 @@ QList<QColor> ColorRowPresenter::presets() const {
 QStringList ColorRowPresenter::presetNames() const {
     QStringList names;
     for (size_t i = 0; i < presets_.size(); ++i)
-        names.append(QStringLiteral("%1 preset %2").arg(label_).arg(i + 1));
+        names.append(QStringLiteral("%1 preset %2").arg(ownedName(owner_, label_)).arg(i + 1));
     return names;
 }
 
@@ -83,6 +84,10 @@ QColor ColorRowPresenter::symbolColor() const {
 
 QString ColorRowPresenter::hint() const {
     return active() ? QStringLiteral("Close color picker") : QStringLiteral("Open color picker");
+}
+
+QString ColorRowPresenter::panelButtonName() const {
+    return QStringLiteral("%1 for %2").arg(hint(), ownedName(owner_, label_).toLower());
 }
 
 void ColorRowPresenter::pickPreset(int index) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 #include "app/model/SrgbColor.h"
@@ -36,6 +37,8 @@ class ColorRowPresenter : public QObject {
     Q_PROPERTY(QString symbol READ symbol NOTIFY activeChanged)
     Q_PROPERTY(QColor symbolColor READ symbolColor NOTIFY activeChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY activeChanged)
+    // The panel button's name for assistive technology: the hint and what the row colours.
+    Q_PROPERTY(QString panelButtonName READ panelButtonName NOTIFY activeChanged)
 
 public:
     using Target = WaveformViewModel::ColorTarget;
@@ -60,6 +63,10 @@ public:
     QString symbol() const;
     QColor symbolColor() const;
     QString hint() const;
+    QString panelButtonName() const;
+    // What the row belongs to ("Waveform 1"), which names its presets and button apart from
+    // those of the other rows. Set by the maker, before a view reads the row.
+    void setOwner(QString owner) { owner_ = std::move(owner); }
 
     // The swatch of preset `index` was clicked; an index out of the list does nothing.
     Q_INVOKABLE void pickPreset(int index);
@@ -77,6 +84,7 @@ private:
     const Target target_;
     const QString label_;
     const std::vector<SrgbColor> presets_;
+    QString owner_;
 };
 
 }  // namespace qv::ui

@@ -14,6 +14,12 @@ FooterPresenter::FooterPresenter(WaveformViewModel& model, LiveTimecode* timecod
     : QObject(parent), model_(model), timecode_(timecode) {
     connect(&model, &WaveformViewModel::deckLinkHealthChanged, this,
             &FooterPresenter::genlockChanged);
+    connect(this, &FooterPresenter::outputChanged, this, &FooterPresenter::statusNameChanged);
+    connect(this, &FooterPresenter::genlockChanged, this, &FooterPresenter::statusNameChanged);
+}
+
+QString FooterPresenter::statusName() const {
+    return QStringLiteral("%1, %2").arg(outputText(), genlockText());
 }
 
 FooterPresenter::~FooterPresenter() { next_.cancel(); }

@@ -39,6 +39,8 @@ class FooterPresenter : public QObject {
     Q_PROPERTY(QString genlockSymbol READ genlockSymbol CONSTANT)
     Q_PROPERTY(QString genlockText READ genlockText NOTIFY genlockChanged)
     Q_PROPERTY(QColor genlockColor READ genlockColor NOTIFY genlockChanged)
+    // The output and genlock labels as one status for screen readers.
+    Q_PROPERTY(QString statusName READ statusName NOTIFY statusNameChanged)
     Q_PROPERTY(qv::ui::LiveTimecode* timecode READ timecode CONSTANT)
 
 public:
@@ -65,6 +67,7 @@ public:
     QColor outputColor() const { return outputLabelFor(playing_).color; }
     QString genlockSymbol() const { return QStringLiteral("lock.fill"); }
     QString genlockText() const;
+    QString statusName() const;
     QColor genlockColor() const;
     LiveTimecode* timecode() const { return timecode_; }
 
@@ -77,6 +80,7 @@ public:
 signals:
     void outputChanged();
     void genlockChanged();
+    void statusNameChanged();
 
 private:
     void pass();

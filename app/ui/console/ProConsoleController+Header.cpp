@@ -41,6 +41,18 @@ QString ProConsoleController::cardStatusText() const {
                              model_.deckLinkModeDescription());
 }
 
+QString ProConsoleController::pluginChipName() const {
+    const PluginChip chip = pluginChip();
+    QString name = QStringLiteral("Plug-in: %1").arg(chip.statusText);
+    if (chip.showsWaveform && !chip.detailText.isEmpty())
+        name += QStringLiteral(", ") + chip.detailText;
+    return name;
+}
+
+QString ProConsoleController::cardChipName() const {
+    return QStringLiteral("Video card: %1").arg(cardStatusText());
+}
+
 QColor ProConsoleController::cardStatusColor() const {
     return deckLinkStatusColor(model_.deckLinkManager().deviceName(), model_.deckLinkHealth());
 }

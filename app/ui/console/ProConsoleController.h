@@ -137,10 +137,13 @@ class ProConsoleController : public QObject {
     Q_PROPERTY(QColor pluginWaveformColor READ pluginWaveformColor NOTIFY pluginChipChanged)
     Q_PROPERTY(QString pluginDetailText READ pluginDetailText NOTIFY pluginChipChanged)
     Q_PROPERTY(QColor pluginDetailColor READ pluginDetailColor NOTIFY pluginChipChanged)
+    // The chip as one status for screen readers: what it is, then what it shows.
+    Q_PROPERTY(QString pluginChipName READ pluginChipName NOTIFY pluginChipChanged)
 
     // ---- Header: card chip ----
     Q_PROPERTY(QString cardStatusText READ cardStatusText NOTIFY cardChipChanged)
     Q_PROPERTY(QColor cardStatusColor READ cardStatusColor NOTIFY cardChipChanged)
+    Q_PROPERTY(QString cardChipName READ cardChipName NOTIFY cardChipChanged)
 
     // ---- Header: help and settings buttons ----
     Q_PROPERTY(QString helpIcon READ helpIcon NOTIFY helpVisibleChanged)
@@ -314,8 +317,10 @@ public:
     QString pluginDetailText() const { return pluginChip().detailText; }
     QColor pluginDetailColor() const { return pluginChip().detailColor; }
     PluginChip pluginChip() const;
+    QString pluginChipName() const;
 
     QString cardStatusText() const;
+    QString cardChipName() const;
     QColor cardStatusColor() const;
 
     QString helpIcon() const { return helpLook(model_.helpVisible()).icon; }

@@ -23,6 +23,12 @@ QVariant ReelCardsModel::data(const QModelIndex& index, int role) const {
             return row.learnHint;
         case DetailsRole:
             return row.details;
+        case FoldNameRole:
+            return row.foldName;
+        case LearnNameRole:
+            return row.learnName;
+        case RemoveNameRole:
+            return row.removeName;
         default:
             return {};
     }
@@ -31,7 +37,9 @@ QVariant ReelCardsModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> ReelCardsModel::roleNames() const {
     return {{ReelIdRole, "reelId"},       {NameRole, "name"},       {StartTextRole, "startText"},
             {ExpandedRole, "expanded"},   {ChevronRole, "chevron"}, {FoldHintRole, "foldHint"},
-            {LearnHintRole, "learnHint"}, {DetailsRole, "details"}};
+            {LearnHintRole, "learnHint"}, {DetailsRole, "details"},
+            {FoldNameRole, "foldName"},   {LearnNameRole, "learnName"},
+            {RemoveNameRole, "removeName"}};
 }
 
 }  // namespace qv::ui

@@ -21,6 +21,11 @@ struct ReelCardRow {
     QString chevron;
     QString foldHint;
     QString learnHint;
+    // The row's three buttons for assistive technology: the reel's name and what each does, so
+    // that the rows' buttons differ.
+    QString foldName;
+    QString learnName;
+    QString removeName;
     // reelDetailRows() of the reel.
     QVariantMap details;
 
@@ -42,6 +47,9 @@ public:
         FoldHintRole,
         LearnHintRole,
         DetailsRole,
+        FoldNameRole,
+        LearnNameRole,
+        RemoveNameRole,
     };
     Q_ENUM(Role)
 

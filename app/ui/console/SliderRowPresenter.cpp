@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ui/console/LookReadouts.h"
+#include "app/ui/console/OwnedName.h"
 
 namespace qv::ui {
 
@@ -27,6 +28,8 @@ SliderRowPresenter::Form SliderRowPresenter::rangePercent(const QString& label, 
 SliderRowPresenter::SliderRowPresenter(Form form, std::function<double()> get,
                                        std::function<void(double)> set, QObject* parent)
     : QObject(parent), form_(std::move(form)), get_(std::move(get)), set_(std::move(set)) {}
+
+QString SliderRowPresenter::accessibleName() const { return ownedName(owner_, form_.label); }
 
 QString SliderRowPresenter::readout() const {
     return QString::fromStdString(form_.readout(get_()));

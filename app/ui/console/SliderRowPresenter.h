@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/SliderMath.h"
@@ -29,6 +30,8 @@ class SliderRowPresenter : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the console's card controllers")
     Q_PROPERTY(QString label READ label CONSTANT)
+    // The row's name for assistive technology: the label with its owner, where one was given.
+    Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
     Q_PROPERTY(qreal value READ value NOTIFY valueChanged)
     Q_PROPERTY(QString readout READ readout NOTIFY valueChanged)
     Q_PROPERTY(qreal from READ from CONSTANT)
@@ -68,6 +71,10 @@ public:
     }
 
     QString label() const { return form_.label; }
+    QString accessibleName() const;
+    // What the row belongs to ("Waveform 1", "Timecode"), for rows whose label recurs in the
+    // window. Set by the maker, before a view reads the row.
+    void setOwner(QString owner) { owner_ = std::move(owner); }
     qreal value() const { return get_(); }
     QString readout() const;
     qreal from() const { return form_.spec.lower; }
@@ -89,6 +96,7 @@ private:
     Form form_;
     std::function<double()> get_;
     std::function<void(double)> set_;
+    QString owner_;
 };
 
 }  // namespace qv::ui

@@ -60,6 +60,9 @@ void SourceCardController::refresh() {
         row.foldHint = row.expanded ? QStringLiteral("Hide all characteristics")
                                     : QStringLiteral("Show all characteristics");
         row.learnHint = learnReelHint(m.hasLearned(reel));
+        row.foldName = QStringLiteral("%1: %2").arg(row.name, row.foldHint);
+        row.learnName = QStringLiteral("%1: %2").arg(row.name, row.learnHint);
+        row.removeName = QStringLiteral("%1: %2").arg(row.name, removeHint());
         row.details = reelDetailRows(reel.videoInfo, row.startText, console_.tcQuanta(),
                                      console_.tcDropFrame(), console_.tcPullDown());
         cards.push_back(std::move(row));

@@ -29,6 +29,9 @@ TimecodeCardController::TimecodeCardController(ProConsoleController& console, QO
     background_ = Row::bound(
         {QStringLiteral("Background"), {0, 1, 0.01, {}}, &LookReadouts::spacedRoundedPercent}, m,
         &Model::tcBackground, &Model::setTcBackground, &Model::tcBackgroundChanged, this);
+    // The waveform panels and card have rows of the same labels.
+    for (Row* row : {verticalPosition_, horizontalPosition_, size_, background_})
+        row->setOwner(QStringLiteral("Timecode"));
 
     connect(&m, &Model::tcCardExpandedChanged, this, &TimecodeCardController::expandedChanged);
     connect(&m, &Model::tcEnabledChanged, this, &TimecodeCardController::timecodeOnChanged);

@@ -36,6 +36,9 @@ WaveformCardController::WaveformCardController(ProConsoleController& console, QO
     background_ = Row::bound(
         Row::rawPercent(QStringLiteral("Background"), 0, 0.6), m, &Model::waveformBackgroundOpacity,
         &Model::setWaveformBackgroundOpacity, &Model::waveformBackgroundOpacityChanged, this);
+    // The timecode card has a Background row too.
+    outline_->setOwner(QStringLiteral("Waveform"));
+    background_->setOwner(QStringLiteral("Waveform"));
     playheadColor_ =
         new ColorRowPresenter(m, Model::ColorTarget::playhead, QStringLiteral("Playhead"),
                               ColorRowPresenter::playheadPresets(), this);

@@ -27,6 +27,11 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     FocusRing {}
     onClicked: toggleRequested()
+    // Checkable, so that assistive technology gets a toggle with its state: the control sets its
+    // accessible state from these (over the attached properties) once accessibility is active.
+    // A click's own toggle is overridden by the binding as soon as the owner negates isOn.
+    checkable: true
+    checked: isOn
 
     Accessible.role: Accessible.Button
     Accessible.name: label

@@ -140,7 +140,27 @@ HintLayer {
                     Layout.maximumWidth: 300
                     Layout.fillHeight: true
                     contentWidth: availableWidth
-                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                    // The style's own bars, named for screen readers; the column never scrolls
+                    // sideways.
+                    ScrollBar.vertical: ScrollBar {
+                        parent: controlColumn
+                        x: controlColumn.mirrored ? 0 : controlColumn.width - width
+                        y: controlColumn.topPadding
+                        height: controlColumn.availableHeight
+                        active: controlColumn.ScrollBar.horizontal.active
+                        policy: ScrollBar.AsNeeded
+                        Accessible.name: "Controls"
+                    }
+                    ScrollBar.horizontal: ScrollBar {
+                        policy: ScrollBar.AlwaysOff
+                        visible: false
+                        Accessible.ignored: true
+                    }
+
+                    // Tab moves the column with the focus.
+                    FocusInView {
+                        flickable: controlColumn.contentItem
+                    }
 
                     Loader {
                         objectName: "controlPaneSlot"

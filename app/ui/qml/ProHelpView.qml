@@ -63,6 +63,8 @@ Rectangle {
             width: parent.width - 28
             textFormat: Text.StyledText
             text: step.entry.body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: step.entry.bodyText
             color: ProTheme.textSecondary
             font: ProTheme.font(14)
             wrapMode: Text.Wrap
@@ -257,6 +259,11 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
+                    Accessible.name: "Getting Started steps"
+                }
+                // Tab moves the steps with the focus.
+                FocusInView {
+                    flickable: scroller
                 }
 
                 // The end marker's bottom edge, measured from the top of the visible area.

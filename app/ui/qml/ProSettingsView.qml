@@ -26,6 +26,11 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
+            Accessible.name: "Settings"
+        }
+        // Tab moves the settings with the focus.
+        FocusInView {
+            flickable: scroller
         }
 
         Item {

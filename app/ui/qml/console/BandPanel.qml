@@ -124,7 +124,7 @@ Item {
                     width: 34
                     height: 20
                     inset: 2
-                    label: "Show this waveform"
+                    label: panel.presenter.visibilitySwitchLabel
                     tint: ProTheme.accent
                     isOn: panel.presenter.bandVisible
                     onToggleRequested: panel.presenter.toggleVisible()

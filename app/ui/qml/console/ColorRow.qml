@@ -65,7 +65,7 @@ Item {
         AbstractButton {
             objectName: "colorPanelButton"
             Accessible.role: Accessible.Button
-            Accessible.name: row.presenter.hint
+            Accessible.name: row.presenter.panelButtonName
             width: buttonRow.implicitWidth
             height: buttonRow.implicitHeight
             padding: 0

@@ -12,6 +12,9 @@ RowLayout {
     property bool playing
 
     spacing: 18
+    // The read-outs change while the user works: one status bar for screen readers.
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: presenter.statusName
 
     Binding {
         target: footer.presenter

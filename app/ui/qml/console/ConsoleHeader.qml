@@ -42,6 +42,7 @@ Rectangle {
             objectName: "pluginChip"
             icon: "powerplug"
             iconColor: header.controller.pluginIconColor
+            spokenStatus: header.controller.pluginChipName
 
             ProText {
                 objectName: "pluginStatus"
@@ -68,6 +69,7 @@ Rectangle {
             objectName: "cardChip"
             icon: "tv"
             iconColor: header.controller.cardStatusColor
+            spokenStatus: header.controller.cardChipName
 
             ProText {
                 objectName: "cardStatus"

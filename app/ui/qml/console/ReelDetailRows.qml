@@ -88,6 +88,7 @@ Column {
                 focusPolicy: Qt.TabFocus
                 FocusRing {}
                 background: Item {}
+                Accessible.name: rows.editLabel
                 contentItem: ProText {
                     text: rows.editLabel
                     pointSize: 11.5

@@ -15,6 +15,9 @@ ProCard {
     required property string chevron
     required property string foldHint
     required property string learnHint
+    required property string foldName
+    required property string learnName
+    required property string removeName
     required property var details
 
     objectName: "reelCard_" + name
@@ -30,6 +33,7 @@ ProCard {
             AbstractButton {
                 id: foldButton
                 objectName: "foldButton"
+                Accessible.name: card.foldName
                 width: card.width - 2 * card.padding - learnButton.width - removeButton.width - 14
                 implicitHeight: titleColumn.implicitHeight
                 padding: 0
@@ -93,6 +97,7 @@ ProCard {
             symbol: "waveform.circle.fill"
             tint: ProTheme.accentText
             text: card.learnHint
+            accessibleName: card.learnName
             buttonEnabled: card.controller.learnEnabled
             onClicked: card.controller.learnReel(card.reelId)
         }
@@ -104,6 +109,7 @@ ProCard {
             symbol: "xmark.circle.fill"
             tint: ProTheme.playheadRed
             text: card.controller.removeHint
+            accessibleName: card.removeName
             onClicked: card.controller.removeReel(card.reelId)
         }
     }

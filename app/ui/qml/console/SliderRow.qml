@@ -20,7 +20,7 @@ Item {
     opacity: enabled ? 1 : 0.45
 
     Accessible.role: Accessible.Slider
-    Accessible.name: presenter.label
+    Accessible.name: presenter.accessibleName
     // Qt gives a Quick item no text value of its own: readers of the description hear the
     // readout too.
     Accessible.description: presenter.readout

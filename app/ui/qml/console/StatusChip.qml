@@ -8,8 +8,12 @@ RowLayout {
     id: chip
     property string icon
     property color iconColor
+    // What the chip says, read as one status by screen readers (its texts stay in the tree too).
+    property string spokenStatus
 
     spacing: 6
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: spokenStatus
 
     SymbolIcon {
         objectName: chip.objectName + "Icon"

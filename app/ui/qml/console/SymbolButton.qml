@@ -10,6 +10,8 @@ Hint {
     property color tint: ProTheme.textSecondary
     property real size: 14.5
     property bool buttonEnabled: true
+    // The name screen readers say: the hint unless given.
+    property string accessibleName: text
     signal clicked()
 
     implicitWidth: size + 2
@@ -23,7 +25,7 @@ Hint {
         focusPolicy: Qt.TabFocus
         FocusRing {}
         enabled: root.buttonEnabled
-        Accessible.name: root.text
+        Accessible.name: root.accessibleName
         background: Item {}
         contentItem: SymbolIcon {
             name: root.symbol

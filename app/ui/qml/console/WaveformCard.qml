@@ -32,7 +32,10 @@ Column {
             focusPolicy: Qt.TabFocus
             FocusRing {}
             background: null
-            checkable: false
+            // Checkable for assistive technology's state (see BrandSwitch); the controller owns
+            // the value.
+            checkable: true
+            checked: card.controller.importSessionLook
             Accessible.role: Accessible.CheckBox
             Accessible.name: checkLabel.text
             Accessible.checkable: true
@@ -80,10 +83,12 @@ Column {
         width: card.width
         height: panels.implicitHeight
 
+        // The swap button sits between the two panels in the focus chain too (Tab follows
+        // reading order): it lies in the 10-point gap's slot, drawn over both panels.
         Column {
             id: panels
             width: parent.width
-            spacing: 10
+            spacing: 0
 
             BandPanel {
                 id: panel1
@@ -92,44 +97,50 @@ Column {
                 onYChanged: card.reportSwapLine()
                 onHeightChanged: card.reportSwapLine()
             }
+            Item {
+                id: swapSlot
+                width: parent.width
+                height: 10
+                z: 1
+
+                Hint {
+                    x: (bandStack.width - width) / 2
+                    y: card.controller.swapButtonY - swapSlot.y
+                    text: "Swap waveforms 1 and 2"
+
+                    AbstractButton {
+                        objectName: "swapButton"
+                        width: 32
+                        height: 32
+                        padding: 0
+                        // Reached with Tab (a click leaves the focus where it is).
+                        focusPolicy: Qt.TabFocus
+                        FocusRing {}
+                        containmentMask: CircleMask { radius: 16 }
+                        Accessible.name: "Swap waveforms 1 and 2"
+                        onClicked: card.controller.swapBands()
+                        background: Rectangle {
+                            radius: width / 2
+                            antialiasing: true
+                            color: ProTheme.bg
+                            border.width: 1
+                            border.color: ProTheme.border
+                        }
+                        contentItem: Item {
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                width: 15
+                                height: 15
+                                name: "arrow.up.arrow.down"
+                                tint: ProTheme.textSecondary
+                            }
+                        }
+                    }
+                }
+            }
             BandPanel {
                 objectName: "band2Panel"
                 presenter: card.controller.band2
-            }
-        }
-
-        Hint {
-            x: (bandStack.width - width) / 2
-            y: card.controller.swapButtonY
-            text: "Swap waveforms 1 and 2"
-
-            AbstractButton {
-                objectName: "swapButton"
-                width: 32
-                height: 32
-                padding: 0
-                // Reached with Tab (a click leaves the focus where it is); Space presses it.
-                focusPolicy: Qt.TabFocus
-                FocusRing {}
-                containmentMask: CircleMask { radius: 16 }
-                Accessible.name: "Swap waveforms 1 and 2"
-                onClicked: card.controller.swapBands()
-                background: Rectangle {
-                    radius: width / 2
-                    antialiasing: true
-                    color: ProTheme.bg
-                    border.width: 1
-                    border.color: ProTheme.border
-                }
-                contentItem: Item {
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        width: 15
-                        height: 15
-                        name: "arrow.up.arrow.down"
-                        tint: ProTheme.textSecondary
-                    }
-                }
             }
         }
     }
@@ -188,6 +199,7 @@ Column {
         FocusRing {}
         enabled: card.controller.clearEnabled
         opacity: enabled ? 1 : 0.45
+        Accessible.name: clearLabel.text
         onClicked: card.controller.clearWaveform()
         contentItem: Item {
             implicitHeight: clearRow.implicitHeight
@@ -203,6 +215,7 @@ Column {
                     tint: ProTheme.textSecondary
                 }
                 ProText {
+                    id: clearLabel
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Clear Waveform"
                     pointSize: 13
