@@ -27,7 +27,7 @@
 // Needs an X display (run it through scripts/with-display, or `players_bench_run`). A player
 // that is not installed is left out with a line saying so.
 // Usage: players_bench [--seconds S] [--idle-seconds S] [--rounds N] [--movie PATH] [--app PATH]
-//                      [--keep-home 1] [--app-output FILE]
+//                      [--keep-home 1] [--app-output FILE] [--players ours,mpv,xjadeo]
 // --seconds: playing; --idle-seconds: each still state. With --keep-home 1 the application's home
 // (its logs under state/) is kept and its path printed; with --app-output its standard output and
 // error are appended to FILE (QSG_RENDER_TIMING=1 in the environment: Qt Quick's render timing).
@@ -612,6 +612,11 @@ struct Options {
     // The application's standard output and error (Qt's render timing among them, with
     // QSG_RENDER_TIMING=1 in this program's environment), or nowhere.
     std::string appOutput;
+    // Which players run, by name ("ours", "mpv", "xjadeo"): all of them unless told.
+    std::string players = "ours,mpv,xjadeo";
+    bool runs(std::string_view player) const {
+        return ("," + players + ",").find("," + std::string(player) + ",") != std::string::npos;
+    }
 };
 
 // The stopped positions' rates, a second: a plug-in in a host that sends rarely, one that sends
@@ -957,6 +962,7 @@ int main(int argc, char** argv) {
         if (key == "--app") options.app = argv[i + 1];
         if (key == "--keep-home") options.keepHome = std::atoi(argv[i + 1]) != 0;
         if (key == "--app-output") options.appOutput = fs::absolute(argv[i + 1]).string();
+        if (key == "--players") options.players = argv[i + 1];
     }
     for (const std::string& movie : {options.movie, options.xjadeoMovie}) {
         if (!fs::exists(movie)) {
@@ -970,8 +976,8 @@ int main(int argc, char** argv) {
         std::printf("no X display (run it through scripts/with-display)\n");
         return 1;
     }
-    const bool haveMpv = onPath("mpv");
-    const bool haveXjadeo = onPath("xjadeo");
+    const bool haveMpv = options.runs("mpv") && onPath("mpv");
+    const bool haveXjadeo = options.runs("xjadeo") && onPath("xjadeo");
     std::printf("the application and two players on a %dx%d display, %d rounds in turns, %s\n",
                 screen.width(), screen.height(), options.rounds,
                 qv::bench::loadAverageText().c_str());
@@ -986,8 +992,12 @@ int main(int argc, char** argv) {
         "  stopped: the reel placed, both bands learned, the timecode box on, the "
         "transport stopped at %.0f s, positions sent at the rate shown\n",
         kStoppedAt);
-    if (!haveMpv) std::printf("  mpv is not installed: left out (apt-get install mpv)\n");
-    if (!haveXjadeo) std::printf("  xjadeo is not installed: left out (apt-get install xjadeo)\n");
+    if (options.runs("mpv") && !haveMpv) {
+        std::printf("  mpv is not installed: left out (apt-get install mpv)\n");
+    }
+    if (options.runs("xjadeo") && !haveXjadeo) {
+        std::printf("  xjadeo is not installed: left out (apt-get install xjadeo)\n");
+    }
     if (haveXjadeo && options.xjadeoMovie != options.movie) {
         std::printf("  xjadeo plays %s (the same pictures, a key frame every 25)\n",
                     fs::path(options.xjadeoMovie).filename().c_str());
@@ -1002,7 +1012,9 @@ int main(int argc, char** argv) {
     };
     for (int number = 1; number <= options.rounds; ++number) {
         int videoWidth = 960;
-        keep("Quorvelle Pro", runOurs(screen, options, number, &videoWidth));
+        if (options.runs("ours")) {
+            keep("Quorvelle Pro", runOurs(screen, options, number, &videoWidth));
+        }
         if (haveMpv) keep("mpv", runMpv(screen, options, number, videoWidth));
         if (haveXjadeo) keep("xjadeo", runXjadeo(screen, options, number, videoWidth));
         std::printf("  %s\n", qv::bench::loadAverageText().c_str());
