@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -179,10 +180,19 @@ void ReelTrackController::setLivePlayheadSeconds(double seconds) {
 }
 
 void ReelTrackController::updatePlayheadX() {
-    const qreal x = layout_.x(livePlayheadSeconds_);
+    // On whole device pixels: a position read 60 times a second that moves the line by a
+    // fraction of a pixel would have the whole window drawn again for the same picture.
+    const qreal x = std::round(layout_.x(livePlayheadSeconds_) * pixelRatio_) / pixelRatio_;
     if (x == playheadX_) return;
     playheadX_ = x;
     emit playheadXChanged();
+}
+
+void ReelTrackController::setPixelRatio(qreal ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio) || ratio == pixelRatio_) return;
+    pixelRatio_ = ratio;
+    emit pixelRatioChanged();
+    updatePlayheadX();
 }
 
 void ReelTrackController::setScrubbing(bool scrubbing) {

@@ -49,6 +49,8 @@ class ReelTrackController : public QObject {
     Q_PROPERTY(qreal trackHeight READ trackHeight CONSTANT)
     Q_PROPERTY(qreal viewportWidth READ viewportWidth WRITE setViewportWidth NOTIFY
                    viewportWidthChanged)
+    // The screen's device pixels per point: the playhead moves by whole device pixels.
+    Q_PROPERTY(qreal pixelRatio READ pixelRatio WRITE setPixelRatio NOTIFY pixelRatioChanged)
     // The scroll view's contentX (the strip's content origin, negated).
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
     Q_PROPERTY(bool dropTargeted READ dropTargeted WRITE setDropTargeted NOTIFY
@@ -80,6 +82,8 @@ public:
     qreal trackHeight() const { return kTrackHeight; }
     qreal viewportWidth() const { return viewportWidth_; }
     void setViewportWidth(qreal width);
+    qreal pixelRatio() const { return pixelRatio_; }
+    void setPixelRatio(qreal ratio);
     qreal contentX() const { return contentX_; }
     void setContentX(qreal contentX);
     bool dropTargeted() const { return dropTargeted_; }
@@ -115,6 +119,7 @@ signals:
     void layoutChanged();
     void playheadXChanged();
     void viewportWidthChanged();
+    void pixelRatioChanged();
     void contentXChanged();
     void dropTargetedChanged();
     void scrubbingChanged();
@@ -139,6 +144,7 @@ private:
     bool shown_ = false;
     bool onScreen_ = false;
     qreal viewportWidth_ = 0;
+    qreal pixelRatio_ = 1;
     qreal contentX_ = 0;
     bool dropTargeted_ = false;
     bool scrubbing_ = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +68,35 @@ TEST_F(ReelTrackControllerTest, NothingOnScreenWithoutItems) {
     EXPECT_NEAR(model->trackPixelsPerSecond(), 3.84, 1e-5);  // 8 + 100 pps + 8 <= 400
     advanceNs(ReelTrackController::kVisiblePeriodNs);
     EXPECT_EQ(router->positionReads, 1);
-    EXPECT_NEAR(track->playheadX(), 8 + 5 * model->trackPixelsPerSecond(), 1e-9);
+    EXPECT_NEAR(track->playheadX(), std::round(8 + 5 * model->trackPixelsPerSecond()), 1e-9);
+}
+
+// The position is read 60 times a second; the line moves, and the window is drawn again, only
+// when it reaches another device pixel.
+TEST_F(ReelTrackControllerTest, ThePlayheadMovesByWholeDevicePixels) {
+    addRouter(0);
+    addReel("R1", 0, 100);
+    track->appeared(416);  // 4 px a second
+    const struct {
+        qreal ratio;
+        int moves;  // over 2 s of play at 4 points a second
+        qreal step;
+    } cases[] = {{1, 8, 1}, {2, 16, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        track->setPixelRatio(c.ratio);
+        router->position = 0;
+        advanceNs(ReelTrackController::kVisiblePeriodNs);
+        QSignalSpy moved(track.get(), &ReelTrackController::playheadXChanged);
+        for (int read = 1; read <= 120; ++read) {
+            router->position = read * ReelTrackController::kVisiblePeriodNs / 1e9;
+            advanceNs(ReelTrackController::kVisiblePeriodNs);
+            const qreal devicePixels = track->playheadX() * c.ratio;
+            ASSERT_NEAR(devicePixels, std::round(devicePixels), 1e-9);
+        }
+        EXPECT_NEAR(moved.count(), c.moves, 1);
+        EXPECT_NEAR(track->playheadX(), 8 + 4 * router->position, c.step / 2 + 1e-9);
+    }
 }
 
 TEST_F(ReelTrackControllerTest, PlayheadCadenceVisibleAndHidden) {

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,7 +116,8 @@ TEST_F(ReelTrackViewTest, LoadedReelsStrip) {
     EXPECT_NEAR(track->contentWidth(), 640, 0.01);  // fitted to the strip's width
     clock.advance(ReelTrackController::kVisiblePeriodNs);
     harness->wait(20);
-    EXPECT_NEAR(item("playhead")->x(), track->layout().x(130) - 5, 1e-6);
+    // On the device pixel nearest to the position.
+    EXPECT_NEAR(item("playhead")->x(), std::round(track->layout().x(130)) - 5, 1e-6);
     const auto& rows = track->blockModel().rows();
     ASSERT_EQ(rows.size(), 3u);
     for (const auto& row : rows) EXPECT_TRUE(harness->find(QStringLiteral("block:") + row.id));

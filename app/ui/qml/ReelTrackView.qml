@@ -19,6 +19,11 @@ Item {
     }
     Binding {
         target: view.controller
+        property: "pixelRatio"
+        value: Screen.devicePixelRatio
+    }
+    Binding {
+        target: view.controller
         property: "contentX"
         value: scroller.contentX
     }
