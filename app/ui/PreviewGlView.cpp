@@ -252,7 +252,9 @@ QSGNode* PreviewGlView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
     }
     if (taken) {
         if (frame) {
-            QSGTexture* texture = window()->createTextureFromImage(wrapFrame(frame));
+            // Opaque: the scene graph draws it without blending and skips what lies beneath.
+            QSGTexture* texture =
+                window()->createTextureFromImage(wrapFrame(frame), QQuickWindow::TextureIsOpaque);
             if (!picture) {
                 picture = new QSGSimpleTextureNode();
                 picture->setOwnsTexture(true);
