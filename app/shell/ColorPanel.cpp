@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/model/SrgbColor.h"
 
@@ -71,8 +72,11 @@ void ColorPanel::show(WaveformViewModel::ColorTarget target) {
         QColor::fromRgbF(float(current.red), float(current.green), float(current.blue)));
     positionColorPanel();
     dialog_->show();
-    // A first show gives the dialog its size only now: placed again with it.
+    // A first show gives the dialog its size only now: placed again with it. The window
+    // manager's frame comes later still: placed once more when the window is first exposed.
     positionColorPanel();
+    framed_ = false;
+    if (QWindow* handle = dialog_->windowHandle()) handle->installEventFilter(this);
     dialog_->raise();
     dialog_->activateWindow();
 
@@ -99,6 +103,11 @@ void ColorPanel::colorPicked(WaveformViewModel::ColorTarget target, const QColor
 }
 
 bool ColorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (dialog_ && watched == dialog_->windowHandle() && event->type() == QEvent::Expose &&
+        dialog_->windowHandle()->isExposed() && !std::exchange(framed_, true)) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &ColorPanel::positionColorPanel, Qt::QueuedConnection);
+    }
     if (watchingVisibility_ && watched == dialog_.get() && event->type() == QEvent::Hide) {
         // Closed by the user: the editing ends.
         QMetaObject::invokeMethod(
@@ -111,6 +120,7 @@ void ColorPanel::endObservations() {
     disconnect(colorObservation_);
     watchingVisibility_ = false;
     if (dialog_) dialog_->removeEventFilter(this);
+    if (dialog_ && dialog_->windowHandle()) dialog_->windowHandle()->removeEventFilter(this);
 }
 
 void ColorPanel::close() {
@@ -138,8 +148,11 @@ void ColorPanel::positionColorPanel() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens()[0];
     if (!screen) return;
-    dialog_->move(panelOrigin(console_->frameGeometry(), dialog_->frameGeometry().size(),
-                              screen->availableGeometry()));
+    // The frame as the window knows it, the window manager's decorations included once they
+    // are known (the widget's own frame geometry lags behind them).
+    const QWindow* handle = dialog_->windowHandle();
+    const QSize frame = handle ? handle->frameGeometry().size() : dialog_->frameGeometry().size();
+    dialog_->move(panelOrigin(console_->frameGeometry(), frame, screen->availableGeometry()));
 }
 
 }  // namespace qv

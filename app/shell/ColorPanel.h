@@ -55,6 +55,8 @@ public:
     QColorDialog* dialog() const { return dialog_.get(); }
 
 protected:
+    // The dialog's closing by the user; its first exposure after a show (placed again with the
+    // window manager's frame).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,6 +68,8 @@ private:
     QPointer<QWindow> console_;
     QMetaObject::Connection colorObservation_;
     bool watchingVisibility_ = false;
+    // Whether the panel was placed again since its last show, once framed by the window manager.
+    bool framed_ = false;
 };
 
 }  // namespace qv

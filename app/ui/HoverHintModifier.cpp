@@ -44,6 +44,11 @@ void HoverHintModifier::setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
     emit textChanged();
+    // A hint on screen says what the control does now: a toggle changed by other means (a key,
+    // another window) while the pointer rests on it would otherwise keep the old words.
+    const bool shown =
+        showing_ || (coordinator_ && coordinator_->active() && coordinator_->active()->owner == id_);
+    if (shown) present();
 }
 
 void HoverHintModifier::setTarget(QQuickItem* target) {

@@ -21,6 +21,8 @@ namespace qv::ui {
 // the target's coordinates. The nearest ancestor with a positive `hintContainerWidth` (a
 // HintContainer) gives the container width; else the focused window's content width, else 0.
 //
+// A hint on screen takes a new text at once.
+//
 // Thread: main only.
 class HoverHintModifier : public QObject {
     Q_OBJECT

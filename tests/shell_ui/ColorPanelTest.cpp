@@ -17,6 +17,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -161,6 +163,79 @@ TEST_F(ColorPanelTest, StandsBesideTheConsoleAndFollowsIt) {
     QTest::qWait(200);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(screen.save(ui::ViewHarness::outputDir() + "/shell-color-panel.png"));
+}
+
+// The panel's frame as the X server has it: the window manager's frame window that holds it (the
+// panel itself without a window manager), in the root window's pixels.
+QRect frameOnTheServer(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QRect frame;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_window_t top = window;
+        for (;;) {
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr);
+            if (!tree) break;
+            const xcb_window_t parent = tree->parent;
+            const bool atRoot = parent == tree->root || parent == XCB_WINDOW_NONE;
+            std::free(tree);
+            if (atRoot) break;
+            top = parent;
+        }
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr);
+        if (geometry) {
+            const int border = geometry->border_width;
+            frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                          geometry->height + 2 * border);
+        }
+        std::free(geometry);
+    }
+    xcb_disconnect(connection);
+    return frame;
+}
+
+// Against the screen's right and bottom edges (ctest runs this on a 1920 px screen, a 1366 x
+// 768 one and a 2560 x 1600 one at scale 2): the panel is pulled back inside the available
+// area, and so is the frame that the window manager puts round it, to the last pixel.
+TEST_F(ColorPanelTest, ItsFrameStaysWithinTheAvailableArea) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    console.resize(std::min(900, area.width() - 40), std::min(600, area.height() - 60));
+    const QPoint place(area.right() - console.width() - 20, area.bottom() - console.height() - 40);
+    console.move(place);
+    // The console settled first: a move of it places the panel again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return console.windowHandle()->frameGeometry().topLeft() == place; }));
+    QTest::qWait(300);
+    edit(Target::waveform);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->dialog()->isVisible(); }));
+    QWindow* window = panel->dialog()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->frameMargins().top() > 0; }))
+        << "the window manager framed no panel";
+    // Until the place holds: the window manager answers the moves one after the other.
+    QRect frame;
+    QRect last;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        last = frame;
+        QTest::qWait(150);
+        frame = frameOnTheServer(xcb_window_t(panel->dialog()->winId()));
+    } while ((frame != last || frame.isEmpty()) && timer.elapsed() < 5000);
+    const double scale = screen->devicePixelRatio();
+    const QRect areaInPixels(int(area.x() * scale), int(area.y() * scale),
+                             int(area.width() * scale), int(area.height() * scale));
+    EXPECT_TRUE(areaInPixels.contains(frame))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " (right edge " << frame.x() + frame.width() << ", bottom "
+        << frame.y() + frame.height() << ") on an area " << areaInPixels.width() << "x"
+        << areaInPixels.height();
+    // Pulled back against the right edge, not left short of it (at scale 2 a frame of an odd
+    // width in pixels ends one pixel short of it).
+    EXPECT_GE(frame.x() + frame.width(),
+              areaInPixels.x() + areaInPixels.width() - int(std::ceil(scale)) + 1);
 }
 
 // The panel is transient for the console it was opened from, as the X server has it.

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +177,80 @@ TEST_F(ConsoleMenuBarTest, TheBarStandsAboveTheConsolesViewWhichKeepsItsSize) {
     EXPECT_TRUE(model->settingsVisible());
     model->setIsVideoPoppedOut(true);
     EXPECT_TRUE(recenter->isEnabled());
+}
+
+// The brightest grey level drawn in `rect` (scene coordinates) of the window's picture.
+int brightestIn(const QImage& picture, const QRectF& rect) {
+    int brightest = 0;
+    const QRect pixels = rect.toAlignedRect().intersected(picture.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            brightest = std::max(brightest, qGray(picture.pixel(x, y)));
+    return brightest;
+}
+
+// What the opened menus draw: the Window menu's item dimmed while it is disabled (it read as
+// an enabled item, or on a dark panel as nothing at all) and bright once the video is popped
+// out; the application menu's separator a thin line that can be seen, not a blank row.
+TEST_F(ConsoleMenuBarTest, ADisabledItemLooksDisabledAndTheSeparatorIsALine) {
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickItem* bar = windows->consoleMenuBar();
+    ASSERT_NE(bar, nullptr);
+    console->show();
+    ASSERT_TRUE(test::waitUntil([&] { return console->isExposed(); }));
+    const auto openMenu = [&](const char* name, int titleX) {
+        SCOPED_TRACE(name);
+        QObject* menu = bar->findChild<QObject*>(QString::fromLatin1(name));
+        QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(titleX, int(bar->height()) / 2));
+        EXPECT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+        QTest::qWait(100);
+        return menu;
+    };
+    const auto closeMenu = [&](QObject* menu) {
+        QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
+        EXPECT_TRUE(test::waitUntil([&] { return !menu->property("visible").toBool(); }));
+        QTest::qWait(100);
+    };
+    QQuickItem* recenter = bar->findChild<QQuickItem*>(QStringLiteral("recenterItem"));
+    ASSERT_NE(recenter, nullptr);
+    const auto recenterRect = [&] {
+        // Inside its edges: the pixels round outwards onto what lies beside the menu.
+        return recenter->mapRectToScene(QRectF(0, 0, recenter->width(), recenter->height()))
+            .adjusted(2, 2, -2, -2);
+    };
+
+    QObject* const windowMenu = openMenu("windowMenu", 140);
+    ASSERT_FALSE(recenter->isEnabled());
+    const int disabled = brightestIn(console->grabWindow(), recenterRect());
+    model->setIsVideoPoppedOut(true);
+    ASSERT_TRUE(recenter->isEnabled());
+    const QImage enabledPicture = console->grabWindow();
+    const int enabled = brightestIn(enabledPicture, recenterRect());
+    EXPECT_GT(enabled, 200) << "the item's title is drawn bright once it can be chosen";
+    EXPECT_LT(disabled, enabled - 60) << "disabled " << disabled << ", enabled " << enabled;
+    closeMenu(windowMenu);
+
+    QObject* applicationMenu = openMenu("applicationMenu", 30);
+    QQuickItem* settings = bar->findChild<QQuickItem*>(QStringLiteral("settingsItem"));
+    QQuickItem* quit = bar->findChild<QQuickItem*>(QStringLiteral("quitItem"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(quit, nullptr);
+    const QRectF settingsRect =
+        settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height()));
+    const QRectF quitRect = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
+    // Between the two items: no more than a thin row.
+    const double gap = quitRect.top() - settingsRect.bottom();
+    EXPECT_LE(gap, 10) << "the separator takes " << gap << " px";
+    // Its line stands out from the menu's background beside it.
+    const QImage picture = console->grabWindow();
+    const QRectF between(settingsRect.left() + 10, settingsRect.bottom(),
+                         settingsRect.width() - 20, gap);
+    const int background = qGray(picture.pixel(QPoint(int(settingsRect.right()) - 4,
+                                                       int(settingsRect.bottom()) - 3)));
+    EXPECT_GE(brightestIn(picture, between), background + 20)
+        << "line " << brightestIn(picture, between) << " on " << background;
+    closeMenu(applicationMenu);
 }
 
 TEST_F(ConsoleMenuBarTest, TheSettingsShortcutWorksInEveryWindow) {

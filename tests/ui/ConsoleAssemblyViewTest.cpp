@@ -199,6 +199,32 @@ TEST_F(ConsoleAssemblyViewTest, AnInstanceIsRenamedFromItsNameField) {
     EXPECT_EQ(renamed[0]->property("text").toString(), QStringLiteral("Music stem"));
 }
 
+// Three announced instances (two inserts and one more): their name fields wrap onto rows
+// within the control column, and the column keeps its width, so that the Learn button, the
+// band panels' switches and the warning stay in view.
+TEST_F(ConsoleAssemblyViewTest, ThreeInstancesNameFieldsStayWithinTheColumn) {
+    Access::setPluginConnected(*model, true);
+    loadReels({reelNamed("Reel 1", 0)});
+    Access::setPluginInstances(*model, {{7, "Dialog", 1}, {8, "Music", 2}, {9, "FX", 3}});
+    show();
+    settle();
+    const QRectF column = test::sceneRect(item("controlColumn"));
+    ASSERT_EQ(column.width(), 300);
+    ASSERT_TRUE(item("instanceNames")->isVisible());
+    for (const char* name : {"instanceNames", "learnHint", "selectionHint", "insertWarning",
+                             "waveformCardBox", "timecodeCardBox"}) {
+        SCOPED_TRACE(name);
+        const QRectF rect = test::sceneRect(item(name));
+        EXPECT_GE(rect.left(), column.left() + 14) << rect.left();
+        EXPECT_LE(rect.right(), column.right() - 14) << rect.right();
+    }
+    // The fields centred under the caption, on two rows.
+    const QRectF names = test::sceneRect(item("instanceNames"));
+    EXPECT_NEAR(names.center().x(), column.center().x(), 1);
+    EXPECT_GT(names.height(), 2 * 20);
+    harness->grabTo(QStringLiteral("console-three-instances"));
+}
+
 TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
     const Reel r1 = reelNamed("Reel 1", 0);
     const Reel r2 = reelNamed("Reel 2", 100);

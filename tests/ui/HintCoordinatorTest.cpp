@@ -170,6 +170,36 @@ TEST_F(HintCoordinatorTest, OnALayerASecondHintReplacesTheFirst) {
     EXPECT_FALSE(coordinator.lastHiddenAt().has_value());
 }
 
+// A toggle's hint changes its words while it is on screen (the colour panel closed with Escape
+// while the pointer rests on its button): the hint on screen, drawn by a layer or by itself, says
+// the new words; a hint not on screen stays hidden.
+TEST_F(HintCoordinatorTest, AShownHintTakesItsNewText) {
+    auto layered = hint("Close color picker", true);
+    layered->hoverChanged(true);
+    advanceMs(350);
+    ASSERT_EQ(coordinator.activeText(), "Close color picker");
+    layered->setText("Open color picker");
+    EXPECT_EQ(coordinator.activeText(), "Open color picker");
+    EXPECT_EQ(coordinator.active()->owner, layered->ownerId());
+    layered->hoverChanged(false);
+
+    // A bubble of its own is measured again for its new words.
+    auto own = hint("Hide", false);
+    own->hoverChanged(true);
+    advanceMs(1200);
+    ASSERT_TRUE(own->showing());
+    const double shortWidth = own->bubbleFrame().width();
+    own->setText("Show all characteristics");
+    EXPECT_TRUE(own->showing());
+    EXPECT_GT(own->bubbleFrame().width(), shortWidth + 20);
+    own->hoverChanged(false);
+
+    auto hidden = hint("Close color picker", true);
+    hidden->setText("Open color picker");
+    EXPECT_FALSE(coordinator.active().has_value());
+    EXPECT_FALSE(hidden->showing());
+}
+
 TEST_F(HintCoordinatorTest, OwnBubbleSitsAboveTheControlInItsCoordinates) {
     QQuickItem container;
     container.setParentItem(&root);

@@ -33,6 +33,22 @@ MenuBar {
         onActivated: bar.menu.quit()
     }
 
+    // An item that cannot be chosen is drawn faded, as the console's disabled controls are (the
+    // palette above gives every state the same colours).
+    component BarItem: MenuItem {
+        opacity: enabled ? 1 : 0.45
+    }
+    // A separator is a thin line that shows on the menu's panel, not a blank row.
+    component Separator: MenuSeparator {
+        topPadding: 4
+        bottomPadding: 4
+        contentItem: Rectangle {
+            implicitWidth: 188
+            implicitHeight: 1
+            color: Qt.rgba(1, 1, 1, 0.16)
+        }
+    }
+
     // The bar's items named by their menus' titles for assistive technology.
     delegate: MenuBarItem {
         Accessible.name: text
@@ -41,14 +57,14 @@ MenuBar {
     Menu {
         objectName: "applicationMenu"
         title: bar.menu.applicationMenuTitle
-        MenuItem { objectName: "settingsItem"; text: bar.menu.settingsTitle; onTriggered: bar.menu.openSettings() }
-        MenuSeparator {}
-        MenuItem { objectName: "quitItem"; text: bar.menu.quitTitle; onTriggered: bar.menu.quit() }
+        BarItem { objectName: "settingsItem"; text: bar.menu.settingsTitle; onTriggered: bar.menu.openSettings() }
+        Separator {}
+        BarItem { objectName: "quitItem"; text: bar.menu.quitTitle; onTriggered: bar.menu.quit() }
     }
     Menu {
         objectName: "windowMenu"
         title: bar.menu.windowMenuTitle
-        MenuItem {
+        BarItem {
             objectName: "recenterItem"
             text: bar.menu.recenterTitle
             enabled: bar.menu.recenterEnabled
@@ -58,10 +74,10 @@ MenuBar {
     Menu {
         objectName: "helpMenu"
         title: bar.menu.helpMenuTitle
-        MenuItem { objectName: "helpItem"; text: bar.menu.helpTitle; onTriggered: bar.menu.showHelp() }
-        MenuItem { objectName: "gettingStartedItem"; text: bar.menu.gettingStartedTitle; onTriggered: bar.menu.showGettingStarted() }
-        MenuItem { objectName: "tutorialItem"; text: bar.menu.tutorialTitle; onTriggered: bar.menu.openVideoTutorial() }
-        MenuSeparator {}
-        MenuItem { objectName: "debugItem"; text: bar.menu.debugTitle; onTriggered: bar.menu.showDebug() }
+        BarItem { objectName: "helpItem"; text: bar.menu.helpTitle; onTriggered: bar.menu.showHelp() }
+        BarItem { objectName: "gettingStartedItem"; text: bar.menu.gettingStartedTitle; onTriggered: bar.menu.showGettingStarted() }
+        BarItem { objectName: "tutorialItem"; text: bar.menu.tutorialTitle; onTriggered: bar.menu.openVideoTutorial() }
+        Separator {}
+        BarItem { objectName: "debugItem"; text: bar.menu.debugTitle; onTriggered: bar.menu.showDebug() }
     }
 }

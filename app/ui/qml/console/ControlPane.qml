@@ -148,13 +148,17 @@ Item {
         }
 
         // The announced instances' names; an instance without a host track name takes the one
-        // entered here (Return or leaving the field).
+        // entered here (Return or leaving the field). No wider than the column: the fields wrap
+        // onto further rows (a row of them would widen the whole column past the window), and
+        // the rows' block is centred.
         Flow {
             objectName: "instanceNames"
             visible: !pane.learn.learning && pane.learn.instanceTracks.length > 0
             spacing: 6
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 3
+            Layout.preferredWidth: Math.min(implicitWidth, column.width)
+            Layout.maximumWidth: column.width
 
             Repeater {
                 model: pane.learn.instanceTracks
