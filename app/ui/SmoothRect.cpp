@@ -1,10 +1,16 @@
 #include "app/ui/SmoothRect.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QQuickWindow>
+#include <QSGSimpleRectNode>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qv::ui {
 
@@ -20,10 +26,18 @@ constexpr qreal kD = 0.07491100;
 constexpr qreal kE = 0.37282401;
 constexpr qreal kF = 0.16906001;
 
+// The painted picture and the nodes that show it.
+class PictureNode : public QSGNode {
+public:
+    std::unique_ptr<QSGTexture> texture;
+    QSize pixels;
+    qreal devicePixelRatio = 0;
+};
+
 }  // namespace
 
-SmoothRect::SmoothRect(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+SmoothRect::SmoothRect(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
 }
 
 QPainterPath SmoothRect::continuousPath(const QRectF& rect, qreal radius) {
@@ -65,7 +79,7 @@ void SmoothRect::setRadius(qreal radius) {
     if (radius_ == radius)
         return;
     radius_ = radius;
-    update();
+    repaint();
     emit radiusChanged();
 }
 
@@ -73,7 +87,7 @@ void SmoothRect::setFillColor(const QColor& color) {
     if (fillColor_ == color)
         return;
     fillColor_ = color;
-    update();
+    repaint();
     emit fillColorChanged();
 }
 
@@ -81,7 +95,7 @@ void SmoothRect::setStrokeColor(const QColor& color) {
     if (strokeColor_ == color)
         return;
     strokeColor_ = color;
-    update();
+    repaint();
     emit strokeColorChanged();
 }
 
@@ -89,7 +103,7 @@ void SmoothRect::setOutsideColor(const QColor& color) {
     if (outsideColor_ == color)
         return;
     outsideColor_ = color;
-    update();
+    repaint();
     emit outsideColorChanged();
 }
 
@@ -97,12 +111,100 @@ void SmoothRect::setStrokeWidth(qreal width) {
     if (strokeWidth_ == width)
         return;
     strokeWidth_ = width;
-    update();
+    repaint();
     emit strokeWidthChanged();
 }
 
 int SmoothRect::overhang() const {
     return strokeWidth_ > 0 ? static_cast<int>(std::ceil(strokeWidth_ / 2)) : 0;
+}
+
+void SmoothRect::repaint() {
+    repaintNeeded_ = true;
+    update();
+}
+
+void SmoothRect::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) repaint();
+}
+
+void SmoothRect::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) repaint();
+}
+
+int SmoothRect::edgeReach(qreal devicePixelRatio) const {
+    // The outline lies `overhang` inside the bounds, its stroke reaches half its width further
+    // in, and a corner bends over kExtent × radius (an arc of a capsule over less); one pixel
+    // more for the antialiased edge.
+    const qreal points = overhang() + std::max(strokeWidth_, 0.0) / 2 +
+                         kExtent * std::max(radius_, 0.0) + 1;
+    return static_cast<int>(std::ceil(points * devicePixelRatio));
+}
+
+QSGNode* SmoothRect::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    if (pixels.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    auto* root = static_cast<PictureNode*>(old);
+    if (root && !repaintNeeded_ && root->pixels == pixels && root->devicePixelRatio == ratio) {
+        return root;
+    }
+    repaintNeeded_ = false;
+    if (!root) root = new PictureNode;
+    while (QSGNode* child = root->firstChild()) {
+        root->removeChildNode(child);
+        delete child;
+    }
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(&painter);
+    }
+    root->texture.reset(window()->createTextureFromImage(image));
+    root->pixels = pixels;
+    root->devicePixelRatio = ratio;
+
+    // Pieces in the picture's pixels, placed at the same place in the item.
+    const qreal toItemX = width() / pixels.width();
+    const qreal toItemY = height() / pixels.height();
+    auto addPicture = [&](const QRect& source) {
+        if (source.isEmpty()) return;
+        auto* piece = new QSGSimpleTextureNode;
+        piece->setTexture(root->texture.get());
+        piece->setFiltering(QSGTexture::Linear);
+        piece->setSourceRect(source);
+        piece->setRect(QRectF(source.x() * toItemX, source.y() * toItemY,
+                              source.width() * toItemX, source.height() * toItemY));
+        root->appendChildNode(piece);
+    };
+    const int w = pixels.width();
+    const int h = pixels.height();
+    const int reach = edgeReach(ratio);
+    if (2 * reach >= w || 2 * reach >= h) {
+        addPicture(QRect(0, 0, w, h));
+        return root;
+    }
+    addPicture(QRect(0, 0, w, reach));
+    addPicture(QRect(0, reach, reach, h - 2 * reach));
+    addPicture(QRect(w - reach, reach, reach, h - 2 * reach));
+    addPicture(QRect(0, h - reach, w, reach));
+    if (fillColor_.alpha() > 0) {
+        // Opaque, it hides what lies beneath instead of being blended over it.
+        root->appendChildNode(new QSGSimpleRectNode(
+            QRectF(reach * toItemX, reach * toItemY, (w - 2 * reach) * toItemX,
+                   (h - 2 * reach) * toItemY),
+            fillColor_));
+    }
+    return root;
 }
 
 void SmoothRect::paint(QPainter* painter) {

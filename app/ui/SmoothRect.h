@@ -14,16 +14,21 @@
 // `outsideColor` fills what lies outside the outline within the bounds (the corners and the
 // overhang): laid over a picture in the colour of what is behind it, it rounds the picture's
 // corners without drawing the picture again through a mask.
-// Thread: main (paint() on the render thread, under the scene graph's sync).
+// The painted picture is drawn only where it is not flat: its four edge bands (the corners, the
+// stroke and the outside colour lie within them); the inside is the fill as a plain rectangle,
+// or nothing without a fill. A software renderer pays for every pixel a blended texture covers,
+// and a card or an outline over the preview covers much of the window at every frame.
+// Thread: main (paint() and updatePaintNode() on the render thread, under the scene graph's
+// sync).
 
 #include <QColor>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv::ui {
 
-class SmoothRect : public QQuickPaintedItem {
+class SmoothRect : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
@@ -52,7 +57,8 @@ public:
     // The outline of `rect` with continuous corners of `radius`.
     static QPainterPath continuousPath(const QRectF& rect, qreal radius);
 
-    void paint(QPainter* painter) override;
+    // Draws the whole picture into `painter`, whose device is the item's size.
+    void paint(QPainter* painter);
 
 signals:
     void radiusChanged();
@@ -61,7 +67,17 @@ signals:
     void outsideColorChanged();
     void strokeWidthChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
+    // How far from the bounds, in device pixels, the picture may differ from the plain fill.
+    int edgeReach(qreal devicePixelRatio) const;
+    void repaint();
+
+    bool repaintNeeded_ = true;
     qreal radius_ = 0;
     QColor fillColor_ = Qt::transparent;
     QColor strokeColor_ = Qt::transparent;
