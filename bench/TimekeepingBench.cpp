@@ -26,12 +26,14 @@
 //
 // Needs an X display (scripts/with-display) and the test movies (tools/make-fixtures, written by
 // the ctest fixture into build/fixtures). `timekeeping_bench_run` makes both and runs it.
-// With --threads, the application's threads whose names begin with a prefix get a nice level or
-// the batch policy once the console shows and before each roll ("llvmpipe:batch",
+// With --threads after an --app, that application's threads whose names begin with a prefix get
+// a nice level or the batch policy before each roll ("llvmpipe:batch",
 // "ipc-client:nice=-5,sync.decode:nice=-5"; a nice level below 0 needs the privilege), to
 // measure whether the threads that keep the DAW's time should run ahead of the others.
+// With --silent-clipboard 1, a program beside it takes the display's clipboard every 2 s and never
+// answers for it (one that hangs, is busy or quit before answering).
 // Usage: timekeeping_bench [--app PATH]... [--loads 4,8,16] [--rounds N] [--fixtures DIR]
-//                          [--threads PREFIX:RULE,...] [--keep-home 1]
+//                          [--threads PREFIX:RULE,...] [--silent-clipboard 1] [--keep-home 1]
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -59,6 +61,7 @@
 #include "bench/LogTail.h"
 #include "bench/ScreenReader.h"
 #include "tests/support/AppProcess.h"
+#include "tests/support/SilentClipboardOwner.h"
 #include "tests/support/TestPeer.h"
 
 namespace {
@@ -116,6 +119,30 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
+};
+
+// A program that takes the display's clipboard every 2 s and never answers for it, until
+// destroyed.
+class SilentClipboard {
+public:
+    SilentClipboard()
+        : thread_([this] {
+              qv::test::SilentClipboardOwner owner;
+              while (!stop_) {
+                  owner.take();
+                  for (int i = 0; i < 40 && !stop_; ++i) std::this_thread::sleep_for(50ms);
+              }
+          }) {}
+    ~SilentClipboard() {
+        stop_ = true;
+        thread_.join();
+    }
+    SilentClipboard(const SilentClipboard&) = delete;
+    SilentClipboard& operator=(const SilentClipboard&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // ---- The application's threads -----------------------------------------------------------------
@@ -367,16 +394,19 @@ RollFigures roll(qv::test::TestPeer& plugin, const ScreenReader& screen,
             const auto now = Clock::now();
             const Clock::time_point oldest = waiting.front().second;
             waiting.erase(waiting.begin(), answered + 1);
-            if (oldest >= measured) {
+            // Waits and intervals are counted from the measured part's start on: a main thread
+            // held since the roll's first seconds counts as held from then.
+            if (now >= measured) {
                 ++figures.answers;
-                figures.longestAnswerWaitMs =
-                    std::max(figures.longestAnswerWaitMs,
-                             std::chrono::duration<double, std::milli>(now - oldest).count());
-            }
-            if (lastAnswer && *lastAnswer >= measured) {
+                figures.longestAnswerWaitMs = std::max(
+                    figures.longestAnswerWaitMs,
+                    std::chrono::duration<double, std::milli>(now - std::max(oldest, measured))
+                        .count());
                 figures.longestAnswerIntervalMs =
                     std::max(figures.longestAnswerIntervalMs,
-                             std::chrono::duration<double, std::milli>(now - *lastAnswer).count());
+                             std::chrono::duration<double, std::milli>(
+                                 now - std::max(lastAnswer.value_or(measured), measured))
+                                 .count());
             }
             lastAnswer = now;
         }
@@ -392,16 +422,17 @@ RollFigures roll(qv::test::TestPeer& plugin, const ScreenReader& screen,
         return figures;
     }
     // A main thread that answered nothing up to the end.
-    if (!waiting.empty() && waiting.front().second >= measured) {
-        figures.longestAnswerWaitMs = std::max(
-            figures.longestAnswerWaitMs,
-            std::chrono::duration<double, std::milli>(end - waiting.front().second).count());
+    if (!waiting.empty()) {
+        figures.longestAnswerWaitMs = std::max(figures.longestAnswerWaitMs,
+                                               std::chrono::duration<double, std::milli>(
+                                                   end - std::max(waiting.front().second, measured))
+                                                   .count());
     }
-    if (lastAnswer && *lastAnswer < end) {
-        figures.longestAnswerIntervalMs =
-            std::max(figures.longestAnswerIntervalMs,
-                     std::chrono::duration<double, std::milli>(end - *lastAnswer).count());
-    }
+    figures.longestAnswerIntervalMs =
+        std::max(figures.longestAnswerIntervalMs,
+                 std::chrono::duration<double, std::milli>(
+                     end - std::max(lastAnswer.value_or(measured), measured))
+                     .count());
 
     // Cadence lines that cover the measured part: read from 2 s after it began (each covers the
     // 2 s before it) to shortly after the roll's end.
@@ -423,15 +454,20 @@ RollFigures roll(qv::test::TestPeer& plugin, const ScreenReader& screen,
         }
     }
     figures.drawnPerSecond = spanned > 0 ? drawn / spanned : 0;
+    // A preview that drew nothing wrote no line: its gap is the whole measured part.
+    if (figures.cadenceLines == 0) {
+        figures.longestPresentedGapMs =
+            std::chrono::duration<double, std::milli>(end - measured).count();
+    }
 
-    // The screen: steady reads of the measured part (a read that differs from both neighbours,
-    // which agree, is a picture caught while it was replaced).
+    // The screen: steady reads of the measured part (a read that differs from both neighbours is
+    // a picture caught while it was replaced, or a misread).
     std::vector<std::pair<double, uint32_t>> steady;
     for (size_t i = 0; i < reads.size(); ++i) {
-        const bool torn = i > 0 && i + 1 < reads.size() && reads[i].second != reads[i - 1].second &&
-                          reads[i].second != reads[i + 1].second &&
-                          reads[i - 1].second == reads[i + 1].second;
-        if (!torn && reads[i].first >= kWarmUpSeconds && frameStart(reads[i].second)) {
+        const bool likePrevious = i > 0 && reads[i].second == reads[i - 1].second;
+        const bool likeNext = i + 1 < reads.size() && reads[i].second == reads[i + 1].second;
+        if ((likePrevious || likeNext) && reads[i].first >= kWarmUpSeconds &&
+            frameStart(reads[i].second)) {
             steady.push_back(reads[i]);
         }
     }
@@ -478,7 +514,9 @@ struct Options {
     std::vector<int> loads{4, 8, 16};
     int rounds = 2;
     std::string fixtures = QV_TEST_FIXTURES_DIR;
-    std::vector<ThreadRule> threadRules;
+    // The rules for each application's threads, by the application's place in `apps`.
+    std::vector<std::vector<ThreadRule>> threadRules;
+    bool silentClipboard = false;
     bool keepHome = false;
 };
 
@@ -502,7 +540,8 @@ void printRoll(const std::string& app, int load, int round, const RollFigures& f
 }
 
 std::vector<RollFigures> runApp(const ScreenReader& screen, const Options& options,
-                                const std::string& app, const std::string& label, int load) {
+                                const std::string& app, const std::vector<ThreadRule>& rules,
+                                const std::string& label, int load) {
     std::vector<RollFigures> rolls;
     auto fail = [&](const std::string& why) {
         RollFigures f;
@@ -512,6 +551,8 @@ std::vector<RollFigures> runApp(const ScreenReader& screen, const Options& optio
         return rolls;
     };
     const CpuLoad cpu(load);
+    std::optional<SilentClipboard> clipboard;
+    if (options.silentClipboard) clipboard.emplace();
     char home[] = "/tmp/qv-timekeeping.XXXXXX";
     if (mkdtemp(home) == nullptr) return fail("no temporary home");
     const std::string base = home;
@@ -596,9 +637,9 @@ std::vector<RollFigures> runApp(const ScreenReader& screen, const Options& optio
                     threadNames(child->pid).c_str());
     }
     for (int round = 1; round <= options.rounds; ++round) {
-        if (!options.threadRules.empty()) {
+        if (!rules.empty()) {
             std::printf("  %s load %d: threads set: %s\n", label.c_str(), load,
-                        applyThreadRules(child->pid, options.threadRules).c_str());
+                        applyThreadRules(child->pid, rules).c_str());
         }
         // Located back to the start and stopped there for 2 s.
         for (int i = 0; i < 20; ++i) {
@@ -637,10 +678,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const std::string value = argv[i + 1];
-        if (key == "--app") options.apps.push_back(fs::absolute(value).string());
+        if (key == "--app") {
+            options.apps.push_back(fs::absolute(value).string());
+            options.threadRules.emplace_back();
+        }
         if (key == "--rounds") options.rounds = std::max(1, std::atoi(value.c_str()));
         if (key == "--fixtures") options.fixtures = fs::absolute(value).string();
         if (key == "--keep-home") options.keepHome = std::atoi(value.c_str()) != 0;
+        if (key == "--silent-clipboard") options.silentClipboard = std::atoi(value.c_str()) != 0;
         if (key == "--threads") {
             std::stringstream list(value);
             for (std::string item; std::getline(list, item, ',');) {
@@ -650,7 +695,11 @@ int main(int argc, char** argv) {
                                 item.c_str());
                     return 2;
                 }
-                options.threadRules.push_back(*rule);
+                if (options.apps.empty()) {
+                    options.apps.push_back(QV_APP_EXECUTABLE);
+                    options.threadRules.emplace_back();
+                }
+                options.threadRules.back().push_back(*rule);
             }
         }
         if (key == "--loads") {
@@ -661,7 +710,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (options.apps.empty()) options.apps.push_back(QV_APP_EXECUTABLE);
+    if (options.apps.empty()) {
+        options.apps.push_back(QV_APP_EXECUTABLE);
+        options.threadRules.emplace_back();
+    }
     for (const char* movie : {"/host_25_a.mp4", "/host_25_b.mp4"}) {
         if (!fs::exists(options.fixtures + movie)) {
             std::printf("no movie at %s%s (tools/make-fixtures %s)\n", options.fixtures.c_str(),
@@ -687,9 +739,17 @@ int main(int argc, char** argv) {
         "and load, figures from %.0f s into each roll; %s\n",
         screen.width(), screen.height(), std::thread::hardware_concurrency(), options.rounds,
         kRollSeconds, kWarmUpSeconds, qv::bench::loadAverageText().c_str());
+    if (options.silentClipboard) {
+        std::printf("  beside a program that takes the clipboard every 2 s and never answers\n");
+    }
     for (size_t i = 0; i < options.apps.size(); ++i) {
         labels.push_back("app" + std::to_string(i + 1));
         std::printf("  %s: %s\n", labels.back().c_str(), options.apps[i].c_str());
+        for (const ThreadRule& rule : options.threadRules[i]) {
+            std::printf("    its threads named %s*: %s\n", rule.prefix.c_str(),
+                        rule.batch ? "batch policy"
+                                   : ("nice " + std::to_string(rule.nice.value_or(0))).c_str());
+        }
     }
     std::fflush(stdout);
 
@@ -697,7 +757,8 @@ int main(int argc, char** argv) {
     for (const int load : options.loads) {
         for (size_t a = 0; a < options.apps.size(); ++a) {
             Worst& w = worst[{load, a}];
-            for (const RollFigures& f : runApp(screen, options, options.apps[a], labels[a], load)) {
+            for (const RollFigures& f : runApp(screen, options, options.apps[a],
+                                               options.threadRules[a], labels[a], load)) {
                 if (!f.ok) continue;
                 ++w.rolls;
                 w.answerWaitMs = std::max(w.answerWaitMs, f.longestAnswerWaitMs);
