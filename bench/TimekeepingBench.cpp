@@ -472,7 +472,18 @@ RollFigures roll(qv::test::TestPeer& plugin, const ScreenReader& screen,
         }
     }
     figures.screenReads = int(steady.size());
-    if (steady.size() >= 10) {
+    // Most reads of a preview's strip are steady; a place where fewer than 80 % are is not the
+    // console's playing picture (another view that shows the reel, a misaligned strip).
+    size_t measuredReads = 0;
+    for (const auto& read : reads) measuredReads += read.first >= kWarmUpSeconds ? 1 : 0;
+    if (double(steady.size()) < 0.8 * double(measuredReads)) {
+        std::printf(
+            "  only %zu of %zu reads of the strip were steady: the screen's figures are "
+            "left out\n",
+            steady.size(), measuredReads);
+        figures.screenReads = 0;
+    }
+    if (figures.screenReads >= 10) {
         std::map<uint32_t, double> firstSeen;
         std::vector<double> behind;
         std::optional<uint32_t> shown;
