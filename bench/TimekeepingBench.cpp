@@ -573,7 +573,8 @@ std::vector<RollFigures> runApp(const ScreenReader& screen, const Options& optio
     fs::create_directories(base + "/runtime");
     fs::permissions(base + "/runtime", fs::perms::owner_all);
     qv::test::writeFirstLaunchDone(base, true);
-    auto child = qv::test::spawnChild({app}, {env, false, {}});
+    // Its standard output and error stay in its home (kept with --keep-home).
+    auto child = qv::test::spawnChild({app}, {env, false, base + "/output.txt"});
     if (!child) return fail("could not start " + app);
     const CadenceReader cadence(base + "/state/Quorvelle Pro/logs/sync_debug_pro.log");
     auto finish = [&] {
