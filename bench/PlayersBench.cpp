@@ -32,9 +32,6 @@
 // (its logs under state/) is kept and its path printed; with --app-output its standard output and
 // error are appended to FILE (QSG_RENDER_TIMING=1 in the environment: Qt Quick's render timing).
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +54,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "bench/LogTail.h"
+#include "bench/ScreenReader.h"
 #include "plugin/core/IPCClient.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/IndexStrip.h"
@@ -64,6 +63,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qv::bench::ScreenReader;
+using qv::bench::StripPlace;
 using qv::test::onPath;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -132,173 +133,6 @@ std::optional<ProcessFigures> processFigures(pid_t pid) {
     return figures;
 }
 
-// ---- The screen ---------------------------------------------------------------------------
-
-struct StripPlace {
-    int x = 0;
-    int y = 0;
-    int block = 0;  // the strip's square blocks, in screen pixels
-};
-
-uint8_t lumaOf(const uint8_t* bgra) {
-    return uint8_t((19 * bgra[0] + 183 * bgra[1] + 54 * bgra[2]) >> 8);
-}
-
-class ScreenReader {
-public:
-    ScreenReader() : display_(XOpenDisplay(nullptr)) {
-        if (display_ != nullptr) {
-            root_ = DefaultRootWindow(display_);
-            width_ = DisplayWidth(display_, DefaultScreen(display_));
-            height_ = DisplayHeight(display_, DefaultScreen(display_));
-        }
-    }
-    ~ScreenReader() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    bool ok() const { return display_ != nullptr; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-    // The BGRA pixels of a rectangle of the screen (32 bits a pixel on a 24-bit display).
-    struct Picture {
-        std::vector<uint8_t> bytes;
-        int width = 0;
-        int height = 0;
-        size_t rowBytes = 0;
-    };
-    std::optional<Picture> grab(int x, int y, int w, int h) const {
-        XImage* image = XGetImage(display_, root_, x, y, unsigned(w), unsigned(h), AllPlanes,
-                                  ZPixmap);
-        if (image == nullptr) return std::nullopt;
-        std::optional<Picture> picture;
-        if (image->bits_per_pixel == 32) {
-            picture = Picture{};
-            picture->width = w;
-            picture->height = h;
-            picture->rowBytes = size_t(image->bytes_per_line);
-            picture->bytes.assign(image->data, image->data + picture->rowBytes * size_t(h));
-        }
-        XDestroyImage(image);
-        return picture;
-    }
-
-    // Finds the index strip of a playing picture anywhere on the screen: pixels seen both dark
-    // and light over a few grabs are the strip's changing blocks (the lowest bits change every
-    // frame or two), the topmost long run of them is the strip's first blocks, and its height is
-    // the block size. Checked by reading an index where it was found.
-    std::optional<StripPlace> locateStrip(double timeoutSeconds) const {
-        const auto start = Clock::now();
-        std::vector<uint8_t> dark(size_t(width_) * size_t(height_), 0);
-        std::vector<uint8_t> light(dark.size(), 0);
-        int grabs = 0;
-        while (secondsSince(start) < timeoutSeconds) {
-            const auto picture = grab(0, 0, width_, height_);
-            std::this_thread::sleep_for(37ms);
-            if (!picture) continue;
-            ++grabs;
-            for (int y = 0; y < height_; ++y) {
-                const uint8_t* row = picture->bytes.data() + picture->rowBytes * size_t(y);
-                for (int x = 0; x < width_; ++x) {
-                    const uint8_t l = lumaOf(row + 4 * x);
-                    const size_t i = size_t(y) * size_t(width_) + size_t(x);
-                    if (l < 48) dark[i] = 1;
-                    if (l > 208) light[i] = 1;
-                }
-            }
-            lastScreen_ = *picture;
-            if (grabs < 8) continue;
-            if (auto place = stripIn(dark, light);
-                place && readsAt(*picture, *place) && advancesAt(*place)) {
-                return place;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // The last screen that locateStrip() looked at, as a PPM picture (to see why it failed).
-    bool saveLastScreen(const std::string& path) const {
-        if (lastScreen_.bytes.empty()) return false;
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << lastScreen_.width << ' ' << lastScreen_.height << "\n255\n";
-        for (int y = 0; y < lastScreen_.height; ++y) {
-            const uint8_t* row = lastScreen_.bytes.data() + lastScreen_.rowBytes * size_t(y);
-            for (int x = 0; x < lastScreen_.width; ++x) {
-                const char rgb[3] = {char(row[4 * x + 2]), char(row[4 * x + 1]), char(row[4 * x])};
-                out.write(rgb, 3);
-            }
-        }
-        return bool(out);
-    }
-
-    std::optional<uint32_t> readIndex(const StripPlace& place) const {
-        const auto picture = grab(place.x, place.y, place.block * qv::test::kIndexStripBits,
-                                  place.block);
-        if (!picture) return std::nullopt;
-        const qv::test::IndexStripGeometry geometry{0, 0, double(place.block),
-                                                    double(place.block)};
-        return qv::test::readIndexStrip(picture->bytes.data(), picture->width, picture->height,
-                                        picture->rowBytes, geometry);
-    }
-
-private:
-    std::optional<StripPlace> stripIn(const std::vector<uint8_t>& dark,
-                                      const std::vector<uint8_t>& light) const {
-        constexpr int kMinRun = 40;  // two blocks of the smallest preview read
-        auto changing = [&](int x, int y) {
-            const size_t i = size_t(y) * size_t(width_) + size_t(x);
-            return dark[i] != 0 && light[i] != 0;
-        };
-        for (int y = 0; y < height_; ++y) {
-            int runStart = -1;
-            for (int x = 0; x <= width_; ++x) {
-                if (x < width_ && changing(x, y)) {
-                    if (runStart < 0) runStart = x;
-                    continue;
-                }
-                if (runStart >= 0 && x - runStart >= kMinRun) {
-                    // Rows below that still change at the run's first columns: the block height.
-                    const int probe = runStart + 3;
-                    int rows = 0;
-                    while (y + rows < height_ && changing(probe, y + rows)) ++rows;
-                    if (rows >= 16 && runStart + 16 * rows <= width_ + 2) {
-                        return StripPlace{runStart, y, rows};
-                    }
-                }
-                runStart = -1;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Over half a second a playing strip reads most of the time and moves on by a few frames:
-    // a place that does not is something else that changes (or a strip found misaligned).
-    bool advancesAt(const StripPlace& place) const {
-        std::vector<uint32_t> reads;
-        for (int i = 0; i < 50; ++i) {
-            if (auto index = readIndex(place)) reads.push_back(*index);
-            std::this_thread::sleep_for(10ms);
-        }
-        if (reads.size() < 30) return false;
-        const auto [low, high] = std::minmax_element(reads.begin(), reads.end());
-        return *high - *low >= 4 && *high - *low <= 40;
-    }
-
-    bool readsAt(const Picture& picture, const StripPlace& place) const {
-        const qv::test::IndexStripGeometry geometry{double(place.x), double(place.y),
-                                                    double(place.block), double(place.block)};
-        return qv::test::readIndexStrip(picture.bytes.data(), picture.width, picture.height,
-                                        picture.rowBytes, geometry)
-            .has_value();
-    }
-
-    mutable Picture lastScreen_;
-    Display* display_ = nullptr;
-    Window root_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-};
-
 // ---- The application's preview counters -----------------------------------------------------
 
 // The application's trace log, read every 250 ms on a thread of its own: the lines that its
@@ -316,7 +150,7 @@ public:
         int lines = 0;
     };
 
-    explicit AppTraceLog(std::string path) : path_(std::move(path)) {
+    explicit AppTraceLog(std::string path) : tail_(std::move(path)) {
         reader_ = std::thread([this] {
             while (!stop_) {
                 readNew();
@@ -371,25 +205,9 @@ private:
     };
 
     void readNew() {
-        struct stat info {};
-        if (::stat(path_.c_str(), &info) != 0) return;
-        if (info.st_ino != inode_ || uint64_t(info.st_size) < offset_) {
-            inode_ = info.st_ino;
-            offset_ = 0;
-            partial_.clear();
-        }
-        if (uint64_t(info.st_size) == offset_) return;
-        std::ifstream in(path_, std::ios::binary);
-        in.seekg(std::streamoff(offset_));
-        std::string chunk(size_t(uint64_t(info.st_size) - offset_), '\0');
-        in.read(chunk.data(), std::streamsize(chunk.size()));
-        chunk.resize(size_t(in.gcount()));
-        offset_ += chunk.size();
-        partial_ += chunk;
+        const std::vector<std::string> lines = tail_.newLines();
         const auto now = Clock::now();
-        size_t begin = 0;
-        for (size_t end; (end = partial_.find('\n', begin)) != std::string::npos; begin = end + 1) {
-            std::string line = partial_.substr(begin, end - begin);
+        for (const std::string& line : lines) {
             if (line.find(kConsoleShownLine) != std::string::npos) consoleShown_ = true;
             const bool cadence = line.find("CADENCE[") != std::string::npos;
             if (!cadence && line.find("COMPOSITION[") == std::string::npos) continue;
@@ -399,14 +217,10 @@ private:
             std::lock_guard lock(mutex_);
             entries_.push_back({now, std::max(0L, composed), std::max(0L, presented)});
         }
-        partial_.erase(0, begin);
     }
 
-    const std::string path_;
     // the reader's own
-    ino_t inode_ = 0;
-    uint64_t offset_ = 0;
-    std::string partial_;
+    qv::bench::LogTail tail_;
     std::set<std::string> seen_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;  // under mutex_

@@ -1,11 +1,15 @@
 #include "engine/base/Scheduler.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/base/VirtualClock.h"
 
@@ -35,6 +39,27 @@ private:
     ThreadQueue& queue_;
     std::shared_ptr<TimerState> state_;
 };
+
+// The kernel keeps 15 characters of a thread's name: the label's last dot-separated parts that
+// fit ("com.quorvelleapp.sync.decode" gives "sync.decode"), else the last part cut to 15, so that
+// a thread list or a stack sample tells the queues apart.
+std::string threadNameFor(const std::string& label) {
+    constexpr size_t kMax = 15;
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t dot = label.find('.', from);
+        parts.push_back(label.substr(from, dot == std::string::npos ? dot : dot - from));
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    std::string name;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        std::string longer = name.empty() ? *part : *part + "." + name;
+        if (longer.size() > kMax) break;
+        name = std::move(longer);
+    }
+    return name.empty() ? parts.back().substr(0, kMax) : name;
+}
 
 class ThreadQueue final : public SerialQueue {
 public:
@@ -105,6 +130,7 @@ public:
 
 private:
     void run() {
+        pthread_setname_np(pthread_self(), threadNameFor(label_).c_str());
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!tasks_.empty()) {

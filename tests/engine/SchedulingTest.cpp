@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +94,28 @@ TEST(ThreadQueue, TimerFiresRepeatedlyAndStopsAtCancel) {
     EXPECT_GE(atCancel, 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(fired, atCancel);
+}
+
+// A queue's thread carries the end of its label that the kernel keeps (15 characters), so a
+// thread list or a stack sample tells the queues apart.
+TEST(ThreadQueue, ThreadIsNamedAfterTheEndOfItsLabel) {
+    const struct {
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"com.quorvelleapp.sync.decode", "sync.decode"},
+        {"com.quorvelleapp.QuorvellePro.preview.render", "preview.render"},
+        {"com.quorvelleapp.reel-open", "reel-open"},
+        {"q", "q"},
+        {"com.quorvelleapp.a-part-longer-than-fifteen", "a-part-longer-t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto queue = Scheduler::system().makeQueue(c.label);
+        char name[16] = {};
+        queue->sync([&] { pthread_getname_np(pthread_self(), name, sizeof name); });
+        EXPECT_EQ(std::string(name), c.name);
+    }
 }
 
 TEST(ThreadQueue, DestructionRunsQueuedTasks) {

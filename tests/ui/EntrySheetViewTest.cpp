@@ -4,20 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/private/qtx11extras_p.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/ui/SheetPresentation.h"
 #include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/VideoOutputOffsetEntryPresenter.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "tests/support/SilentClipboardOwner.h"
 
 namespace qv::ui {
 namespace {
@@ -65,6 +69,11 @@ protected:
     QString bound() const { return harness.root()->property("bound").toString(); }
     int rootInt(const char* name) const { return harness.root()->property(name).toInt(); }
     void paste(const QString& text) {
+        // Qt asks the display for the clipboard with the time of the last event it read, and the
+        // display ignores a request older than the current owner's: a program (a test beside
+        // this one) that copied since then would keep the clipboard ("Cannot set X11 selection
+        // owner"). Key presses sent to the window are not X events, so they renew nothing.
+        if (QX11Info::isPlatformX11()) QX11Info::setAppTime(QX11Info::getTimestamp());
         QGuiApplication::clipboard()->setText(text);
         harness.waitFor([&] { return QGuiApplication::clipboard()->text() == text; });
         EXPECT_TRUE(harness.key(Qt::Key_V, Qt::ControlModifier));
@@ -104,6 +113,18 @@ TEST_F(FieldScene, PastedTextKeepsItsFirstEightDigitsRegrouped) {
     EXPECT_EQ(shown(), QStringLiteral("12:34:56:78"));
     EXPECT_EQ(bound(), QStringLiteral("12:34:56:78"));
     EXPECT_EQ(cursor(), shown().size());
+}
+
+// Another program took the clipboard after the window's last event (and never answers for it):
+// the paste still takes the clipboard and pastes its own text.
+TEST_F(FieldScene, APasteAfterAnotherProgramTookTheClipboardPastesItsText) {
+    test::SilentClipboardOwner owner;
+    ASSERT_TRUE(owner.take()) << "no CLIPBOARD owner on the display";
+    // A display clock tick later than anything the window has read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    paste(QStringLiteral("01020304"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_EQ(shown(), QStringLiteral("01:02:03:04"));
 }
 
 TEST_F(FieldScene, APastedEmojiLeavesTheCursorBehindTheSameDigit) {
