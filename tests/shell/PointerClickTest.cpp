@@ -51,47 +51,6 @@ std::optional<QString> xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-std::string stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, name, XCB_ATOM_ANY, 0, 1024), nullptr);
-    std::string value;
-    if (reply && reply->format == 8)
-        value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     size_t(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return value;
-}
-
-// A window of that process and title that the window manager manages and that is mapped (a
-// hidden window leaves the manager's client list). Asked through a connection of its own, which
-// an error about a window that goes meanwhile does not end.
-std::optional<uint32_t> shownClientWindow(pid_t pid, const std::string& title) {
-    const std::vector<uint32_t> clients = test::clientStackingOrder();
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    std::optional<uint32_t> found;
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_atom_t pidAtom = test::x11::atom(connection, "_NET_WM_PID");
-        const xcb_atom_t nameAtom = test::x11::atom(connection, "_NET_WM_NAME");
-        for (const uint32_t window : clients) {
-            xcb_get_property_reply_t* owner = xcb_get_property_reply(
-                connection,
-                xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            const bool ours =
-                owner && owner->format == 32 && xcb_get_property_value_length(owner) == 4 &&
-                *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
-            std::free(owner);
-            if (!ours || stringProperty(connection, window, nameAtom) != title) continue;
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, window), nullptr);
-            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (mapped) found = window;
-        }
-    }
-    xcb_disconnect(connection);
-    return found;
-}
-
 class PointerClickTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +80,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         do {
-            if (const auto found = shownClientWindow(app_->pid, title.toStdString()))
+            if (const auto found = test::shownClientWindow(app_->pid, title.toStdString()))
                 return QString::number(*found);
             QThread::msleep(50);
         } while (timer.elapsed() < timeoutMs);
