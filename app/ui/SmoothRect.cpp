@@ -26,12 +26,10 @@ constexpr qreal kD = 0.07491100;
 constexpr qreal kE = 0.37282401;
 constexpr qreal kF = 0.16906001;
 
-// The painted picture and the nodes that show it.
+// The painted picture, owned by the node whose children show it.
 class PictureNode : public QSGNode {
 public:
     std::unique_ptr<QSGTexture> texture;
-    QSize pixels;
-    qreal devicePixelRatio = 0;
 };
 
 }  // namespace
@@ -152,9 +150,8 @@ QSGNode* SmoothRect::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         return nullptr;
     }
     auto* root = static_cast<PictureNode*>(old);
-    if (root && !repaintNeeded_ && root->pixels == pixels && root->devicePixelRatio == ratio) {
-        return root;
-    }
+    // Size, pixel ratio and window changes ask for a new picture (geometryChange, itemChange).
+    if (root && !repaintNeeded_) return root;
     repaintNeeded_ = false;
     if (!root) root = new PictureNode;
     while (QSGNode* child = root->firstChild()) {
@@ -170,8 +167,6 @@ QSGNode* SmoothRect::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         paint(&painter);
     }
     root->texture.reset(window()->createTextureFromImage(image));
-    root->pixels = pixels;
-    root->devicePixelRatio = ratio;
 
     // Pieces in the picture's pixels, placed at the same place in the item.
     const qreal toItemX = width() / pixels.width();
@@ -198,7 +193,8 @@ QSGNode* SmoothRect::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     addPicture(QRect(w - reach, reach, reach, h - 2 * reach));
     addPicture(QRect(0, h - reach, w, reach));
     if (fillColor_.alpha() > 0) {
-        // Opaque, it hides what lies beneath instead of being blended over it.
+        // A plain rectangle: an opaque fill hides what lies beneath instead of being blended
+        // over it.
         root->appendChildNode(new QSGSimpleRectNode(
             QRectF(reach * toItemX, reach * toItemY, (w - 2 * reach) * toItemX,
                    (h - 2 * reach) * toItemY),
