@@ -197,6 +197,9 @@ bool showTypingField(ui::ViewHarness& harness, QSize size, KeepAlive&) {
                             size))
         return false;
     QQuickItem* field = harness.find(QStringLiteral("field"));
+    // The keyboard first: a field that takes the focus selects its text, and the caret is put
+    // at the end only after that.
+    if (!harness.activate()) return false;
     field->setProperty("cursorPosition", field->property("text").toString().size());
     return harness.key(Qt::Key_6) && harness.key(Qt::Key_7) &&
            field->property("text").toString() == QStringLiteral("12:34:56:7");

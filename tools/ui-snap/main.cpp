@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         if (!ok || path.isEmpty()) {
             const QString why = !harness.error().isEmpty() ? harness.error()
                                 : !harness.warnings().isEmpty() ? harness.warningsText()
-                                : QStringLiteral("the picture could not be written to ") + folder;
+                                : !ok ? QStringLiteral("the scene did not reach the state it shows")
+                                      : QStringLiteral("the picture could not be written to ") + folder;
             std::fprintf(stderr, "ui-snap: %s failed: %s\n", qPrintable(scene.name),
                          qPrintable(why));
             ++failed;
