@@ -194,7 +194,7 @@ private:
         std::lock_guard lock(mutex_);
         stamps_.clear();
     }
-    static void record(FrameStage stage, double seconds) {
+    static void record(FrameStage stage, double seconds, uint64_t /*forHostNs*/) {
         const Stamp stamp{stage, seconds, HostClock::system().nowNs(), std::this_thread::get_id()};
         std::lock_guard lock(mutex_);
         stamps_.push_back(stamp);

@@ -242,8 +242,9 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
     PixelBuffer composed = sources_.compose(comp, video, sessionSeconds, span, std::move(params),
                                             colour_, waitForGpu, memo, hostNs);
     if (!composed) return std::nullopt;
-    frameTrace::stamp(FrameStage::composed, videoMedia);
-    frameTrace::stamp(FrameStage::composedSession, videoMedia + offset);
+    // Presented leadNs after hostNs.
+    frameTrace::stamp(FrameStage::composed, videoMedia, hostNs + leadNs);
+    frameTrace::stamp(FrameStage::composedSession, videoMedia + offset, hostNs + leadNs);
     return ComposedFrame{std::move(composed), videoMedia};
 }
 

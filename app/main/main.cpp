@@ -28,7 +28,6 @@
 
 #ifdef QV_TRACE_LAUNCH_STEPS
 #include <cstdio>
-#include <ctime>
 #endif
 
 namespace {
@@ -91,16 +90,15 @@ private:
 
 #ifdef QV_TRACE_LAUNCH_STEPS
 // The traced build's frame trace: with QV_FRAME_TRACE_FILE set, one line per composed output
-// frame, "<CLOCK_MONOTONIC ns> <session seconds of its picture>", for a test to compare with a
-// host's transport. Lines are written whole (stdio locks the stream) and flushed one by one.
+// frame, "<CLOCK_MONOTONIC ns> <session seconds of its picture>", the instant being the one the
+// frame was composed for (when its output is to show it), for a test to compare with a host's
+// transport. Lines are written whole (stdio locks the stream) and flushed one by one.
 FILE* frameTraceFile = nullptr;
 
-void writeFrameTrace(qv::FrameStage stage, double seconds) {
+void writeFrameTrace(qv::FrameStage stage, double seconds, uint64_t forHostNs) {
     if (stage != qv::FrameStage::composedSession) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(frameTraceFile, "%lld %.6f\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, seconds);
+    std::fprintf(frameTraceFile, "%llu %.6f\n", static_cast<unsigned long long>(forHostNs),
+                 seconds);
 }
 
 void installFrameTrace() {

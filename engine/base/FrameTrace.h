@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace qv {
 
@@ -20,7 +21,9 @@ enum class FrameStage {
     composedSession,
 };
 
-using FrameTraceSink = void (*)(FrameStage stage, double seconds);
+// forHostNs: for `composed` and `composedSession`, the host time the frame was composed for (when
+// its output shows it); 0 for the other stages.
+using FrameTraceSink = void (*)(FrameStage stage, double seconds, uint64_t forHostNs);
 
 namespace frameTrace {
 
@@ -29,9 +32,9 @@ inline std::atomic<FrameTraceSink> installedSink{nullptr};
 // nullptr removes the sink.
 inline void install(FrameTraceSink sink) { installedSink.store(sink); }
 
-inline void stamp(FrameStage stage, double seconds) {
+inline void stamp(FrameStage stage, double seconds, uint64_t forHostNs = 0) {
     if (const FrameTraceSink sink = installedSink.load(std::memory_order_relaxed)) {
-        sink(stage, seconds);
+        sink(stage, seconds, forHostNs);
     }
 }
 
