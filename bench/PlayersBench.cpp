@@ -55,16 +55,16 @@
 
 #include "BenchSupport.h"
 #include "bench/LogTail.h"
-#include "bench/ScreenReader.h"
 #include "plugin/core/IPCClient.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/IndexStrip.h"
+#include "tests/support/ScreenReader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qv::bench::ScreenReader;
-using qv::bench::StripPlace;
+using qv::test::ScreenReader;
+using qv::test::StripPlace;
 using qv::test::onPath;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

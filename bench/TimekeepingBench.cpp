@@ -59,8 +59,8 @@
 
 #include "BenchSupport.h"
 #include "bench/LogTail.h"
-#include "bench/ScreenReader.h"
 #include "tests/support/AppProcess.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/support/SilentClipboardOwner.h"
 #include "tests/support/TestPeer.h"
 
@@ -69,8 +69,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using qv::bench::ScreenReader;
-using qv::bench::StripPlace;
+using qv::test::ScreenReader;
+using qv::test::StripPlace;
 
 constexpr double kRate = 25.0;
 constexpr double kReelBStart = 10.0;

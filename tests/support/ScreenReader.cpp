@@ -1,4 +1,4 @@
-#include "bench/ScreenReader.h"
+#include "tests/support/ScreenReader.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,7 +10,7 @@
 
 #include "tests/support/IndexStrip.h"
 
-namespace qv::bench {
+namespace qv::test {
 
 namespace {
 
@@ -154,4 +154,4 @@ bool ScreenReader::readsAt(const Picture& picture, const StripPlace& place) cons
         .has_value();
 }
 
-}  // namespace qv::bench
+}  // namespace qv::test

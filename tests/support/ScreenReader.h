@@ -1,8 +1,8 @@
 #pragma once
 
-// The X display's screen read back by a benchmark: the frame index strip that every fixture
-// frame carries along its top edge (tools/make-fixtures), found anywhere on the screen and read
-// where it was found.
+// The X display's screen read back by a test or a benchmark: the frame index strip that every
+// fixture frame carries along its top edge (tools/make-fixtures), found anywhere on the screen
+// and read where it was found.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 struct _XDisplay;
 
-namespace qv::bench {
+namespace qv::test {
 
 // Where a strip lies on the screen.
 struct StripPlace {
@@ -69,4 +69,4 @@ private:
     int height_ = 0;
 };
 
-}  // namespace qv::bench
+}  // namespace qv::test
