@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,20 +26,24 @@
 #include "plugin/core/IPCClient.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/support/SilentClipboardOwner.h"
 
 // Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool
 // with the Dummy backend, no sound card), and the application follows it on the test display:
 // the session rolls, locates while playing, stops, is saved, reopened and rolled again. The
 // application's traced build writes the session time of every picture it composes with the
-// instant it did (CLOCK_MONOTONIC); the Lua script writes the DAW's transport position on the
-// same clock every 5 ms. Compared: the composed frame against the DAW's frame at that instant,
-// at most one frame apart while rolling, the same frame once stopped, and frames from both
-// reels, before and after the reopen. Each rate runs on a quiet machine, beside a CPU load of
-// the test's own (twice as many busy threads as cores), and beside a program that keeps taking
-// the clipboard and never answers for it. Skipped where Ardour is not installed; each set of
-// runs has a display of its own (the ctest entries), so no other test's windows or clipboard
-// meet the application.
+// instant it composed it for (CLOCK_MONOTONIC), and the test reads the index strip of the
+// preview's picture off the screen with the instant it saw it; the Lua script writes the DAW's
+// transport position on the same clock every 5 ms. Compared, for the composed pictures and for
+// those on screen: each frame against the DAW's frame at its instant, at most one frame apart
+// while rolling (on screen: the median), the same frame once stopped, and frames from both
+// reels, before and after the reopen. Each rate runs on a quiet machine, beside a CPU load of the
+// test's own (twice as many busy threads as cores), and beside a program that keeps taking the
+// clipboard and never answers for it. The DAW runs with the realtime policy of an audio engine
+// where the system allows it; the application runs as a user starts it. Skipped where Ardour is not
+// installed; each set of runs has a display of its own (the ctest entries), so no other test's
+// windows or clipboard meet the application.
 
 namespace qv::test {
 namespace {
@@ -111,6 +117,69 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The preview as the screen shows it: the index strip of the fixtures' frames read off the
+// display (XGetImage) every few milliseconds from a thread of its own, one entry per new index
+// with the instant it was seen. It finds the strip once the picture plays.
+class ScreenWatch {
+public:
+    struct Seen {
+        int64_t us = 0;  // CLOCK_MONOTONIC
+        uint32_t index = 0;
+    };
+
+    ScreenWatch() : thread_([this] { run(); }) {}
+    ~ScreenWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+    // Whether the search for the strip has ended, and whether it found it.
+    bool searched() const { return searched_; }
+    bool found() const { return found_; }
+
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void run() {
+        const ScreenReader reader;
+        const std::optional<StripPlace> place =
+            reader.ok() ? reader.locateStrip(kLocateSeconds) : std::nullopt;
+        found_ = place.has_value();
+        searched_ = true;
+        std::optional<uint32_t> last;
+        while (place && !stop_) {
+            const int64_t before = monotonicUs();
+            const std::optional<uint32_t> index = reader.readIndex(*place);
+            const int64_t after = monotonicUs();
+            if (index && index != last) {
+                last = index;
+                std::lock_guard lock(mutex_);
+                seen_.push_back(Seen{(before + after) / 2, *index});
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    static int64_t monotonicUs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    }
+
+    static constexpr double kLocateSeconds = 20;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> searched_{false};
+    std::atomic<bool> found_{false};
+    mutable std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::thread thread_;
+};
+
 // Twice as many threads as cores, each always busy: the DAW's plug-ins and disk on a busy
 // machine.
 std::unique_ptr<Beside> cpuLoad() {
@@ -135,6 +204,21 @@ std::unique_ptr<Beside> silentClipboard(std::atomic<bool>& took) {
 }
 
 // ---- The DAW's side -----------------------------------------------------------------------
+
+// A DAW's audio engine runs with a realtime policy (its sound card's backend asks for one); the
+// Dummy backend of the headless tool does not, so beside the CPU load the DAW itself fell behind
+// real time and moved in bursts (7 to 20 % slow over a roll), and the test measured its stutter
+// instead of the application. The DAW gets the policy its engine would have; the application
+// keeps the ordinary one, beside the load.
+bool realtimeAllowed() {
+    static const bool allowed = std::system("chrt -f 10 true >/dev/null 2>&1") == 0;
+    return allowed;
+}
+
+std::vector<std::string> dawCommand(const std::string& script) {
+    if (realtimeAllowed()) return {"chrt", "-f", "10", kArdourLua, script};
+    return {kArdourLua, script};
+}
 
 // The script of one phase: the session created (and the plug-in inserted) or loaded, a wait for
 // the link and the reels, a warm-up roll until the file `ready` exists, a roll from the start, a
@@ -293,6 +377,9 @@ struct Errors {
     std::optional<int> stopError;  // the picture held at the end against the DAW's stop frame
     int64_t stopFrame = -1;
     int64_t heldFrame = -1;
+    // The DAW's transport seconds per real second over the roll before the locate: a DAW that
+    // cannot keep time shows here first.
+    double dawPace = 0;
 };
 
 Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double fps) {
@@ -309,10 +396,23 @@ Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double 
     const double toleranceFrames = 0.0005 * fps;
     const auto firstFrameOfB = int64_t(std::floor(kReelSeconds * fps + 1e-6));
     auto frameOf = [=](double seconds) {
-        if (seconds < kReelSeconds)
-            return int64_t(std::floor(seconds * fps + toleranceFrames));
-        return firstFrameOfB + int64_t(std::floor((seconds - kReelSeconds) * fps + toleranceFrames));
+        if (seconds < kReelSeconds) return int64_t(std::floor(seconds * fps + toleranceFrames));
+        return firstFrameOfB +
+               int64_t(std::floor((seconds - kReelSeconds) * fps + toleranceFrames));
     };
+    {
+        const Poll* first = nullptr;
+        const Poll* last = nullptr;
+        for (const Poll& poll : daw.polls) {
+            if (!poll.rolling || poll.us < roll + settle || poll.us >= locate) continue;
+            if (!first) first = &poll;
+            last = &poll;
+        }
+        if (first && last->us > first->us) {
+            errors.dawPace = double(last->sample - first->sample) / kSampleRate /
+                             (double(last->us - first->us) / 1e6);
+        }
+    }
     for (const Composed& frame : frames) {
         const bool settled = (frame.us >= roll + settle && frame.us < locate) ||
                              (frame.us >= locate + settle && frame.us < stop);
@@ -336,6 +436,28 @@ Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double 
         }
     }
     return errors;
+}
+
+// The figures of one phase: of the pictures composed (at the instants they were composed for) and
+// of those the screen showed.
+struct PhaseErrors {
+    Errors composed;
+    Errors shown;
+};
+
+// The session time of each picture seen on screen: tools/make-fixtures numbers the second reel's
+// frames from kSecondReelFirstIndex, which tells the reels apart.
+constexpr uint32_t kSecondReelFirstIndex = 5000;
+
+std::vector<Composed> onScreen(const std::vector<ScreenWatch::Seen>& seen, double fps) {
+    std::vector<Composed> pictures;
+    for (const ScreenWatch::Seen& picture : seen) {
+        const bool second = picture.index >= kSecondReelFirstIndex;
+        const uint32_t frame = second ? picture.index - kSecondReelFirstIndex : picture.index;
+        pictures.push_back(
+            Composed{picture.us, (second ? kReelSeconds : 0.0) + double(frame) / fps});
+    }
+    return pictures;
 }
 
 int medianOf(std::vector<int> values) {
@@ -450,9 +572,12 @@ protected:
         ASSERT_TRUE(fs::exists(socket)) << "the application did not open its socket";
     }
 
-    // The reels placed as a second plug-in instance would offer them, before the DAW's instance
-    // connects; the console is shown as the plug-in's button shows it.
-    void placeReels(const std::map<std::string, std::string>& env) {
+    // Before the DAW's instance connects, a second plug-in instance: on the first run it offers
+    // the reels; on both it puts the timecode box at the bottom of the picture and gives both
+    // bands a waveform, so that neither the box nor the "learn needed" notice covers the index
+    // strip along the picture's top edge, which the test reads off the screen. The console is
+    // shown as the plug-in's button shows it.
+    void prepareApp(const std::map<std::string, std::string>& env, bool placeReels) {
         for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
         quorvelle::IPCClient client(quorvelle::IPCClient::socketPaths());
         client.setTrackName("Reels");
@@ -466,8 +591,17 @@ protected:
             return R"({"path":")" + path + R"(","startSeconds":)" + std::to_string(start) +
                    R"(,"durationSeconds":)" + std::to_string(rate.reelSeconds()) + "}";
         };
-        client.sendRaw(R"({"type":"restore_reels","reels":[)" + reel(fixturePath(rate.reelA), 0) +
-                       "," + reel(fixturePath(rate.reelB), kReelSeconds) + "]}");
+        client.sendRaw(R"({"type":"tc_settings","on":true,"x":0.5,"y":0.88,"size":0.06,"bg":0.6})");
+        std::vector<float> samples(size_t(2 * kReelSeconds * 100));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 + 0.45 * std::sin(double(i) * 0.21));
+        client.sendWaveformCache(samples, 100.0, 0.0, 1);
+        client.sendWaveformCache(samples, 100.0, 0.0, 2);
+        if (placeReels) {
+            client.sendRaw(R"({"type":"restore_reels","reels":[)" +
+                           reel(fixturePath(rate.reelA), 0) + "," +
+                           reel(fixturePath(rate.reelB), kReelSeconds) + "]}");
+        }
         client.sendRaw(R"({"type":"show_ui"})");
         std::this_thread::sleep_for(3s);
         client.disconnect();
@@ -475,13 +609,14 @@ protected:
 
     // Runs one phase of the DAW's script to its end.
     Timeline runDaw(const std::map<std::string, std::string>& env, const std::string& trace,
-                    bool create, int phase) {
+                    bool create, int phase, std::vector<ScreenWatch::Seen>* seen,
+                    bool* stripFound) {
         const std::string name = base_ + "/phase-" + std::to_string(phase);
         const std::string script = name + ".lua";
         const std::string timeline = name + "-timeline.txt";
         const std::string ready = name + "-ready";
         std::ofstream(script) << phaseScript(base_ + "/session", timeline, ready, rate(), create);
-        auto ardour = spawnChild({kArdourLua, script},
+        auto ardour = spawnChild(dawCommand(script),
                                  {env, false, base_ + "/ardour-" + std::to_string(phase) + ".log"});
         if (!ardour) {
             Timeline failed;
@@ -491,12 +626,19 @@ protected:
         ardour_ = *ardour;
         const auto deadline = Clock::now() + 150s;
         bool flagged = false;
+        std::unique_ptr<ScreenWatch> screen;
         while (ardour_.alive() && Clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
-            if (!flagged && previewDraws(trace)) {
+            if (!screen && previewDraws(trace)) screen = std::make_unique<ScreenWatch>();
+            // The warm-up roll goes on while the strip is looked for on the playing picture.
+            if (!flagged && screen && screen->searched()) {
                 std::ofstream(ready) << "ready\n";
                 flagged = true;
             }
+        }
+        if (screen) {
+            *stripFound = screen->found();
+            *seen = screen->seen();
         }
         if (ardour_.alive()) {
             Timeline failed;
@@ -506,43 +648,68 @@ protected:
         return readTimeline(timeline);
     }
 
-    // One phase: the application started in a fresh home, the DAW's script run, the figures.
-    Errors runPhase(int phase, bool create) {
+    // One phase: the application started in a fresh home, the DAW's script run, the figures of
+    // the pictures composed and of those seen on screen.
+    PhaseErrors runPhase(int phase, bool create) {
         const std::string home = base_ + "/home-" + std::to_string(phase);
         const auto env = prepareHome(home);
         const std::string trace = base_ + "/frames-" + std::to_string(phase) + ".txt";
         startApp(env, trace);
         if (HasFatalFailure()) return {};
         // On the reopen the reels come from the plug-in's state saved in the session only.
-        if (create) placeReels(env);
+        prepareApp(env, /*placeReels=*/create);
         if (HasFatalFailure()) return {};
-        const Timeline daw = runDaw(env, trace, create, phase);
+        std::vector<ScreenWatch::Seen> seen;
+        bool stripFound = false;
+        const Timeline daw = runDaw(env, trace, create, phase, &seen, &stripFound);
         app_.stop();
         EXPECT_TRUE(daw.failure.empty()) << daw.failure;
         EXPECT_GT(daw.polls.size(), 1000u) << "the DAW's script did not run through";
+        EXPECT_TRUE(stripFound) << "the preview's index strip was not found on the screen";
         if (daw.polls.empty()) return {};
-        const Errors errors = measure(daw, readFrameTrace(trace), rate().fps());
-        print(phase == 1 ? "first run" : "after the reopen", errors);
+        // Kept with the run's files when it fails, beside the composed frames' trace.
+        std::ofstream screenLog(base_ + "/screen-" + std::to_string(phase) + ".txt");
+        for (const ScreenWatch::Seen& picture : seen)
+            screenLog << picture.us << ' ' << picture.index << '\n';
+        PhaseErrors errors;
+        errors.composed = measure(daw, readFrameTrace(trace), rate().fps());
+        errors.shown = measure(daw, onScreen(seen, rate().fps()), rate().fps());
+        const char* what = phase == 1 ? "first run" : "after the reopen";
+        print(what, "composed", errors.composed);
+        print(what, "on screen", errors.shown);
         return errors;
     }
 
-    void print(const char* what, const Errors& e) const {
+    void print(const char* what, const char* pictures, const Errors& e) const {
         std::printf(
-            "%s, %s fps, %s (load %s): rolling %zu frames (%d in reel A, %d in reel B), "
-            "error median %+d, worst %+d | stop frame %lld, held %lld, error %s\n",
-            what, rate().name, nameOf(surroundings()), loadAverage().c_str(), e.rolling.size(),
-            e.rollingInReelA, e.rollingInReelB, medianOf(e.rolling), worstOf(e.rolling),
-            static_cast<long long>(e.stopFrame), static_cast<long long>(e.heldFrame),
-            e.stopError ? std::to_string(*e.stopError).c_str() : "none");
+            "%s, %s fps, %s (load %s), %s: rolling %zu frames (%d in reel A, %d in reel B), "
+            "error median %+d, worst %+d | stop frame %lld, held %lld, error %s | the DAW kept "
+            "%.3f of real time%s\n",
+            what, rate().name, nameOf(surroundings()), loadAverage().c_str(), pictures,
+            e.rolling.size(), e.rollingInReelA, e.rollingInReelB, medianOf(e.rolling),
+            worstOf(e.rolling), static_cast<long long>(e.stopFrame),
+            static_cast<long long>(e.heldFrame),
+            e.stopError ? std::to_string(*e.stopError).c_str() : "none", e.dawPace,
+            realtimeAllowed() ? " (realtime)" : "");
         std::fflush(stdout);
     }
 
-    static void expectFollowed(const Errors& e, const char* what) {
+    // Which bound the rolling frames keep: every composed frame is at most one frame from the
+    // DAW's at the instant it was composed for. On screen the picture also waits for the console
+    // window's next redraw, which a software rasterizer now and then delays by two or three
+    // frames: there the typical frame (the median) is held to one frame, the worst one printed.
+    enum class Rolling { everyFrame, typicalFrame };
+
+    static void expectFollowed(const Errors& e, const char* what, Rolling rolling) {
         SCOPED_TRACE(what);
         // Enough pictures in each reel to tell (a preview draws at least a few a second).
         EXPECT_GE(e.rollingInReelA, 10) << "few or no pictures of the first reel while rolling";
         EXPECT_GE(e.rollingInReelB, 10) << "few or no pictures of the second reel while rolling";
-        EXPECT_LE(std::abs(worstOf(e.rolling)), 1) << "median " << medianOf(e.rolling);
+        if (rolling == Rolling::everyFrame) {
+            EXPECT_LE(std::abs(worstOf(e.rolling)), 1) << "median " << medianOf(e.rolling);
+        } else {
+            EXPECT_LE(std::abs(medianOf(e.rolling)), 1) << "worst " << worstOf(e.rolling);
+        }
         ASSERT_TRUE(e.stopError.has_value()) << "no picture held at the stop";
         EXPECT_EQ(*e.stopError, 0)
             << "held frame " << e.heldFrame << ", stop frame " << e.stopFrame;
@@ -550,7 +717,12 @@ protected:
 
     // What runs beside the DAW: started before the first phase, stopped after the last.
     void surround() {
-        if (surroundings() == Surroundings::Loaded) beside_ = cpuLoad();
+        if (surroundings() == Surroundings::Loaded) {
+            if (!realtimeAllowed())
+                GTEST_SKIP() << "the DAW's engine cannot have a realtime policy here (chrt -f "
+                                "refused), and without it the load stalls the DAW itself";
+            beside_ = cpuLoad();
+        }
         if (surroundings() == Surroundings::SilentClipboard)
             beside_ = silentClipboard(tookClipboard_);
     }
@@ -564,12 +736,15 @@ protected:
 
 TEST_P(RealHostTest, FollowsRollLocateAndStopBeforeAndAfterTheSessionIsReopened) {
     surround();
-    const Errors first = runPhase(1, /*create=*/true);
+    if (IsSkipped()) return;
+    const PhaseErrors first = runPhase(1, /*create=*/true);
     if (HasFatalFailure()) return;
-    expectFollowed(first, "first run");
-    const Errors reopened = runPhase(2, /*create=*/false);
+    expectFollowed(first.composed, "first run, composed", Rolling::everyFrame);
+    expectFollowed(first.shown, "first run, on screen", Rolling::typicalFrame);
+    const PhaseErrors reopened = runPhase(2, /*create=*/false);
     if (HasFatalFailure()) return;
-    expectFollowed(reopened, "after the reopen");
+    expectFollowed(reopened.composed, "after the reopen, composed", Rolling::everyFrame);
+    expectFollowed(reopened.shown, "after the reopen, on screen", Rolling::typicalFrame);
     if (surroundings() == Surroundings::SilentClipboard) {
         EXPECT_TRUE(tookClipboard_) << "the silent owner never held the display's clipboard";
     }
