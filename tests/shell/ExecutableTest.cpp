@@ -554,6 +554,25 @@ protected:
 
     std::string scrubLog() { return test::readFile(logsDir() + "/scrub_diag_pro.log"); }
 
+    // Why a plug-in's write failed: whether the application ended (and how, with the end of its
+    // error output), else the link's lines of its synchronisation log (a cut connection says
+    // why there).
+    std::string whyTheLinkEnded() {
+        if (app_->finished(500)) {
+            QProcess& process = app_->process();
+            const bool crashed = process.exitStatus() == QProcess::CrashExit;
+            return std::string("the application ended (") + (crashed ? "crashed" : "exited") +
+                   ", code " + std::to_string(process.exitCode()) +
+                   "); its error output ends:\n" +
+                   process.readAllStandardError().right(4000).toStdString();
+        }
+        std::istringstream log(test::readFile(logsDir() + "/sync_debug_pro.log"));
+        std::string linkLines;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("IPC") != std::string::npos) linkLines += line + '\n';
+        return "the application runs; its link's log lines:\n" + linkLines;
+    }
+
     virtual QString platform() const {
         const char* platform = std::getenv("QV_RUNNING_APP_PLATFORM");
         return QString::fromUtf8(platform ? platform : "offscreen");
@@ -787,8 +806,11 @@ TEST_F(RunningAppBesideASilentClipboardTest, TheMainThreadKeepsAnsweringAndThePr
     for (int k = 1; !taken || Clock::now() - *taken < counted; ++k) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ASSERT_TRUE(plugin->sendLine(R"({"type":"pos","time":)" + std::to_string(10 + seconds) +
-                                     R"(,"playing":true,"editOrigin":0.0,"rate":1.0})"));
-        if (k % 5 == 0) ASSERT_TRUE(plugin->sendLine(tcSettings(k / 5 % 700)));
+                                     R"(,"playing":true,"editOrigin":0.0,"rate":1.0})"))
+            << whyTheLinkEnded();
+        if (k % 5 == 0) {
+            ASSERT_TRUE(plugin->sendLine(tcSettings(k / 5 % 700))) << whyTheLinkEnded();
+        }
         for (const std::string& line : plugin->arrivedLines()) {
             if (!line.starts_with(R"({"type":"set_tc_settings")")) continue;
             const Clock::time_point now = Clock::now();
