@@ -119,6 +119,13 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Now on CLOCK_MONOTONIC, the clock of the traces and of the DAW's timeline, in microseconds.
+int64_t monotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 // The preview as the screen shows it: the index strip of the fixtures' frames read off the
 // display (XGetImage) every few milliseconds from a thread of its own, one entry per new index
 // with the instant it was seen. It finds the strip once the picture plays.
@@ -150,7 +157,7 @@ private:
     void run() {
         const ScreenReader reader;
         const std::optional<StripPlace> place =
-            reader.ok() ? reader.locateStrip(kLocateSeconds) : std::nullopt;
+            reader.ok() ? reader.locateStrip(kStripSearchSeconds) : std::nullopt;
         found_ = place.has_value();
         searched_ = true;
         std::optional<uint32_t> last;
@@ -167,13 +174,7 @@ private:
         }
     }
 
-    static int64_t monotonicUs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-    }
-
-    static constexpr double kLocateSeconds = 20;
+    static constexpr double kStripSearchSeconds = 20;
     std::atomic<bool> stop_{false};
     std::atomic<bool> searched_{false};
     std::atomic<bool> found_{false};
@@ -547,10 +548,7 @@ protected:
         if (frames.size() < kWarmUpFramesPerSecond) return false;
         const Composed& last = frames.back();
         const Composed& earlier = frames[frames.size() - kWarmUpFramesPerSecond];
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t nowUs = int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-        return nowUs - last.us < 500000 && last.us - earlier.us < 1000000;
+        return monotonicUs() - last.us < 500000 && last.us - earlier.us < 1000000;
     }
 
     static bool waitFor(ChildProcess& child, std::chrono::seconds limit) {
