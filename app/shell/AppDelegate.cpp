@@ -53,6 +53,7 @@
 #include "app/ui/UrlOpener.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
+#include "engine/base/ProcessPriority.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/Paths.h"
@@ -163,7 +164,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     if (const MMCListener* midi = viewModel_->mmcListener()) midi->noteMissingPort();
     step("log reset");
 
-    // Linux has no process activity to hold: the scheduler gives the application its time.
+    // Real-time video output and waveform rendering synced to the DAW's playback, for the whole
+    // run: every thread asks to run ahead of ordinary work, where the system allows it, and the
+    // threads started later inherit that.
+    SyncDiagnosticLog::log(processPriority::describe(processPriority::raiseAllThreads()));
 
     // 7. Scripting clients and work folders that earlier learns left behind.
     const int clients = BouncedWaveformAnalyzer::endLeftoverClients();
