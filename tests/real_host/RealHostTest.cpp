@@ -29,23 +29,26 @@
 #include "tests/support/ScreenReader.h"
 #include "tests/support/SilentClipboardOwner.h"
 
-// Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool
-// with the Dummy backend, no sound card), and the application follows it on the test display:
-// the session rolls, locates while playing, stops, is saved, reopened and rolled again. The
-// application's traced build writes the session time of every picture it composes with the
-// instant it composed it for (CLOCK_MONOTONIC); the Lua script writes the DAW's transport
-// position on the same clock every 5 ms. Compared: the composed frame against the DAW's frame at
-// that instant, at most one frame apart while rolling, the same frame once stopped, and frames
-// from both reels, before and after the reopen. The same figures are printed for the pictures on
-// screen, the index strip of the preview's picture read off the display, without a bound: there
-// the picture also waits for the console window's next redraw, which the software rasterizer
-// now and then delays by two or three frames, and the strip is now and then read a block off.
-// Each rate runs on a quiet machine, beside a CPU load of the test's own (twice as many busy
-// threads as cores), and beside a program that keeps taking the clipboard and never answers for
-// it. The DAW runs with the realtime policy of an audio engine where the system allows it; the
-// application runs as a user starts it. Skipped where Ardour is not installed; each set of runs
-// has a display of its own (the ctest entries), so no other test's windows or clipboard meet
-// the application.
+// Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool with
+// the Dummy backend, no sound card), and the application follows it on the test display: the
+// session rolls, locates while playing, stops, is saved, reopened and rolled again. The
+// application's traced build writes the session time of every picture it composes with the instant
+// it composed it for (CLOCK_MONOTONIC); the Lua script writes the DAW's transport position on the
+// same clock every 5 ms. Compared: the composed frame against the DAW's frame at that instant, at
+// most one frame apart while rolling, the same frame once stopped, and frames from both reels,
+// before and after the reopen. Where the DAW itself stood still (its Dummy backend now and then
+// loses tens of milliseconds on a busy machine), the application, which runs the DAW's time on
+// between its positions, is ahead until the next one: the pictures composed then are counted apart
+// and printed, not bounded. The same figures are printed for the pictures on screen, the index
+// strip of the preview's picture read off the display, without a bound: there the picture also
+// waits for the console window's next redraw, which the software rasterizer now and then delays by
+// two or three frames, and the strip is now and then read a block off. Each rate runs on a quiet
+// machine, beside a CPU load of the test's own (twice as many busy threads as cores), and beside a
+// program that keeps taking the clipboard and never answers for it. The DAW runs with the realtime
+// policy of an audio engine where the system allows it; the application asks for what it asks for
+// on a user's machine (a nice value above ordinary work, granted here). Skipped where Ardour is not
+// installed; each set of runs has a display of its own (the ctest entries), so no other test's
+// windows or clipboard meet the application.
 
 namespace qv::test {
 namespace {
@@ -64,6 +67,13 @@ constexpr double kReelSeconds = 10.0;
 constexpr double kSettleSeconds = 1.0;
 // Where the script locates to while rolling: inside the second reel.
 constexpr double kLocateSeconds = 13.0;
+// The DAW stood still when it fell this far behind real time between two positions: more than a
+// block (512 samples, 10.7 ms) and the polling's own jitter allow.
+constexpr double kDawStallSeconds = 0.02;
+// After such a stall the application takes the DAW's next position on the link and composes
+// with it: pictures composed for instants this long after the stall's end still show the time
+// the DAW should have kept.
+constexpr double kAfterDawStallSeconds = 0.05;
 // The longest warm-up roll, and what ends it: this many pictures composed within a second.
 constexpr double kWarmUpLimitSeconds = 60.0;
 constexpr double kWarmUpLoopSeconds = 8.0;
@@ -212,7 +222,7 @@ std::unique_ptr<Beside> silentClipboard(std::atomic<bool>& took) {
 // Dummy backend of the headless tool does not, so beside the CPU load the DAW itself fell behind
 // real time and moved in bursts (7 to 20 % slow over a roll), and the test measured its stutter
 // instead of the application. The DAW gets the policy its engine would have; the application
-// keeps the ordinary one, beside the load.
+// raises its own threads' priority no further than a nice value, as it does for a user.
 bool realtimeAllowed() {
     static const bool allowed = std::system("chrt -f 10 true >/dev/null 2>&1") == 0;
     return allowed;
@@ -324,6 +334,37 @@ struct Timeline {
         return sample / kSampleRate;
     }
 
+    // Where the DAW's own transport fell behind real time while rolling: between the first
+    // polls that saw two successive positions, more real time went by than the transport moved,
+    // by at least kDawStallSeconds. The Dummy backend sleeps a block's length after each block,
+    // so a block held up on a busy machine is time it never makes up.
+    struct Stall {
+        int64_t fromUs = 0;  // the first poll that saw the position the transport stood at
+        int64_t toUs = 0;    // the first poll that saw it move on
+        double lostSeconds = 0;
+    };
+    std::vector<Stall> stalls() const {
+        std::vector<Stall> found;
+        const Poll* standing = nullptr;  // the first poll that saw the current position
+        for (const Poll& poll : polls) {
+            if (!poll.rolling) {
+                standing = nullptr;
+                continue;
+            }
+            if (!standing || poll.sample < standing->sample) {
+                standing = &poll;
+                continue;
+            }
+            if (poll.sample == standing->sample) continue;
+            const double elapsed = double(poll.us - standing->us) / 1e6;
+            const double moved = double(poll.sample - standing->sample) / kSampleRate;
+            if (elapsed - moved >= kDawStallSeconds)
+                found.push_back(Stall{standing->us, poll.us, elapsed - moved});
+            standing = &poll;
+        }
+        return found;
+    }
+
     bool rollingAt(int64_t us) const {
         auto after = std::upper_bound(polls.begin(), polls.end(), us,
                                       [](int64_t t, const Poll& p) { return t < p.us; });
@@ -377,6 +418,12 @@ struct Errors {
     std::vector<int> rolling;  // composed frame - the DAW's frame, per composed picture
     int rollingInReelA = 0;
     int rollingInReelB = 0;
+    // Pictures composed for instants when the DAW itself stood still (see Timeline::stalls), not
+    // in `rolling`: the application extrapolates the DAW's time between its positions, as it
+    // must, and so runs past a DAW that stops keeping time until its next position arrives.
+    int duringDawStalls = 0;
+    int dawStalls = 0;
+    double longestDawStallSeconds = 0;
     std::optional<int> stopError;  // the picture held at the end against the DAW's stop frame
     int64_t stopFrame = -1;
     int64_t heldFrame = -1;
@@ -416,12 +463,30 @@ Errors measure(const Timeline& daw, const std::vector<Composed>& frames, double 
                              (double(last->us - first->us) / 1e6);
         }
     }
+    const std::vector<Timeline::Stall> stalls = daw.stalls();
+    const auto afterStall = int64_t(kAfterDawStallSeconds * 1e6);
+    auto inStall = [&stalls, afterStall](int64_t us) {
+        return std::any_of(stalls.begin(), stalls.end(), [us, afterStall](const auto& stall) {
+            return us >= stall.fromUs && us < stall.toUs + afterStall;
+        });
+    };
+    for (const Timeline::Stall& stall : stalls) {
+        const bool settled = (stall.toUs >= roll + settle && stall.fromUs < locate) ||
+                             (stall.toUs >= locate + settle && stall.fromUs < stop);
+        if (!settled) continue;
+        errors.dawStalls++;
+        errors.longestDawStallSeconds = std::max(errors.longestDawStallSeconds, stall.lostSeconds);
+    }
     for (const Composed& frame : frames) {
         const bool settled = (frame.us >= roll + settle && frame.us < locate) ||
                              (frame.us >= locate + settle && frame.us < stop);
         if (!settled || !daw.rollingAt(frame.us)) continue;
         const auto position = daw.positionAt(frame.us);
         if (!position) continue;
+        if (inStall(frame.us)) {
+            errors.duringDawStalls++;
+            continue;
+        }
         const int64_t composed = frameOf(frame.sessionSeconds);
         errors.rolling.push_back(int(composed - frameOf(*position)));
         (*position < kReelSeconds ? errors.rollingInReelA : errors.rollingInReelB)++;
@@ -511,7 +576,8 @@ protected:
     void TearDown() override {
         for (ChildProcess* child : {&app_, &ardour_}) child->stop();
         beside_.reset();
-        if (!base_.empty() && !HasFailure()) {
+        // QV_REAL_HOST_KEEP keeps a passing run's files too, to study its figures.
+        if (!base_.empty() && !HasFailure() && !std::getenv("QV_REAL_HOST_KEEP")) {
             std::error_code ignored;
             fs::remove_all(base_, ignored);
         } else if (!base_.empty()) {
@@ -687,13 +753,15 @@ protected:
         std::printf(
             "%s, %s fps, %s (load %s), %s: rolling %zu frames (%d in reel A, %d in reel B), "
             "error median %+d, worst %+d | stop frame %lld, held %lld, error %s | the DAW kept "
-            "%.3f of real time%s\n",
+            "%.3f of real time%s, stood still %d times (longest %.0f ms lost), %d pictures then "
+            "not counted\n",
             what, rate().name, nameOf(surroundings()), loadAverage().c_str(), pictures,
             e.rolling.size(), e.rollingInReelA, e.rollingInReelB, medianOf(e.rolling),
             worstOf(e.rolling), static_cast<long long>(e.stopFrame),
             static_cast<long long>(e.heldFrame),
             e.stopError ? std::to_string(*e.stopError).c_str() : "none", e.dawPace,
-            realtimeAllowed() ? " (realtime)" : "");
+            realtimeAllowed() ? " (realtime)" : "", e.dawStalls, e.longestDawStallSeconds * 1000,
+            e.duringDawStalls);
         std::fflush(stdout);
     }
 
@@ -703,6 +771,9 @@ protected:
         EXPECT_GE(e.rollingInReelA, 10) << "few or no pictures of the first reel while rolling";
         EXPECT_GE(e.rollingInReelB, 10) << "few or no pictures of the second reel while rolling";
         EXPECT_LE(std::abs(worstOf(e.rolling)), 1) << "median " << medianOf(e.rolling);
+        // A DAW that keeps stopping cannot tell whether the application follows it.
+        EXPECT_LE(size_t(e.duringDawStalls) * 3, e.rolling.size() + size_t(e.duringDawStalls))
+            << "the DAW stood still " << e.dawStalls << " times";
         ASSERT_TRUE(e.stopError.has_value()) << "no picture held at the stop";
         EXPECT_EQ(*e.stopError, 0)
             << "held frame " << e.heldFrame << ", stop frame " << e.stopFrame;
