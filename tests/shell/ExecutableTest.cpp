@@ -282,7 +282,9 @@ TEST_F(ExecutableTest, LaunchStepsRunInOrderAndTheLogsStartAfresh) {
     const bool sequencer = fs::exists("/dev/snd/seq");
     const std::string midiLine = "] MIDI: no port \"Quorvelle Pro\" (";
     EXPECT_EQ(sync.find(midiLine) != std::string::npos, !sequencer) << sync;
-    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), sequencer ? 1 : 2) << sync;
+    // What the scheduler granted the threads, whatever it was.
+    EXPECT_NE(sync.find("] scheduling: nice "), std::string::npos) << sync;
+    EXPECT_EQ(std::count(sync.begin(), sync.end(), '\n'), sequencer ? 2 : 3) << sync;
     const std::string diagnostic = test::readFile(logsDir() + "/diagnostic_pro.log");
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
     EXPECT_NE(diagnostic.find("[+     0ms | Δ     0ms] lancement de l'application | "),
