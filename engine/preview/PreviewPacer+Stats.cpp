@@ -46,10 +46,14 @@ std::optional<CadenceSnapshot> PreviewPacer::flushCadenceStatsIfDue(uint64_t now
         s.otDeltaSumMs = c.otDeltaSumMs;
         s.otDeltaMinMs = c.otDeltaMinMs;
         s.otDeltaMaxMs = c.otDeltaMaxMs;
+        s.screenLatencyCount = c.screenLatencyCount;
+        s.screenLatencySumMs = c.screenLatencySumMs;
+        s.screenLatencyMaxMs = c.screenLatencyMaxMs;
         s.windowDisplay = lastSeenWindowDisplay_;
         stats_ = Stats();
         statLastSummaryNs_ = now;
     }
+    s.screenLatencyCorrectionMs = double(screenLatencyNs()) / 1e6;
     s.refreshPeriodNs = period;
     s.renderDivisor = divisor;
     s.linkDisplay = linkDisplay;
@@ -83,7 +87,12 @@ std::string PreviewPacer::summaryLine(const CadenceSnapshot& s) const {
            " dont RETARDES=" + std::to_string(s.presentedGaps) + " (max " +
            fixedText(s.presentedGapMaxMs, 1) + "ms) | dispatch " + tally(s.dispatch) +
            " | drawable " + tally(s.drawable) + " | provider " + tally(s.provider) + " | draw " +
-           tally(s.draw);
+           tally(s.draw) + " | ECRAN_APRES_CIBLE ms: moy=" +
+           fixedText(
+               s.screenLatencyCount > 0 ? s.screenLatencySumMs / double(s.screenLatencyCount) : 0,
+               2) +
+           " max=" + fixedText(s.screenLatencyMaxMs, 2) +
+           " correction=" + fixedText(s.screenLatencyCorrectionMs, 2);
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/NumberText.h"
@@ -110,6 +111,13 @@ void PreviewPacer::drawFinished(uint64_t drawId, bool handedOver) {
 }
 
 void PreviewPacer::frameTaken(uint64_t drawId) {
+    {
+        std::lock_guard present(presentLock_);
+        if (handedOverDrawId_ == drawId && handedOverTargetNs_ != 0) {
+            takenTargetNs_ = handedOverTargetNs_;
+            handedOverTargetNs_ = 0;
+        }
+    }
     std::lock_guard pending(pendingLock_);
     if (!drawPending_ || drawId != pendingDrawId_) return;
     frameTaken_ = true;
@@ -165,11 +173,38 @@ void PreviewPacer::notePresentedHandler(uint64_t presentedNs) {
     if (presentedNs > 0) notePresented(presentedNs);
 }
 
+void PreviewPacer::noteHandedOver(uint64_t drawId, uint64_t targetNs) {
+    std::lock_guard present(presentLock_);
+    handedOverDrawId_ = drawId;
+    handedOverTargetNs_ = targetNs;
+}
+
+uint64_t PreviewPacer::screenLatencyNs() const {
+    std::lock_guard present(presentLock_);
+    return screenLatencyNs_;
+}
+
 void PreviewPacer::notePresented(uint64_t p) {
     bool late = false;
     double lateMs = 0;
+    std::optional<double> screenLatencyMs;
     {
         std::lock_guard present(presentLock_);
+        if (takenTargetNs_ != 0) {
+            const int64_t delay =
+                std::clamp<int64_t>(int64_t(p - takenTargetNs_), 0, kMaxScreenLatencyNs);
+            takenTargetNs_ = 0;
+            screenLatencies_[size_t(screenLatencyNext_)] = delay;
+            screenLatencyNext_ = (screenLatencyNext_ + 1) % kScreenLatencySamples;
+            screenLatencyCount_ = std::min(screenLatencyCount_ + 1, kScreenLatencySamples);
+            if (screenLatencyCount_ >= kMinScreenLatencySamples) {
+                std::array<int64_t, kScreenLatencySamples> held = screenLatencies_;
+                const auto middle = held.begin() + screenLatencyCount_ / 2;
+                std::nth_element(held.begin(), middle, held.begin() + screenLatencyCount_);
+                screenLatencyNs_ = uint64_t(*middle);
+            }
+            screenLatencyMs = double(delay) / 1e6;
+        }
         if (lastPresentedNs_ != 0 && p > lastPresentedNs_) {
             const double d = double(p - lastPresentedNs_);
             if (d > 4'000'000 && d < 40'000'000) {
@@ -182,6 +217,11 @@ void PreviewPacer::notePresented(uint64_t p) {
     }
     std::lock_guard stats(statsLock_);
     ++stats_.presentedCount;
+    if (screenLatencyMs) {
+        ++stats_.screenLatencyCount;
+        stats_.screenLatencySumMs += *screenLatencyMs;
+        stats_.screenLatencyMaxMs = std::max(stats_.screenLatencyMaxMs, *screenLatencyMs);
+    }
     if (late) {
         ++stats_.presentedGaps;
         stats_.presentedGapMaxMs = std::max(stats_.presentedGapMaxMs, lateMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -45,6 +46,12 @@ struct CadenceSnapshot {
     double otDeltaSumMs = 0;
     double otDeltaMinMs = 0;  // +infinity while no interval was counted
     double otDeltaMaxMs = 0;
+    // Handed-over pictures whose presentation came: how much later than their targets.
+    int64_t screenLatencyCount = 0;
+    double screenLatencySumMs = 0;
+    double screenLatencyMaxMs = 0;
+    // What the draws added to their targets when the summary was written.
+    double screenLatencyCorrectionMs = 0;
     // The line written to the synchronisation log.
     std::string line;
 };
@@ -53,7 +60,8 @@ struct CadenceSnapshot {
 // display are drawn (one in N, about 60 draws a second), which presentation time each draw
 // targets (snapped onto whole refresh periods, plus the optional lead), the back-pressure that
 // keeps at most one draw queued or running, the presentation interval learned from presentation
-// feedback, and the cadence statistics with their summary line every 2 s.
+// feedback, how much later than its target a picture reaches the screen (the draw picks its picture
+// for then), and the cadence statistics with their summary line every 2 s.
 //
 // Host times are CLOCK_MONOTONIC nanoseconds (HostClock), so host ticks are nanoseconds.
 // Lines go to the synchronisation log (SyncDiagnosticLog), prefixed with the view's label.
@@ -116,6 +124,21 @@ public:
     // The first presentation slot after now (now + one interval without feedback).
     uint64_t predictedPresentationNs(uint64_t nowNs) const;
 
+    // The screen's delay. A target is when a refresh shows a picture drawn in time; a picture
+    // handed over reaches the screen later on a platform that uploads, renders and swaps after
+    // the draw (Qt Quick's render thread, a software rasterizer), and the view would trail the
+    // DAW by that much. The draw that hands a frame over notes its target; the screen side takes
+    // the frame (frameTaken) for its next picture, whose presentation measures that frame's
+    // delay. A later hand-over may come before that presentation: it is not in that picture.
+    static constexpr int kScreenLatencySamples = 15;
+    static constexpr int kMinScreenLatencySamples = 5;
+    static constexpr int64_t kMaxScreenLatencyNs = 100'000'000;
+    void noteHandedOver(uint64_t drawId, uint64_t targetNs);
+    // What to add to a draw's target so that its picture is the one for when it reaches the
+    // screen: the median of the last kScreenLatencySamples delays (each within 0 and
+    // kMaxScreenLatencyNs), 0 until kMinScreenLatencySamples have been measured.
+    uint64_t screenLatencyNs() const;
+
     // Writes the summary when 2 s have passed since the last one (the first call starts the
     // window) and something was drawn; the link's current display goes into the line.
     std::optional<CadenceSnapshot> flushCadenceStatsIfDue(uint64_t nowNs, uint32_t linkDisplay);
@@ -141,6 +164,9 @@ private:
         double otDeltaSumMs = 0;
         double otDeltaMinMs;
         double otDeltaMaxMs = 0;
+        int64_t screenLatencyCount = 0;
+        double screenLatencySumMs = 0;
+        double screenLatencyMaxMs = 0;
         Stats();
     };
     std::string summaryLine(const CadenceSnapshot& s) const;
@@ -170,6 +196,13 @@ private:
     // guarded by presentLock_
     uint64_t lastPresentedNs_ = 0;
     double displayPeriodNs_ = kTargetFramePeriodNs;
+    uint64_t handedOverDrawId_ = 0;
+    uint64_t handedOverTargetNs_ = 0;
+    uint64_t takenTargetNs_ = 0;  // 0: no frame taken waits for its presentation
+    std::array<int64_t, kScreenLatencySamples> screenLatencies_{};
+    int screenLatencyCount_ = 0;  // samples held, up to kScreenLatencySamples
+    int screenLatencyNext_ = 0;   // where the next sample goes
+    uint64_t screenLatencyNs_ = 0;
 
     mutable std::mutex statsLock_;
     // guarded by statsLock_

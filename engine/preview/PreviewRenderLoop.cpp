@@ -232,7 +232,10 @@ bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {
     const uint64_t target =
         presentationTargetNs != 0 ? presentationTargetNs : pacer_.predictedPresentationNs(acquired);
 
-    PixelBuffer fresh = provider_ ? provider_(target) : PixelBuffer();
+    // The picture for when it will be on screen, which is later than the target by what this
+    // platform takes to show a picture handed over.
+    const uint64_t shownAt = target + pacer_.screenLatencyNs();
+    PixelBuffer fresh = provider_ ? provider_(shownAt) : PixelBuffer();
     const uint64_t providerDone = nowOf(clock_);
     const bool providerWasNil = !fresh;
     // What the view shows already is not handed over again: nothing new, nothing drawn.
@@ -255,6 +258,8 @@ bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {
                                "] présentation à l'heure cible indisponible — images présentées "
                                "au plus tôt");
     }
+    // Noted before the hand-over: the surface may take the frame before present() returns.
+    if (changed) pacer_.noteHandedOver(drawId, target);
     const bool handedOver = changed && surface_.present(lastPixelBuffer_, drawId);
     if (handedOver) shownOnce_ = true;
 

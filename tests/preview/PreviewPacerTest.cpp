@@ -286,6 +286,65 @@ TEST_F(PacerTest, PredictionIsTheFirstPresentationSlotAfterNow) {
     }
 }
 
+// Pictures handed over reach the screen some time after their targets; the draws pick their
+// pictures for the median of the last delays, once there are enough of them.
+TEST_F(PacerTest, ScreenLatencyIsTheMedianOfTheLastDelays) {
+    constexpr int64_t ms = 1'000'000;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> delays;  // presented less the target; a value under -1 s: no hand-over
+        uint64_t expected;
+    };
+    std::vector<int64_t> twentyThenForty(15, 20 * ms);
+    twentyThenForty.insert(twentyThenForty.end(), 8, 40 * ms);
+    const Case cases[] = {
+        {"four delays are not enough", {30 * ms, 30 * ms, 30 * ms, 30 * ms}, 0},
+        {"five are", {30 * ms, 30 * ms, 30 * ms, 30 * ms, 30 * ms}, 30 * ms},
+        {"a stall moves the median by one place",
+         {30 * ms, 31 * ms, 29 * ms, 30 * ms, 900 * ms},
+         30 * ms},
+        {"a stall counts as at most 100 ms",
+         {900 * ms, 900 * ms, 900 * ms, 900 * ms, 900 * ms},
+         100 * ms},
+        {"shown before their targets: nothing added",
+         {-5 * ms, -5 * ms, -5 * ms, -5 * ms, -5 * ms},
+         0},
+        {"presentations without a hand-over measure nothing",
+         {-2'000 * ms, -2'000 * ms, -2'000 * ms, -2'000 * ms, -2'000 * ms, 30 * ms},
+         0},
+        {"only the last fifteen count", twentyThenForty, 40 * ms},
+    };
+    for (const Case& c : cases) {
+        PreviewPacer pacer("console", plain());
+        uint64_t target = 10'000'000'000;
+        uint64_t drawId = 0;
+        for (int64_t delay : c.delays) {
+            target += 40 * uint64_t(ms);
+            if (delay > -1'000 * ms) {
+                pacer.noteHandedOver(++drawId, target);
+                pacer.frameTaken(drawId);
+            }
+            pacer.notePresented(delay > -1'000 * ms ? uint64_t(int64_t(target) + delay) : target);
+        }
+        EXPECT_EQ(pacer.screenLatencyNs(), c.expected) << c.name;
+    }
+}
+
+// A presentation shows the frame that the screen side took last: a frame handed over after it
+// and not yet taken is not in that picture.
+TEST_F(PacerTest, APresentationMeasuresTheFrameTakenLast) {
+    PreviewPacer pacer("console", plain());
+    uint64_t target = 10'000'000'000;
+    for (uint64_t id = 1; id <= 5; ++id) {
+        pacer.noteHandedOver(2 * id, target);
+        pacer.frameTaken(2 * id);
+        pacer.noteHandedOver(2 * id + 1, target + 16'666'667);
+        pacer.notePresented(target + 25'000'000);
+        target += 40'000'000;
+    }
+    EXPECT_EQ(pacer.screenLatencyNs(), 25'000'000u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Back-pressure
 
@@ -354,7 +413,11 @@ TEST_F(PacerTest, SummaryLineCarriesEveryCounter) {
     pacer.noteDrawTime(3'000'000);
     pacer.drawFinished(first.drawId, false);
     pacer.notePresentedHandler(0);
+    pacer.noteHandedOver(7, 5'990'000'000);
+    pacer.frameTaken(7);
     pacer.notePresentedHandler(6'000'000'000);
+    pacer.noteHandedOver(8, 6'002'500'000);
+    pacer.frameTaken(8);
     pacer.notePresentedHandler(6'030'000'000);
     pacer.setLastSeenWindowDisplay(1);
 
@@ -366,7 +429,7 @@ TEST_F(PacerTest, SummaryLineCarriesEveryCounter) {
         "| sautes: pending=1 divisor=0 | INSTANT_PREDIT ms: min=16.67 moy=16.67 max=16.67 "
         "(sauts=0) | handler=3 JAMAIS_AFFICHEES=1 | presentes=2 dont RETARDES=1 (max 30.0ms) "
         "| dispatch moy=1.00 max=1.00 | drawable moy=0.50 max=0.50 | provider moy=2.00 max=2.00 "
-        "| draw moy=3.00 max=3.00";
+        "| draw moy=3.00 max=3.00 | ECRAN_APRES_CIBLE ms: moy=18.75 max=27.50 correction=0.00";
     EXPECT_EQ(s->line, expected);
     EXPECT_EQ(syncLinesStartingWith("CADENCE["), std::vector<std::string>{expected});
 
@@ -379,7 +442,8 @@ TEST_F(PacerTest, SummaryLineCarriesEveryCounter) {
               "(0.5/s) | sautes: pending=0 divisor=0 | INSTANT_PREDIT ms: min=0.00 moy=0.00 "
               "max=0.00 (sauts=0) | handler=0 JAMAIS_AFFICHEES=0 | presentes=0 dont RETARDES=0 "
               "(max 0.0ms) | dispatch moy=0.00 max=0.00 | drawable moy=0.00 max=0.00 | provider "
-              "moy=0.00 max=0.00 | draw moy=0.00 max=0.00");
+              "moy=0.00 max=0.00 | draw moy=0.00 max=0.00 | ECRAN_APRES_CIBLE ms: moy=0.00 "
+              "max=0.00 correction=0.00");
 }
 
 TEST_F(PacerTest, NoSummaryBeforeTwoSecondsOrWithoutDraws) {

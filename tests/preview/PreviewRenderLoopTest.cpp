@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/base/MainExecutor.h"
@@ -30,6 +31,8 @@ protected:
     FakeSurface surface;
     bool sourceAvailable = true;
     std::vector<uint64_t> targets;
+    // The pacer's screen latency when the provider was called.
+    std::vector<uint64_t> latencies;
     // What the provider answers, call after call; an empty buffer once the script ends.
     std::vector<PixelBuffer> script;
     std::function<void()> duringProvider;
@@ -52,6 +55,7 @@ protected:
         loop->setFrameSource(PreviewFrameSource{
             [this](uint64_t hostNs) {
                 targets.push_back(hostNs);
+                latencies.push_back(loop->pacer().screenLatencyNs());
                 if (duringProvider) duringProvider();
                 if (targets.size() <= script.size()) return script[targets.size() - 1];
                 return PixelBuffer();
@@ -200,6 +204,35 @@ TEST_F(RenderLoopTest, OnlyAChangedPictureIsHandedOver) {
     clock.advance(5 * k60HzNs);
     ASSERT_EQ(surface.frames().size(), expected.size() + 1);
     EXPECT_TRUE(surface.frames().back() == cases.back().frame);
+}
+
+// Each picture reaches the screen 30 ms after the refresh it was drawn for (the screen side takes
+// the frame and swaps late): once five such delays are measured, the provider is asked for the
+// picture of 30 ms after the refresh, and the refreshes themselves stay on their grid.
+TEST_F(RenderLoopTest, TheProviderIsAskedForWhenThePictureReachesTheScreen) {
+    constexpr int64_t kDelayNs = 30'000'000;
+    make();
+    for (int i = 0; i < 40; ++i) script.push_back(filled(64, 36, uint8_t(i)));
+    surface.onPresent = [this](const PixelBuffer&, uint64_t drawId) {
+        std::weak_ptr<PreviewRenderLoop> weak = loop;
+        // The draw runs at a refresh whose picture shows one period later.
+        main.postAfter(k60HzNs + kDelayNs, [weak, drawId, this] {
+            if (auto l = weak.lock()) {
+                l->frameTaken(drawId);
+                l->notePresented(uint64_t(clock.nowNs()));
+            }
+        });
+    };
+    show();
+    clock.advance(k60HzNs * 60);
+    ASSERT_GE(targets.size(), 10u);
+    EXPECT_EQ(latencies.front(), 0u);
+    EXPECT_NEAR(double(latencies.back()), double(kDelayNs), 2.0);
+    for (size_t i = 1; i < targets.size(); ++i) {
+        const double refreshes =
+            double((targets[i] - latencies[i]) - (targets[0] - latencies[0])) / double(k60HzNs);
+        EXPECT_NEAR(refreshes, std::round(refreshes), 1e-6) << i;
+    }
 }
 
 TEST_F(RenderLoopTest, SlowDrawsDropRefreshesInsteadOfQueueingThem) {
