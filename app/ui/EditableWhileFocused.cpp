@@ -24,14 +24,14 @@ void EditableWhileFocused::follow(bool focused) {
     if (!target_) return;
     const bool readOnly = !focused;
     if (target_->property("readOnly").toBool() == readOnly) return;
-    // The input moves its insertion point to the end when it turns editable; a press has already
-    // placed it (and a drag will extend the selection from it), so it is put back.
+    // The input moves its insertion point to the end whenever readOnly changes. Turning editable,
+    // a press has already placed it (and a drag will extend the selection from it); turning
+    // read-only, the user will come back to where they left it. Either way it is put back.
     const int cursor = target_->property("cursorPosition").toInt();
     const int selectionStart = target_->property("selectionStart").toInt();
     const int selectionEnd = target_->property("selectionEnd").toInt();
     target_->setProperty("readOnly", readOnly);
-    if (!focused) return;
-    if (selectionStart != selectionEnd) {
+    if (focused && selectionStart != selectionEnd) {
         // select() leaves the insertion point on its second argument.
         const int anchor = cursor == selectionStart ? selectionEnd : selectionStart;
         QMetaObject::invokeMethod(target_, "select", Q_ARG(int, anchor), Q_ARG(int, cursor));

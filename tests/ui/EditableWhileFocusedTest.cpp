@@ -113,6 +113,23 @@ TEST_F(TwoInputs, ASelectionMadeBeforeTheFocusCameIsKeptWithItsInsertionPoint) {
     }
 }
 
+// The focus leaves and comes back (another window came to the front, for example): the insertion
+// point is where the user left it, though the input turned read-only between.
+TEST_F(TwoInputs, TheInsertionPointOutlivesALossOfFocus) {
+    for (int at : {3, 0}) {
+        SCOPED_TRACE(at);
+        first->forceActiveFocus();
+        ASSERT_TRUE(harness.waitFor([&] { return !readOnly(first); }));
+        first->setProperty("cursorPosition", at);
+        second->forceActiveFocus();
+        ASSERT_TRUE(harness.waitFor([&] { return readOnly(first); }));
+        EXPECT_EQ(intOf(first, "cursorPosition"), at);
+        first->forceActiveFocus();
+        ASSERT_TRUE(harness.waitFor([&] { return !readOnly(first); }));
+        EXPECT_EQ(intOf(first, "cursorPosition"), at);
+    }
+}
+
 // The console's entry fields as the console holds them, none with the focus.
 const char* kUnfocusedFields = R"(
     import QtQuick
