@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/ui/PreviewGlView.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "engine/base/HostClock.h"
 
 namespace {

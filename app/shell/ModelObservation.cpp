@@ -15,7 +15,7 @@
 #include "app/shell/LearningOverlaySubscriptions.h"
 #include "app/shell/VideoWindowManager.h"
 #include "app/shell/WindowFocus.h"
-#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
 #include "engine/base/DiagnosticLogs.h"
 
 namespace qv {

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "app/ui/AppActivation.h"
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/AppActivation.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/kit/UrlOpener.h"
 
 class QQuickItem;
 class QQuickWindow;

@@ -9,7 +9,7 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/MenuBarIcon.h"
-#include "app/ui/AppMenuController.h"
+#include "app/ui/console/AppMenuController.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/ui/AppActivation.h"
+#include "app/ui/kit/AppActivation.h"
 
 namespace qv::test {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/ui/OffsetEntryText.h"
+#include "app/ui/sheets/OffsetEntryText.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/TimecodeEntryPresenter.h"
+#include "app/learn/BounceWorkFolder.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
-#include "app/learn/BounceWorkFolder.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/shell_ui/ConsoleWindowFixture.h"
 

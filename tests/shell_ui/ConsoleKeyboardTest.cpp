@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
 #include "tests/shell_ui/ConsoleWindowFixture.h"
 
 namespace qv {

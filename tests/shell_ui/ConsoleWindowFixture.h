@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "app/shell/ShellWindows.h"
-#include "app/ui/AppMenuController.h"
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/HintCoordinator.h"
-#include "app/ui/ProHelpController.h"
-#include "app/ui/ProSettingsController.h"
-#include "app/ui/UiEngine.h"
+#include "app/ui/console/AppMenuController.h"
+#include "app/ui/help/ProHelpController.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/kit/HintCoordinator.h"
+#include "app/ui/kit/UiEngine.h"
+#include "app/ui/settings/ProSettingsController.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"

@@ -18,7 +18,7 @@
 #include "app/shell/LearningOverlaySubscriptions.h"
 #include "app/shell/ModelObservation.h"
 #include "app/shell/VideoWindowManager.h"
-#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/model/FollowFixture.h"

@@ -10,8 +10,8 @@
 #include <QQuickWindow>
 
 #include "app/shell/LearningOverlayHost.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
 #include "tests/model/FollowFixture.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 
 namespace qv::ui {

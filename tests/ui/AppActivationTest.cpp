@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/ui/AppActivation.h"
+#include "app/ui/kit/AppActivation.h"
 
 namespace qv::ui {
 namespace {

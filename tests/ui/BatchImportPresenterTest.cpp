@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/BatchImportPresenter.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/ProTheme.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
 

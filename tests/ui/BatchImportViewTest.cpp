@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/SheetPresentation.h"
 #include "app/ui/console/BatchImportPresenter.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/sheets/SheetPresentation.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"
 

@@ -11,8 +11,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ProTheme.h"
 #include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {

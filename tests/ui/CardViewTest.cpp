@@ -4,8 +4,8 @@
 
 #include <QQuickItem>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ProTheme.h"
 #include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {

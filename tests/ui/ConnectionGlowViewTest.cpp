@@ -18,8 +18,8 @@
 #include <QUrl>
 #include <QSGTextureProvider>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 namespace {

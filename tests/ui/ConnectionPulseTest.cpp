@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/ConnectionPulse.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
-#include "tests/ui/ConsoleFixture.h"
 #include "tests/support/Units.h"
+#include "tests/ui/ConsoleFixture.h"
 
 namespace qv::ui {
 namespace {

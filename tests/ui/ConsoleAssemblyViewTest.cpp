@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SourceCardController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/UiEngine.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/engine/CompositorTestFrames.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
-#include "tests/ui/ConsoleFixture.h"
 #include "tests/support/Units.h"
+#include "tests/ui/ConsoleFixture.h"
 #include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {

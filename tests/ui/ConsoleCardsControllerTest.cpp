@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/BandPanelPresenter.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ColorRowPresenter.h"
@@ -24,6 +22,8 @@
 #include "app/ui/console/SliderRowPresenter.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"

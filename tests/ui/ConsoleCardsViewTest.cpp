@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReelTrackController.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/PreviewGlView.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/UiEngine.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/engine/CompositorTestFrames.h"
 #include "tests/model/FollowFixture.h"

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/ui/ProTheme.h"
 #include "app/model/SystemWording.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
+#include "app/ui/kit/ProTheme.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/ui/ConsoleFixture.h"
 

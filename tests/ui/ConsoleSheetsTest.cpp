@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/MIDIConfigWarningPresenter.h"
-#include "app/ui/ReelExclusionsPresenter.h"
-#include "app/ui/SimpleAlertPresenter.h"
-#include "app/ui/TimecodeEntryPresenter.h"
-#include "app/ui/UpdateAvailablePresenter.h"
-#include "app/ui/UrlOpener.h"
 #include "app/ui/console/BatchImportPresenter.h"
 #include "app/ui/console/ConsoleSheets.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/UrlOpener.h"
+#include "app/ui/sheets/MIDIConfigWarningPresenter.h"
+#include "app/ui/sheets/ReelExclusionsPresenter.h"
+#include "app/ui/sheets/SimpleAlertPresenter.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
+#include "app/ui/sheets/UpdateAvailablePresenter.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/ConsoleFixture.h"

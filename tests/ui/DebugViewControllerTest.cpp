@@ -13,7 +13,7 @@
 
 #include "app/model/JsonUserDefaults.h"
 #include "app/model/SystemWording.h"
-#include "app/ui/DebugViewController.h"
+#include "app/ui/debug/DebugViewController.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"

@@ -6,11 +6,11 @@
 #include <QQuickItem>
 
 #include "app/model/JsonUserDefaults.h"
-#include "app/ui/DebugViewController.h"
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/console/DebugSheetPresenter.h"
-#include "app/ui/UiEngine.h"
+#include "app/ui/debug/DebugSheetPresenter.h"
+#include "app/ui/debug/DebugViewController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
+#include "app/ui/sheets/SheetPresentation.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "tests/model/ModelFixture.h"

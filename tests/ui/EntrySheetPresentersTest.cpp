@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/TimecodeEntryPresenter.h"
-#include "app/ui/VideoOutputOffsetEntryPresenter.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
+#include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 
 namespace qv::ui {
 namespace {

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/TimecodeEntryPresenter.h"
-#include "app/ui/VideoOutputOffsetEntryPresenter.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/sheets/SheetPresentation.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
+#include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 #include "tests/support/SilentClipboardOwner.h"
 
 namespace qv::ui {

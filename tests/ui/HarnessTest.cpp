@@ -8,8 +8,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
 
 namespace qv::ui {
 namespace {

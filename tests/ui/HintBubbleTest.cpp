@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/ui/HintBubble.h"
+#include "app/ui/kit/HintBubble.h"
 
 namespace qv::ui {
 namespace {

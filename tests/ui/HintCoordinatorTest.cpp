@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/ui/HintCoordinator.h"
-#include "app/ui/HoverHintModifier.h"
+#include "app/ui/kit/HintCoordinator.h"
+#include "app/ui/kit/HoverHintModifier.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "tests/support/Units.h"

@@ -6,9 +6,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/HintCoordinator.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/kit/HintCoordinator.h"
 #include "tests/support/Units.h"
 
 namespace qv::ui {

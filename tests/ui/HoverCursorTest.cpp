@@ -9,9 +9,9 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/ui/HandleCursor.h"
-#include "app/ui/HoverRegions.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/HoverRegions.h"
+#include "app/ui/placement/HandleCursor.h"
 
 namespace qv::ui {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "app/ui/IconArt.h"
-#include "app/ui/IconImageProvider.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/IconArt.h"
+#include "app/ui/kit/IconImageProvider.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <QQuickWindow>
 
-#include "app/ui/StyledText.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/StyledText.h"
 
 namespace qv::ui {
 namespace {

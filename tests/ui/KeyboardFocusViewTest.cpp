@@ -6,9 +6,9 @@
 
 #include <QQuickItem>
 
-#include "app/ui/FocusInView.h"
-#include "app/ui/StyledText.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/FocusInView.h"
+#include "app/ui/kit/StyledText.h"
 
 namespace qv::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/overlay/OverlayTheme.h"

@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/FilmFactTable.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/overlay/OverlayTheme.h"
-#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/Units.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -36,7 +36,7 @@ protected:
         presenter = std::make_unique<LearningOverlayPresenter>(harness.mainExecutor(), rotator);
         presenter->setLearnState(std::move(state));
         ASSERT_TRUE(harness.show(
-            UiEngine::viewUrl(QStringLiteral("overlay/LearningOverlayView")), QSize(780, 420),
+            UiEngine::viewUrl(QStringLiteral("LearningOverlayView")), QSize(780, 420),
             {{"presenter", QVariant::fromValue(static_cast<QObject*>(presenter.get()))}}))
             << harness.error().toStdString();
     }

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/LiveTimecode.h"
+#include "app/ui/console/LiveTimecode.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ConsoleVisibility.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/FollowFixture.h"
-#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/Units.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {

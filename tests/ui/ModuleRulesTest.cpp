@@ -1,10 +1,12 @@
 // Rules every QML file of the module keeps: shown data is always plain text (texts only through
 // ProText), controls come from QtQuick.Controls.Basic only (other styles refuse customisation),
 // and no text input is editable while it has no focus (an editable one asks the clipboard's owner
-// on the main thread at every clipboard change).
+// on the main thread at every clipboard change). And the rule of app/ui's folders: a room includes
+// only from the rooms below it, so a window never reaches into another and the kit into none.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
@@ -17,12 +19,12 @@
 namespace qv::ui {
 namespace {
 
-// Files (relative to app/ui/qml) whose rich texts are built from constants only.
+// Files (relative to app/ui) whose rich texts are built from constants only.
 const QSet<QString> kRichTextAllowList = {
     // The Machine Control warning: runs of constant words around an inline symbol.
-    QStringLiteral("MIDIConfigWarningView.qml"),
+    QStringLiteral("sheets/MIDIConfigWarningView.qml"),
     // The Getting Started steps: escaped constant runs with inline symbols.
-    QStringLiteral("ProHelpView.qml"),
+    QStringLiteral("help/ProHelpView.qml"),
 };
 
 QString withoutComments(QString source) {
@@ -77,9 +79,9 @@ QStringList alwaysEditableInputs(const QString& source) {
     return found;
 }
 
-// Every QML file of the module, by its path relative to app/ui/qml.
+// Every QML file of the module, by its path relative to app/ui.
 QMap<QString, QString> moduleFiles() {
-    const QString root = QStringLiteral(QV_SOURCE_DIR "/app/ui/qml");
+    const QString root = QStringLiteral(QV_SOURCE_DIR "/app/ui");
     QMap<QString, QString> files;
     QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -112,9 +114,9 @@ TEST(PlainTextRule, RecognisesTextElements) {
 
 TEST(PlainTextRule, ModuleFilesDrawTextOnlyThroughTheKit) {
     const auto files = moduleFiles();
-    EXPECT_TRUE(files.contains(QStringLiteral("ProText.qml"))) << "the module's QML files";
+    EXPECT_TRUE(files.contains(QStringLiteral("kit/ProText.qml"))) << "the module's QML files";
     for (auto it = files.begin(); it != files.end(); ++it) {
-        if (it.key() == QLatin1String("ProText.qml") || kRichTextAllowList.contains(it.key()))
+        if (it.key() == QLatin1String("kit/ProText.qml") || kRichTextAllowList.contains(it.key()))
             continue;
         EXPECT_FALSE(createsBareText(it.value()))
             << it.key().toStdString() << " uses Text or Label: use ProText";
@@ -190,6 +192,80 @@ TEST(PlainTextRule, ProTextShowsMarkupAsItIs) {
     EXPECT_EQ(text->property("textFormat").toInt(), 0);  // Text.PlainText
     // The tags are shown: wider than the word alone would be.
     EXPECT_GT(text->implicitWidth(), 60);
+}
+
+// The rooms of app/ui by level: a file includes from its own room or from a room of a lower level.
+int roomLevel(const QString& room) {
+    static const QMap<QString, int> levels = {
+        {QStringLiteral("kit"), 0},        {QStringLiteral("harness"), 1},
+        {QStringLiteral("sheets"), 1},     {QStringLiteral("preview"), 1},
+        {QStringLiteral("placement"), 1},  {QStringLiteral("reeltrack"), 1},
+        {QStringLiteral("reels"), 1},      {QStringLiteral("overlay"), 1},
+        {QStringLiteral("console"), 2},    {QStringLiteral("settings"), 2},
+        {QStringLiteral("help"), 2},       {QStringLiteral("debug"), 2},
+        {QStringLiteral("popout"), 2},
+    };
+    return levels.value(room, -1);
+}
+
+// Why `from` may not include `to` (empty when it may).
+QString roomIncludeFault(const QString& from, const QString& to) {
+    if (roomLevel(from) < 0) return QStringLiteral("%1 is not a room").arg(from);
+    if (roomLevel(to) < 0) return QStringLiteral("%1 is not a room").arg(to);
+    if (from == to || roomLevel(to) < roomLevel(from)) return {};
+    return roomLevel(to) == roomLevel(from) ? QStringLiteral("%1 sits beside %2").arg(to, from)
+                                            : QStringLiteral("%1 sits above %2").arg(to, from);
+}
+
+TEST(ModuleRules, RoomIncludeVerdicts) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"console", "kit", true},       {"console", "sheets", true},
+        {"console", "console", true},   {"popout", "preview", true},
+        {"kit", "sheets", false},       {"kit", "console", false},
+        {"reels", "console", false},    {"reels", "reeltrack", false},
+        {"help", "settings", false},    {"console", "qml", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roomIncludeFault(QString::fromUtf8(c.from), QString::fromUtf8(c.to)).isEmpty(),
+                  c.allowed)
+            << c.from << " -> " << c.to;
+}
+
+TEST(ModuleRules, RoomsIncludeDownwardOnly) {
+    const QString root = QStringLiteral(QV_SOURCE_DIR "/app/ui");
+    static const QRegularExpression include(
+        QStringLiteral(R"re(^\s*#\s*include\s+"app/ui/([^/"]+)/)re"),
+        QRegularExpression::MultilineOption);
+    int files = 0;
+    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        const QString room = relative.section(u'/', 0, 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = include.globalMatch(source); match.hasNext();) {
+            const QString fault = roomIncludeFault(room, match.next().captured(1));
+            EXPECT_TRUE(fault.isEmpty()) << relative.toStdString() << ": " << fault.toStdString();
+        }
+    }
+    EXPECT_GT(files, 100) << "the module's C++ files";
+}
+
+TEST(ModuleRules, TheTopHoldsOnlyRooms) {
+    const QDir top(QStringLiteral(QV_SOURCE_DIR "/app/ui"));
+    EXPECT_EQ(top.entryList(QDir::Files), (QStringList{QStringLiteral("CMakeLists.txt"),
+                                                       QStringLiteral("README.md")}));
+    for (const QString& folder : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_GE(roomLevel(folder), 0) << folder.toStdString() << " is not a room";
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "app/learn/BounceWorkFolder.h"
 #include "app/learn/ClientLines.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/FilmFactTable.h"
 #include "app/ui/overlay/LearningOverlayController.h"

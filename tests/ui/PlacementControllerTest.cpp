@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/ui/PlacementController.h"
+#include "app/ui/placement/PlacementController.h"
 #include "tests/model/ModelFixture.h"
 
 namespace qv::ui {

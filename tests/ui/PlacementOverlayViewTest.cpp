@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "app/ui/HandleCursor.h"
-#include "app/ui/HoverCursorItem.h"
-#include "app/ui/PlacementController.h"
-#include "app/ui/PreviewGlView.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
+#include "app/ui/placement/HandleCursor.h"
+#include "app/ui/placement/HoverCursorItem.h"
+#include "app/ui/placement/PlacementController.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "tests/model/ModelFixture.h"
 
 namespace qv::ui {

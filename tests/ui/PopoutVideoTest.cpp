@@ -13,11 +13,11 @@
 #include <fstream>
 #include <memory>
 
-#include "app/ui/PopoutVideoController.h"
-#include "app/ui/PreviewGlView.h"
-#include "app/ui/SymbolIcon.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/SymbolIcon.h"
+#include "app/ui/kit/UiEngine.h"
+#include "app/ui/popout/PopoutVideoController.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/engine/CompositorTestFrames.h"

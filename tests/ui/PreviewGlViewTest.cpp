@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/PreviewGlView.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"
 #include "tests/ui/UiTestHelpers.h"

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/CardStatus.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SwapLineKey.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"

@@ -19,14 +19,14 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/SymbolIcon.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/PictureItem.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/SymbolIcon.h"
+#include "app/ui/kit/UiEngine.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"

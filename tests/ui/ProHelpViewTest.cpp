@@ -19,11 +19,11 @@
 #include <memory>
 
 #include "app/automation/ConfigError.h"
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/ProHelpController.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/help/ProHelpController.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/UiEngine.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
 #include "tests/fakes/FakeSetup.h"
 #include "tests/fakes/RecordingAppActivation.h"

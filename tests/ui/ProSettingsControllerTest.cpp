@@ -16,9 +16,9 @@
 
 #include "app/learn/BounceWorkFolder.h"
 #include "app/model/JsonUserDefaults.h"
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/ProSettingsController.h"
-#include "app/ui/VideoOutputOffsetEntryPresenter.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/settings/ProSettingsController.h"
+#include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 #include "engine/base/EngineSettings.h"
 #include "engine/base/Paths.h"
 #include "tests/model/ModelFixture.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReelTrackController.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 #include "tests/model/FollowFixture.h"
-#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/Units.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReelTrackController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/ui/UiTestHelpers.h"
 

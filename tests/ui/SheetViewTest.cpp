@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AccessibilityExplanationPresenter.h"
-#include "app/ui/AutoConfigResultPresenter.h"
 #include "app/model/SystemWording.h"
-#include "app/ui/MIDIConfigWarningPresenter.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReelExclusionsPresenter.h"
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/SimpleAlertPresenter.h"
-#include "app/ui/UpdateAvailablePresenter.h"
-#include "app/ui/UrlOpener.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/UrlOpener.h"
+#include "app/ui/sheets/AccessibilityExplanationPresenter.h"
+#include "app/ui/sheets/AutoConfigResultPresenter.h"
+#include "app/ui/sheets/MIDIConfigWarningPresenter.h"
+#include "app/ui/sheets/ReelExclusionsPresenter.h"
+#include "app/ui/sheets/SheetPresentation.h"
+#include "app/ui/sheets/SimpleAlertPresenter.h"
+#include "app/ui/sheets/UpdateAvailablePresenter.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
 #include "tests/ui/UiTestHelpers.h"
 

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/ReelDetailRows.h"
 #include "app/ui/console/SourceCardController.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/FFmpegDecoder.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/support/Fixtures.h"

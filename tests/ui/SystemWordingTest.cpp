@@ -11,13 +11,13 @@
 #include "app/link/InstalledPluginProbe.h"
 #include "app/model/ProToolsQueries.h"
 #include "app/model/SystemWording.h"
-#include "app/ui/ProHelpController.h"
-#include "app/ui/TimecodeEntryPresenter.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
+#include "app/ui/help/ProHelpController.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
 #include "app/ui/reels/ReelAlertTexts.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
 
 namespace qv::ui {
 namespace {

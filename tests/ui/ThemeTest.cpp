@@ -4,8 +4,8 @@
 
 #include <QSignalSpy>
 
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/TimecodeAutoFormat.h"
+#include "app/ui/kit/TimecodeAutoFormat.h"
 
 namespace qv::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/reels/TrackLayout.h"
+#include "app/ui/reeltrack/TrackLayout.h"
 
 namespace qv::ui {
 namespace {

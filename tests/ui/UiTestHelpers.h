@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/kit/UrlOpener.h"
 
 namespace qv::test {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <random>
 
-#include "app/ui/UiEngine.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/UiEngine.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/FilmFactTable.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
@@ -31,7 +31,7 @@ Scene overlayScene(const char* name, State state, uint64_t seed) {
             keep.push_back(presenter);
             presenter->setLearnState(state);
             if (!harness.show(
-                    ui::UiEngine::viewUrl(QStringLiteral("overlay/LearningOverlayView")), size,
+                    ui::UiEngine::viewUrl(QStringLiteral("LearningOverlayView")), size,
                     {{"presenter", QVariant::fromValue(static_cast<QObject*>(presenter.get()))}}))
                 return false;
             // The first fact comes in after 0.35 s and fades in over 0.45 s.

@@ -3,8 +3,8 @@
 
 #include <QQuickItem>
 
-#include "app/ui/PreviewGlView.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "tools/ui-snap/SceneRegistry.h"
 
 namespace qv::snap {

@@ -7,8 +7,8 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ReelTrackController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 #include "engine/base/VirtualClock.h"
 #include "tools/ui-snap/SceneModel.h"
 #include "tools/ui-snap/SceneRegistry.h"

@@ -9,8 +9,8 @@
 
 #include "app/link/MMCListener.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/kit/UrlOpener.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/midi/SimulatedMidiInput.h"
 

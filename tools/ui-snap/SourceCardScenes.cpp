@@ -7,12 +7,12 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/AccessibilityPreferences.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/ReelFlowsPort.h"
 #include "app/ui/console/SourceCardController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 #include "platform/display/SimulatedDisplayOptions.h"

@@ -1,9 +1,9 @@
-#include "app/ui/AppMenuController.h"
+#include "app/ui/console/AppMenuController.h"
 
 #include <QKeySequence>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/UrlOpener.h"
 
 namespace qv::ui {
 

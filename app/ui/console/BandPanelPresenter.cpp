@@ -1,10 +1,10 @@
 #include "app/ui/console/BandPanelPresenter.h"
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/ColorRowPresenter.h"
 #include "app/ui/console/LookReadouts.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SliderRowPresenter.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/ui/console/BatchImportListModel.h"
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {

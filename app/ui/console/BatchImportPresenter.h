@@ -1,6 +1,6 @@
 #pragma once
 
-// The batch-import sheet ("Set start timecodes", 645 wide, view qml/BatchImportView.qml): the
+// The batch-import sheet ("Set start timecodes", 645 wide, view console/BatchImportView.qml): the
 // console's rows with a timecode field each, the count of files and "Import N reel(s)".
 // The rows stay the console's: every edit goes through the controller's `batchImportRows`.
 //
@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "app/ui/SheetPresenter.h"
 #include "app/ui/console/BatchImportListModel.h"
+#include "app/ui/sheets/SheetPresenter.h"
 #include "engine/Uuid.h"
 
 namespace qv::ui {

@@ -1,6 +1,6 @@
 #include "app/ui/console/CardStatus.h"
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/OwnedName.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "app/model/SystemWording.h"
-#include "app/ui/PlacementController.h"
-#include "app/ui/PreviewGlView.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReelTrackController.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/placement/PlacementController.h"
+#include "app/ui/preview/PreviewGlView.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/Timecode.h"
 #include "engine/base/MainExecutor.h"

@@ -43,8 +43,9 @@ class ReelTrackController;
 // Thread: main. The model, the executor and the console's controller must outlive it.
 class ConsolePreviewController : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("app/ui/PlacementController.h")
-    Q_MOC_INCLUDE("app/ui/ReelTrackController.h")
+    Q_MOC_INCLUDE("app/ui/placement/PlacementController.h")
+    Q_MOC_INCLUDE("app/ui/preview/PreviewGlView.h")
+    Q_MOC_INCLUDE("app/ui/reeltrack/ReelTrackController.h")
     QML_ELEMENT
     QML_UNCREATABLE("made by the console window's owner with the model")
 

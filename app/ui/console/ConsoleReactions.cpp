@@ -12,9 +12,9 @@
 
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/AppActivation.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/kit/AppActivation.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {

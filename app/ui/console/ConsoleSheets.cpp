@@ -6,15 +6,15 @@
 
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/MIDIConfigWarningPresenter.h"
-#include "app/ui/ReelExclusionsPresenter.h"
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/SimpleAlertPresenter.h"
-#include "app/ui/TimecodeEntryPresenter.h"
-#include "app/ui/UpdateAvailablePresenter.h"
 #include "app/ui/console/BatchImportPresenter.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/sheets/MIDIConfigWarningPresenter.h"
+#include "app/ui/sheets/ReelExclusionsPresenter.h"
+#include "app/ui/sheets/SheetPresentation.h"
+#include "app/ui/sheets/SimpleAlertPresenter.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
+#include "app/ui/sheets/UpdateAvailablePresenter.h"
 
 namespace qv::ui {
 namespace {

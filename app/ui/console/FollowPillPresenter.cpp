@@ -2,7 +2,7 @@
 
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/LiveTimecode.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/CardStatus.h"
+#include "app/ui/console/LiveTimecode.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

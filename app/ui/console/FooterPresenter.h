@@ -30,7 +30,7 @@ class FooterPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the console's controller")
-    Q_MOC_INCLUDE("app/ui/LiveTimecode.h")
+    Q_MOC_INCLUDE("app/ui/console/LiveTimecode.h")
     // Whether the reel router plays (false without a router): given by the footer's slot.
     Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY outputChanged)
     Q_PROPERTY(QString outputSymbol READ outputSymbol NOTIFY outputChanged)

@@ -1,7 +1,7 @@
 #include "app/ui/console/LearnRowPresenter.h"
 
 #include "app/model/SystemWording.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/ui/LiveTimecode.h"
+#include "app/ui/console/LiveTimecode.h"
 
 #include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/ui/ConsoleVisibility.h"
+#include "app/ui/kit/ConsoleVisibility.h"
 #include "engine/base/MainExecutor.h"
 
 namespace qv {

@@ -1,9 +1,9 @@
 // The header's texts and colours: the plug-in and card chips, the help and settings buttons and
 // the version label.
 
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/CardStatus.h"
 #include "app/ui/console/ProConsoleController.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

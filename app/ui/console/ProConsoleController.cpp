@@ -6,12 +6,12 @@
 
 #include <utility>
 
-#include "app/ui/AccessibilityPreferences.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/SwapLineKey.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {

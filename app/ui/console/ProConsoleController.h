@@ -17,19 +17,19 @@
 #include <vector>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/ReelAlertRequest.h"
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/TimecodeEntryRequest.h"
-#include "app/ui/LiveTimecode.h"
+#include "app/ui/console/BatchImportRow.h"
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/FlashMotion.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
-#include "app/ui/console/BatchImportRow.h"
+#include "app/ui/console/LiveTimecode.h"
 #include "app/ui/console/TimecodeCardController.h"
+#include "app/ui/console/TimecodeEntryRequest.h"
 #include "app/ui/console/WaveformCardController.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
+#include "app/ui/sheets/SheetPresentation.h"
 
 class QWindow;
 

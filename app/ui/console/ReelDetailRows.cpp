@@ -1,6 +1,6 @@
 #include "app/ui/console/ReelDetailRows.h"
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {

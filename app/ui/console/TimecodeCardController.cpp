@@ -1,10 +1,10 @@
 #include "app/ui/console/TimecodeCardController.h"
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ProTheme.h"
 #include "app/ui/console/LookReadouts.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SliderRowPresenter.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 namespace {

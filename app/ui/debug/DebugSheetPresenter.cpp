@@ -1,4 +1,4 @@
-#include "app/ui/console/DebugSheetPresenter.h"
+#include "app/ui/debug/DebugSheetPresenter.h"
 
 namespace qv::ui {
 namespace {
@@ -12,7 +12,7 @@ SheetChrome debugSheetFrame() {
 }  // namespace
 
 DebugSheetPresenter::DebugSheetPresenter(DebugViewController& controller, QObject* parent)
-    : SheetPresenter(QStringLiteral("console/DebugSheet"), debugSheetFrame(), parent),
+    : SheetPresenter(QStringLiteral("DebugSheet"), debugSheetFrame(), parent),
       controller_(controller) {}
 
 bool DebugSheetPresenter::onExit(Exit) {

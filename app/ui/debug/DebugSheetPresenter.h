@@ -1,14 +1,14 @@
 #pragma once
 
 // The debug sheet in the console's sheet host: DebugView over its controller (view
-// qml/console/DebugSheet.qml). Its close button, "Done" and Escape go through the controller,
+// debug/DebugSheet.qml). Its close button, "Done" and Escape go through the controller,
 // which clears the model's showDebugPanel; the console's sheets then put it away.
 // Thread: main. The controller must outlive the presenter.
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/DebugViewController.h"
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/debug/DebugViewController.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

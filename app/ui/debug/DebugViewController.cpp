@@ -1,4 +1,4 @@
-#include "app/ui/DebugViewController.h"
+#include "app/ui/debug/DebugViewController.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -17,7 +17,7 @@
 #include "app/model/SystemWording.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/DiagnosticLogs.h"
 #include "engine/base/EngineSettings.h"

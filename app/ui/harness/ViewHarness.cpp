@@ -1,9 +1,9 @@
 #include "app/ui/harness/ViewHarness.h"
 
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/HintCoordinator.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/kit/HintCoordinator.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/UiEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

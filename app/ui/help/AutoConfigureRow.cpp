@@ -1,6 +1,6 @@
-#include "app/ui/AutoConfigureRow.h"
+#include "app/ui/help/AutoConfigureRow.h"
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

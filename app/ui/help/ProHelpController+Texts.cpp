@@ -1,9 +1,9 @@
 // The Getting Started window's constant texts: the steps, the explanation sheet's phrases and
 // the result sheets' reminders.
 
-#include "app/ui/ProHelpController.h"
+#include "app/ui/help/ProHelpController.h"
 #include "app/model/SystemWording.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -1,11 +1,11 @@
-#include "app/ui/ProHelpController.h"
+#include "app/ui/help/ProHelpController.h"
 
 #include <QVariantMap>
 
-#include "app/ui/AccessibilityExplanationPresenter.h"
-#include "app/ui/AppActivation.h"
-#include "app/ui/AutoConfigResultPresenter.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/AppActivation.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/sheets/AccessibilityExplanationPresenter.h"
+#include "app/ui/sheets/AutoConfigResultPresenter.h"
 #include "platform/accessibility/Accessibility.h"
 
 namespace qv::ui {

@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "app/automation/SetupOutcome.h"
-#include "app/ui/AutoConfigureRow.h"
-#include "app/ui/SheetPresentation.h"
-#include "app/ui/StyledText.h"
+#include "app/ui/help/AutoConfigureRow.h"
+#include "app/ui/kit/StyledText.h"
+#include "app/ui/sheets/SheetPresentation.h"
 
 namespace qv::ax {
 class Accessibility;

@@ -1,4 +1,4 @@
-#include "app/ui/AccessibilityPreferences.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
 
 #include <QThread>
 

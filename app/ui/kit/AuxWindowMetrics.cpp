@@ -1,6 +1,6 @@
-#include "app/ui/AuxWindowMetrics.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
 
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/UiEngine.h"
 
 #include <QQmlEngine>
 

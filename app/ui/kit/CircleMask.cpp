@@ -1,6 +1,6 @@
-#include "app/ui/CircleMask.h"
+#include "app/ui/kit/CircleMask.h"
 
-#include "app/ui/HoverRegions.h"
+#include "app/ui/kit/HoverRegions.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/EditableWhileFocused.h"
+#include "app/ui/kit/EditableWhileFocused.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "app/ui/FocusInView.h"
+#include "app/ui/kit/FocusInView.h"
 
 #include <QQuickWindow>
 

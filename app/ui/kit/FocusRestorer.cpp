@@ -1,4 +1,4 @@
-#include "app/ui/FocusRestorer.h"
+#include "app/ui/kit/FocusRestorer.h"
 
 #include <QQuickWindow>
 

@@ -1,4 +1,4 @@
-#include "app/ui/HeightReporter.h"
+#include "app/ui/kit/HeightReporter.h"
 
 #include <QQuickWindow>
 

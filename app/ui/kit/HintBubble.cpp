@@ -1,4 +1,4 @@
-#include "app/ui/HintBubble.h"
+#include "app/ui/kit/HintBubble.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui::HintBubble {
 

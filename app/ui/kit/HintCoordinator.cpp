@@ -1,9 +1,9 @@
-#include "app/ui/HintCoordinator.h"
+#include "app/ui/kit/HintCoordinator.h"
 
 #include <QQmlEngine>
 
-#include "app/ui/HintBubble.h"
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/HintBubble.h"
+#include "app/ui/kit/UiEngine.h"
 
 namespace qv::ui {
 

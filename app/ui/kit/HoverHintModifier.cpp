@@ -1,10 +1,10 @@
-#include "app/ui/HoverHintModifier.h"
+#include "app/ui/kit/HoverHintModifier.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QVariant>
 
-#include "app/ui/HintBubble.h"
+#include "app/ui/kit/HintBubble.h"
 
 namespace qv::ui {
 

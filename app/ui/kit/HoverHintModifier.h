@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/ui/HintCoordinator.h"
+#include "app/ui/kit/HintCoordinator.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/HoverRegions.h"
+#include "app/ui/kit/HoverRegions.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/ui/IconArt.h"
+#include "app/ui/kit/IconArt.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "app/ui/IconImageProvider.h"
+#include "app/ui/kit/IconImageProvider.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStringList>
 
-#include "app/ui/IconArt.h"
+#include "app/ui/kit/IconArt.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 #include <QGuiApplication>
 #include <QScreen>

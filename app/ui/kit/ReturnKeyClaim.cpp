@@ -1,4 +1,4 @@
-#include "app/ui/ReturnKeyClaim.h"
+#include "app/ui/kit/ReturnKeyClaim.h"
 
 #include <QKeyEvent>
 

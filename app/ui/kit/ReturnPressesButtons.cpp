@@ -1,4 +1,4 @@
-#include "app/ui/ReturnPressesButtons.h"
+#include "app/ui/kit/ReturnPressesButtons.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/ui/SelectAllOnFocus.h"
+#include "app/ui/kit/SelectAllOnFocus.h"
 
 #include <QFocusEvent>
 #include <QMetaObject>

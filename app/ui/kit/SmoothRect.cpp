@@ -1,4 +1,4 @@
-#include "app/ui/SmoothRect.h"
+#include "app/ui/kit/SmoothRect.h"
 
 #include <QImage>
 #include <QPainter>

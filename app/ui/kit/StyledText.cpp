@@ -1,11 +1,11 @@
-#include "app/ui/StyledText.h"
+#include "app/ui/kit/StyledText.h"
 
 #include <QFontMetricsF>
 
 #include <cmath>
 
-#include "app/ui/IconImageProvider.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/IconImageProvider.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

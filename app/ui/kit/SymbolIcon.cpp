@@ -1,6 +1,6 @@
-#include "app/ui/SymbolIcon.h"
+#include "app/ui/kit/SymbolIcon.h"
 
-#include "app/ui/IconArt.h"
+#include "app/ui/kit/IconArt.h"
 
 #include <QPainter>
 #include <QQmlInfo>

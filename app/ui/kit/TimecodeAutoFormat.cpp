@@ -1,4 +1,4 @@
-#include "app/ui/TimecodeAutoFormat.h"
+#include "app/ui/kit/TimecodeAutoFormat.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>

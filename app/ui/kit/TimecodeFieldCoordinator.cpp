@@ -1,6 +1,6 @@
-#include "app/ui/TimecodeFieldCoordinator.h"
+#include "app/ui/kit/TimecodeFieldCoordinator.h"
 
-#include "app/ui/TimecodeAutoFormat.h"
+#include "app/ui/kit/TimecodeAutoFormat.h"
 
 namespace qv::ui {
 

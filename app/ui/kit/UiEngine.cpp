@@ -1,9 +1,8 @@
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/UiEngine.h"
 
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/IconImageProvider.h"
-#include "app/ui/ProTheme.h"
-#include "app/ui/ReturnPressesButtons.h"
+#include "app/ui/kit/IconImageProvider.h"
+#include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/ReturnPressesButtons.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -35,7 +35,7 @@ public:
     QQmlEngine& qml() const { return *engine_; }
 
     // The resource URL of a view or control of the module: "ProCard" ->
-    // qrc:/Quorvelle/Ui/ProCard.qml (files of a sub-folder: "console/Header").
+    // qrc:/Quorvelle/Ui/ProCard.qml, whichever folder of app/ui the file lives in.
     static QUrl viewUrl(const QString& name);
 
     // The process-wide objects given to the UiEngine that made `engine` (none for another

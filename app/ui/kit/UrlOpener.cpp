@@ -1,4 +1,4 @@
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/UrlOpener.h"
 
 #include <QDesktopServices>
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/ui/SmoothRect.h"
+#include "app/ui/kit/SmoothRect.h"
 #include "app/ui/overlay/OverlayTheme.h"
 
 namespace qv::ui {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/model/SystemWording.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/OverlayTheme.h"
 

@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/UiEngine.h"
 #include "app/ui/overlay/FilmFactRotator.h"
 #include "app/ui/overlay/LearningOverlayController.h"
 #include "app/ui/overlay/LearningOverlayPresenter.h"
@@ -59,7 +59,7 @@ OverlayPanel::OverlayPanel(const Parts& parts, Events events, OverlaySummaryStat
         qWarning("The learning overlay has no views' engine: its panel stays empty.");
         return;
     }
-    const QUrl url = UiEngine::viewUrl(QStringLiteral("overlay/OverlayPanel"));
+    const QUrl url = UiEngine::viewUrl(QStringLiteral("OverlayPanel"));
     QQmlComponent component(&parts.engine->qml(), url, QQmlComponent::PreferSynchronous);
     const QVariantMap properties{
         {QStringLiteral("presenter"), QVariant::fromValue(static_cast<QObject*>(presenter_.get()))},

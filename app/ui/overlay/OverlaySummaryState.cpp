@@ -7,7 +7,7 @@
 
 #include "app/model/Observe.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/ui/SmoothRect.h"
+#include "app/ui/kit/SmoothRect.h"
 #include "app/ui/overlay/OverlayTheme.h"
 
 namespace qv::ui {

@@ -1,4 +1,4 @@
-#include "app/ui/HandleCursor.h"
+#include "app/ui/placement/HandleCursor.h"
 
 #include <QGuiApplication>
 #include <QPainter>

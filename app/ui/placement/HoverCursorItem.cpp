@@ -1,9 +1,9 @@
-#include "app/ui/HoverCursorItem.h"
+#include "app/ui/placement/HoverCursorItem.h"
 
 #include <QHoverEvent>
 #include <QQuickWindow>
 
-#include "app/ui/HandleCursor.h"
+#include "app/ui/placement/HandleCursor.h"
 
 namespace qv::ui {
 

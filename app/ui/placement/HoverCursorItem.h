@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/HoverRegions.h"
+#include "app/ui/kit/HoverRegions.h"
 
 class QQuickWindow;
 

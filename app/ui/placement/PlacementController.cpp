@@ -1,10 +1,10 @@
-#include "app/ui/PlacementController.h"
+#include "app/ui/placement/PlacementController.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/HoverRegions.h"
+#include "app/ui/kit/HoverRegions.h"
 #include "engine/TimecodeRaster.h"
 
 namespace qv::ui {

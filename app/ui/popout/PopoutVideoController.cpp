@@ -1,10 +1,10 @@
-#include "app/ui/PopoutVideoController.h"
+#include "app/ui/popout/PopoutVideoController.h"
 
 #include <charconv>
 
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/PreviewGlView.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "engine/CompositionMemo.h"
 #include "engine/OutputID.h"
 #include "engine/ReelRouterPort.h"

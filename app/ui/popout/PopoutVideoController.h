@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/PreviewGlView.h"
+#include "app/ui/preview/PreviewGlView.h"
 #include "engine/VideoInfo.h"
 #include "engine/preview/PreviewRenderLoop.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/PreviewGlView.h"
+#include "app/ui/preview/PreviewGlView.h"
 
 #include <QEvent>
 #include <QImage>
@@ -8,7 +8,7 @@
 #include <QSGTexture>
 
 #include "app/model/QtMainExecutor.h"
-#include "app/ui/ScreenVsync.h"
+#include "app/ui/preview/ScreenVsync.h"
 #include "engine/base/HostClock.h"
 #include "engine/base/Scheduler.h"
 #include "engine/preview/PreviewGeometry.h"

@@ -1,4 +1,4 @@
-#include "app/ui/ScreenVsync.h"
+#include "app/ui/preview/ScreenVsync.h"
 
 #include <QGuiApplication>
 #include <QScreen>

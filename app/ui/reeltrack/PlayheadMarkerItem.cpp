@@ -1,8 +1,8 @@
-#include "app/ui/reels/PlayheadMarkerItem.h"
+#include "app/ui/reeltrack/PlayheadMarkerItem.h"
 
 #include <QPainter>
 
-#include "app/ui/reels/ReelTrackShapes.h"
+#include "app/ui/reeltrack/ReelTrackShapes.h"
 
 namespace qv::ui {
 

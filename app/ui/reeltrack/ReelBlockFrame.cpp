@@ -1,10 +1,10 @@
-#include "app/ui/reels/ReelBlockFrame.h"
+#include "app/ui/reeltrack/ReelBlockFrame.h"
 
 #include <QPainter>
 #include <QPen>
 
-#include "app/ui/SmoothRect.h"
-#include "app/ui/reels/ReelTrackShapes.h"
+#include "app/ui/kit/SmoothRect.h"
+#include "app/ui/reeltrack/ReelTrackShapes.h"
 
 namespace qv::ui {
 

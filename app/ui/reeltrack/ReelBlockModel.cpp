@@ -1,8 +1,8 @@
-#include "app/ui/reels/ReelBlockModel.h"
+#include "app/ui/reeltrack/ReelBlockModel.h"
 
 #include <algorithm>
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/ReelTrackController.h"
+#include "app/ui/reeltrack/ReelTrackController.h"
 
 #include <QPointer>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/Timecode.h"

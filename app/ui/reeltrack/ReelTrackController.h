@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/ui/ConsoleVisibility.h"
-#include "app/ui/reels/ReelBlockModel.h"
-#include "app/ui/reels/TrackLayout.h"
+#include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/reeltrack/ReelBlockModel.h"
+#include "app/ui/reeltrack/TrackLayout.h"
 #include "engine/base/MainExecutor.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "app/ui/reels/ReelTrackShapes.h"
+#include "app/ui/reeltrack/ReelTrackShapes.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/reels/TrackLayout.h"
+#include "app/ui/reeltrack/TrackLayout.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/ui/ProSettingsController.h"
+#include "app/ui/settings/ProSettingsController.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,8 +11,8 @@
 #include "app/model/Observe.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/AuxWindowMetrics.h"
-#include "app/ui/VideoOutputOffsetEntryPresenter.h"
+#include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 #include "engine/base/MainExecutor.h"
 
 namespace qv::ui {

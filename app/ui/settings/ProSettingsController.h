@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/SheetPresentation.h"
+#include "app/ui/sheets/SheetPresentation.h"
 
 namespace qv {
 class MainExecutor;

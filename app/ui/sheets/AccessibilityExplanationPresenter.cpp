@@ -1,4 +1,4 @@
-#include "app/ui/AccessibilityExplanationPresenter.h"
+#include "app/ui/sheets/AccessibilityExplanationPresenter.h"
 
 namespace qv::ui {
 

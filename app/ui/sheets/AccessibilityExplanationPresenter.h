@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

@@ -1,6 +1,6 @@
-#include "app/ui/AutoConfigResultPresenter.h"
+#include "app/ui/sheets/AutoConfigResultPresenter.h"
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 #include "platform/accessibility/Accessibility.h"
 
 namespace qv::ui {

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ax {
 class Accessibility;

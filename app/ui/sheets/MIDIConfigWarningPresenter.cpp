@@ -1,12 +1,12 @@
-#include "app/ui/MIDIConfigWarningPresenter.h"
+#include "app/ui/sheets/MIDIConfigWarningPresenter.h"
 
 #include <QFontMetricsF>
 
 #include <cmath>
 
 #include "app/model/SystemWording.h"
-#include "app/ui/IconImageProvider.h"
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/IconImageProvider.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

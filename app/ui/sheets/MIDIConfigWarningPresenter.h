@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

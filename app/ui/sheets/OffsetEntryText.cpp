@@ -1,4 +1,4 @@
-#include "app/ui/OffsetEntryText.h"
+#include "app/ui/sheets/OffsetEntryText.h"
 
 #include <locale.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/ReelAlertRequest.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
 
 namespace qv::ui {
 

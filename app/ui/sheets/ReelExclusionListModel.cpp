@@ -1,4 +1,4 @@
-#include "app/ui/ReelExclusionListModel.h"
+#include "app/ui/sheets/ReelExclusionListModel.h"
 
 namespace qv::ui {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "app/ui/ReelAlertRequest.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
 
 namespace qv::ui {
 

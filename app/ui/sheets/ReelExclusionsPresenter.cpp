@@ -1,6 +1,6 @@
-#include "app/ui/ReelExclusionsPresenter.h"
+#include "app/ui/sheets/ReelExclusionsPresenter.h"
 
-#include "app/ui/ProTheme.h"
+#include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {
 

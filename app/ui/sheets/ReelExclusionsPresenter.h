@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/ReelAlertRequest.h"
-#include "app/ui/ReelExclusionListModel.h"
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
+#include "app/ui/sheets/ReelExclusionListModel.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/SheetPresentation.h"
+#include "app/ui/sheets/SheetPresentation.h"
 
 #include <QQmlEngine>
 

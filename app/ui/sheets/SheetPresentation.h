@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

@@ -1,6 +1,6 @@
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
-#include "app/ui/UiEngine.h"
+#include "app/ui/kit/UiEngine.h"
 
 namespace qv::ui {
 

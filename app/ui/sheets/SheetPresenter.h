@@ -3,7 +3,7 @@
 // The C++ side of one modal sheet: what the dialog frame shows (width, header icon, title,
 // spacing, footer labels, whether Return presses the primary button) and what the sheet's exits
 // do. Each sheet has a presenter of its own made from this base, and a view of the same name
-// (UpdateAvailablePresenter, qml/UpdateAvailableView.qml) whose root is a DialogChrome bound to it.
+// (UpdateAvailablePresenter, sheets/UpdateAvailableView.qml) whose root is a DialogChrome bound to it.
 //
 // Exits: the close icon and Escape call cancel(), the footer buttons primary() and secondary().
 // A sheet has one exit: the first one runs, every later one (Escape and a click arriving together

@@ -1,4 +1,4 @@
-#include "app/ui/TimecodeEntryPresenter.h"
+#include "app/ui/sheets/TimecodeEntryPresenter.h"
 
 #include "app/model/SystemWording.h"
 #include "engine/Timecode.h"

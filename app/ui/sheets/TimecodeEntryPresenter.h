@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

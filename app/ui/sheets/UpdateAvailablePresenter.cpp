@@ -1,6 +1,6 @@
-#include "app/ui/UpdateAvailablePresenter.h"
+#include "app/ui/sheets/UpdateAvailablePresenter.h"
 
-#include "app/ui/UrlOpener.h"
+#include "app/ui/kit/UrlOpener.h"
 
 namespace qv::ui {
 

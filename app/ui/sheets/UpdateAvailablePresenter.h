@@ -12,7 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/model/AvailableUpdate.h"
-#include "app/ui/SheetPresenter.h"
+#include "app/ui/sheets/SheetPresenter.h"
 
 namespace qv::ui {
 

@@ -1,6 +1,6 @@
-#include "app/ui/VideoOutputOffsetEntryPresenter.h"
+#include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 
-#include "app/ui/OffsetEntryText.h"
+#include "app/ui/sheets/OffsetEntryText.h"
 
 #include <cmath>
 
