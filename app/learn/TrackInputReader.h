@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/LearnProToolsReads.h"
+#include "app/learn/TrackInput.h"
 #include "engine/base/HostClock.h"
 #include "platform/accessibility/Accessibility.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 
 namespace qv {
 

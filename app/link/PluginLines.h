@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 
 // The lines the application writes to the plug-in, in the member order and value forms the
 // plug-in's readers rely on. Each is the object text without its line feed (the server adds it).

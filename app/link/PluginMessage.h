@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 
 namespace qv {
 

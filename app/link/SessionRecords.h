@@ -6,7 +6,8 @@
 namespace qv {
 
 // Records that the Pro Tools session keeps for the application and the plug-in link carries.
-// Plain data, free of Qt, so the link never includes the model's header.
+// Plain data, free of Qt. They are the link's words, so they live here; the model and the views
+// above it take them from the link.
 
 // One band look as the session stores it. Placement values are fractions of the output frame;
 // `height` is the band's half-height, `verticalPosition` its centre line from the top edge.

@@ -13,14 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace qv {
+#include "app/learn/TrackInput.h"
 
-// One track row as Pro Tools shows it: its audio input and its type ("Audio Track", ...).
-struct TrackInput {
-    std::string inputPath;
-    std::string trackType;
-    bool operator==(const TrackInput&) const = default;
-};
+namespace qv {
 
 class LearnProToolsReads {
 public:

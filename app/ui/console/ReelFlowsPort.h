@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 #include "engine/Uuid.h"
 
 namespace qv::ui {

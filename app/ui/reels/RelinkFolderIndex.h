@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 
 namespace qv::ui {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/SessionRecords.h"
+#include "app/link/SessionRecords.h"
 #include "engine/Reel.h"
 
 namespace qv::ui {
