@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/base/NumberText.h"
 
 namespace qv::test {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/console/BatchImportRow.h"
+#include "app/ui/reels/BatchImportRow.h"
 
 namespace qv::ui {
 

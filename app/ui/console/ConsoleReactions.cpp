@@ -13,8 +13,8 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "app/ui/console/ReelFlowsPort.h"
 #include "app/ui/kit/AppActivation.h"
+#include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {

@@ -8,7 +8,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/BatchImportPresenter.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/reels/ReelFlowsPort.h"
 #include "app/ui/sheets/MIDIConfigWarningPresenter.h"
 #include "app/ui/sheets/ReelExclusionsPresenter.h"
 #include "app/ui/sheets/SheetPresentation.h"

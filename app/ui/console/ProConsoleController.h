@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/BatchImportRow.h"
+#include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/FlashMotion.h"
 #include "app/ui/console/FollowPillPresenter.h"

@@ -9,7 +9,7 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/ReelDetailRows.h"
-#include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {

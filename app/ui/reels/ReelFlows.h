@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/console/BatchImportRow.h"
-#include "app/ui/console/ReelFlowsPort.h"
+#include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/reels/ReelAlertTexts.h"
+#include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/FrameOverlay.h"
 #include "engine/GlCompositorParams.h"
 #include "engine/ReelRouterPort.h"
