@@ -121,15 +121,16 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
     consoleController_ = std::make_unique<ui::ProConsoleController>(
         model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
         ui::BrandLogo::shared());
+    ui::ConsoleSharedState& shared = *consoleController_->state();
     consoleActivation_.setWindow(console_.get());
-    reelFlows_ = std::make_unique<ui::ReelFlows>(*consoleController_, consoleActivation_,
+    reelFlows_ = std::make_unique<ui::ReelFlows>(model_, shared, consoleActivation_,
                                                  ui::ReelFlows::Services{});
     consoleReactions_ = std::make_unique<ui::ConsoleReactions>(
         *consoleController_, consoleActivation_, reelFlows_.get());
     consoleSheets_ =
-        std::make_unique<ui::ConsoleSheets>(*consoleController_, urlOpener_, reelFlows_.get());
+        std::make_unique<ui::ConsoleSheets>(model_, shared, urlOpener_, reelFlows_.get());
     consolePreview_ =
-        std::make_unique<ui::ConsolePreviewController>(model_, main_, *consoleController_);
+        std::make_unique<ui::ConsolePreviewController>(model_, main_, shared, consoleVisibility_);
     // Files dropped on the picture or the reel track are imported in the order they came.
     QObject::connect(consolePreview_.get(), &ui::ConsolePreviewController::filesHandedOff,
                      consolePreview_.get(), [flows = reelFlows_.get()](const QList<QUrl>& urls) {
@@ -138,7 +139,7 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
                              if (url.isLocalFile()) paths.push_back(url.toLocalFile());
                          flows->addReelsFlow(paths);
                      });
-    sourceCards_ = std::make_unique<ui::SourceCardController>(*consoleController_, *reelFlows_);
+    sourceCards_ = std::make_unique<ui::SourceCardController>(model_, shared, *reelFlows_);
     host(*console_, QStringLiteral("ProConsoleView"),
          {{QStringLiteral("controller"), QVariant::fromValue(consoleController_.get())},
           {QStringLiteral("previewController"), QVariant::fromValue(consolePreview_.get())},

@@ -458,35 +458,35 @@ TEST_F(ShellWindowsTest, FilesDroppedOnThePreviewReachTheReelImportInOrder) {
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(console, &dropped);
     };
-    ui::ProConsoleController* controller = windows->consoleController();
+    ui::ConsoleSharedState* shared = windows->consoleController()->state();
     const auto alertShown = [&] {
         return processEventsUntil(
             [&] {
                 clock.runDue();
-                return controller->reelAlertRequest() != nullptr;
+                return shared->reelAlertRequest() != nullptr;
             },
             10000);
     };
 
     drop({QStringLiteral("One.mov")});
     ASSERT_TRUE(alertShown());
-    EXPECT_FALSE(controller->reelAlertRequest()->items.has_value());
-    EXPECT_TRUE(controller->reelAlertRequest()->title.contains(QStringLiteral("One.mov")))
-        << controller->reelAlertRequest()->title.toStdString();
-    controller->answerReelAlert(controller->reelAlertRequest()->id);
+    EXPECT_FALSE(shared->reelAlertRequest()->items.has_value());
+    EXPECT_TRUE(shared->reelAlertRequest()->title.contains(QStringLiteral("One.mov")))
+        << shared->reelAlertRequest()->title.toStdString();
+    shared->answerReelAlert(shared->reelAlertRequest()->id);
     ASSERT_TRUE(processEventsUntil([&] {
         clock.runDue();
-        return controller->reelAlertRequest() == nullptr;
+        return shared->reelAlertRequest() == nullptr;
     }));
 
     drop({QStringLiteral("B.mov"), QStringLiteral("C.mov"), QStringLiteral("A.mov")});
     ASSERT_TRUE(alertShown());
-    const auto& items = controller->reelAlertRequest()->items;
+    const auto& items = shared->reelAlertRequest()->items;
     ASSERT_TRUE(items.has_value());
     QStringList names;
     for (const ui::ReelExclusion& item : *items) names.append(item.name);
     EXPECT_EQ(names, (QStringList{"B.mov", "C.mov", "A.mov"}));
-    controller->answerReelAlert(controller->reelAlertRequest()->id);
+    shared->answerReelAlert(shared->reelAlertRequest()->id);
     processEventsUntil([&] {
         clock.runDue();
         return false;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The reel flows on virtual time, against the recording router and its factory, a scripted
-// opener whose movies the tests describe, the recording card and the console's request slots,
-// which the tests answer.
+// opener whose movies the tests describe, the recording card and the console's shared state,
+// whose request slots the tests answer.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ui/console/BrandLogo.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/reels/ReelFlows.h"
@@ -28,7 +29,6 @@
 #include "engine/ReelRouter.h"
 #include "engine/VideoOutputPipeline.h"
 #include "engine/base/Scheduler.h"
-#include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/fakes/RecordingAppActivation.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/fakes/ScriptedDecoder.h"
@@ -103,10 +103,7 @@ private:
 class ReelFlowsFixture : public test::FollowFixture {
 protected:
     QTemporaryDir folder;
-    test::AlwaysShownConsole visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
-    std::unique_ptr<ProConsoleController> console;
+    std::unique_ptr<ConsoleSharedState> console;
     test::RecordingAppActivation activation;
     test::ScriptedReelPanels panels;
     std::unique_ptr<ReelFlows> flows;
@@ -127,8 +124,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         compositor = GlCompositor::create(64, 36);
         ASSERT_TRUE(compositor) << "the scripted pipelines share one compositor";
-        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
-        flows = std::make_unique<ReelFlows>(*console, activation, flowServices(scheduler));
+        console = std::make_unique<ConsoleSharedState>(model->mainExecutor());
+        flows = std::make_unique<ReelFlows>(*model, *console, activation, flowServices(scheduler));
     }
     // The scripted opener, the recording router's factory and the panels, on `workers`.
     ReelFlows::Services flowServices(Scheduler& workers) {

@@ -146,7 +146,8 @@ struct ConsoleScene {
         model->setDeckLinkModeDescription(state.mode);
         model->setDeckLinkHealth(state.health);
         controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
-        preview = std::make_unique<ui::ConsolePreviewController>(*model, main, *controller);
+        preview = std::make_unique<ui::ConsolePreviewController>(*model, main, *controller->state(),
+                                                                 visibility);
         setPreview(state.preview);
     }
 
@@ -182,8 +183,8 @@ struct ConsoleScene {
                 model->handlePluginSocketDisconnected();
                 break;
             case Preview::flash:
-                controller->setFlashOpacity(1);
-                controller->setGlowRadius(8);
+                controller->state()->setFlashOpacity(1);
+                controller->state()->setGlowRadius(8);
                 break;
             default:
                 break;

@@ -42,7 +42,7 @@ struct ConsoleWithSheets {
         WaveformViewModel::Services services{main, defaults, {}, {}};
         model = makeSceneModel(std::move(services), clock);
         controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
-        sheets = std::make_unique<ui::ConsoleSheets>(*controller, opener, nullptr);
+        sheets = std::make_unique<ui::ConsoleSheets>(*model, *controller->state(), opener, nullptr);
     }
     ~ConsoleWithSheets() {
         sheets.reset();
@@ -89,14 +89,14 @@ bool showConsoleSheet(ui::ViewHarness& harness, QSize size, KeepAlive& keep, Up 
         return false;
     switch (up) {
         case Up::batchImport:
-            scene->controller->setBatchImportRows(sampleBatch());
-            scene->controller->setShowBatchImport(true);
+            scene->controller->state()->setBatchImportRows(sampleBatch());
+            scene->controller->state()->setShowBatchImport(true);
             break;
         case Up::midiWarning:
-            scene->controller->setShowMIDIWarning(true);
+            scene->controller->state()->setShowMIDIWarning(true);
             break;
         case Up::pluginLost:
-            scene->controller->setShowPluginLostWarning(true);
+            scene->controller->state()->setShowPluginLostWarning(true);
             break;
     }
     return harness.waitFor([&] {

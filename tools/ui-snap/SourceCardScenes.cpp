@@ -51,7 +51,7 @@ struct SourceCardScene {
     explicit SourceCardScene(Cards cards) {
         model = makeSceneModel(WaveformViewModel::Services{main, defaults, {}, {}}, clock);
         controller = std::make_unique<ui::ProConsoleController>(*model, visibility, a11y, noLogo);
-        source = std::make_unique<ui::SourceCardController>(*controller, flows);
+        source = std::make_unique<ui::SourceCardController>(*model, *controller->state(), flows);
         const auto movie = [](bool intra) {
             return VideoInfo(intra ? "ProRes 422 HQ" : "H.264", "avc1", 1920, 1080, 25, 1200.4,
                              intra, std::nullopt, false);
@@ -63,7 +63,7 @@ struct SourceCardScene {
             reels = {{Uuid::random(), "/m/R1.mov", "R1 v12.mov", 0, movie(false)},
                      {Uuid::random(), "/m/R2.mov", "R2 v9.mov", 1300, movie(true)},
                      {Uuid::random(), "/m/R3.mov", "R3 v4.mov", 2600, movie(false)}};
-            controller->setExpandedReelIds({reels[1].id});
+            controller->state()->setExpandedReelIds({reels[1].id});
         }
         if (!reels.empty()) {
             model->setReels(reels);

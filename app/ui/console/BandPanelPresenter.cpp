@@ -1,8 +1,8 @@
 #include "app/ui/console/BandPanelPresenter.h"
 
 #include "app/ui/console/ColorRowPresenter.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/LookReadouts.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SliderRowPresenter.h"
 #include "app/ui/kit/ProTheme.h"
 
@@ -17,9 +17,11 @@ SliderRowPresenter::Form amplitudeForm() {
 
 }  // namespace
 
-BandPanelPresenter::BandPanelPresenter(int slot, ProConsoleController& console, QObject* parent)
-    : QObject(parent), slot_(slot), console_(console) {
-    Model& m = console_.model();
+BandPanelPresenter::BandPanelPresenter(int slot, WaveformViewModel& model,
+                                       ConsoleSharedState& state,
+                                       const AccessibilityPreferences& a11y, QObject* parent)
+    : QObject(parent), slot_(slot), model_(model), state_(state), a11y_(a11y) {
+    Model& m = model_;
     const bool one = slot_ == 1;
     const QString position = QStringLiteral("Vertical position");
     const QString height = QStringLiteral("Height");
@@ -64,15 +66,16 @@ BandPanelPresenter::BandPanelPresenter(int slot, ProConsoleController& console, 
     connect(&m, &Model::waveform2ColorChanged, this, &BandPanelPresenter::changed);
     connect(&m, &Model::dataSourceChanged, this, &BandPanelPresenter::changed);
     connect(&m, &Model::expandedWaveformsChanged, this, &BandPanelPresenter::changed);
-    connect(&console_, &ProConsoleController::displayOptionsChanged, this,
+    // Every notice of the display options, also one that changes nothing the panel reads.
+    connect(&a11y_, &AccessibilityPreferences::differentiateWithoutColorChanged, this,
             &BandPanelPresenter::changed);
-    connect(&console_, &ProConsoleController::editingNameSlotChanged, this,
+    connect(&a11y_, &AccessibilityPreferences::reduceMotionChanged, this,
+            &BandPanelPresenter::changed);
+    connect(&state_, &ConsoleSharedState::editingNameSlotChanged, this,
             &BandPanelPresenter::nameFocusedChanged);
-    connect(&console_, &ProConsoleController::editingNameSlotChanged, this,
+    connect(&state_, &ConsoleSharedState::editingNameSlotChanged, this,
             &BandPanelPresenter::changed);
 }
-
-WaveformViewModel& BandPanelPresenter::model() const { return console_.model(); }
 
 bool BandPanelPresenter::expanded() const { return model().expandedWaveforms().count(slot_) > 0; }
 
@@ -106,10 +109,10 @@ QString BandPanelPresenter::nameFieldName() const {
     return QStringLiteral("Waveform %1 name").arg(slot_);
 }
 
-bool BandPanelPresenter::nameFocused() const { return console_.editingNameSlot() == slot_; }
+bool BandPanelPresenter::nameFocused() const { return state_.editingNameSlot() == slot_; }
 
 QString BandPanelPresenter::icon() const {
-    if (!console_.differentiateWithoutColor()) return QStringLiteral("waveform.fill");
+    if (!a11y_.differentiateWithoutColor()) return QStringLiteral("waveform.fill");
     return QStringLiteral("%1.circle").arg(slot_);
 }
 
@@ -162,11 +165,11 @@ void BandPanelPresenter::setNameText(const QString& text) {
 
 void BandPanelPresenter::nameFocusChanged(bool hasFocus) {
     if (hasFocus)
-        console_.setEditingNameSlot(slot_);
+        state_.setEditingNameSlot(slot_);
     else if (nameFocused())
-        console_.setEditingNameSlot(std::nullopt);
+        state_.setEditingNameSlot(std::nullopt);
 }
 
-void BandPanelPresenter::submitName() { console_.setEditingNameSlot(std::nullopt); }
+void BandPanelPresenter::submitName() { state_.setEditingNameSlot(std::nullopt); }
 
 }  // namespace qv::ui

@@ -4,14 +4,15 @@
 // icon tinted by the band colour while the band is shown, display name, "no data" badge,
 // chevron, visibility switch), and while expanded the settings column (name field, vertical
 // position, height, amplitude, colour) and the Include-in-Learn switch. Everything lives in the
-// model, except the name field's keyboard focus, which is the console's editingNameSlot.
+// model, except the name field's keyboard focus, which is the console's shared editingNameSlot.
 //
 // Display name: "Waveform N" while no plug-in is connected, else the stored name, else the
 // model's default band name. The name field reads empty while no plug-in is connected, except
 // while it is being edited (it then reads the stored name, so that typing keeps every letter),
 // and writes the stored name on every keystroke whatever the connection. Return in the field
 // clears editingNameSlot (the waveform card hands every change of it to the model).
-// Thread: main. The console controller (and its model) outlives the presenter.
+// Thread: main. The model, the console's shared state and the display options outlive the
+// presenter.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
@@ -24,7 +25,8 @@
 
 namespace qv::ui {
 
-class ProConsoleController;
+class AccessibilityPreferences;
+class ConsoleSharedState;
 
 class BandPanelPresenter : public QObject {
     Q_OBJECT
@@ -54,7 +56,8 @@ class BandPanelPresenter : public QObject {
     Q_PROPERTY(qv::ui::ColorRowPresenter* colorRow READ colorRow CONSTANT)
 
 public:
-    BandPanelPresenter(int slot, ProConsoleController& console, QObject* parent);
+    BandPanelPresenter(int slot, WaveformViewModel& model, ConsoleSharedState& state,
+                       const AccessibilityPreferences& a11y, QObject* parent);
 
     int slot() const { return slot_; }
     bool expanded() const;
@@ -96,10 +99,12 @@ signals:
     void nameFocusedChanged();
 
 private:
-    WaveformViewModel& model() const;
+    WaveformViewModel& model() const { return model_; }
 
     const int slot_;
-    ProConsoleController& console_;
+    WaveformViewModel& model_;
+    ConsoleSharedState& state_;
+    const AccessibilityPreferences& a11y_;
     SliderRowPresenter* verticalPosition_;
     SliderRowPresenter* height_;
     SliderRowPresenter* amplitude_;

@@ -1,15 +1,16 @@
 #include "app/ui/console/BatchImportListModel.h"
 
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/ProTheme.h"
 #include "engine/Timecode.h"
 
 namespace qv::ui {
 
-BatchImportListModel::BatchImportListModel(ProConsoleController& console, QObject* parent)
-    : QAbstractListModel(parent), console_(console) {
-    for (const BatchImportRow& row : console_.batchImportRows()) ids_.push_back(row.id);
-    connect(&console_, &ProConsoleController::batchImportRowsChanged, this,
+BatchImportListModel::BatchImportListModel(ConsoleSharedState& state, QObject* parent)
+    : QAbstractListModel(parent), state_(state) {
+    for (const BatchImportRow& row : state_.batchImportRows()) ids_.push_back(row.id);
+    connect(&state_, &ConsoleSharedState::batchImportRowsChanged, this,
             &BatchImportListModel::sync);
 }
 
@@ -18,7 +19,7 @@ int BatchImportListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant BatchImportListModel::data(const QModelIndex& index, int role) const {
-    const std::vector<BatchImportRow>& rows = console_.batchImportRows();
+    const std::vector<BatchImportRow>& rows = state_.batchImportRows();
     if (!index.isValid() || index.row() >= int(rows.size())) return {};
     const BatchImportRow& row = rows[size_t(index.row())];
     switch (role) {
@@ -74,7 +75,7 @@ std::optional<BatchImportListModel::Message> BatchImportListModel::messageFor(
 }
 
 void BatchImportListModel::sync() {
-    const std::vector<BatchImportRow>& rows = console_.batchImportRows();
+    const std::vector<BatchImportRow>& rows = state_.batchImportRows();
     std::vector<Uuid> ids;
     ids.reserve(rows.size());
     for (const BatchImportRow& row : rows) ids.push_back(row.id);

@@ -6,7 +6,7 @@
 // warning) with its colour, and whether the row was refused (its tint and red outline).
 // An edit that keeps the rows (the same ids in the same order) updates them in place, so a row's
 // field keeps the keyboard focus while the user types; another list resets the model.
-// Thread: main. The controller must outlive the model.
+// Thread: main. The shared state must outlive the model.
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -21,7 +21,7 @@
 
 namespace qv::ui {
 
-class ProConsoleController;
+class ConsoleSharedState;
 
 class BatchImportListModel final : public QAbstractListModel {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
         RefusedRole,
     };
 
-    explicit BatchImportListModel(ProConsoleController& console, QObject* parent = nullptr);
+    explicit BatchImportListModel(ConsoleSharedState& state, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -63,7 +63,7 @@ public:
 private:
     void sync();
 
-    ProConsoleController& console_;
+    ConsoleSharedState& state_;
     std::vector<Uuid> ids_;
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/ConsoleSharedState.h"
 
 namespace qv::ui {
 namespace {
@@ -26,15 +26,15 @@ QString counted(qsizetype count, const QString& noun) {
 
 }  // namespace
 
-BatchImportPresenter::BatchImportPresenter(ProConsoleController& console,
+BatchImportPresenter::BatchImportPresenter(ConsoleSharedState& state,
                                            std::function<void()> onCancel,
                                            std::function<void()> onImport, QObject* parent)
     : SheetPresenter(QStringLiteral("BatchImportView"), batchImportSheetFrame(), parent),
-      console_(console),
-      rows_(console),
+      state_(state),
+      rows_(state),
       onCancel_(std::move(onCancel)),
       onImport_(std::move(onImport)) {
-    connect(&console_, &ProConsoleController::batchImportRowsChanged, this,
+    connect(&state_, &ConsoleSharedState::batchImportRowsChanged, this,
             &BatchImportPresenter::countChanged);
 }
 
@@ -45,34 +45,34 @@ QString BatchImportPresenter::note() const {
 }
 
 QString BatchImportPresenter::countText() const {
-    return counted(qsizetype(console_.batchImportRows().size()), QStringLiteral("file"));
+    return counted(qsizetype(state_.batchImportRows().size()), QStringLiteral("file"));
 }
 
 QString BatchImportPresenter::importLabel() const {
     return QStringLiteral("Import ") +
-           counted(qsizetype(console_.batchImportRows().size()), QStringLiteral("reel"));
+           counted(qsizetype(state_.batchImportRows().size()), QStringLiteral("reel"));
 }
 
-bool BatchImportPresenter::importEnabled() const { return !console_.batchImportRows().empty(); }
+bool BatchImportPresenter::importEnabled() const { return !state_.batchImportRows().empty(); }
 
 BatchImportPresenter::TextBinding BatchImportPresenter::tcBinding(const Uuid& id) {
-    const QPointer<ProConsoleController> console(&console_);
+    const QPointer<ConsoleSharedState> state(&state_);
     TextBinding binding;
-    binding.get = [console, id] {
-        if (!console) return QString();
-        const std::vector<BatchImportRow>& rows = console->batchImportRows();
+    binding.get = [state, id] {
+        if (!state) return QString();
+        const std::vector<BatchImportRow>& rows = state->batchImportRows();
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const BatchImportRow& r) { return r.id == id; });
         return row == rows.end() ? QString() : row->tcText;
     };
-    binding.set = [console, id](const QString& text) {
-        if (!console) return;
-        std::vector<BatchImportRow> rows = console->batchImportRows();
+    binding.set = [state, id](const QString& text) {
+        if (!state) return;
+        std::vector<BatchImportRow> rows = state->batchImportRows();
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const BatchImportRow& r) { return r.id == id; });
         if (row == rows.end()) return;
         row->tcText = text;
-        console->setBatchImportRows(std::move(rows));
+        state->setBatchImportRows(std::move(rows));
     };
     return binding;
 }

@@ -2,13 +2,13 @@
 
 // The batch-import sheet ("Set start timecodes", 645 wide, view console/BatchImportView.qml): the
 // console's rows with a timecode field each, the count of files and "Import N reel(s)".
-// The rows stay the console's: every edit goes through the controller's `batchImportRows`.
+// The rows stay the console's: every edit goes through the shared state's `batchImportRows`.
 //
 // Exits: Cancel and Escape call `onCancel` (the sheet's one exit); Import, Return and Return in a
 // row's field call `onImport`, and the sheet stays open for what the import refuses (so a later
 // Import or Cancel still runs). With no rows Import is disabled and does nothing. The sheet never
 // closes itself: its owner closes it when `showBatchImport` goes false.
-// Thread: main. The controller must outlive the presenter.
+// Thread: main. The shared state must outlive the presenter.
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +21,7 @@
 
 namespace qv::ui {
 
-class ProConsoleController;
+class ConsoleSharedState;
 
 class BatchImportPresenter final : public SheetPresenter {
     Q_OBJECT
@@ -37,7 +37,7 @@ class BatchImportPresenter final : public SheetPresenter {
 public:
     static constexpr qreal kListMaxHeight = 440;
 
-    BatchImportPresenter(ProConsoleController& console, std::function<void()> onCancel,
+    BatchImportPresenter(ConsoleSharedState& state, std::function<void()> onCancel,
                          std::function<void()> onImport, QObject* parent = nullptr);
 
     BatchImportListModel* rows() { return &rows_; }
@@ -68,7 +68,7 @@ protected:
     bool onExit(Exit exit) override;
 
 private:
-    ProConsoleController& console_;
+    ConsoleSharedState& state_;
     BatchImportListModel rows_;
     std::function<void()> onCancel_;
     std::function<void()> onImport_;

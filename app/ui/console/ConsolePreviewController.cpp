@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/model/SystemWording.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/placement/PlacementController.h"
@@ -36,15 +37,16 @@ ConsolePreviewSource::Model modelAccess(WaveformViewModel& model) {
 }  // namespace
 
 ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, MainExecutor& main,
-                                                   ProConsoleController& console,
+                                                   ConsoleSharedState& state,
+                                                   const ConsoleVisibility& visibility,
                                                    QObject* parent)
     : QObject(parent),
       model_(model),
       main_(main),
-      console_(console),
+      state_(state),
       source_(modelAccess(model)),
       placement_(new PlacementController(model, this)),
-      reelTrack_(new ReelTrackController(model, main, console.consoleVisibility(), this)) {
+      reelTrack_(new ReelTrackController(model, main, visibility, this)) {
     connect(&model, &WaveformViewModel::sessionFormatChanged, this,
             &ConsolePreviewController::paneChanged);
     connect(&model, &WaveformViewModel::isVideoPoppedOutChanged, this,
@@ -67,23 +69,23 @@ ConsolePreviewController::ConsolePreviewController(WaveformViewModel& model, Mai
     connect(&model, &WaveformViewModel::isPlayingChanged, this,
             &ConsolePreviewController::paneChanged);
 
-    connect(&console, &ProConsoleController::isDropTargetedChanged, this,
+    connect(&state, &ConsoleSharedState::isDropTargetedChanged, this,
             &ConsolePreviewController::dropTargetChanged);
-    connect(&console, &ProConsoleController::flashAnimationChanged, this,
+    connect(&state, &ConsoleSharedState::flashAnimationChanged, this,
             &ConsolePreviewController::flashAnimationChanged);
-    connect(&console, &ProConsoleController::flashChanged, this,
+    connect(&state, &ConsoleSharedState::flashChanged, this,
             &ConsolePreviewController::flashChanged);
-    connect(&console, &ProConsoleController::flashShownChanged, this,
+    connect(&state, &ConsoleSharedState::flashShownChanged, this,
             &ConsolePreviewController::flashShownChanged);
 
     // The reel track shows timecodes in the console's convention and hands its drops over here.
     const auto followConvention = [this] {
-        reelTrack_->setQuanta(console_.tcQuanta());
-        reelTrack_->setDropFrame(console_.tcDropFrame());
-        reelTrack_->setPullDown(console_.tcPullDown());
+        reelTrack_->setQuanta(state_.tcQuanta());
+        reelTrack_->setDropFrame(state_.tcDropFrame());
+        reelTrack_->setPullDown(state_.tcPullDown());
     };
     followConvention();
-    connect(&console, &ProConsoleController::timecodeConventionChanged, this, followConvention);
+    connect(&state, &ConsoleSharedState::timecodeConventionChanged, this, followConvention);
     reelTrack_->onAddReels = [this](const QList<QUrl>& urls) { handOff(urls); };
 }
 
@@ -154,11 +156,9 @@ void ConsolePreviewController::popIn() { model_.setIsVideoPoppedOut(false); }
 
 // ---- Outline ---------------------------------------------------------------------------------
 
-bool ConsolePreviewController::isDropTargeted() const { return console_.isDropTargeted(); }
+bool ConsolePreviewController::isDropTargeted() const { return state_.isDropTargeted(); }
 
-void ConsolePreviewController::setIsDropTargeted(bool value) {
-    console_.setIsDropTargeted(value);
-}
+void ConsolePreviewController::setIsDropTargeted(bool value) { state_.setIsDropTargeted(value); }
 
 QColor ConsolePreviewController::liveOutlineColor() const {
     return isDropTargeted() ? ProTheme::accent() : ProTheme::border();
@@ -224,13 +224,13 @@ bool ConsolePreviewController::statusAtTop() const {
 // ---- Connection flash ------------------------------------------------------------------------
 
 QColor ConsolePreviewController::flashColor() const { return ProTheme::green(); }
-qreal ConsolePreviewController::flashOpacity() const { return console_.flashOpacity(); }
-qreal ConsolePreviewController::glowRadius() const { return console_.glowRadius(); }
-qreal ConsolePreviewController::shownFlashOpacity() const { return console_.shownFlashOpacity(); }
-qreal ConsolePreviewController::shownGlowRadius() const { return console_.shownGlowRadius(); }
-int ConsolePreviewController::flashAnimationMs() const { return console_.flashAnimationMs(); }
+qreal ConsolePreviewController::flashOpacity() const { return state_.flashOpacity(); }
+qreal ConsolePreviewController::glowRadius() const { return state_.glowRadius(); }
+qreal ConsolePreviewController::shownFlashOpacity() const { return state_.shownFlashOpacity(); }
+qreal ConsolePreviewController::shownGlowRadius() const { return state_.shownGlowRadius(); }
+int ConsolePreviewController::flashAnimationMs() const { return state_.flashAnimationMs(); }
 QList<qreal> ConsolePreviewController::flashAnimationCurve() const {
-    return console_.flashAnimationCurve();
+    return state_.flashAnimationCurve();
 }
 
 // ---- File hand-off ---------------------------------------------------------------------------

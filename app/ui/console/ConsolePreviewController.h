@@ -20,9 +20,10 @@ class MainExecutor;
 
 namespace qv::ui {
 
+class ConsoleSharedState;
+class ConsoleVisibility;
 class PlacementController;
 class PreviewGlView;
-class ProConsoleController;
 class ReelTrackController;
 
 // Behind the console's preview pane (PreviewPane): the title row with the loaded video's format
@@ -40,7 +41,8 @@ class ReelTrackController;
 // from a ConsolePreviewSource over the model, handed to each live preview view made
 // (attachPreview); they reach the model only while it lives.
 //
-// Thread: main. The model, the executor and the console's controller must outlive it.
+// Thread: main. The model, the executor, the console's shared state and its visibility must
+// outlive it.
 class ConsolePreviewController : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("app/ui/placement/PlacementController.h")
@@ -96,7 +98,7 @@ class ConsolePreviewController : public QObject {
     Q_PROPERTY(QColor flashColor READ flashColor CONSTANT)
     Q_PROPERTY(qreal flashOpacity READ flashOpacity NOTIFY flashChanged)
     Q_PROPERTY(qreal glowRadius READ glowRadius NOTIFY flashChanged)
-    // The values shown now, on their way to those (the console controller moves them).
+    // The values shown now, on their way to those (the console's shared state moves them).
     Q_PROPERTY(qreal shownFlashOpacity READ shownFlashOpacity NOTIFY flashShownChanged)
     Q_PROPERTY(qreal shownGlowRadius READ shownGlowRadius NOTIFY flashShownChanged)
     // The largest glow radius the connection pulse reaches.
@@ -142,7 +144,8 @@ public:
     };
 
     ConsolePreviewController(WaveformViewModel& model, MainExecutor& main,
-                             ProConsoleController& console, QObject* parent = nullptr);
+                             ConsoleSharedState& state, const ConsoleVisibility& visibility,
+                             QObject* parent = nullptr);
     ~ConsolePreviewController() override;
 
     QString title() const { return QStringLiteral("LIVE OUTPUT PREVIEW"); }
@@ -248,7 +251,7 @@ private:
 
     WaveformViewModel& model_;
     MainExecutor& main_;
-    ProConsoleController& console_;
+    ConsoleSharedState& state_;
     const ConsolePreviewSource source_;
     PlacementController* placement_;   // child
     ReelTrackController* reelTrack_;   // child

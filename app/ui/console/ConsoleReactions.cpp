@@ -102,20 +102,20 @@ ConsoleReactions::ConsoleReactions(ProConsoleController& console, AppActivation&
                 &Model::midiConfigWarningPendingChanged, [this, &model](bool pending) {
                     if (!pending) return;
                     activation_.activate();
-                    console_.setShowMIDIWarning(true);
+                    console_.state()->setShowMIDIWarning(true);
                     model.acknowledgeMIDIConfigWarning();
                 });
     // The warning is about the DAW that is connected: once it has gone, the warning is put away
     // (a DAW that connects again without Machine Control raises it again).
     whenChanged(this, model, &Model::pluginConnected, &Model::pluginConnectedChanged,
                 [this](bool connected) {
-                    if (!connected) console_.setShowMIDIWarning(false);
+                    if (!connected) console_.state()->setShowMIDIWarning(false);
                 });
     whenChanged(this, model, &Model::pluginLostWarningPending,
                 &Model::pluginLostWarningPendingChanged, [this, &model](bool pending) {
                     if (!pending) return;
                     activation_.activate();
-                    console_.setShowPluginLostWarning(true);
+                    console_.state()->setShowPluginLostWarning(true);
                     model.acknowledgePluginLostWarning();
                 });
 
@@ -164,8 +164,8 @@ QCoro::Task<void> ConsoleReactions::showFrameRateHoldNotice() {
     if (message.empty()) co_return;
     activation_.activate();
     // Nothing of this object is touched once the alert is up: the console may go meanwhile.
-    co_await console_.showReelAlert(QStringLiteral("Framerate mismatch"),
-                                    QString::fromStdString(message), QStringLiteral("OK"));
+    co_await console_.state()->showReelAlert(QStringLiteral("Framerate mismatch"),
+                                             QString::fromStdString(message), QStringLiteral("OK"));
 }
 
 }  // namespace qv::ui

@@ -7,7 +7,7 @@
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/BatchImportPresenter.h"
-#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/reels/ReelFlowsPort.h"
 #include "app/ui/sheets/MIDIConfigWarningPresenter.h"
 #include "app/ui/sheets/ReelExclusionsPresenter.h"
@@ -30,19 +30,18 @@ QString idText(const Uuid& id) { return QString::fromStdString(id.text()); }
 
 }  // namespace
 
-ConsoleSheets::ConsoleSheets(ProConsoleController& console, UrlOpener& opener,
+ConsoleSheets::ConsoleSheets(WaveformViewModel& model, ConsoleSharedState& state, UrlOpener& opener,
                              ReelFlowsPort* reelFlows, QObject* parent)
-    : QObject(parent), console_(console), opener_(opener), reelFlows_(reelFlows) {
-    WaveformViewModel& model = console_.model();
+    : QObject(parent), model_(model), state_(state), opener_(opener), reelFlows_(reelFlows) {
     connect(&model, &WaveformViewModel::showDebugPanelChanged, this, &ConsoleSheets::refresh);
     connect(&model, &WaveformViewModel::availableUpdateChanged, this, &ConsoleSheets::refresh);
-    for (auto signal : {&ProConsoleController::showBatchImportChanged,
-                        &ProConsoleController::showMIDIWarningChanged,
-                        &ProConsoleController::showPluginLostWarningChanged,
-                        &ProConsoleController::timecodeEntryRequestChanged,
-                        &ProConsoleController::reelAlertRequestChanged})
-        connect(&console_, signal, this, &ConsoleSheets::refresh);
-    connect(console_.sheets(), &SheetPresentation::dismissed, this, &ConsoleSheets::onDismissed);
+    for (auto signal :
+         {&ConsoleSharedState::showBatchImportChanged, &ConsoleSharedState::showMIDIWarningChanged,
+          &ConsoleSharedState::showPluginLostWarningChanged,
+          &ConsoleSharedState::timecodeEntryRequestChanged,
+          &ConsoleSharedState::reelAlertRequestChanged})
+        connect(&state_, signal, this, &ConsoleSheets::refresh);
+    connect(state_.sheets(), &SheetPresentation::dismissed, this, &ConsoleSheets::onDismissed);
     refresh();
 }
 
@@ -57,7 +56,7 @@ std::optional<ConsoleSheets::Sheet> ConsoleSheets::shown() const {
 }
 
 std::optional<QString> ConsoleSheets::wanted(Sheet sheet) const {
-    const WaveformViewModel& model = console_.model();
+    const WaveformViewModel& model = model_;
     const auto flag = [](bool on) { return on ? std::optional<QString>(QString()) : std::nullopt; };
     switch (sheet) {
         case Sheet::debug:
@@ -66,17 +65,17 @@ std::optional<QString> ConsoleSheets::wanted(Sheet sheet) const {
             if (!model.availableUpdate()) return std::nullopt;
             return idText(model.availableUpdate()->id);
         case Sheet::batchImport:
-            return flag(console_.showBatchImport());
+            return flag(state_.showBatchImport());
         case Sheet::midiWarning:
-            return flag(console_.showMIDIWarning());
+            return flag(state_.showMIDIWarning());
         case Sheet::pluginLost:
-            return flag(console_.showPluginLostWarning());
+            return flag(state_.showPluginLostWarning());
         case Sheet::startTimecode:
-            if (!console_.timecodeEntryRequest()) return std::nullopt;
-            return idText(console_.timecodeEntryRequest()->id);
+            if (!state_.timecodeEntryRequest()) return std::nullopt;
+            return idText(state_.timecodeEntryRequest()->id);
         case Sheet::reelAlert:
-            if (!console_.reelAlertRequest()) return std::nullopt;
-            return idText(console_.reelAlertRequest()->id);
+            if (!state_.reelAlertRequest()) return std::nullopt;
+            return idText(state_.reelAlertRequest()->id);
     }
     return std::nullopt;
 }
@@ -86,7 +85,7 @@ void ConsoleSheets::refresh() {
         if (wanted(showing_->sheet) == showing_->key) return;
         // Its state went: put away without its closing rule.
         showing_.reset();
-        console_.sheets()->dismiss();
+        state_.sheets()->dismiss();
     }
     presentNext(std::nullopt);
 }
@@ -99,7 +98,7 @@ void ConsoleSheets::presentNext(const std::optional<Showing>& justClosed) {
         // A request's sheet closes before the answer takes the request off its slot.
         if (justClosed && justClosed->sheet == sheet && justClosed->key == *key) continue;
         showing_ = Showing{sheet, *key};
-        console_.sheets()->present(makePresenter(sheet));
+        state_.sheets()->present(makePresenter(sheet));
         return;
     }
 }
@@ -113,7 +112,7 @@ void ConsoleSheets::onDismissed() {
 }
 
 void ConsoleSheets::closingRule(Sheet sheet) {
-    WaveformViewModel& model = console_.model();
+    WaveformViewModel& model = model_;
     switch (sheet) {
         case Sheet::debug:
             model.setShowDebugPanel(false);
@@ -122,13 +121,13 @@ void ConsoleSheets::closingRule(Sheet sheet) {
             model.setAvailableUpdate(std::nullopt);
             break;
         case Sheet::batchImport:
-            console_.setShowBatchImport(false);
+            state_.setShowBatchImport(false);
             break;
         case Sheet::midiWarning:
-            console_.setShowMIDIWarning(false);
+            state_.setShowMIDIWarning(false);
             break;
         case Sheet::pluginLost:
-            console_.setShowPluginLostWarning(false);
+            state_.setShowPluginLostWarning(false);
             break;
         case Sheet::startTimecode:
         case Sheet::reelAlert:
@@ -138,17 +137,16 @@ void ConsoleSheets::closingRule(Sheet sheet) {
 }
 
 std::unique_ptr<SheetPresenter> ConsoleSheets::makePresenter(Sheet sheet) {
-    // Presenters may run after the controller has gone (deleted later); they reach it weakly.
-    const QPointer<ProConsoleController> console(&console_);
+    // Presenters may run after the console has gone (deleted later); they reach it weakly.
+    const QPointer<ConsoleSharedState> state(&state_);
     switch (sheet) {
         case Sheet::debug:
             return debugSheet_();
         case Sheet::update:
-            return std::make_unique<UpdateAvailablePresenter>(*console_.model().availableUpdate(),
-                                                              opener_);
+            return std::make_unique<UpdateAvailablePresenter>(*model_.availableUpdate(), opener_);
         case Sheet::batchImport:
             return std::make_unique<BatchImportPresenter>(
-                console_,
+                state_,
                 [flows = reelFlows_] {
                     if (flows) flows->cancelBatchImport();
                 },
@@ -156,8 +154,9 @@ std::unique_ptr<SheetPresenter> ConsoleSheets::makePresenter(Sheet sheet) {
                     if (flows) flows->confirmBatchImport();
                 });
         case Sheet::midiWarning:
-            return std::make_unique<MIDIConfigWarningPresenter>([console] {
-                if (console) console->model().setHelpVisible(true);
+            // The model outlives the state.
+            return std::make_unique<MIDIConfigWarningPresenter>([state, &model = model_] {
+                if (state) model.setHelpVisible(true);
             });
         case Sheet::pluginLost:
             return std::make_unique<SimpleAlertPresenter>(
@@ -167,17 +166,17 @@ std::unique_ptr<SheetPresenter> ConsoleSheets::makePresenter(Sheet sheet) {
                     QStringLiteral(" to continue."),
                 QStringLiteral("OK"), [] {});
         case Sheet::startTimecode: {
-            const TimecodeEntryRequest& request = *console_.timecodeEntryRequest();
+            const TimecodeEntryRequest& request = *state_.timecodeEntryRequest();
             return std::make_unique<TimecodeEntryPresenter>(
                 request.defaultValue, request.quanta,
-                [console, id = request.id](std::optional<QString> text) {
-                    if (console) console->answerTimecodeEntry(id, std::move(text));
+                [state, id = request.id](std::optional<QString> text) {
+                    if (state) state->answerTimecodeEntry(id, std::move(text));
                 });
         }
         case Sheet::reelAlert: {
-            const ReelAlertRequest& request = *console_.reelAlertRequest();
-            auto answer = [console, id = request.id] {
-                if (console) console->answerReelAlert(id);
+            const ReelAlertRequest& request = *state_.reelAlertRequest();
+            auto answer = [state, id = request.id] {
+                if (state) state->answerReelAlert(id);
             };
             if (request.items)
                 return std::make_unique<ReelExclusionsPresenter>(request.title, *request.items,

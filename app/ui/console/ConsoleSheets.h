@@ -1,6 +1,6 @@
 #pragma once
 
-// The console's seven sheets, presented one at a time through the controller's presentation:
+// The console's seven sheets, presented one at a time through the shared state's presentation:
 //
 // | sheet            | shown while                         | closing it                      |
 // |------------------|-------------------------------------|---------------------------------|
@@ -18,13 +18,13 @@
 // its closing rule, and the next wanted one comes up. The MIDI warning's OK opens the Getting
 // Started window (its close icon and Escape do not); the plug-in-lost alert says "Quorvelle lost
 // its connection to the plugin"; the reel alert shows the exclusion list whenever the request
-// has items, also none. Answers reach the controller's request slots by the request's id.
+// has items, also none. Answers reach the shared state's request slots by the request's id.
 //
 // The debug sheet is made by `setDebugSheet`'s factory; without one, showDebugPanel shows
 // nothing.
 //
-// Thread: main. The controller (and its model), the opener and the reel flows must outlive this
-// object.
+// Thread: main. The console's shared state, the opener and the reel flows must outlive this
+// object, and the model must outlive the shared state (a sheet may answer after this object).
 
 #include <QObject>
 #include <QString>
@@ -33,9 +33,13 @@
 #include <memory>
 #include <optional>
 
+namespace qv {
+class WaveformViewModel;
+}
+
 namespace qv::ui {
 
-class ProConsoleController;
+class ConsoleSharedState;
 class ReelFlowsPort;
 class SheetPresenter;
 class UrlOpener;
@@ -48,8 +52,8 @@ public:
     enum class Sheet { debug, update, batchImport, midiWarning, pluginLost, startTimecode,
                        reelAlert };
 
-    ConsoleSheets(ProConsoleController& console, UrlOpener& opener, ReelFlowsPort* reelFlows,
-                  QObject* parent = nullptr);
+    ConsoleSheets(WaveformViewModel& model, ConsoleSharedState& state, UrlOpener& opener,
+                  ReelFlowsPort* reelFlows, QObject* parent = nullptr);
 
     // The debug sheet's presenter, made each time the sheet comes up.
     using DebugSheetFactory = std::function<std::unique_ptr<SheetPresenter>()>;
@@ -73,7 +77,8 @@ private:
     void closingRule(Sheet sheet);
     std::unique_ptr<SheetPresenter> makePresenter(Sheet sheet);
 
-    ProConsoleController& console_;
+    WaveformViewModel& model_;
+    ConsoleSharedState& state_;
     UrlOpener& opener_;
     ReelFlowsPort* reelFlows_;
     DebugSheetFactory debugSheet_;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/ui/console/BrandLogo.h"
-#include "app/ui/console/SwapLineKey.h"
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
 #include "app/ui/kit/AccessibilityPreferences.h"
@@ -15,19 +14,6 @@
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {
-namespace {
-
-// Assigns and tells the change; an unchanged value tells nothing.
-template <typename T, typename Signal>
-void assign(ProConsoleController* self, T& member, T value, Signal signal) {
-    if (member == value) return;
-    member = std::move(value);
-    emit(self->*signal)();
-}
-
-QString idText(const Uuid& id) { return QString::fromStdString(id.text()); }
-
-}  // namespace
 
 ProConsoleController::ProConsoleController(WaveformViewModel& model,
                                            const ConsoleVisibility& visibility,
@@ -39,12 +25,11 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
       a11y_(a11y),
       logo_(logo.image()),
       versionLabel_(versionLabelFor(QCoreApplication::applicationVersion())),
-      flashAnimationCurve_(ProTheme::easeInOut()),
+      state_(model.mainExecutor()),
       everConnected_(model.pluginConnected()) {
-    flashMotion_ = std::make_unique<FlashMotion>(
-        model.mainExecutor(), [this](const FlashMotion::Shown&) { emit flashShownChanged(); });
     pulse_ = std::make_unique<ConnectionPulse>(
-        model.mainExecutor(), [this](const ConnectionPulse::Step& step) { applyPulseStep(step); },
+        model.mainExecutor(),
+        [this](const ConnectionPulse::Step& step) { state_.applyPulseStep(step); },
         model.pluginConnectionFlash());
     observeModel();
     connect(&a11y_, &AccessibilityPreferences::differentiateWithoutColorChanged, this,
@@ -55,19 +40,19 @@ ProConsoleController::ProConsoleController(WaveformViewModel& model,
     transportTimecode_ = makeReadout();
     footer_ = new FooterPresenter(model, makeReadout(), this);
     learnRow_ = new LearnRowPresenter(model, this);
-    waveformCard_ = new WaveformCardController(*this, this);
-    timecodeCard_ = new TimecodeCardController(*this, this);
+    waveformCard_ = new WaveformCardController(model, state_, a11y, this);
+    timecodeCard_ = new TimecodeCardController(model, this);
 }
 
 LiveTimecode* ProConsoleController::makeReadout() {
     auto* readout = new LiveTimecode(model_, model_.mainExecutor(), visibility_, this);
     const auto follow = [this, readout] {
-        readout->setQuanta(tcQuanta_);
-        readout->setDropFrame(tcDropFrame_);
-        readout->setPullDown(tcPullDown_);
+        readout->setQuanta(state_.tcQuanta());
+        readout->setDropFrame(state_.tcDropFrame());
+        readout->setPullDown(state_.tcPullDown());
     };
     follow();
-    connect(this, &ProConsoleController::timecodeConventionChanged, readout, follow);
+    connect(&state_, &ConsoleSharedState::timecodeConventionChanged, readout, follow);
     return readout;
 }
 
@@ -108,100 +93,14 @@ void ProConsoleController::observeModel() {
             &ProConsoleController::footerPlayingChanged);
 }
 
-// ---- Shared view state ---------------------------------------------------------------------
-
-void ProConsoleController::setIsDropTargeted(bool value) {
-    assign(this, isDropTargeted_, value, &ProConsoleController::isDropTargetedChanged);
-}
-
-void ProConsoleController::setTcQuanta(int value) {
-    assign(this, tcQuanta_, value, &ProConsoleController::timecodeConventionChanged);
-}
-
-void ProConsoleController::setTcDropFrame(bool value) {
-    assign(this, tcDropFrame_, value, &ProConsoleController::timecodeConventionChanged);
-}
-
-void ProConsoleController::setTcPullDown(bool value) {
-    assign(this, tcPullDown_, value, &ProConsoleController::timecodeConventionChanged);
-}
-
-void ProConsoleController::setFlashOpacity(qreal value) {
-    assign(this, flashOpacity_, value, &ProConsoleController::flashChanged);
-    flashMotion_->moveTo({flashOpacity_, glowRadius_, 0, ConnectionPulse::Curve::none});
-}
-
-void ProConsoleController::setGlowRadius(qreal value) {
-    assign(this, glowRadius_, value, &ProConsoleController::flashChanged);
-    flashMotion_->moveTo({flashOpacity_, glowRadius_, 0, ConnectionPulse::Curve::none});
-}
-
-void ProConsoleController::applyPulseStep(const ConnectionPulse::Step& step) {
-    flashAnimationMs_ = int(step.durationNs / 1'000'000);
-    switch (step.curve) {
-        case ConnectionPulse::Curve::none:
-        case ConnectionPulse::Curve::easeInOut:
-            flashAnimationCurve_ = ProTheme::easeInOut();
-            break;
-        case ConnectionPulse::Curve::easeOut:
-            flashAnimationCurve_ = ProTheme::easeOut();
-            break;
-    }
-    emit flashAnimationChanged();
-    flashMotion_->moveTo(step);
-    if (flashOpacity_ == step.flashOpacity && glowRadius_ == step.glowRadius) return;
-    flashOpacity_ = step.flashOpacity;
-    glowRadius_ = step.glowRadius;
-    emit flashChanged();
-}
-
-void ProConsoleController::setShowMIDIWarning(bool value) {
-    assign(this, showMIDIWarning_, value, &ProConsoleController::showMIDIWarningChanged);
-}
-
-void ProConsoleController::setShowPluginLostWarning(bool value) {
-    assign(this, showPluginLostWarning_, value,
-           &ProConsoleController::showPluginLostWarningChanged);
-}
-
-void ProConsoleController::setFocusedReelId(const std::optional<Uuid>& value) {
-    assign(this, focusedReelId_, value, &ProConsoleController::focusedReelIdChanged);
-}
-
-QString ProConsoleController::focusedReelIdText() const {
-    return focusedReelId_ ? idText(*focusedReelId_) : QString();
-}
-
-void ProConsoleController::setExpandedReelIds(const std::set<Uuid>& value) {
-    assign(this, expandedReelIds_, value, &ProConsoleController::expandedReelIdsChanged);
-}
-
-QStringList ProConsoleController::expandedReelIdTexts() const {
-    QStringList texts;
-    for (const Uuid& id : expandedReelIds_) texts.append(idText(id));
-    return texts;
-}
-
-void ProConsoleController::setEditingNameSlot(const std::optional<int>& value) {
-    assign(this, editingNameSlot_, value, &ProConsoleController::editingNameSlotChanged);
-}
-
-void ProConsoleController::setEditingNameSlotNumber(int slot) {
-    setEditingNameSlot(slot > 0 ? std::optional<int>(slot) : std::nullopt);
-}
-
-void ProConsoleController::setShowBatchImport(bool value) {
-    assign(this, showBatchImport_, value, &ProConsoleController::showBatchImportChanged);
-}
-
-void ProConsoleController::setBatchImportRows(std::vector<BatchImportRow> rows) {
-    batchImportRows_ = std::move(rows);
-    emit batchImportRowsChanged();
-}
-
-void ProConsoleController::reportSwapLine(qreal y) {
-    assign(this, swapLineY_, qreal(SwapLineKey::reduce(swapLineY_, y)),
-           &ProConsoleController::swapLineYChanged);
+void ProConsoleController::tellSettingsKeptAside(const QString& keptPath) {
+    if (std::exchange(settingsNoticeGiven_, true)) return;
+    state_.postReelAlert(ReelAlertRequest::alert(
+        QStringLiteral("Your settings could not be read"),
+        QStringLiteral("Quorvelle Pro started with its default settings. The settings file it "
+                       "could not read was kept as:\n%1")
+            .arg(keptPath),
+        QStringLiteral("OK"), OneShot<>()));
 }
 
 bool ProConsoleController::differentiateWithoutColor() const {

@@ -2,24 +2,19 @@
 
 #include <QColor>
 #include <QImage>
-#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/console/ConnectionPulse.h"
-#include "app/ui/console/FlashMotion.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/FollowPillPresenter.h"
 #include "app/ui/console/FooterPresenter.h"
 #include "app/ui/console/LearnRowPresenter.h"
@@ -33,33 +28,19 @@
 
 class QWindow;
 
-namespace QCoro {
-template <typename T>
-class Task;
-}
-
 namespace qv::ui {
 
 class AccessibilityPreferences;
 class BrandLogo;
 
-// Behind the console window's root view (ProConsoleView): the state that the console's parts
-// share (which sheet is up, the reel flows' pending questions, the batch-import rows, reel card
-// focus and expansion, the band-name editing focus, the connection flash, the swap line, the
-// timecode convention of its read-outs), the system's display options it observes, the two flag
-// actions of its buttons, and the header's texts and colours: the brand, the plug-in and card
-// chips, the help and settings buttons and the version label. Every notice of the system's
-// accessibility display options re-renders what reads them, also when no value changed.
-//
-// The reel flows ask the user through two request slots, one for start timecodes and one for
-// alerts; each slot is a queue whose first request is the one on screen, the next one showing
-// once it is answered. An answer completes the request's continuation first, then takes it off
-// the slot; a request still waiting when the controller goes is answered with its neutral answer
-// (no timecode, OK), so no flow waits forever.
-//
-// Every member starts at its initial value when the controller is made; the console's parts
-// change it afterwards. QML sees the state as properties of Qt types; the reel flows and the
-// sheets reach the typed members (requests, rows, identifiers) from C++.
+// Behind the console window's root view (ProConsoleView): the owner of the state that the
+// console's parts share (ConsoleSharedState, handed to QML as `state` and to the parts that the
+// console's owner makes), which it drives with the connection pulse; the system's display options
+// it observes; the two flag actions of its buttons; the header's texts and colours: the brand,
+// the plug-in and card chips, the help and settings buttons and the version label; and, as its
+// children, the transport row, the footer, the Learn row and the waveform and timecode cards.
+// Every notice of the system's accessibility display options re-renders what reads them, also
+// when no value changed.
 //
 // Thread: main. The model, the console's visibility, the display options and the logo must
 // outlive the controller.
@@ -69,40 +50,10 @@ class ProConsoleController : public QObject {
     QML_UNCREATABLE("made by the console window's owner with the model")
 
     // ---- Shared view state ----
-    Q_PROPERTY(bool isDropTargeted READ isDropTargeted WRITE setIsDropTargeted NOTIFY
-                   isDropTargetedChanged)
-    Q_PROPERTY(int tcQuanta READ tcQuanta WRITE setTcQuanta NOTIFY timecodeConventionChanged)
-    Q_PROPERTY(
-        bool tcDropFrame READ tcDropFrame WRITE setTcDropFrame NOTIFY timecodeConventionChanged)
-    Q_PROPERTY(
-        bool tcPullDown READ tcPullDown WRITE setTcPullDown NOTIFY timecodeConventionChanged)
-    Q_PROPERTY(qreal flashOpacity READ flashOpacity WRITE setFlashOpacity NOTIFY flashChanged)
-    Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY flashChanged)
-    // How the glow moves to its latest values: milliseconds (0: at once) and the curve's
-    // control points. Told before the values change.
-    Q_PROPERTY(int flashAnimationMs READ flashAnimationMs NOTIFY flashAnimationChanged)
-    Q_PROPERTY(QList<qreal> flashAnimationCurve READ flashAnimationCurve NOTIFY
-                   flashAnimationChanged)
-    // The values the flash shows now, moving to the latest ones over that duration and curve
-    // on the model's clock (a value written through flashOpacity or glowRadius shows at once).
-    Q_PROPERTY(qreal shownFlashOpacity READ shownFlashOpacity NOTIFY flashShownChanged)
-    Q_PROPERTY(qreal shownGlowRadius READ shownGlowRadius NOTIFY flashShownChanged)
-    Q_PROPERTY(bool showMIDIWarning READ showMIDIWarning WRITE setShowMIDIWarning NOTIFY
-                   showMIDIWarningChanged)
-    Q_PROPERTY(bool showPluginLostWarning READ showPluginLostWarning WRITE
-                   setShowPluginLostWarning NOTIFY showPluginLostWarningChanged)
-    // The reel's identifier as text; empty when no card has focus.
-    Q_PROPERTY(QString focusedReelId READ focusedReelIdText NOTIFY focusedReelIdChanged)
-    Q_PROPERTY(QStringList expandedReelIds READ expandedReelIdTexts NOTIFY expandedReelIdsChanged)
-    // The band (1 or 2) whose name field has the keyboard focus; 0 for none.
-    Q_PROPERTY(int editingNameSlot READ editingNameSlotNumber WRITE setEditingNameSlotNumber
-                   NOTIFY editingNameSlotChanged)
-    Q_PROPERTY(bool showBatchImport READ showBatchImport WRITE setShowBatchImport NOTIFY
-                   showBatchImportChanged)
-    Q_PROPERTY(qreal swapLineY READ swapLineY NOTIFY swapLineYChanged)
+    Q_PROPERTY(qv::ui::ConsoleSharedState* state READ state CONSTANT)
     Q_PROPERTY(bool differentiateWithoutColor READ differentiateWithoutColor NOTIFY
                    displayOptionsChanged)
-    // Where the console's sheets are presented (ConsoleSheets decides which one is up).
+    // Where the console's sheets are presented: the shared state's.
     Q_PROPERTY(qv::ui::SheetPresentation* sheets READ sheets CONSTANT)
 
     // ---- The control column's cards and rows ----
@@ -184,8 +135,6 @@ public:
     ProConsoleController(WaveformViewModel& model, const ConsoleVisibility& visibility,
                          AccessibilityPreferences& a11y, BrandLogo& logo,
                          QObject* parent = nullptr);
-    // Answers the requests still waiting, in the order they were asked.
-    ~ProConsoleController() override;
 
     WaveformViewModel& model() const { return model_; }
     // Whether the console is out of sight: the live timecode read-outs and the reel track slow
@@ -194,83 +143,19 @@ public:
     // The system's accessibility display options; the console does not consult reduce motion.
     const AccessibilityPreferences& a11y() const { return a11y_; }
 
-    // ---- Shared view state ----
-    bool isDropTargeted() const { return isDropTargeted_; }
-    void setIsDropTargeted(bool value);
-    int tcQuanta() const { return tcQuanta_; }
-    void setTcQuanta(int value);
-    bool tcDropFrame() const { return tcDropFrame_; }
-    void setTcDropFrame(bool value);
-    bool tcPullDown() const { return tcPullDown_; }
-    void setTcPullDown(bool value);
-    qreal flashOpacity() const { return flashOpacity_; }
-    void setFlashOpacity(qreal value);
-    qreal glowRadius() const { return glowRadius_; }
-    qreal shownFlashOpacity() const { return flashMotion_->shown().flashOpacity; }
-    qreal shownGlowRadius() const { return flashMotion_->shown().glowRadius; }
-    void setGlowRadius(qreal value);
-    int flashAnimationMs() const { return flashAnimationMs_; }
-    QList<qreal> flashAnimationCurve() const { return flashAnimationCurve_; }
-    // One step of the connection pulse: its animation first, then both values together.
-    void applyPulseStep(const ConnectionPulse::Step& step);
-    bool showMIDIWarning() const { return showMIDIWarning_; }
-    void setShowMIDIWarning(bool value);
-    bool showPluginLostWarning() const { return showPluginLostWarning_; }
-    void setShowPluginLostWarning(bool value);
-    const std::optional<Uuid>& focusedReelId() const { return focusedReelId_; }
-    void setFocusedReelId(const std::optional<Uuid>& value);
-    QString focusedReelIdText() const;
-    const std::set<Uuid>& expandedReelIds() const { return expandedReelIds_; }
-    void setExpandedReelIds(const std::set<Uuid>& value);
-    QStringList expandedReelIdTexts() const;
-    const std::optional<int>& editingNameSlot() const { return editingNameSlot_; }
-    void setEditingNameSlot(const std::optional<int>& value);
-    int editingNameSlotNumber() const { return editingNameSlot_.value_or(0); }
-    void setEditingNameSlotNumber(int slot);
-    bool showBatchImport() const { return showBatchImport_; }
-    void setShowBatchImport(bool value);
-    const std::vector<BatchImportRow>& batchImportRows() const { return batchImportRows_; }
-    void setBatchImportRows(std::vector<BatchImportRow> rows);
-    // ---- Request slots ----
-    // The start-timecode question on screen (the first of the slot); null when none waits.
-    const TimecodeEntryRequest* timecodeEntryRequest() const;
-    // The reel alert on screen (the first of the slot); null when none waits.
-    const ReelAlertRequest* reelAlertRequest() const;
-    // How many requests a slot holds, the one on screen included.
-    int pendingTimecodeEntries() const { return int(timecodeEntries_.size()); }
-    int pendingReelAlerts() const { return int(reelAlerts_.size()); }
-    // Queues a request behind those already in its slot.
-    void postTimecodeEntry(TimecodeEntryRequest request);
-    void postReelAlert(ReelAlertRequest request);
-    // The sheet's answer to the request `id`: completes its continuation, then takes it off the
-    // slot. Nothing when `id` is not the request on screen (already answered).
-    void answerTimecodeEntry(const Uuid& id, std::optional<QString> text);
-    void answerReelAlert(const Uuid& id);
+    // The state the console's parts share; the console's owner hands it to the parts it makes.
+    ConsoleSharedState* state() { return &state_; }
+    const ConsoleSharedState* state() const { return &state_; }
 
     // Tells the user, in an alert, that their settings file could not be read, that this run
     // started from the default settings and where the file was kept. Once a run: later calls
     // post nothing.
     void tellSettingsKeptAside(const QString& keptPath);
 
-    // ---- The reel flows' questions ----
-    // Each posts its request with a fresh id in the step that suspends the caller, and resumes
-    // the caller in a main-thread task after the sheet's handler has returned.
-    // The confirmed text, or nothing when the user cancelled.
-    QCoro::Task<std::optional<QString>> promptStartTimecode(QString defaultValue, int64_t quanta);
-    // Returns once the user has answered the alert.
-    QCoro::Task<void> showReelAlert(QString title, QString message, QString okLabel);
-    // The exclusion list, with an empty message and "OK"; returns once answered.
-    QCoro::Task<void> showReelExclusions(QString title, std::vector<ReelExclusion> items,
-                                         std::optional<QString> footer);
-
-    SheetPresentation* sheets() { return &sheets_; }
+    SheetPresentation* sheets() { return state_.sheets(); }
 
     // The root view came on screen (each time it does).
     Q_INVOKABLE void noteAppeared() { emit appeared(); }
-
-    // The waveform card's swap line, combined by SwapLineKey: a report of 0 leaves it.
-    qreal swapLineY() const { return swapLineY_; }
-    Q_INVOKABLE void reportSwapLine(qreal y);
 
     bool differentiateWithoutColor() const;
 
@@ -344,23 +229,7 @@ public:
     static ButtonLook settingsLook(bool settingsVisible);
 
 signals:
-    void isDropTargetedChanged();
-    void timecodeConventionChanged();
-    void flashChanged();
-    void flashShownChanged();
-    void flashAnimationChanged();
-    void showMIDIWarningChanged();
-    void showPluginLostWarningChanged();
-    void focusedReelIdChanged();
-    void expandedReelIdsChanged();
-    void editingNameSlotChanged();
-    void showBatchImportChanged();
-    void batchImportRowsChanged();
-    // The request on screen in a slot changed (another one, or none).
-    void timecodeEntryRequestChanged();
-    void reelAlertRequestChanged();
     void appeared();
-    void swapLineYChanged();
     void displayOptionsChanged();
     void footerPlayingChanged();
     void pluginChipChanged();
@@ -377,29 +246,10 @@ private:
     const QImage logo_;
     const QString versionLabel_;
 
-    bool isDropTargeted_ = false;
-    int tcQuanta_ = 25;
-    bool tcDropFrame_ = false;
-    bool tcPullDown_ = false;
-    qreal flashOpacity_ = 0;
-    qreal glowRadius_ = 0;
-    int flashAnimationMs_ = 0;
-    QList<qreal> flashAnimationCurve_;
-    // Drives the glow from the model's connection flag.
-    std::unique_ptr<FlashMotion> flashMotion_;
+    ConsoleSharedState state_;
+    // Drives the shared state's glow from the model's connection flag.
     std::unique_ptr<ConnectionPulse> pulse_;
-    bool showMIDIWarning_ = false;
-    bool showPluginLostWarning_ = false;
-    std::optional<Uuid> focusedReelId_;
-    std::set<Uuid> expandedReelIds_;
-    std::optional<int> editingNameSlot_;
-    bool showBatchImport_ = false;
-    std::vector<BatchImportRow> batchImportRows_;
-    std::deque<TimecodeEntryRequest> timecodeEntries_;
-    std::deque<ReelAlertRequest> reelAlerts_;
     bool settingsNoticeGiven_ = false;
-    SheetPresentation sheets_;
-    qreal swapLineY_ = 0;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;
     FollowPillPresenter* followPill_ = nullptr;

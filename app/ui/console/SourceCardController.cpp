@@ -7,7 +7,7 @@
 
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/ReelDetailRows.h"
 #include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/Timecode.h"
@@ -20,14 +20,15 @@ using Reason = Model::UnresolvedReel::Reason;
 
 }  // namespace
 
-SourceCardController::SourceCardController(ProConsoleController& console, ReelFlowsPort& flows,
-                                           QObject* parent)
+SourceCardController::SourceCardController(WaveformViewModel& model, ConsoleSharedState& state,
+                                           ReelFlowsPort& flows, QObject* parent)
     : QObject(parent),
-      console_(console),
+      model_(model),
+      state_(state),
       flows_(flows),
       reelCards_(new ReelCardsModel(this)),
       offlineReels_(new OfflineReelsModel(this)) {
-    Model& m = console_.model();
+    Model& m = model_;
     const auto follow = [this](auto* sender, auto signal) {
         connect(sender, signal, this, &SourceCardController::refresh);
     };
@@ -40,12 +41,10 @@ SourceCardController::SourceCardController(ProConsoleController& console, ReelFl
     follow(&m, &Model::learnedSpansChanged);
     follow(&m, &Model::batchLearnChanged);
     follow(&m, &Model::learnStartingChanged);
-    follow(&console_, &ProConsoleController::timecodeConventionChanged);
-    follow(&console_, &ProConsoleController::expandedReelIdsChanged);
+    follow(&state_, &ConsoleSharedState::timecodeConventionChanged);
+    follow(&state_, &ConsoleSharedState::expandedReelIdsChanged);
     refresh();
 }
-
-WaveformViewModel& SourceCardController::model() const { return console_.model(); }
 
 void SourceCardController::refresh() {
     const Model& m = model();
@@ -55,7 +54,7 @@ void SourceCardController::refresh() {
         row.id = reel.id;
         row.name = QString::fromStdString(reel.name);
         row.startText = startText(reel.startSeconds);
-        row.expanded = console_.expandedReelIds().contains(reel.id);
+        row.expanded = state_.expandedReelIds().contains(reel.id);
         row.chevron = row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
         row.foldHint = row.expanded ? QStringLiteral("Hide all characteristics")
                                     : QStringLiteral("Show all characteristics");
@@ -63,8 +62,8 @@ void SourceCardController::refresh() {
         row.foldName = QStringLiteral("%1: %2").arg(row.name, row.foldHint);
         row.learnName = QStringLiteral("%1: %2").arg(row.name, row.learnHint);
         row.removeName = QStringLiteral("%1: %2").arg(row.name, removeHint());
-        row.details = reelDetailRows(reel.videoInfo, row.startText, console_.tcQuanta(),
-                                     console_.tcDropFrame(), console_.tcPullDown());
+        row.details = reelDetailRows(reel.videoInfo, row.startText, state_.tcQuanta(),
+                                     state_.tcDropFrame(), state_.tcPullDown());
         cards.push_back(std::move(row));
     }
     reelCards_->setRows(std::move(cards));
@@ -100,8 +99,8 @@ QVariantMap SourceCardController::singleDetails() const {
     const QString startText = start ? QString::fromStdString(*start)
                                     : QString::fromLatin1(Timecode::kInvalidText.data(),
                                                           qsizetype(Timecode::kInvalidText.size()));
-    return reelDetailRows(*info, startText, console_.tcQuanta(), console_.tcDropFrame(),
-                          console_.tcPullDown());
+    return reelDetailRows(*info, startText, state_.tcQuanta(), state_.tcDropFrame(),
+                          state_.tcPullDown());
 }
 
 bool SourceCardController::learnEnabled() const {
@@ -122,8 +121,8 @@ QString SourceCardController::offlineTitle() const {
 
 QString SourceCardController::startText(double startSeconds) const {
     return QString::fromStdString(Timecode::string(startSeconds + model().editOriginSeconds(),
-                                                   console_.tcQuanta(), console_.tcDropFrame(),
-                                                   console_.tcPullDown()));
+                                                   state_.tcQuanta(), state_.tcDropFrame(),
+                                                   state_.tcPullDown()));
 }
 
 QString SourceCardController::reasonText(int reason, const std::string& detail) {
@@ -159,7 +158,7 @@ void SourceCardController::removeFirstReel() {
 }
 
 void SourceCardController::editFocusedStart() {
-    if (const std::optional<Uuid>& focused = console_.focusedReelId()) {
+    if (const std::optional<Uuid>& focused = state_.focusedReelId()) {
         flows_.repositionReelFlow(*focused);
     }
 }
@@ -178,9 +177,9 @@ void SourceCardController::editStart(const QString& reelId) {
 void SourceCardController::toggleFold(const QString& reelId) {
     const std::optional<Uuid> id = Uuid::parse(reelId.toStdString());
     if (!id) return;
-    std::set<Uuid> expanded = console_.expandedReelIds();
+    std::set<Uuid> expanded = state_.expandedReelIds();
     if (expanded.erase(*id) == 0) expanded.insert(*id);
-    console_.setExpandedReelIds(expanded);
+    state_.setExpandedReelIds(expanded);
 }
 
 void SourceCardController::learnReel(const QString& reelId) {

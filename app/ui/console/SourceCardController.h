@@ -3,7 +3,7 @@
 // Behind the console's source card (SourceCards.qml): the single-reel card while fewer than two
 // reels are placed (the load button, the loaded reel's name or "No source", the first reel's
 // remove button and the loaded reel's characteristic rows), one card per reel from two reels on
-// (ReelCardsModel: name, start, fold state from the console's expandedReelIds, learn hint and
+// (ReelCardsModel: name, start, fold state from the shared expandedReelIds, learn hint and
 // rows) with "Add reel…", and the offline card (OfflineReelsModel) below them while the model
 // has offline reels. Every text, colour and flag is computed here from the model's reels,
 // loaded reel, offline reels, edit origin and learn state and the console's timecode
@@ -13,7 +13,7 @@
 // The learn buttons are disabled while a reel is being learned and while a learn is being
 // prepared, so a second click cannot start a second learn.
 //
-// Thread: main. The console controller (and its model) and the reel flows outlive it.
+// Thread: main. The model, the console's shared state and the reel flows outlive it.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -33,13 +33,13 @@ class WaveformViewModel;
 
 namespace qv::ui {
 
-class ProConsoleController;
+class ConsoleSharedState;
 class ReelFlowsPort;
 
 class SourceCardController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made with the console's controller and reel flows")
+    QML_UNCREATABLE("made with the console's shared state and reel flows")
 
     // Two reels or more: the multi-reel cards instead of the single-reel card.
     Q_PROPERTY(bool multiReel READ multiReel NOTIFY changed)
@@ -66,7 +66,7 @@ class SourceCardController : public QObject {
     Q_PROPERTY(qv::ui::OfflineReelsModel* offlineReels READ offlineReels CONSTANT)
 
 public:
-    SourceCardController(ProConsoleController& console, ReelFlowsPort& flows,
+    SourceCardController(WaveformViewModel& model, ConsoleSharedState& state, ReelFlowsPort& flows,
                          QObject* parent = nullptr);
 
     bool multiReel() const;
@@ -117,11 +117,12 @@ signals:
     void changed();
 
 private:
-    WaveformViewModel& model() const;
+    WaveformViewModel& model() const { return model_; }
     std::optional<Reel> reelWithId(const QString& reelId) const;
     void refresh();
 
-    ProConsoleController& console_;
+    WaveformViewModel& model_;
+    ConsoleSharedState& state_;
     ReelFlowsPort& flows_;
     ReelCardsModel* reelCards_;
     OfflineReelsModel* offlineReels_;

@@ -2,7 +2,6 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/LookReadouts.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SliderRowPresenter.h"
 #include "app/ui/kit/ProTheme.h"
 
@@ -14,9 +13,9 @@ using Row = SliderRowPresenter;
 
 }  // namespace
 
-TimecodeCardController::TimecodeCardController(ProConsoleController& console, QObject* parent)
-    : QObject(parent), console_(console) {
-    Model& m = console_.model();
+TimecodeCardController::TimecodeCardController(WaveformViewModel& model, QObject* parent)
+    : QObject(parent), model_(model) {
+    Model& m = model_;
     verticalPosition_ = Row::bound(
         {QStringLiteral("Vertical position"), {0, 1, 0, {}}, &LookReadouts::truncatedPercent}, m,
         &Model::tcCenterY, &Model::setTcCenterY, &Model::tcCenterYChanged, this);
@@ -37,8 +36,6 @@ TimecodeCardController::TimecodeCardController(ProConsoleController& console, QO
     connect(&m, &Model::tcEnabledChanged, this, &TimecodeCardController::timecodeOnChanged);
 }
 
-WaveformViewModel& TimecodeCardController::model() const { return console_.model(); }
-
 bool TimecodeCardController::expanded() const { return model().tcCardExpanded(); }
 
 QString TimecodeCardController::chevron() const {
@@ -57,7 +54,7 @@ QColor TimecodeCardController::symbolTint() const {
 }
 
 void TimecodeCardController::toggleExpanded() {
-    console_.toggleFlag(ProConsoleController::ModelFlag::TcCardExpanded);
+    model().setTcCardExpanded(!model().tcCardExpanded());
 }
 
 void TimecodeCardController::toggleTimecode() { model().setTcEnabled(!model().tcEnabled()); }

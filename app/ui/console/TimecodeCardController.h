@@ -4,8 +4,8 @@
 // while the timecode is drawn, the chevron and its hint), the switch, and while the card is
 // expanded the four rows (vertical and horizontal position, size, background), disabled while
 // the timecode is off. The expand button and the switch stay usable. The card's expansion is the
-// model's tcCardExpanded, toggled through the console's flag action.
-// Thread: main. The console controller (and its model) outlives the card's controller.
+// model's tcCardExpanded, which the expand button toggles.
+// Thread: main. The model outlives the card's controller.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
@@ -15,8 +15,6 @@
 #include "app/ui/console/SliderRowPresenter.h"
 
 namespace qv::ui {
-
-class ProConsoleController;
 
 class TimecodeCardController : public QObject {
     Q_OBJECT
@@ -34,7 +32,7 @@ class TimecodeCardController : public QObject {
     Q_PROPERTY(qv::ui::SliderRowPresenter* backgroundRow READ backgroundRow CONSTANT)
 
 public:
-    TimecodeCardController(ProConsoleController& console, QObject* parent);
+    TimecodeCardController(WaveformViewModel& model, QObject* parent);
 
     bool expanded() const;
     QString chevron() const;
@@ -55,9 +53,9 @@ signals:
     void timecodeOnChanged();
 
 private:
-    WaveformViewModel& model() const;
+    WaveformViewModel& model() const { return model_; }
 
-    ProConsoleController& console_;
+    WaveformViewModel& model_;
     SliderRowPresenter* verticalPosition_;
     SliderRowPresenter* horizontalPosition_;
     SliderRowPresenter* size_;

@@ -3,8 +3,8 @@
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/BandPanelPresenter.h"
 #include "app/ui/console/ColorRowPresenter.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/LookReadouts.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/console/SliderRowPresenter.h"
 
 namespace qv::ui {
@@ -15,11 +15,13 @@ using Row = SliderRowPresenter;
 
 }  // namespace
 
-WaveformCardController::WaveformCardController(ProConsoleController& console, QObject* parent)
-    : QObject(parent), console_(console) {
-    Model& m = console_.model();
-    band1_ = new BandPanelPresenter(1, console_, this);
-    band2_ = new BandPanelPresenter(2, console_, this);
+WaveformCardController::WaveformCardController(WaveformViewModel& model, ConsoleSharedState& state,
+                                               const AccessibilityPreferences& a11y,
+                                               QObject* parent)
+    : QObject(parent), model_(model), state_(state) {
+    Model& m = model_;
+    band1_ = new BandPanelPresenter(1, model_, state_, a11y, this);
+    band2_ = new BandPanelPresenter(2, model_, state_, a11y, this);
     lookahead_ =
         Row::bound(Row::seconds(QStringLiteral("Lookahead"), 5, 15), m, &Model::lookaheadSeconds,
                    &Model::setLookaheadSeconds, &Model::lookaheadSecondsChanged, this);
@@ -50,14 +52,12 @@ WaveformCardController::WaveformCardController(ProConsoleController& console, QO
     connect(&m, &Model::waveform2VisibleChanged, this,
             &WaveformCardController::lookControlsEnabledChanged);
     connect(&m, &Model::dataSourceChanged, this, &WaveformCardController::clearEnabledChanged);
-    connect(&console_, &ProConsoleController::swapLineYChanged, this,
+    connect(&state_, &ConsoleSharedState::swapLineYChanged, this,
             &WaveformCardController::swapButtonYChanged);
     // The focus hand-off.
-    connect(&console_, &ProConsoleController::editingNameSlotChanged, this,
-            [this] { model().setWaveformNameEditing(console_.editingNameSlot()); });
+    connect(&state_, &ConsoleSharedState::editingNameSlotChanged, this,
+            [this] { model_.setWaveformNameEditing(state_.editingNameSlot()); });
 }
-
-WaveformViewModel& WaveformCardController::model() const { return console_.model(); }
 
 bool WaveformCardController::importSessionLook() const {
     return model().importSessionWaveformLook();
@@ -72,7 +72,7 @@ bool WaveformCardController::clearEnabled() const {
 }
 
 qreal WaveformCardController::swapButtonY() const {
-    return console_.swapLineY() + kSwapButtonGapCentre - kSwapButtonSize / 2;
+    return state_.swapLineY() + kSwapButtonGapCentre - kSwapButtonSize / 2;
 }
 
 void WaveformCardController::toggleImportSessionLook() {
@@ -83,6 +83,6 @@ void WaveformCardController::swapBands() { model().swapBandAssignments(); }
 
 void WaveformCardController::clearWaveform() { model().sendClearWaveformCommand(); }
 
-void WaveformCardController::reportSwapLine(qreal y) { console_.reportSwapLine(y); }
+void WaveformCardController::reportSwapLine(qreal y) { state_.reportSwapLine(y); }
 
 }  // namespace qv::ui

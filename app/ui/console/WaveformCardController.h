@@ -4,15 +4,16 @@
 // swap button between them, the six look rows (lookahead, playhead position and width,
 // outline, background, playhead colour) and Clear Waveform.
 //
-// - Focus hand-off: every change of the console's editingNameSlot (none included) goes to the
+// - Focus hand-off: every change of the shared editingNameSlot (none included) goes to the
 //   model's setWaveformNameEditing, which gives a band left with an empty name its default name.
 // - The look rows are disabled as one group while both bands are hidden; the checkbox, the
 //   panels, the swap button and Clear Waveform are not.
 // - Clear Waveform is enabled only while band 1 holds the plug-in's data; a click empties the
 //   model's learned-segment mirror and sends clear_waveform, and nothing else changes here.
 // - The swap button sits over the band stack, centred 5 below panel 1's bottom edge
-//   (the console's swapLineY, reported after each layout; a report of 0 leaves it).
-// Thread: main. The console controller (and its model) outlives the card's controller.
+//   (the shared swapLineY, reported after each layout; a report of 0 leaves it).
+// Thread: main. The model, the console's shared state and the display options outlive the card's
+// controller.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -23,7 +24,8 @@
 
 namespace qv::ui {
 
-class ProConsoleController;
+class AccessibilityPreferences;
+class ConsoleSharedState;
 
 class WaveformCardController : public QObject {
     Q_OBJECT
@@ -48,7 +50,8 @@ public:
     static constexpr double kSwapButtonSize = 32;
     static constexpr double kSwapButtonGapCentre = 5;
 
-    WaveformCardController(ProConsoleController& console, QObject* parent);
+    WaveformCardController(WaveformViewModel& model, ConsoleSharedState& state,
+                           const AccessibilityPreferences& a11y, QObject* parent);
 
     bool importSessionLook() const;
     bool lookControlsEnabled() const;
@@ -77,9 +80,10 @@ signals:
     void swapButtonYChanged();
 
 private:
-    WaveformViewModel& model() const;
+    WaveformViewModel& model() const { return model_; }
 
-    ProConsoleController& console_;
+    WaveformViewModel& model_;
+    ConsoleSharedState& state_;
     BandPanelPresenter* band1_;
     BandPanelPresenter* band2_;
     SliderRowPresenter* lookahead_;

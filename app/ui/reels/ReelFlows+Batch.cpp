@@ -12,7 +12,6 @@
 
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/ReelPanels.h"

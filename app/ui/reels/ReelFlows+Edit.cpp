@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "engine/ReelRouterPort.h"
 
@@ -75,7 +74,7 @@ QCoro::Task<void> ReelFlows::runReposition(Reel reel, std::shared_ptr<ReelRouter
                                            QString startText, int64_t quanta, bool pullDown) {
     const FlowToken token = flowToken();
     WaveformViewModel& model = model_;
-    ProConsoleController& console = console_;
+    ReelFlowsConsole& console = console_;
 
     const std::optional<QString> entered = co_await console.promptStartTimecode(startText, quanta);
     if (token.gone() || !entered) co_return;

@@ -11,7 +11,6 @@
 
 #include "app/model/OpenableReelPath.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFileGate.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/ReelVideoCheck.h"
@@ -46,7 +45,7 @@ QCoro::Task<void> ReelFlows::refuseAtGate(QString path) { co_await reportUnsuppo
 QCoro::Task<void> ReelFlows::importReel(QString path) {
     const FlowToken token = flowToken();
     WaveformViewModel& model = model_;
-    ProConsoleController& console = console_;
+    ReelFlowsConsole& console = console_;
     const std::string file = path.toStdString();
     const std::string name = QFileInfo(path).fileName().toStdString();
 

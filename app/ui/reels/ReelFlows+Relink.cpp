@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/QtReelPanels.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/RelinkFolderIndex.h"

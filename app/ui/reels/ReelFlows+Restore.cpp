@@ -13,7 +13,6 @@
 
 #include "app/model/OpenableReelPath.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/ReelVideoCheck.h"
 #include "engine/ReelRouter.h"
@@ -49,7 +48,7 @@ void ReelFlows::restoreReelsFromSession(const std::vector<SavedReelEntry>& entri
 QCoro::Task<void> ReelFlows::runRestore(int generation, std::vector<SavedReelEntry> entries) {
     const FlowToken token = flowToken();
     WaveformViewModel& model = model_;
-    ProConsoleController& console = console_;
+    ReelFlowsConsole& console = console_;
     // Whether this run is still the newest restore of a console that is still there.
     const auto overtaken = [&token, &model, generation] {
         return token.gone() || model.restoringReelsGeneration() != generation;

@@ -10,7 +10,6 @@
 
 #include "app/model/WaveformDataStore.h"
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/reels/ReelPanels.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/ReelRouter.h"
@@ -18,16 +17,14 @@
 
 namespace qv::ui {
 
-FlowToken::FlowToken(ProConsoleController* console, std::weak_ptr<const void> flows)
-    : console_(console), flows_(std::move(flows)) {}
+FlowToken::FlowToken(std::weak_ptr<const void> console, std::weak_ptr<const void> flows)
+    : console_(std::move(console)), flows_(std::move(flows)) {}
 
-bool FlowToken::gone() const { return console_.isNull() || flows_.expired(); }
+bool FlowToken::gone() const { return console_.expired() || flows_.expired(); }
 
-ReelFlows::ReelFlows(ProConsoleController& console, AppActivation& activation, Services services)
-    : console_(console),
-      model_(console.model()),
-      activation_(activation),
-      services_(std::move(services)) {}
+ReelFlows::ReelFlows(WaveformViewModel& model, ReelFlowsConsole& console, AppActivation& activation,
+                     Services services)
+    : console_(console), model_(model), activation_(activation), services_(std::move(services)) {}
 
 ReelFlows::~ReelFlows() = default;
 
@@ -56,7 +53,7 @@ OverlaySources ReelFlows::overlaySources() const {
 
 int ReelFlows::cardMaxLongEdge() const { return int(model_.deckLinkManager().cardMaxLongEdge()); }
 
-FlowToken ReelFlows::flowToken() const { return FlowToken(&console_, alive_); }
+FlowToken ReelFlows::flowToken() const { return FlowToken(console_.presence(), alive_); }
 
 QCoro::Task<std::shared_ptr<ReelRouterPort>> ReelFlows::makeRouter(int width, int height) {
     RouterFactory factory = services_.makeRouter;

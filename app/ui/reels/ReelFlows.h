@@ -12,10 +12,9 @@
 // - After every co_await it checks its FlowToken first; when the console is gone it stops its
 //   probe pipeline and ends without touching anything else (this object included).
 //
-// Thread: main. The console controller (and its model) and the activation must outlive this
-// object; a flow that outlives it ends at its next resumption.
+// Thread: main. The model, the console and the activation must outlive this object; a flow that
+// outlives it, or the console, ends at its next resumption.
 
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +27,7 @@
 
 #include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/reels/ReelAlertTexts.h"
+#include "app/ui/reels/ReelFlowsConsole.h"
 #include "app/ui/reels/ReelFlowsPort.h"
 #include "engine/FrameOverlay.h"
 #include "engine/GlCompositorParams.h"
@@ -51,18 +51,18 @@ class WaveformViewModel;
 namespace qv::ui {
 
 class AppActivation;
-class ProConsoleController;
 class ReelPanels;
 
 // Whether the console that a flow works for is still there. A flow takes one when it starts and
 // asks it after every co_await.
 class FlowToken {
 public:
-    FlowToken(ProConsoleController* console, std::weak_ptr<const void> flows);
+    // The console's presence and the flows' own.
+    FlowToken(std::weak_ptr<const void> console, std::weak_ptr<const void> flows);
     bool gone() const;
 
 private:
-    QPointer<ProConsoleController> console_;
+    std::weak_ptr<const void> console_;
     std::weak_ptr<const void> flows_;
 };
 
@@ -97,7 +97,8 @@ public:
         ReelPanels* panels = nullptr;
     };
 
-    ReelFlows(ProConsoleController& console, AppActivation& activation, Services services);
+    ReelFlows(WaveformViewModel& model, ReelFlowsConsole& console, AppActivation& activation,
+              Services services);
     ~ReelFlows();
     ReelFlows(const ReelFlows&) = delete;
     ReelFlows& operator=(const ReelFlows&) = delete;
@@ -226,7 +227,7 @@ private:
     QCoro::Task<void> runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,
                                     QString startText, int64_t quanta, bool pullDown);
 
-    ProConsoleController& console_;
+    ReelFlowsConsole& console_;
     WaveformViewModel& model_;
     AppActivation& activation_;
     Services services_;

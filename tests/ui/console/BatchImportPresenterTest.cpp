@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         buildConsole();
         presenter = std::make_unique<BatchImportPresenter>(
-            *controller, [this] { ++cancels; }, [this] { ++imports; });
+            *shared, [this] { ++cancels; }, [this] { ++imports; });
     }
 
     QVariant data(int index, Role role) {
@@ -66,7 +66,7 @@ TEST_F(BatchImportPresenterTest, CountsAndPluralsCoverEveryRow) {
         std::vector<BatchImportRow> rows;
         for (int i = 0; i < c.rows; ++i) rows.push_back(row("R.mov"));
         if (c.rows == 2) rows[1].errorText = QString("Invalid timecode");  // refused rows count
-        controller->setBatchImportRows(rows);
+        shared->setBatchImportRows(rows);
         EXPECT_EQ(presenter->countText(), c.count);
         EXPECT_EQ(presenter->importLabel(), c.import);
         EXPECT_EQ(presenter->importEnabled(), c.enabled);
@@ -78,7 +78,7 @@ TEST_F(BatchImportPresenterTest, CountsAndPluralsCoverEveryRow) {
 TEST_F(BatchImportPresenterTest, ImportWithoutRowsDoesNothingAndTheSheetStaysOpenForRetries) {
     presenter->primary();
     EXPECT_EQ(imports, 0);
-    controller->setBatchImportRows({row("A.mov")});
+    shared->setBatchImportRows({row("A.mov")});
     presenter->primary();
     presenter->primary();
     EXPECT_EQ(imports, 2) << "an import leaves later exits free";
@@ -91,12 +91,12 @@ TEST_F(BatchImportPresenterTest, TheTimecodeBindingReadsAndWritesOneRow) {
     BatchImportRow a = row("A.mov", "01:00:00:00");
     BatchImportRow b = row("B.mov", "02:00:00:00");
     b.errorText = QString("Overlaps another reel");
-    controller->setBatchImportRows({a, b});
+    shared->setBatchImportRows({a, b});
 
     auto binding = presenter->tcBinding(b.id);
     EXPECT_EQ(binding.get(), "02:00:00:00");
     binding.set("02:00:30:00");
-    const std::vector<BatchImportRow>& rows = controller->batchImportRows();
+    const std::vector<BatchImportRow>& rows = shared->batchImportRows();
     EXPECT_EQ(rows[1].tcText, "02:00:30:00");
     EXPECT_EQ(rows[1].errorText, std::optional<QString>("Overlaps another reel"))
         << "the refusal stays until the next import";
@@ -105,8 +105,8 @@ TEST_F(BatchImportPresenterTest, TheTimecodeBindingReadsAndWritesOneRow) {
     auto missing = presenter->tcBinding(Uuid::random());
     EXPECT_EQ(missing.get(), "");
     missing.set("03:00:00:00");
-    EXPECT_EQ(controller->batchImportRows()[0].tcText, "01:00:00:00");
-    EXPECT_EQ(controller->batchImportRows()[1].tcText, "02:00:30:00");
+    EXPECT_EQ(shared->batchImportRows()[0].tcText, "01:00:00:00");
+    EXPECT_EQ(shared->batchImportRows()[1].tcText, "02:00:30:00");
 }
 
 TEST_F(BatchImportPresenterTest, TheMessageLineTakesTheFirstThatApplies) {
@@ -132,7 +132,7 @@ TEST_F(BatchImportPresenterTest, TheMessageLineTakesTheFirstThatApplies) {
         if (c.error) r.errorText = QString("Invalid timecode");
         r.resolutionMismatch = c.resolution;
         r.isHDR = c.hdr;
-        controller->setBatchImportRows({r});
+        shared->setBatchImportRows({r});
         EXPECT_EQ(data(0, Role::MessageRole).toString(), c.text);
         EXPECT_EQ(data(0, Role::MessageColorRole).value<QColor>(), c.color);
         EXPECT_EQ(data(0, Role::RefusedRole).toBool(), c.error);
@@ -145,7 +145,7 @@ TEST_F(BatchImportPresenterTest, RowTexts) {
     r.info.height = 2160;
     r.info.frameRate = 29.97f;
     r.dropFrame = true;
-    controller->setBatchImportRows({r});
+    shared->setBatchImportRows({r});
     EXPECT_EQ(data(0, Role::NameRole).toString(), "R1_PICTURE_LOCK_v03.mov");
     EXPECT_EQ(data(0, Role::InfoRole).toString(), "3840×2160 · 29.97fps");
     EXPECT_EQ(data(0, Role::TcTextRole).toString(), "01:00:00:00");
@@ -157,7 +157,7 @@ TEST_F(BatchImportPresenterTest, RowTexts) {
 TEST_F(BatchImportPresenterTest, ACorrectedRefusedRowKeepsItsMarkAndIsUpdatedInPlace) {
     BatchImportRow r = row("A.mov", "99:99:99:99");
     r.errorText = QString("Invalid timecode");
-    controller->setBatchImportRows({r, row("B.mov")});
+    shared->setBatchImportRows({r, row("B.mov")});
     QSignalSpy reset(presenter->rows(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(presenter->rows(), &QAbstractItemModel::dataChanged);
 
@@ -169,7 +169,7 @@ TEST_F(BatchImportPresenterTest, ACorrectedRefusedRowKeepsItsMarkAndIsUpdatedInP
     EXPECT_EQ(changed.count(), 1);
 
     // The import keeps only the refused rows: another list.
-    controller->setBatchImportRows({row("C.mov")});
+    shared->setBatchImportRows({row("C.mov")});
     EXPECT_EQ(reset.count(), 1);
 }
 

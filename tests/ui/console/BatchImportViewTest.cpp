@@ -63,7 +63,7 @@ protected:
     }
 
     bool show(std::vector<BatchImportRow> rows, QSize size = QSize(760, 820)) {
-        controller->setBatchImportRows(std::move(rows));
+        shared->setBatchImportRows(std::move(rows));
         harness = std::make_unique<ViewHarness>();
         if (!harness->showSource(kHostScene, size,
                                  {{QStringLiteral("presentation"),
@@ -72,7 +72,7 @@ protected:
             return false;
         }
         presentation->present(std::make_unique<BatchImportPresenter>(
-            *controller, [this] { ++cancels; }, [this] { ++imports; }));
+            *shared, [this] { ++cancels; }, [this] { ++imports; }));
         return harness->waitFor([&] {
             QQuickItem* loader = harness->find(QStringLiteral("sheetLoader"));
             QQuickItem* sheet = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
@@ -173,8 +173,8 @@ TEST_F(BatchImportViewTest, ARefusedRowKeepsItsTintAndOutlineWhileCorrected) {
     QQuickItem* field = findAll("rowTimecodeField").at(0);
     focus(field);
     for (Qt::Key k : {Qt::Key_End, Qt::Key_Backspace, Qt::Key_5}) key(k);
-    ASSERT_TRUE(harness->waitFor(
-        [&] { return controller->batchImportRows()[0].tcText != "01:00:00:00"; }));
+    ASSERT_TRUE(
+        harness->waitFor([&] { return shared->batchImportRows()[0].tcText != "01:00:00:00"; }));
     // The row was updated in place: the same field, still holding the focus.
     ASSERT_EQ(findAll("rowTimecodeField").at(0), field);
     EXPECT_TRUE(field->hasFocus());

@@ -105,22 +105,22 @@ class ConsolePulseTest : public test::ConsoleFixture {};
 TEST_F(ConsolePulseTest, TheModelsFlashDrivesTheConsolesGlow) {
     buildConsole();
     std::vector<std::pair<int, qreal>> animations;  // duration, radius told after it
-    QObject::connect(controller.get(), &ProConsoleController::flashChanged, [&] {
-        animations.emplace_back(controller->flashAnimationMs(), controller->glowRadius());
+    QObject::connect(shared, &ConsoleSharedState::flashChanged, [&] {
+        animations.emplace_back(shared->flashAnimationMs(), shared->glowRadius());
     });
     model->triggerConnectionFlash();
-    EXPECT_EQ(controller->flashOpacity(), 1.0);
-    EXPECT_EQ(controller->glowRadius(), 28);
-    EXPECT_EQ(controller->flashAnimationMs(), 0);
+    EXPECT_EQ(shared->flashOpacity(), 1.0);
+    EXPECT_EQ(shared->glowRadius(), 28);
+    EXPECT_EQ(shared->flashAnimationMs(), 0);
     clock.advance(650 * kMs);
-    EXPECT_EQ(controller->glowRadius(), 32);
-    EXPECT_EQ(controller->flashAnimationMs(), 280);
-    EXPECT_EQ(controller->flashAnimationCurve(), ProTheme::easeInOut());
+    EXPECT_EQ(shared->glowRadius(), 32);
+    EXPECT_EQ(shared->flashAnimationMs(), 280);
+    EXPECT_EQ(shared->flashAnimationCurve(), ProTheme::easeInOut());
     clock.advance(850 * kMs);
-    EXPECT_EQ(controller->flashOpacity(), 0.0);
-    EXPECT_EQ(controller->glowRadius(), 0);
-    EXPECT_EQ(controller->flashAnimationMs(), 500);
-    EXPECT_EQ(controller->flashAnimationCurve(), ProTheme::easeOut());
+    EXPECT_EQ(shared->flashOpacity(), 0.0);
+    EXPECT_EQ(shared->glowRadius(), 0);
+    EXPECT_EQ(shared->flashAnimationMs(), 500);
+    EXPECT_EQ(shared->flashAnimationCurve(), ProTheme::easeOut());
     // The model lowers its flag at 2.2 s: the glow stays at rest.
     clock.advance(1000 * kMs);
     EXPECT_FALSE(model->pluginConnectionFlash());
@@ -132,8 +132,7 @@ TEST_F(ConsolePulseTest, TheModelsFlashDrivesTheConsolesGlow) {
 TEST_F(ConsolePulseTest, TheShownGlowMovesOnTheModelsClockAndThenRests) {
     buildConsole();
     int updates = 0;
-    QObject::connect(controller.get(), &ProConsoleController::flashShownChanged,
-                     [&updates] { ++updates; });
+    QObject::connect(shared, &ConsoleSharedState::flashShownChanged, [&updates] { ++updates; });
     struct Sample {
         int64_t atMs;
         double opacity;
@@ -162,10 +161,9 @@ TEST_F(ConsolePulseTest, TheShownGlowMovesOnTheModelsClockAndThenRests) {
     model->triggerConnectionFlash();
     for (const Sample& sample : samples) {
         clock.advance(start + sample.atMs * kMs - clock.nowNs());
-        EXPECT_NEAR(controller->shownFlashOpacity(), sample.opacity,
-                    sample.opacityTolerance + 1e-9)
+        EXPECT_NEAR(shared->shownFlashOpacity(), sample.opacity, sample.opacityTolerance + 1e-9)
             << sample.atMs;
-        EXPECT_NEAR(controller->shownGlowRadius(), sample.radius, sample.radiusTolerance + 1e-9)
+        EXPECT_NEAR(shared->shownGlowRadius(), sample.radius, sample.radiusTolerance + 1e-9)
             << sample.atMs;
     }
     // About 30 updates a second while it moves, none once it rests.
@@ -174,7 +172,7 @@ TEST_F(ConsolePulseTest, TheShownGlowMovesOnTheModelsClockAndThenRests) {
     const int atRest = updates;
     clock.advance(10'000 * kMs);
     EXPECT_EQ(updates, atRest);
-    EXPECT_EQ(controller->shownFlashOpacity(), 0.0);
+    EXPECT_EQ(shared->shownFlashOpacity(), 0.0);
 }
 
 }  // namespace

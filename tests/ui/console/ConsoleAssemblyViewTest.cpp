@@ -65,8 +65,9 @@ protected:
     void SetUp() override {
         FollowFixture::SetUp();
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
-        preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
-        sourceCards = std::make_unique<SourceCardController>(*console, flows);
+        preview =
+            std::make_unique<ConsolePreviewController>(*model, main, *console->state(), visibility);
+        sourceCards = std::make_unique<SourceCardController>(*model, *console->state(), flows);
     }
     void TearDown() override {
         harness.reset();  // the view goes before its controllers
@@ -336,9 +337,9 @@ TEST_F(ConsoleAssemblyViewTest, PulseFrameAtSixHundredFiftyMilliseconds) {
     QQuickItem* flash = item("connectionFlash");
     model->triggerConnectionFlash();
     clock.advance(650 * kMs);
-    EXPECT_EQ(console->glowRadius(), 32);
+    EXPECT_EQ(console->state()->glowRadius(), 32);
     clock.advance(280 * kMs);
-    EXPECT_EQ(console->shownGlowRadius(), 32);
+    EXPECT_EQ(console->state()->shownGlowRadius(), 32);
     EXPECT_TRUE(harness->waitFor(
         [&] { return flash->property("glowRadius").toReal() == 32 && flash->opacity() == 1.0; },
         10000));

@@ -41,6 +41,7 @@ protected:
     std::unique_ptr<AccessibilityPreferences> a11y;
     BrandLogo noLogo{[] { return QImage(); }};
     std::unique_ptr<ProConsoleController> console;
+    ConsoleSharedState* shared = nullptr;  // the console's
     WaveformCardController* card = nullptr;
     TimecodeCardController* timecode = nullptr;
 
@@ -50,6 +51,7 @@ protected:
         a11y = std::make_unique<AccessibilityPreferences>(
             std::make_unique<display::SimulatedDisplayOptions>());
         console = std::make_unique<ProConsoleController>(*model, visibility, *a11y, noLogo);
+        shared = console->state();
         card = console->waveformCard();
         timecode = console->timecodeCard();
     }
@@ -128,13 +130,13 @@ TEST_F(ConsoleCardsControllerTest, FocusHandOffGivesALeftBandItsDefaultName) {
     band(1).nameFocusChanged(false);  // Qt may tell the loss after the gain
     EXPECT_EQ(model->waveform1Name(), "Waveform 1");
     EXPECT_EQ(model->waveform2Name(), "") << "band 2 is being edited";
-    EXPECT_EQ(console->editingNameSlot(), std::optional<int>(2));
+    EXPECT_EQ(shared->editingNameSlot(), std::optional<int>(2));
     EXPECT_TRUE(band(2).nameFocused());
     EXPECT_FALSE(band(1).nameFocused());
 
     // Return in band 2's field: focus leaves for none, band 2 takes its source name.
     band(2).submitName();
-    EXPECT_EQ(console->editingNameSlot(), std::nullopt);
+    EXPECT_EQ(shared->editingNameSlot(), std::nullopt);
     EXPECT_EQ(model->waveformNameEditingSlot, std::nullopt);
     EXPECT_EQ(model->waveform2Name(), "Dialogue Stem");
 
@@ -143,7 +145,7 @@ TEST_F(ConsoleCardsControllerTest, FocusHandOffGivesALeftBandItsDefaultName) {
     band(1).setNameText(QStringLiteral("Music"));
     band(1).nameFocusChanged(false);
     EXPECT_EQ(model->waveform1Name(), "Music");
-    EXPECT_EQ(console->editingNameSlot(), std::nullopt);
+    EXPECT_EQ(shared->editingNameSlot(), std::nullopt);
 }
 
 TEST_F(ConsoleCardsControllerTest, DisplayNameAndNameFieldWithAndWithoutAPlugIn) {

@@ -222,7 +222,7 @@ TEST_F(ConsoleCardsViewTest, ReturnInAnEmptiedNameFieldRestoresTheDefaultName) {
     ASSERT_EQ(field->property("text").toString(), QStringLiteral("Dialog"));
 
     harness->click(field);
-    ASSERT_TRUE(harness->waitFor([&] { return console->editingNameSlot() == 1; }, 5000));
+    ASSERT_TRUE(harness->waitFor([&] { return console->state()->editingNameSlot() == 1; }, 5000));
     ASSERT_TRUE(harness->key(Qt::Key_A, Qt::ControlModifier));
     ASSERT_TRUE(harness->key(Qt::Key_Backspace));
     EXPECT_EQ(model->waveform1Name(), "");
@@ -231,7 +231,7 @@ TEST_F(ConsoleCardsViewTest, ReturnInAnEmptiedNameFieldRestoresTheDefaultName) {
         << "the header never shows an empty name";
 
     ASSERT_TRUE(harness->key(Qt::Key_Return));
-    EXPECT_EQ(console->editingNameSlot(), std::nullopt);
+    EXPECT_EQ(console->state()->editingNameSlot(), std::nullopt);
     EXPECT_EQ(model->waveform1Name(), "Waveform 1");
     EXPECT_TRUE(harness->waitFor([&] { return !field->hasActiveFocus(); }, 5000));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Waveform 1"));

@@ -14,6 +14,7 @@
 
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
+#include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/kit/ProTheme.h"
@@ -153,15 +154,13 @@ TEST(ConsolePreviewRules, TheRateComesFromTheReelsOnlyWhenTheDawGivesNone) {
 class ConsolePreviewControllerTest : public test::FollowFixture {
 protected:
     test::AlwaysShownConsole visibility;
-    AccessibilityPreferences a11y{std::make_unique<display::SimulatedDisplayOptions>()};
-    BrandLogo noLogo{[] { return QImage(); }};
-    std::unique_ptr<ProConsoleController> console;
+    std::unique_ptr<ConsoleSharedState> console;
     std::unique_ptr<ConsolePreviewController> preview;
 
     void SetUp() override {
         FollowFixture::SetUp();
-        console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
-        preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
+        console = std::make_unique<ConsoleSharedState>(main);
+        preview = std::make_unique<ConsolePreviewController>(*model, main, *console, visibility);
     }
     void TearDown() override {
         preview.reset();

@@ -51,7 +51,8 @@ protected:
     void SetUp() override {
         FollowFixture::SetUp();
         console = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
-        preview = std::make_unique<ConsolePreviewController>(*model, main, *console);
+        preview =
+            std::make_unique<ConsolePreviewController>(*model, main, *console->state(), visibility);
         QObject::connect(preview.get(), &ConsolePreviewController::filesHandedOff,
                          [this](const QList<QUrl>& urls) { handed.push_back(urls); });
     }
@@ -220,24 +221,24 @@ TEST_F(ConsolePreviewViewTest, FileDragsSwitchTheLiveOutlineAndADropIsHandedOver
 
     // A drag with images only is refused: no highlight.
     sendDrag(QEvent::DragEnter, {QUrl::fromLocalFile(QStringLiteral("/m/still.png"))}, at);
-    EXPECT_FALSE(console->isDropTargeted());
+    EXPECT_FALSE(console->state()->isDropTargeted());
     sendDragLeave();
 
     const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/m/R2.mov")),
                             QUrl::fromLocalFile(QStringLiteral("/m/R1.mov"))};
     sendDrag(QEvent::DragEnter, files, at);
-    EXPECT_TRUE(console->isDropTargeted());
+    EXPECT_TRUE(console->state()->isDropTargeted());
     harness->wait(20);
     EXPECT_EQ(outlineWidth(), 2);
     EXPECT_EQ(outlineColor(), ProTheme::accent());
     harness->grabTo(QStringLiteral("console-preview-drop-targeted"));
     sendDragLeave();
-    EXPECT_FALSE(console->isDropTargeted());
+    EXPECT_FALSE(console->state()->isDropTargeted());
     EXPECT_EQ(outlineWidth(), 1);
 
     sendDrag(QEvent::DragEnter, files, at);
     sendDrag(QEvent::Drop, files, at);
-    EXPECT_FALSE(console->isDropTargeted());
+    EXPECT_FALSE(console->state()->isDropTargeted());
     ASSERT_TRUE(harness->waitFor([&] { return !handed.empty(); }));
     harness->wait(50);
     ASSERT_EQ(handed.size(), 1u);
@@ -247,7 +248,7 @@ TEST_F(ConsolePreviewViewTest, FileDragsSwitchTheLiveOutlineAndADropIsHandedOver
     model->setIsVideoPoppedOut(true);
     ASSERT_TRUE(harness->waitFor([&] { return item("placeholder") != nullptr; }));
     sendDrag(QEvent::DragEnter, files, at);
-    EXPECT_TRUE(console->isDropTargeted());
+    EXPECT_TRUE(console->state()->isDropTargeted());
     harness->wait(20);
     EXPECT_EQ(outlineWidth(), 1);
     EXPECT_EQ(outlineColor(), ProTheme::border());
@@ -296,8 +297,8 @@ TEST_F(ConsolePreviewViewTest, StatusMessagesAtTheTopOrCentred) {
 TEST_F(ConsolePreviewViewTest, TheConnectionFlashTakesNoClicks) {
     loadVideo();
     model->loadPluginCache(std::vector<float>(200, 0.5f), 100, 0, 1);
-    console->setFlashOpacity(1);
-    console->setGlowRadius(8);
+    console->state()->setFlashOpacity(1);
+    console->state()->setGlowRadius(8);
     show();
     ASSERT_TRUE(waitForFrame());
     QQuickItem* flash = item("connectionFlash");
@@ -314,7 +315,7 @@ TEST_F(ConsolePreviewViewTest, TheConnectionFlashTakesNoClicks) {
     ASSERT_TRUE(rightClickOpens("liveMenu", picturePoint(0.5, 0.25)));
 
     // At opacity 0 it stays in place, invisible.
-    console->setFlashOpacity(0);
+    console->state()->setFlashOpacity(0);
     EXPECT_DOUBLE_EQ(flash->opacity(), 0);
     EXPECT_TRUE(flash->isVisible());
 }

@@ -148,11 +148,11 @@ TEST_F(ConsoleReactionsTest, TheHoldNoticeIsAcknowledgedAtOnceAndShownFromItsOwn
     model->setSessionFormat(format(25));
     model->setProToolsSessionRate(TimecodeConvention{30, true, true});
     EXPECT_FALSE(model->frameRateHoldNoticePending()) << "acknowledged in the same turn";
-    EXPECT_EQ(controller->reelAlertRequest(), nullptr) << "the reaction returns before it shows";
+    EXPECT_EQ(shared->reelAlertRequest(), nullptr) << "the reaction returns before it shows";
     EXPECT_EQ(activation.count, 0);
 
     clock.runDue();
-    const ReelAlertRequest* alert = controller->reelAlertRequest();
+    const ReelAlertRequest* alert = shared->reelAlertRequest();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, "Framerate mismatch");
     EXPECT_EQ(alert->message, QString::fromStdString(model->frameRateBlockMessage()));
@@ -170,7 +170,7 @@ TEST_F(ConsoleReactionsTest, AnEmptyBlockMessageShowsNoNoticeButTheFlagIsCleared
 
     clock.runDue();
     EXPECT_FALSE(model->frameRateHoldNoticePending());
-    EXPECT_EQ(controller->reelAlertRequest(), nullptr);
+    EXPECT_EQ(shared->reelAlertRequest(), nullptr);
     EXPECT_EQ(activation.count, 0);
 }
 
@@ -184,10 +184,10 @@ TEST_F(ConsoleReactionsTest, WarningsComeForwardRaiseTheirSheetAndAreAcknowledge
     const Case cases[] = {
         {"midi", [&](bool on) { Access::setMidiConfigWarningPending(*model, on); },
          [&] { return model->midiConfigWarningPending(); },
-         [&] { return controller->showMIDIWarning(); }},
+         [&] { return shared->showMIDIWarning(); }},
         {"plug-in lost", [&](bool on) { Access::setPluginLostWarningPending(*model, on); },
          [&] { return model->pluginLostWarningPending(); },
-         [&] { return controller->showPluginLostWarning(); }},
+         [&] { return shared->showPluginLostWarning(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,9 +210,9 @@ TEST_F(ConsoleReactionsTest, WarningsComeForwardRaiseTheirSheetAndAreAcknowledge
 TEST_F(ConsoleReactionsTest, TheMachineControlWarningGoesWithTheDaw) {
     Access::setPluginConnected(*model, true);
     Access::setMidiConfigWarningPending(*model, true);
-    ASSERT_TRUE(controller->showMIDIWarning());
+    ASSERT_TRUE(shared->showMIDIWarning());
     Access::setPluginConnected(*model, false);
-    EXPECT_FALSE(controller->showMIDIWarning());
+    EXPECT_FALSE(shared->showMIDIWarning());
 }
 
 TEST_F(ConsoleReactionsTest, TheReelListReachesThePluginsOncePerChange) {

@@ -61,7 +61,7 @@ protected:
 
     void SetUp() override {
         buildConsole();
-        sheets = std::make_unique<ConsoleSheets>(*controller, opener, &flows);
+        sheets = std::make_unique<ConsoleSheets>(*model, *shared, opener, &flows);
     }
     void TearDown() override {
         sheets.reset();
@@ -73,12 +73,12 @@ protected:
     std::shared_ptr<Outcome<std::optional<QString>>> askTimecode(const QString& value,
                                                                  int64_t quanta = 25) {
         auto out = std::make_shared<Outcome<std::optional<QString>>>();
-        waits.push_back(keepText(controller->promptStartTimecode(value, quanta), out));
+        waits.push_back(keepText(shared->promptStartTimecode(value, quanta), out));
         return out;
     }
     std::shared_ptr<Outcome<bool>> askAlert(const QString& title, const QString& message = {}) {
         auto out = std::make_shared<Outcome<bool>>();
-        waits.push_back(keepDone(controller->showReelAlert(title, message, "OK"), out));
+        waits.push_back(keepDone(shared->showReelAlert(title, message, "OK"), out));
         return out;
     }
 
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(ConsoleSheetsTest, TheTimecodeQuestionReturnsTheTextAfterTheSheetsHandler) {
     const auto out = askTimecode("01:00:00:00");
-    const TimecodeEntryRequest* request = controller->timecodeEntryRequest();
+    const TimecodeEntryRequest* request = shared->timecodeEntryRequest();
     ASSERT_NE(request, nullptr) << "posted in the step that suspends";
     EXPECT_EQ(request->defaultValue, "01:00:00:00");
     EXPECT_EQ(request->quanta, 25);
@@ -105,7 +105,7 @@ TEST_F(ConsoleSheetsTest, TheTimecodeQuestionReturnsTheTextAfterTheSheetsHandler
     sheet->setText("01:00:10:00");
     sheet->primary();
     EXPECT_FALSE(out->resumed) << "the flow resumes in a task of its own";
-    EXPECT_EQ(controller->timecodeEntryRequest(), nullptr) << "the slot is emptied";
+    EXPECT_EQ(shared->timecodeEntryRequest(), nullptr) << "the slot is emptied";
     EXPECT_FALSE(controller->sheets()->shown());
 
     clock.runDue();
@@ -137,7 +137,7 @@ TEST_F(ConsoleSheetsTest, AlertsReturnOnEveryWayOut) {
         else
             sheet->cancel();
         EXPECT_FALSE(out->resumed);
-        EXPECT_EQ(controller->reelAlertRequest(), nullptr);
+        EXPECT_EQ(shared->reelAlertRequest(), nullptr);
         clock.runDue();
         EXPECT_TRUE(out->resumed);
     }
@@ -145,10 +145,9 @@ TEST_F(ConsoleSheetsTest, AlertsReturnOnEveryWayOut) {
 
 TEST_F(ConsoleSheetsTest, ExclusionsShowTheirListEvenWhenEmpty) {
     auto out = std::make_shared<Outcome<bool>>();
-    waits.push_back(keepDone(controller->showReelExclusions("2 files were not imported", {},
-                                                            std::nullopt),
-                             out));
-    const ReelAlertRequest* request = controller->reelAlertRequest();
+    waits.push_back(
+        keepDone(shared->showReelExclusions("2 files were not imported", {}, std::nullopt), out));
+    const ReelAlertRequest* request = shared->reelAlertRequest();
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->message, "");
     EXPECT_EQ(request->okLabel, "OK");
@@ -166,7 +165,7 @@ TEST_F(ConsoleSheetsTest, AlertsAskedWhileOneIsUpAreEachShownAndAnsweredInOrder)
     const auto first = askAlert("Reel not imported", "A");
     const auto notice = askAlert("Framerate mismatch", "B");
     const auto again = askAlert("Framerate mismatch", "B");
-    EXPECT_EQ(controller->pendingReelAlerts(), 3);
+    EXPECT_EQ(shared->pendingReelAlerts(), 3);
 
     std::vector<QString> shown;
     for (const auto& out : {first, notice, again}) {
@@ -202,23 +201,24 @@ TEST_F(ConsoleSheetsTest, EachContinuationCompletesExactlyOnce) {
     ReelAlertRequest request =
         ReelAlertRequest::alert("T", "M", "OK", OneShot<>([&] { ++completions; }));
     const Uuid id = request.id;
-    controller->postReelAlert(std::move(request));
+    shared->postReelAlert(std::move(request));
     auto* sheet = shownAs<SimpleAlertPresenter>();
     ASSERT_NE(sheet, nullptr);
     sheet->primary();
     sheet->cancel();                  // a second exit of the same sheet
-    controller->answerReelAlert(id);  // a late answer to a request no longer there
+    shared->answerReelAlert(id);      // a late answer to a request no longer there
     sheets.reset();
     controller.reset();
     EXPECT_EQ(completions, 1);
 
     int textCompletions = 0;
     controller = std::make_unique<ProConsoleController>(*model, visibility, a11y, noLogo);
+    shared = controller->state();
     TimecodeEntryRequest entry;
     entry.continuation =
         OneShot<std::optional<QString>>([&](std::optional<QString>) { ++textCompletions; });
-    controller->postTimecodeEntry(std::move(entry));
-    controller->answerTimecodeEntry(Uuid::random(), QString("x"));  // not the one on screen
+    shared->postTimecodeEntry(std::move(entry));
+    shared->answerTimecodeEntry(Uuid::random(), QString("x"));  // not the one on screen
     EXPECT_EQ(textCompletions, 0);
     controller.reset();
     EXPECT_EQ(textCompletions, 1) << "answered with nothing as the console went";
@@ -226,14 +226,14 @@ TEST_F(ConsoleSheetsTest, EachContinuationCompletesExactlyOnce) {
 
 TEST_F(ConsoleSheetsTest, TheFirstWantedSheetComesUpAndTheOthersWaitTheirTurn) {
     const auto alert = askAlert("Reel not imported");
-    controller->setShowMIDIWarning(true);
-    controller->setShowPluginLostWarning(true);
+    shared->setShowMIDIWarning(true);
+    shared->setShowPluginLostWarning(true);
     EXPECT_EQ(sheets->shown(), Sheet::reelAlert) << "a sheet on screen is never replaced";
 
     shownAs<SimpleAlertPresenter>()->primary();
     EXPECT_EQ(sheets->shown(), Sheet::midiWarning);
     shownAs<MIDIConfigWarningPresenter>()->cancel();
-    EXPECT_FALSE(controller->showMIDIWarning());
+    EXPECT_FALSE(shared->showMIDIWarning());
     EXPECT_EQ(sheets->shown(), Sheet::pluginLost);
     auto* lost = shownAs<SimpleAlertPresenter>();
     ASSERT_NE(lost, nullptr);
@@ -241,22 +241,22 @@ TEST_F(ConsoleSheetsTest, TheFirstWantedSheetComesUpAndTheOthersWaitTheirTurn) {
     EXPECT_EQ(lost->message(), "Insert Quorvelle on a track in your DAW to continue.");
     EXPECT_EQ(lost->primaryLabel(), "OK");
     lost->primary();
-    EXPECT_FALSE(controller->showPluginLostWarning());
+    EXPECT_FALSE(shared->showPluginLostWarning());
     EXPECT_FALSE(sheets->shown());
     clock.runDue();
     EXPECT_TRUE(alert->resumed);
 }
 
 TEST_F(ConsoleSheetsTest, MidiWarningOkOpensGettingStartedEscapeDoesNot) {
-    controller->setShowMIDIWarning(true);
+    shared->setShowMIDIWarning(true);
     shownAs<MIDIConfigWarningPresenter>()->cancel();
     EXPECT_FALSE(model->helpVisible());
-    EXPECT_FALSE(controller->showMIDIWarning());
+    EXPECT_FALSE(shared->showMIDIWarning());
 
-    controller->setShowMIDIWarning(true);
+    shared->setShowMIDIWarning(true);
     shownAs<MIDIConfigWarningPresenter>()->primary();
     EXPECT_TRUE(model->helpVisible());
-    EXPECT_FALSE(controller->showMIDIWarning());
+    EXPECT_FALSE(shared->showMIDIWarning());
 }
 
 TEST_F(ConsoleSheetsTest, TheUpdateSheetFollowsItsValueAndClosingEmptiesIt) {
@@ -298,13 +298,13 @@ TEST_F(ConsoleSheetsTest, TheDebugSheetIsTheFactorysAndClosingClearsTheFlag) {
 
 TEST_F(ConsoleSheetsTest, TheBatchSheetFollowsItsFlagAndCallsTheReelFlows) {
     flows.onCancel = [&] {
-        controller->setBatchImportRows({});
-        controller->setShowBatchImport(false);
+        shared->setBatchImportRows({});
+        shared->setShowBatchImport(false);
     };
     BatchImportRow row;
     row.tcText = "01:00:00:00";
-    controller->setBatchImportRows({row});
-    controller->setShowBatchImport(true);
+    shared->setBatchImportRows({row});
+    shared->setShowBatchImport(true);
     auto* sheet = shownAs<BatchImportPresenter>();
     ASSERT_NE(sheet, nullptr);
     sheet->primary();

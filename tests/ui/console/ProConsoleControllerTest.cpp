@@ -1,7 +1,6 @@
-// The console's controller without a scene graph: its initial state, the header's chip tables
+// The console's controller without a scene graph: what it is made with, the header's chip tables
 // (plug-in, card), the card colour rules, the help and settings looks, the version label, the
-// flag actions, the swap-line reports, the footer's playing state, the display options and the
-// logo read once.
+// flag actions, the footer's playing state, the display options and the logo read once.
 
 #include <gtest/gtest.h>
 
@@ -49,24 +48,8 @@ protected:
 };
 
 TEST_F(ProConsoleControllerTest, StartsAtTheInitialValues) {
-    EXPECT_FALSE(controller->isDropTargeted());
-    EXPECT_EQ(controller->tcQuanta(), 25);
-    EXPECT_FALSE(controller->tcDropFrame());
-    EXPECT_FALSE(controller->tcPullDown());
-    EXPECT_EQ(controller->flashOpacity(), 0.0);
-    EXPECT_EQ(controller->glowRadius(), 0.0);
-    EXPECT_FALSE(controller->showMIDIWarning());
-    EXPECT_FALSE(controller->showPluginLostWarning());
-    EXPECT_FALSE(controller->focusedReelId());
-    EXPECT_EQ(controller->focusedReelIdText(), QString());
-    EXPECT_TRUE(controller->expandedReelIds().empty());
-    EXPECT_FALSE(controller->editingNameSlot());
-    EXPECT_EQ(controller->editingNameSlotNumber(), 0);
-    EXPECT_FALSE(controller->showBatchImport());
-    EXPECT_TRUE(controller->batchImportRows().empty());
-    EXPECT_FALSE(controller->timecodeEntryRequest());
-    EXPECT_FALSE(controller->reelAlertRequest());
-    EXPECT_EQ(controller->swapLineY(), 0.0);
+    // The shared state's own initial values: ConsoleSharedStateTest.
+    EXPECT_EQ(controller->sheets(), controller->state()->sheets());
     EXPECT_FALSE(controller->differentiateWithoutColor());
     EXPECT_EQ(&controller->a11y(), a11y.get());
     EXPECT_EQ(&controller->consoleVisibility(), &visibility);
@@ -74,10 +57,11 @@ TEST_F(ProConsoleControllerTest, StartsAtTheInitialValues) {
 
 TEST_F(ProConsoleControllerTest, ASettingsFileKeptAsideIsToldOnceWithWhereItWasKept) {
     const QString kept = QStringLiteral("/home/u/.config/Quorvelle/Quorvelle Pro.json.damaged-1");
+    ConsoleSharedState& shared = *controller->state();
     controller->tellSettingsKeptAside(kept);
     controller->tellSettingsKeptAside(kept);
-    EXPECT_EQ(controller->pendingReelAlerts(), 1);
-    const ReelAlertRequest* alert = controller->reelAlertRequest();
+    EXPECT_EQ(shared.pendingReelAlerts(), 1);
+    const ReelAlertRequest* alert = shared.reelAlertRequest();
     ASSERT_TRUE(alert);
     EXPECT_FALSE(alert->items) << "an alert, not an exclusion list";
     EXPECT_EQ(alert->title, "Your settings could not be read");
@@ -86,29 +70,9 @@ TEST_F(ProConsoleControllerTest, ASettingsFileKeptAsideIsToldOnceWithWhereItWasK
     EXPECT_EQ(alert->okLabel, "OK");
 
     // Answered, it is gone, and the run says it no more.
-    controller->answerReelAlert(alert->id);
+    shared.answerReelAlert(alert->id);
     controller->tellSettingsKeptAside(kept);
-    EXPECT_FALSE(controller->reelAlertRequest());
-}
-
-TEST_F(ProConsoleControllerTest, TypedStateReachesQmlAsText) {
-    const Uuid a = Uuid::random();
-    const Uuid b = Uuid::random();
-    QSignalSpy focus(controller.get(), &ProConsoleController::focusedReelIdChanged);
-    controller->setFocusedReelId(a);
-    controller->setFocusedReelId(a);
-    EXPECT_EQ(focus.count(), 1) << "an unchanged value tells nothing";
-    EXPECT_EQ(controller->focusedReelIdText(), QString::fromStdString(a.text()));
-
-    controller->setExpandedReelIds({a, b});
-    EXPECT_EQ(controller->expandedReelIdTexts().size(), 2);
-    EXPECT_TRUE(controller->expandedReelIdTexts().contains(QString::fromStdString(b.text())));
-
-    // QML's 0 is "no name field has the focus".
-    controller->setEditingNameSlotNumber(2);
-    EXPECT_EQ(controller->editingNameSlot(), std::optional<int>(2));
-    controller->setEditingNameSlotNumber(0);
-    EXPECT_FALSE(controller->editingNameSlot());
+    EXPECT_FALSE(shared.reelAlertRequest());
 }
 
 TEST_F(ProConsoleControllerTest, PluginChipTable) {
@@ -307,28 +271,6 @@ TEST_F(ProConsoleControllerTest, FlagActionsSetAndToggleEachModelFlag) {
         controller->setFlag(c.flag, false);
         EXPECT_FALSE((model.get()->*c.get)());
     }
-}
-
-TEST_F(ProConsoleControllerTest, SwapLineReportsKeepTheLastNonZeroValue) {
-    struct Step {
-        double report;
-        double value;
-    };
-    const Step steps[] = {{0, 0}, {120.5, 120.5}, {0, 120.5}, {80, 80}, {0, 80}, {0, 80}};
-    QSignalSpy spy(controller.get(), &ProConsoleController::swapLineYChanged);
-    for (const Step& s : steps) {
-        controller->reportSwapLine(s.report);
-        EXPECT_EQ(controller->swapLineY(), s.value) << "after reporting " << s.report;
-    }
-    EXPECT_EQ(spy.count(), 2) << "only the two non-zero reports change it";
-
-    // The same rule folded over several contributors.
-    double combined = SwapLineKey::defaultValue;
-    for (double next : {0.0, 42.0, 0.0, 17.0, 0.0}) combined = SwapLineKey::reduce(combined, next);
-    EXPECT_EQ(combined, 17.0);
-    combined = SwapLineKey::defaultValue;
-    for (double next : {0.0, 0.0}) combined = SwapLineKey::reduce(combined, next);
-    EXPECT_EQ(combined, 0.0);
 }
 
 TEST_F(ProConsoleControllerTest, FooterPlayingReadsTheRouter) {

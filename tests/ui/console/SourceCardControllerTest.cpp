@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override {
         buildConsole();
-        source = std::make_unique<SourceCardController>(*controller, flows);
+        source = std::make_unique<SourceCardController>(*model, *shared, flows);
     }
     void TearDown() override {
         source.reset();
@@ -117,7 +117,7 @@ TEST_F(SourceCardControllerTest, TheSingleCardsButtonsReachTheFlows) {
     place({a});
     source->removeFirstReel();
     source->editFocusedStart();  // no focused reel: nothing
-    controller->setFocusedReelId(a.id);
+    shared->setFocusedReelId(a.id);
     source->editFocusedStart();
     source->loadVideo();
     EXPECT_EQ(flows.calls,
@@ -131,7 +131,7 @@ TEST_F(SourceCardControllerTest, FoldsAreKeptByReelIdThroughAddsAndRemovals) {
     const Reel a = reel("a.mov", 0), b = reel("b.mov", 20), c = reel("c.mov", 40);
     place({a, c});
     source->toggleFold(idText(c));
-    EXPECT_EQ(controller->expandedReelIds(), std::set<Uuid>{c.id});
+    EXPECT_EQ(shared->expandedReelIds(), std::set<Uuid>{c.id});
     EXPECT_EQ(cardData(1, ReelCardsModel::ExpandedRole), true);
     EXPECT_EQ(cardData(1, ReelCardsModel::ChevronRole), QStringLiteral("chevron.up"));
     EXPECT_EQ(cardData(1, ReelCardsModel::FoldHintRole),
@@ -159,7 +159,7 @@ TEST_F(SourceCardControllerTest, FoldsAreKeptByReelIdThroughAddsAndRemovals) {
     EXPECT_EQ(cardData(0, ReelCardsModel::ExpandedRole), true);
 
     source->toggleFold(idText(c));
-    EXPECT_TRUE(controller->expandedReelIds().empty()) << "a second click folds it";
+    EXPECT_TRUE(shared->expandedReelIds().empty()) << "a second click folds it";
 }
 
 TEST_F(SourceCardControllerTest, AReelCardsButtonsReachTheFlowsAndTheLearn) {
@@ -263,8 +263,8 @@ TEST_F(SourceCardControllerTest, StartTextsCarryTheEditOriginAndTheConvention) {
     EXPECT_EQ(cardData(0, ReelCardsModel::StartTextRole), QStringLiteral("01:00:00:00"));
     EXPECT_EQ(cardData(0, ReelCardsModel::DetailsRole).toMap().value("startText"),
               QStringLiteral("01:00:00:00"));
-    controller->setTcQuanta(30);
-    controller->setTcDropFrame(true);
+    shared->setTcQuanta(30);
+    shared->setTcDropFrame(true);
     EXPECT_EQ(cardData(1, ReelCardsModel::StartTextRole), QStringLiteral("01:00:20;00"))
         << "redrawn with the console's convention";
 }

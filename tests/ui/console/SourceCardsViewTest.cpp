@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         buildConsole();
         harness = std::make_unique<ViewHarness>();
-        source = std::make_unique<SourceCardController>(*controller, flows);
+        source = std::make_unique<SourceCardController>(*model, *shared, flows);
     }
     void TearDown() override {
         harness.reset();  // the view goes before its controllers
@@ -142,7 +142,7 @@ TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
     harness->click(inside("reelCard_Reel 2.mov", "foldButton"));
     EXPECT_TRUE(harness->waitFor(
         [&] { return inside("reelCard_Reel 2.mov", "reelDetails")->isVisible(); }, 5000));
-    EXPECT_EQ(controller->expandedReelIds(), std::set<Uuid>{b.id});
+    EXPECT_EQ(shared->expandedReelIds(), std::set<Uuid>{b.id});
     EXPECT_EQ(inside("reelCard_Reel 2.mov", "reelChevron")->property("name").toString(),
               QStringLiteral("chevron.up"));
     EXPECT_FALSE(inside("reelCard_Reel 1.mov", "reelDetails")->isVisible());
@@ -154,7 +154,7 @@ TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
     EXPECT_FALSE(harness->grabTo(QStringLiteral("source-cards-three-reels")).isEmpty());
 
     // "Edit…" moves that card's reel, whichever reel the console has in focus.
-    controller->setFocusedReelId(c.id);
+    shared->setFocusedReelId(c.id);
     harness->click(inside("reelCard_Reel 2.mov", "detailEditButton"));
     EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
     EXPECT_EQ(flows.calls, std::vector<std::string>{"repositionReelFlow " + b.id.text()});

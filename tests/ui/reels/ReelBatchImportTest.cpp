@@ -301,7 +301,7 @@ TEST_F(ReelBatchImportTest, ACompositorFailureIsShownOnTheRowAndTheNextRowTriesA
 // taken, and a cancel places nothing.
 TEST_F(ReelBatchImportTest, WhileTheRouterIsMadeASecondConfirmIsIgnoredAndACancelPlacesNothing) {
     HeldWorkers workers{scheduler};
-    flows = std::make_unique<ReelFlows>(*console, activation, flowServices(workers));
+    flows = std::make_unique<ReelFlows>(*model, *console, activation, flowServices(workers));
     importAll({file("a.mov"), file("b.mov")});
     setTimecode(1, "00:01:00:00");
     workers.hold();

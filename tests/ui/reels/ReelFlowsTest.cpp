@@ -413,7 +413,7 @@ protected:
 
     void SetUp() override {
         ReelFlowsFixture::SetUp();
-        flows = std::make_unique<ReelFlows>(*console, activation, flowServices(workers));
+        flows = std::make_unique<ReelFlows>(*model, *console, activation, flowServices(workers));
         import(file("a.mov"));
         ASSERT_TRUE(question());
         workers.hold();
@@ -499,14 +499,14 @@ TEST_F(ReelFlowsTest, TheFirstReelIsInstalledInOrderThenTheClockPausesAndTheCard
         return [&events, what] { events.push_back(what); };
     };
     QObject::connect(model.get(), &Model::reelsChanged, &watching, note("reels"));
-    QObject::connect(console.get(), &ProConsoleController::focusedReelIdChanged, &watching,
+    QObject::connect(console.get(), &ConsoleSharedState::focusedReelIdChanged, &watching,
                      note("focus"));
     QObject::connect(model.get(), &Model::loadedVideoNameChanged, &watching, note("name"));
     QObject::connect(model.get(), &Model::loadedVideoInfoChanged, &watching, note("info"));
     QObject::connect(model.get(), &Model::sessionFormatChanged, &watching, note("format"));
     QObject::connect(model.get(), &Model::mediaStartTCChanged, &watching, note("startTC"));
     QObject::connect(model.get(), &Model::followProToolsChanged, &watching, note("follow"));
-    QObject::connect(console.get(), &ProConsoleController::timecodeConventionChanged, &watching,
+    QObject::connect(console.get(), &ConsoleSharedState::timecodeConventionChanged, &watching,
                      note("convention"));
 
     const QString path = file("a.mov", {movieInfo(29.97f, 1920, 1080), false, std::nullopt});

@@ -51,7 +51,7 @@ protected:
         buildConsole();
         ReelFlows::Services services;
         services.scheduler = &scheduler;
-        flows = std::make_unique<ReelFlows>(*controller, activation, std::move(services));
+        flows = std::make_unique<ReelFlows>(*model, *shared, activation, std::move(services));
     }
     void TearDown() override {
         flows.reset();
@@ -79,23 +79,21 @@ protected:
 
     void import(const std::string& path) {
         flows->addReelFlow(QString::fromStdString(path));
-        settleUntil([this] {
-            return controller->reelAlertRequest() || controller->timecodeEntryRequest();
-        });
+        settleUntil(
+            [this] { return shared->reelAlertRequest() || shared->timecodeEntryRequest(); });
     }
     QString alertTitle() const {
-        return controller->reelAlertRequest() ? controller->reelAlertRequest()->title : QString();
+        return shared->reelAlertRequest() ? shared->reelAlertRequest()->title : QString();
     }
     void dismissAlert() {
-        ASSERT_NE(controller->reelAlertRequest(), nullptr);
-        controller->answerReelAlert(controller->reelAlertRequest()->id);
-        settleUntil([this] {
-            return controller->reelAlertRequest() || controller->timecodeEntryRequest();
-        });
+        ASSERT_NE(shared->reelAlertRequest(), nullptr);
+        shared->answerReelAlert(shared->reelAlertRequest()->id);
+        settleUntil(
+            [this] { return shared->reelAlertRequest() || shared->timecodeEntryRequest(); });
     }
     void answer(const QString& text) {
-        ASSERT_NE(controller->timecodeEntryRequest(), nullptr);
-        controller->answerTimecodeEntry(controller->timecodeEntryRequest()->id, text);
+        ASSERT_NE(shared->timecodeEntryRequest(), nullptr);
+        shared->answerTimecodeEntry(shared->timecodeEntryRequest()->id, text);
     }
 
     static std::vector<std::string> logLines() {
@@ -117,8 +115,8 @@ protected:
 TEST_F(ReelImportTest, AMovieIsPlacedAtTheEnteredTimecodeAndTheCardStarts) {
     const std::string path = test::fixturePath("h264_25.mp4");
     import(path);
-    ASSERT_NE(controller->timecodeEntryRequest(), nullptr);
-    EXPECT_EQ(controller->timecodeEntryRequest()->defaultValue, "00:00:00:00");
+    ASSERT_NE(shared->timecodeEntryRequest(), nullptr);
+    EXPECT_EQ(shared->timecodeEntryRequest()->defaultValue, "00:00:00:00");
     answer("00:00:12:10");
     ASSERT_TRUE(settleUntil([this] { return model->deckLinkModeDescription().has_value(); }))
         << "the card output did not start";
@@ -133,7 +131,7 @@ TEST_F(ReelImportTest, AMovieIsPlacedAtTheEnteredTimecodeAndTheCardStarts) {
     EXPECT_EQ(model->reelRouter()->reels().size(), 1u);
     EXPECT_EQ(model->sessionFormat()->width, 640);
     EXPECT_EQ(model->loadedVideoName(), "h264_25.mp4");
-    EXPECT_EQ(controller->tcQuanta(), 25);
+    EXPECT_EQ(shared->tcQuanta(), 25);
     EXPECT_FALSE(model->reelRouter()->isPlaying());
     EXPECT_DOUBLE_EQ(model->reelRouter()->currentPTPosition(uint64_t(clock.nowNs())), 12.4)
         << "the session clock waits at the reel's first frame";
@@ -227,8 +225,8 @@ TEST_F(ReelImportTest, ABatchOfMoviesIsProbedOfferedAndImported) {
         QString::fromStdString(test::fixturePath("not_a_movie.mp4")),
         QString::fromStdString(test::fixturePath("h264_720p_25.mp4"))};
     flows->addReelsFlow(paths);
-    ASSERT_TRUE(settleUntil([this] { return controller->reelAlertRequest() != nullptr; }));
-    const ReelAlertRequest& request = *controller->reelAlertRequest();
+    ASSERT_TRUE(settleUntil([this] { return shared->reelAlertRequest() != nullptr; }));
+    const ReelAlertRequest& request = *shared->reelAlertRequest();
     EXPECT_EQ(request.title, "2 files weren\u2019t imported");
     ASSERT_TRUE(request.items);
     ASSERT_EQ(request.items->size(), 2u);
@@ -236,10 +234,10 @@ TEST_F(ReelImportTest, ABatchOfMoviesIsProbedOfferedAndImported) {
     EXPECT_EQ((*request.items)[0].detail, "Framerate is 24 fps. The first reel loaded is 25 fps.");
     EXPECT_EQ((*request.items)[1].name, "not_a_movie.mp4");
     EXPECT_EQ((*request.items)[1].detail, "Not a video Quorvelle Pro can read");
-    controller->answerReelAlert(request.id);
-    ASSERT_TRUE(settleUntil([this] { return controller->showBatchImport(); }));
+    shared->answerReelAlert(request.id);
+    ASSERT_TRUE(settleUntil([this] { return shared->showBatchImport(); }));
 
-    std::vector<BatchImportRow> rows = controller->batchImportRows();
+    std::vector<BatchImportRow> rows = shared->batchImportRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].url.fileName(), "h264_25.mp4");
     EXPECT_FALSE(rows[0].resolutionMismatch);
@@ -247,10 +245,10 @@ TEST_F(ReelImportTest, ABatchOfMoviesIsProbedOfferedAndImported) {
     EXPECT_TRUE(rows[1].resolutionMismatch);
     EXPECT_EQ(rows[0].tcText, "00:00:00:00");
     rows[1].tcText = "00:00:10:00";
-    controller->setBatchImportRows(std::move(rows));
+    shared->setBatchImportRows(std::move(rows));
     flows->confirmBatchImport();
     // The card compositor is made on a worker: the sheet closes once the rows are placed.
-    EXPECT_TRUE(settleUntil([this] { return !controller->showBatchImport(); }));
+    EXPECT_TRUE(settleUntil([this] { return !shared->showBatchImport(); }));
     ASSERT_TRUE(settleUntil([this] { return model->deckLinkModeDescription().has_value(); }))
         << "the card output did not start";
     ASSERT_EQ(model->reels().size(), 2u);
