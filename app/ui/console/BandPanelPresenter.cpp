@@ -4,6 +4,7 @@
 #include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/LookReadouts.h"
 #include "app/ui/console/SliderRowPresenter.h"
+#include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/kit/ProTheme.h"
 
 namespace qv::ui {

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "app/ui/kit/ProTheme.h"
 #include "app/ui/console/SwapLineKey.h"
+#include "app/ui/kit/ProTheme.h"
 #include "engine/base/MainExecutorAwait.h"
 
 namespace qv::ui {

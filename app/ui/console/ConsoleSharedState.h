@@ -33,13 +33,13 @@
 #include <set>
 #include <vector>
 
-#include "app/ui/sheets/ReelAlertRequest.h"
-#include "app/ui/sheets/SheetPresentation.h"
-#include "app/ui/console/TimecodeEntryRequest.h"
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/FlashMotion.h"
+#include "app/ui/console/TimecodeEntryRequest.h"
 #include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/reels/ReelFlowsConsole.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
+#include "app/ui/sheets/SheetPresentation.h"
 
 namespace qv {
 class MainExecutor;

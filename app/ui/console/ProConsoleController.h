@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/console/ConnectionPulse.h"
 #include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/FollowPillPresenter.h"
@@ -23,6 +22,7 @@
 #include "app/ui/console/TimecodeEntryRequest.h"
 #include "app/ui/console/WaveformCardController.h"
 #include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/reels/BatchImportRow.h"
 #include "app/ui/sheets/ReelAlertRequest.h"
 #include "app/ui/sheets/SheetPresentation.h"
 

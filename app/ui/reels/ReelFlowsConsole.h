@@ -19,8 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "app/ui/sheets/ReelAlertRequest.h"
 #include "app/ui/reels/BatchImportRow.h"
+#include "app/ui/sheets/ReelAlertRequest.h"
 #include "engine/Uuid.h"
 
 namespace QCoro {

@@ -1,2 +1,2 @@
 // A link header that reaches up into the model: check-layers must refuse it.
-#include "app/model/Model.h"
+#include "app/model/WaveformViewModel.h"
