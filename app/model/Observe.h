@@ -4,6 +4,7 @@
 #include <QMetaProperty>
 #include <QObject>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -34,6 +35,31 @@ QMetaObject::Connection observe(Object* object, void (Object::*signal)(Arg), con
 template <typename Object, typename Arg, typename Fn>
 QMetaObject::Connection observe(Object* object, void (Object::*signal)(Arg), Fn fn) {
     return observe(object, signal, object, std::move(fn));
+}
+
+// Runs `fn` with each value of a published property that differs from the one before; the first
+// "before" is the value the property holds now, so nothing runs for it, nor for an assignment of
+// the value it holds. `project` picks the part of the value that is watched. The connection ends
+// when `context` (or `object`) is destroyed.
+// Thread: the object's thread.
+template <typename Object, typename Get, typename Arg, typename Project, typename Fn>
+QMetaObject::Connection whenChanged(const QObject* context, Object& object, Get get,
+                                    void (Object::*signal)(Arg), Project project, Fn fn) {
+    using Value = std::remove_cvref_t<decltype(project((object.*get)()))>;
+    auto last = std::make_shared<Value>(project((object.*get)()));
+    return QObject::connect(&object, signal, context, [last, project, fn](Arg value) {
+        Value now = project(value);
+        if (now == *last) return;
+        *last = std::move(now);
+        fn(*last);
+    });
+}
+
+template <typename Object, typename Get, typename Arg, typename Fn>
+QMetaObject::Connection whenChanged(const QObject* context, Object& object, Get get,
+                                    void (Object::*signal)(Arg), Fn fn) {
+    return whenChanged(
+        context, object, get, signal, [](const auto& value) { return value; }, std::move(fn));
 }
 
 }  // namespace qv

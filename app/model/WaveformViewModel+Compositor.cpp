@@ -1,9 +1,12 @@
-// The look settings turned into the engine's drawing parameters, the timecode formatter kept in
-// step with the session, the timecode box's round trip through the session, automatic gain.
+// The look settings turned into the engine's drawing parameters and handed to the reel router,
+// the timecode formatter kept in step with the session, the timecode box's round trip through the
+// session, automatic gain.
 
 #include <cmath>
 
+#include "app/model/Observe.h"
 #include "app/model/WaveformViewModel.h"
+#include "engine/ReelRouterPort.h"
 #include "engine/Timecode.h"
 #include "engine/base/PluginLine.h"
 
@@ -39,6 +42,48 @@ GlCompositorParams WaveformViewModel::compositorParams() const {
             vectorOf(waveform2Color_), float(waveform2VerticalPosition_), float(waveform2Height_)};
     }
     return params;
+}
+
+void WaveformViewModel::setupRouterLookObservers() {
+    using Model = WaveformViewModel;
+    const auto params = [this](const auto&) { pushParamsToRouter(); };
+    whenChanged(this, *this, &Model::waveformVisible, &Model::waveformVisibleChanged, params);
+    whenChanged(this, *this, &Model::waveformVerticalPosition,
+                &Model::waveformVerticalPositionChanged, params);
+    whenChanged(this, *this, &Model::waveformHeight, &Model::waveformHeightChanged, params);
+    whenChanged(this, *this, &Model::playheadRatio, &Model::playheadRatioChanged, params);
+    whenChanged(this, *this, &Model::playheadThickness, &Model::playheadThicknessChanged, params);
+    whenChanged(this, *this, &Model::waveformColor, &Model::waveformColorChanged, params);
+    whenChanged(this, *this, &Model::playheadColor, &Model::playheadColorChanged, params);
+    whenChanged(this, *this, &Model::waveformOutline, &Model::waveformOutlineChanged, params);
+    whenChanged(this, *this, &Model::waveformBackgroundOpacity,
+                &Model::waveformBackgroundOpacityChanged, params);
+    whenChanged(this, *this, &Model::waveform2Visible, &Model::waveform2VisibleChanged, params);
+    whenChanged(this, *this, &Model::waveform2VerticalPosition,
+                &Model::waveform2VerticalPositionChanged, params);
+    whenChanged(this, *this, &Model::waveform2Height, &Model::waveform2HeightChanged, params);
+    whenChanged(this, *this, &Model::waveform2Color, &Model::waveform2ColorChanged, params);
+    whenChanged(this, *this, &Model::waveform2HasData, &Model::waveform2HasDataChanged, params);
+    whenChanged(this, *this, &Model::tcEnabled, &Model::tcEnabledChanged, params);
+    whenChanged(this, *this, &Model::tcCenterX, &Model::tcCenterXChanged, params);
+    whenChanged(this, *this, &Model::tcCenterY, &Model::tcCenterYChanged, params);
+    whenChanged(this, *this, &Model::tcHeight, &Model::tcHeightChanged, params);
+    whenChanged(this, *this, &Model::tcBackground, &Model::tcBackgroundChanged, params);
+
+    // Both change the span, so the overlay never shows a stale amount of past waveform.
+    const auto span = [this](double) { pushWaveformSpanToRouter(); };
+    whenChanged(this, *this, &Model::lookaheadSeconds, &Model::lookaheadSecondsChanged, span);
+    whenChanged(this, *this, &Model::pastSeconds, &Model::pastSecondsChanged, span);
+}
+
+void WaveformViewModel::pushParamsToRouter() const {
+    if (const std::shared_ptr<ReelRouterPort> router = reelRouter())
+        router->setParams(compositorParams());
+}
+
+void WaveformViewModel::pushWaveformSpanToRouter() const {
+    if (const std::shared_ptr<ReelRouterPort> router = reelRouter())
+        router->setWaveformSpan(pastSeconds_ + lookaheadSeconds_);
 }
 
 std::optional<GlCompositorParams::TimecodeSpec> WaveformViewModel::timecodeSpec() const {

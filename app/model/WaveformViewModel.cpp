@@ -115,6 +115,7 @@ WaveformViewModel::WaveformViewModel(Services services, QObject* parent)
     connect(this, &WaveformViewModel::waveform2HeightChanged, this, republish);
     connect(this, &WaveformViewModel::waveform2VerticalPositionChanged, this, republish);
     publishGapFrameSnapshot();
+    setupRouterLookObservers();
     setupReelListObserver();
 
     // 7. Last, the MIDI listener.

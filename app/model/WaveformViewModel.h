@@ -999,6 +999,14 @@ private:
 
     // ---- Compositor parameters ---------------------------------------------------------------
     std::optional<GlCompositorParams::TimecodeSpec> timecodeSpec() const;
+    // The reel router is handed fresh drawing parameters when one of the 19 settings they are
+    // made of changes value, and the waveform span (past plus lookahead seconds) when either
+    // changes value. Nothing goes for the values the settings start with, for an assignment of
+    // the value a setting holds, or while there is no router (the reel flows hand both to a
+    // router as they place reels).
+    void setupRouterLookObservers();
+    void pushParamsToRouter() const;
+    void pushWaveformSpanToRouter() const;
     void publishGapFrameSnapshot();
     // Model state is touched on the main thread only; checked in debug builds.
     void assertMainThread() const;

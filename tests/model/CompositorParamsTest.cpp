@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/model/Observe.h"
+#include "tests/fakes/RecordingReelRouter.h"
+#include "tests/model/FollowFixture.h"
 #include "tests/model/ModelFixture.h"
 
 namespace qv::test {
@@ -141,6 +147,92 @@ TEST_F(ModelFixture, FormatterFollowsTheSessionFormatAndStartTimecode) {
         EXPECT_EQ(m.tcFormatter()->text(3600.0), c.textAt3600);
         EXPECT_EQ(m.mmcListener()->sessionPullDown(), c.pullDown);
     }
+}
+
+// The model hands the reel router the drawing parameters and the waveform span itself, with no
+// console: only while a router exists and once per change.
+class RouterLookTest : public ModelFixture {
+protected:
+    std::shared_ptr<RecordingReelRouter> router = std::make_shared<RecordingReelRouter>();
+
+    void SetUp() override { build(); }
+
+    void withRouter() {
+        model->setReelRouter(router);
+        router->clearCalls();
+    }
+    std::vector<std::string> routerCalls() const { return router->calls(); }
+};
+
+SrgbColor other(const SrgbColor& color) {
+    return {1 - color.red, color.green, 1 - color.blue, color.alpha};
+}
+
+// One drawing setting and a change of it.
+struct ParamCase {
+    const char* name;
+    std::function<void(Model&)> change;
+};
+
+const ParamCase kParamCases[] = {
+    {"waveformVisible", [](Model& m) { m.setWaveformVisible(!m.waveformVisible()); }},
+    {"waveformVerticalPosition",
+     [](Model& m) { m.setWaveformVerticalPosition(m.waveformVerticalPosition() + 0.05); }},
+    {"waveformHeight", [](Model& m) { m.setWaveformHeight(m.waveformHeight() + 0.01); }},
+    {"playheadRatio", [](Model& m) { m.setPlayheadRatio(m.playheadRatio() + 0.1); }},
+    {"playheadThickness", [](Model& m) { m.setPlayheadThickness(m.playheadThickness() + 1); }},
+    {"waveformColor", [](Model& m) { m.setWaveformColor(other(m.waveformColor())); }},
+    {"playheadColor", [](Model& m) { m.setPlayheadColor(other(m.playheadColor())); }},
+    {"waveformOutline", [](Model& m) { m.setWaveformOutline(m.waveformOutline() + 0.5); }},
+    {"waveformBackgroundOpacity",
+     [](Model& m) { m.setWaveformBackgroundOpacity(m.waveformBackgroundOpacity() + 0.1); }},
+    {"waveform2Visible", [](Model& m) { m.setWaveform2Visible(!m.waveform2Visible()); }},
+    {"waveform2VerticalPosition",
+     [](Model& m) { m.setWaveform2VerticalPosition(m.waveform2VerticalPosition() + 0.05); }},
+    {"waveform2Height", [](Model& m) { m.setWaveform2Height(m.waveform2Height() + 0.01); }},
+    {"waveform2Color", [](Model& m) { m.setWaveform2Color(other(m.waveform2Color())); }},
+    {"waveform2HasData",
+     [](Model& m) { WaveformViewModelTestAccess::setWaveform2HasData(m, !m.waveform2HasData()); }},
+    {"tcEnabled", [](Model& m) { m.setTcEnabled(!m.tcEnabled()); }},
+    {"tcCenterX", [](Model& m) { m.setTcCenterX(m.tcCenterX() + 0.05); }},
+    {"tcCenterY", [](Model& m) { m.setTcCenterY(m.tcCenterY() + 0.05); }},
+    {"tcHeight", [](Model& m) { m.setTcHeight(m.tcHeight() + 0.01); }},
+    {"tcBackground", [](Model& m) { m.setTcBackground(m.tcBackground() + 0.1); }},
+};
+
+TEST_F(RouterLookTest, EachDrawingSettingPushesParametersOncePerChangeAndOnlyToARouter) {
+    for (const ParamCase& c : kParamCases) {
+        SCOPED_TRACE(c.name);
+        model->setReelRouter(nullptr);
+        router->clearCalls();
+        c.change(*model);
+        EXPECT_TRUE(routerCalls().empty()) << "no router: the engine hears nothing";
+
+        withRouter();
+        c.change(*model);
+        EXPECT_EQ(routerCalls(), std::vector<std::string>{"setParams"});
+    }
+    EXPECT_EQ(std::size(kParamCases), 19u);
+}
+
+TEST_F(RouterLookTest, TheSameValueAgainPushesNothing) {
+    withRouter();
+    model->setTcHeight(model->tcHeight());
+    model->setWaveformColor(model->waveformColor());
+    model->setLookaheadSeconds(model->lookaheadSeconds());
+    EXPECT_TRUE(routerCalls().empty());
+}
+
+TEST_F(RouterLookTest, TheSpanFollowsLookaheadAndPastChanges) {
+    model->setLookaheadSeconds(4);
+    EXPECT_TRUE(routerCalls().empty()) << "no router";
+
+    withRouter();
+    model->setPastSeconds(1.5);
+    model->setLookaheadSeconds(6);
+    model->setPastSeconds(1.5);  // unchanged
+    EXPECT_EQ(routerCalls(),
+              (std::vector<std::string>{"setWaveformSpan 5.5", "setWaveformSpan 7.5"}));
 }
 
 TEST(AutoGain, LiftsOnlyQuietMaterial) {

@@ -3,46 +3,21 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
+#include "app/model/Observe.h"
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/AppActivation.h"
 #include "app/ui/reels/ReelFlowsPort.h"
-#include "engine/ReelRouterPort.h"
 
 namespace qv::ui {
 namespace {
 
 using Model = WaveformViewModel;
-
-// Runs `fn` with each value of a published property that differs from the one before; the first
-// "before" is the value the property holds now, so nothing runs for it. `project` picks the part
-// of the value that is watched.
-template <typename Get, typename Arg, typename Project, typename Fn>
-void whenChanged(QObject* context, Model& model, Get get, void (Model::*signal)(Arg),
-                 Project project, Fn fn) {
-    using Value = std::remove_cvref_t<decltype(project((model.*get)()))>;
-    auto last = std::make_shared<Value>(project((model.*get)()));
-    QObject::connect(&model, signal, context, [last, project, fn](Arg value) {
-        Value now = project(value);
-        if (now == *last) return;
-        *last = std::move(now);
-        fn(*last);
-    });
-}
-
-template <typename Get, typename Arg, typename Fn>
-void whenChanged(QObject* context, Model& model, Get get, void (Model::*signal)(Arg), Fn fn) {
-    whenChanged(context, model, get, signal, [](const auto& value) { return value; },
-                std::move(fn));
-}
 
 }  // namespace
 
@@ -50,34 +25,6 @@ ConsoleReactions::ConsoleReactions(ProConsoleController& console, AppActivation&
                                    ReelFlowsPort* reelFlows, QObject* parent)
     : QObject(parent), console_(console), activation_(activation), reelFlows_(reelFlows) {
     Model& model = console_.model();
-    const auto params = [this](const auto&) { pushParams(); };
-    whenChanged(this, model, &Model::waveformVisible, &Model::waveformVisibleChanged, params);
-    whenChanged(this, model, &Model::waveformVerticalPosition,
-                &Model::waveformVerticalPositionChanged, params);
-    whenChanged(this, model, &Model::waveformHeight, &Model::waveformHeightChanged, params);
-    whenChanged(this, model, &Model::playheadRatio, &Model::playheadRatioChanged, params);
-    whenChanged(this, model, &Model::playheadThickness, &Model::playheadThicknessChanged, params);
-    whenChanged(this, model, &Model::waveformColor, &Model::waveformColorChanged, params);
-    whenChanged(this, model, &Model::playheadColor, &Model::playheadColorChanged, params);
-    whenChanged(this, model, &Model::waveformOutline, &Model::waveformOutlineChanged, params);
-    whenChanged(this, model, &Model::waveformBackgroundOpacity,
-                &Model::waveformBackgroundOpacityChanged, params);
-    whenChanged(this, model, &Model::waveform2Visible, &Model::waveform2VisibleChanged, params);
-    whenChanged(this, model, &Model::waveform2VerticalPosition,
-                &Model::waveform2VerticalPositionChanged, params);
-    whenChanged(this, model, &Model::waveform2Height, &Model::waveform2HeightChanged, params);
-    whenChanged(this, model, &Model::waveform2Color, &Model::waveform2ColorChanged, params);
-    whenChanged(this, model, &Model::waveform2HasData, &Model::waveform2HasDataChanged, params);
-    whenChanged(this, model, &Model::tcEnabled, &Model::tcEnabledChanged, params);
-    whenChanged(this, model, &Model::tcCenterX, &Model::tcCenterXChanged, params);
-    whenChanged(this, model, &Model::tcCenterY, &Model::tcCenterYChanged, params);
-    whenChanged(this, model, &Model::tcHeight, &Model::tcHeightChanged, params);
-    whenChanged(this, model, &Model::tcBackground, &Model::tcBackgroundChanged, params);
-
-    const auto span = [this](double) { pushSpan(); };
-    whenChanged(this, model, &Model::lookaheadSeconds, &Model::lookaheadSecondsChanged, span);
-    whenChanged(this, model, &Model::pastSeconds, &Model::pastSecondsChanged, span);
-
     const auto refreshHold = [&model](const auto&) { model.refreshFrameRateMismatchBlock(); };
     whenChanged(this, model, &Model::proToolsSessionRate, &Model::proToolsSessionRateChanged,
                 refreshHold);
@@ -137,18 +84,6 @@ void ConsoleReactions::appear() {
         console_.model().setHelpVisible(true);
     }
     takeReelOffer();
-}
-
-void ConsoleReactions::pushParams() {
-    const Model& model = console_.model();
-    if (const std::shared_ptr<ReelRouterPort> router = model.reelRouter())
-        router->setParams(model.compositorParams());
-}
-
-void ConsoleReactions::pushSpan() {
-    const Model& model = console_.model();
-    if (const std::shared_ptr<ReelRouterPort> router = model.reelRouter())
-        router->setWaveformSpan(model.pastSeconds() + model.lookaheadSeconds());
 }
 
 void ConsoleReactions::takeReelOffer() {

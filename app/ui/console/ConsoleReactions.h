@@ -3,10 +3,6 @@
 // The console's reactions to the model: each watches one published property and acts when its
 // value changes (never for the value it starts with, and not for an assignment of the same
 // value):
-// - the 19 drawing settings of the bands, playhead and timecode box: fresh drawing parameters
-//   (`compositorParams()`) to the reel router, only while one exists;
-// - the lookahead and the past seconds: the router's waveform span, their sum, while a router
-//   exists (both change the span, so the overlay never shows a stale amount of past waveform);
 // - the session rate, the session format's frame rate and the media's start timecode: the
 //   model re-evaluates its frame-rate hold;
 // - the hold notice: acknowledged at once, then shown from a main-thread task as the reel alert
@@ -50,8 +46,6 @@ public:
     void appear();
 
 private:
-    void pushParams();
-    void pushSpan();
     void takeReelOffer();
     // Shows the frame-rate hold notice, unless its message is empty by the time it runs.
     QCoro::Task<void> showFrameRateHoldNotice();

@@ -1,8 +1,7 @@
 // The console's reactions to the model on virtual time, with the recording router, activation
-// and reel flows: drawing parameters and the waveform span reach the router only while one
-// exists and once per change; the frame-rate inputs re-evaluate the hold; the hold notice, the
-// Machine Control and plug-in-lost warnings; the reel list reaching the plug-ins once; the
-// session's reel offer before and after the console appears; the first launch.
+// and reel flows: the frame-rate inputs re-evaluate the hold; the hold notice, the Machine
+// Control and plug-in-lost warnings; the reel list reaching the plug-ins once; the session's reel
+// offer before and after the console appears; the first launch.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,6 @@ namespace qv::ui {
 namespace {
 
 using Access = WaveformViewModelTestAccess;
-using Model = WaveformViewModel;
 
 VideoInfo format(float frameRate) {
     return VideoInfo("h264", "avc1", 1920, 1080, frameRate, 60.0, false, std::nullopt, false);
@@ -55,77 +53,6 @@ protected:
     }
     std::vector<std::string> routerCalls() const { return router->calls(); }
 };
-
-SrgbColor other(const SrgbColor& color) {
-    return {1 - color.red, color.green, 1 - color.blue, color.alpha};
-}
-
-// One drawing setting and a change of it.
-struct ParamCase {
-    const char* name;
-    std::function<void(Model&)> change;
-};
-
-const ParamCase kParamCases[] = {
-    {"waveformVisible", [](Model& m) { m.setWaveformVisible(!m.waveformVisible()); }},
-    {"waveformVerticalPosition",
-     [](Model& m) { m.setWaveformVerticalPosition(m.waveformVerticalPosition() + 0.05); }},
-    {"waveformHeight", [](Model& m) { m.setWaveformHeight(m.waveformHeight() + 0.01); }},
-    {"playheadRatio", [](Model& m) { m.setPlayheadRatio(m.playheadRatio() + 0.1); }},
-    {"playheadThickness", [](Model& m) { m.setPlayheadThickness(m.playheadThickness() + 1); }},
-    {"waveformColor", [](Model& m) { m.setWaveformColor(other(m.waveformColor())); }},
-    {"playheadColor", [](Model& m) { m.setPlayheadColor(other(m.playheadColor())); }},
-    {"waveformOutline", [](Model& m) { m.setWaveformOutline(m.waveformOutline() + 0.5); }},
-    {"waveformBackgroundOpacity",
-     [](Model& m) { m.setWaveformBackgroundOpacity(m.waveformBackgroundOpacity() + 0.1); }},
-    {"waveform2Visible", [](Model& m) { m.setWaveform2Visible(!m.waveform2Visible()); }},
-    {"waveform2VerticalPosition",
-     [](Model& m) { m.setWaveform2VerticalPosition(m.waveform2VerticalPosition() + 0.05); }},
-    {"waveform2Height", [](Model& m) { m.setWaveform2Height(m.waveform2Height() + 0.01); }},
-    {"waveform2Color", [](Model& m) { m.setWaveform2Color(other(m.waveform2Color())); }},
-    {"waveform2HasData",
-     [](Model& m) { Access::setWaveform2HasData(m, !m.waveform2HasData()); }},
-    {"tcEnabled", [](Model& m) { m.setTcEnabled(!m.tcEnabled()); }},
-    {"tcCenterX", [](Model& m) { m.setTcCenterX(m.tcCenterX() + 0.05); }},
-    {"tcCenterY", [](Model& m) { m.setTcCenterY(m.tcCenterY() + 0.05); }},
-    {"tcHeight", [](Model& m) { m.setTcHeight(m.tcHeight() + 0.01); }},
-    {"tcBackground", [](Model& m) { m.setTcBackground(m.tcBackground() + 0.1); }},
-};
-
-TEST_F(ConsoleReactionsTest, EachDrawingSettingPushesParametersOncePerChangeAndOnlyToARouter) {
-    for (const ParamCase& c : kParamCases) {
-        SCOPED_TRACE(c.name);
-        model->setReelRouter(nullptr);
-        router->clearCalls();
-        c.change(*model);
-        EXPECT_TRUE(routerCalls().empty()) << "no router: the engine hears nothing";
-
-        withRouter();
-        c.change(*model);
-        EXPECT_EQ(routerCalls(), std::vector<std::string>{"setParams"});
-    }
-    EXPECT_EQ(std::size(kParamCases), 19u);
-}
-
-TEST_F(ConsoleReactionsTest, TheSameValueAgainPushesNothing) {
-    withRouter();
-    model->setTcHeight(model->tcHeight());
-    model->setWaveformColor(model->waveformColor());
-    model->setLookaheadSeconds(model->lookaheadSeconds());
-    EXPECT_TRUE(routerCalls().empty());
-}
-
-TEST_F(ConsoleReactionsTest, TheSpanFollowsLookaheadAndPastChanges) {
-    model->setLookaheadSeconds(4);
-    EXPECT_TRUE(routerCalls().empty()) << "no router";
-
-    withRouter();
-    model->setPastSeconds(1.5);
-    model->setLookaheadSeconds(6);
-    model->setPastSeconds(1.5);  // unchanged
-    EXPECT_EQ(routerCalls(),
-              (std::vector<std::string>{"setWaveformSpan 5.5", "setWaveformSpan 7.5"}));
-}
 
 TEST_F(ConsoleReactionsTest, EachFrameRateInputReevaluatesTheHold) {
     withRouter();
