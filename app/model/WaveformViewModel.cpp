@@ -204,6 +204,30 @@ void WaveformViewModel::clearPreviewTargetSize(const std::string& label) {
     if (auto router = reelRouter()) router->clearPreviewTargetSize(label);
 }
 
+void WaveformViewModel::beginScrub() {
+    assertMainThread();
+    if (const auto router = reelRouter()) router->setScrubbing(true);
+}
+
+void WaveformViewModel::scrubTo(double seconds) {
+    assertMainThread();
+    if (const auto router = reelRouter()) router->pause(seconds, ExternalSeek::yes);
+}
+
+void WaveformViewModel::endScrub(double lastScrubbedSeconds) {
+    assertMainThread();
+    if (const auto router = reelRouter()) {
+        router->setScrubbing(false);
+        // The settle goes to the router in place once scrub mode is left.
+        if (const auto still = reelRouter()) still->pause(lastScrubbedSeconds, ExternalSeek::yes);
+    }
+}
+
+std::optional<double> WaveformViewModel::sessionPositionAt(uint64_t hostNs) const {
+    if (const auto router = reelRouter()) return router->currentPTPosition(hostNs);
+    return std::nullopt;
+}
+
 void WaveformViewModel::sendClearWaveformCommand() {
     assertMainThread();
     learnedSegmentsMirror_.clear();

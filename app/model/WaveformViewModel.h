@@ -530,6 +530,16 @@ public:
     // first thing in the destructor, which waits for a call under way.
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
 
+    // ---- Scrubbing from the reel track (main thread) -----------------------------------------
+    // A scrub gesture against the reel router, nothing of it without one: its start puts the
+    // router in scrub mode, each move pauses it at the time under the pointer as an external
+    // seek, and its end leaves scrub mode, then settles the picture on `lastScrubbedSeconds`.
+    void beginScrub();
+    void scrubTo(double seconds);
+    void endScrub(double lastScrubbedSeconds);
+    // The reel router's session position at a host time; nothing without a router.
+    std::optional<double> sessionPositionAt(uint64_t hostNs) const;
+
     // What the model runs on and stores its settings in; the console's reactions and questions
     // share them.
     MainExecutor& mainExecutor() const { return main_; }

@@ -9,7 +9,6 @@
 
 #include "app/model/WaveformViewModel.h"
 #include "app/ui/kit/ProTheme.h"
-#include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/Timecode.h"
 #include "engine/base/NumberText.h"
@@ -165,9 +164,9 @@ void ReelTrackController::scheduleRefresh() {
     sleep_ = main_.postAfter(kVisiblePeriodNs, [self] {
         if (!self || !self->onScreen_) return;
         if (!self->scrubbing_) {
-            if (const auto router = self->model_.reelRouter()) {
-                self->setLivePlayheadSeconds(
-                    router->currentPTPosition(static_cast<uint64_t>(self->main_.now())));
+            if (const auto position =
+                    self->model_.sessionPositionAt(static_cast<uint64_t>(self->main_.now()))) {
+                self->setLivePlayheadSeconds(*position);
             }
         }
         self->scheduleRefresh();
@@ -202,9 +201,7 @@ void ReelTrackController::setScrubbing(bool scrubbing) {
 }
 
 void ReelTrackController::scrubChanged(qreal x) {
-    if (!scrubbing_) {
-        if (const auto router = model_.reelRouter()) router->setScrubbing(true);
-    }
+    if (!scrubbing_) model_.beginScrub();
     setScrubbing(true);
     model_.setFollowProTools(false);
     // Only the visible part of the strip can be scrubbed to.
@@ -221,7 +218,7 @@ void ReelTrackController::scrubChanged(qreal x) {
                           " totalWidth=" + numberText(layout_.contentWidth()) +
                           " lastReelEnd=" + numberText(lastReelEnd));
     }
-    if (const auto router = model_.reelRouter()) router->pause(t, ExternalSeek::yes);
+    model_.scrubTo(t);
 }
 
 void ReelTrackController::scrubEnded(qreal x) {
@@ -230,11 +227,8 @@ void ReelTrackController::scrubEnded(qreal x) {
         ScrubDiagLog::log("scrubGesture.onEnded: rawX=" + numberText(x) +
                           " livePlayheadSeconds=" + numberText(livePlayheadSeconds_));
     }
-    if (const auto router = model_.reelRouter()) {
-        router->setScrubbing(false);
-        // The picture settles on the last scrubbed time, not on the release point.
-        if (const auto still = model_.reelRouter()) still->pause(livePlayheadSeconds_, ExternalSeek::yes);
-    }
+    // The picture settles on the last scrubbed time, not on the release point.
+    model_.endScrub(livePlayheadSeconds_);
 }
 
 void ReelTrackController::addReels(const QList<QUrl>& urls) {

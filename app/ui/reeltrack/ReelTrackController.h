@@ -30,12 +30,12 @@ namespace qv::ui {
 //   zoom is fitted to the visible width when the strip comes on screen, when that width changes
 //   and when the number of items changes (not when a reel moves).
 // - Playhead: while the strip is on screen (the view shown and at least one item), it reads the
-//   router's session position every 16,666,666 ns while the console can be seen, and only looks
-//   again every 250 ms, reading nothing, while it cannot. No read while scrubbing or without a
-//   router.
-// - Scrub: a press, every move and the release, in content coordinates; the time under the
-//   pointer (clamped to the visible part of the strip) pauses the router as an external seek,
-//   and following the DAW is turned off on every change.
+//   model's session position (the router's) every 16,666,666 ns while the console can be seen,
+//   and only looks again every 250 ms, reading nothing, while it cannot. No read while
+//   scrubbing; nothing to read without a router.
+// - Scrub: a press, every move and the release, in content coordinates, through the model's
+//   scrub operations; the time under the pointer (clamped to the visible part of the strip)
+//   pauses the router as an external seek, and following the DAW is turned off on every change.
 //
 // Thread: main (the MainExecutor).
 class ReelTrackController : public QObject {
