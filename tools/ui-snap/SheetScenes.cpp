@@ -42,10 +42,20 @@ bool showSheet(ui::ViewHarness& harness, QSize size, std::unique_ptr<ui::SheetPr
     ui::SheetPresentation* shown = presentation.release();
     shown->setParent(harness.window());
     shown->present(std::move(presenter));
+    if (!harness.waitFor([&] {
+            QQuickItem* loader = harness.find(QStringLiteral("sheetLoader"));
+            QQuickItem* sheet = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+            return sheet && sheet->height() > 0;
+        }))
+        return false;
+    // The sheet is drawn as a user sees it, with the keyboard focus inside it (a field's value
+    // selected): the window is activated rather than left to whenever the display's window
+    // manager gets to it, which made the picture depend on the machine's load.
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
     return harness.waitFor([&] {
-        QQuickItem* loader = harness.find(QStringLiteral("sheetLoader"));
-        QQuickItem* sheet = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-        return sheet && sheet->height() > 0;
+        QQuickItem* focused = window->activeFocusItem();
+        return window->isActive() && focused && focused != window->contentItem();
     });
 }
 
