@@ -195,15 +195,16 @@ TEST(PlainTextRule, ProTextShowsMarkupAsItIs) {
 }
 
 // The rooms of app/ui by level: a file includes from its own room or from a room of a lower level.
+// The reel flows ask their questions through the sheets' records, and the console calls the flows.
 int roomLevel(const QString& room) {
     static const QMap<QString, int> levels = {
-        {QStringLiteral("kit"), 0},        {QStringLiteral("harness"), 1},
-        {QStringLiteral("sheets"), 1},     {QStringLiteral("preview"), 1},
-        {QStringLiteral("placement"), 1},  {QStringLiteral("reeltrack"), 1},
-        {QStringLiteral("reels"), 1},      {QStringLiteral("overlay"), 1},
-        {QStringLiteral("console"), 2},    {QStringLiteral("settings"), 2},
-        {QStringLiteral("help"), 2},       {QStringLiteral("debug"), 2},
-        {QStringLiteral("popout"), 2},
+        {QStringLiteral("kit"), 0},       {QStringLiteral("harness"), 1},
+        {QStringLiteral("sheets"), 1},    {QStringLiteral("preview"), 1},
+        {QStringLiteral("placement"), 1}, {QStringLiteral("reeltrack"), 1},
+        {QStringLiteral("overlay"), 1},   {QStringLiteral("reels"), 2},
+        {QStringLiteral("console"), 3},   {QStringLiteral("settings"), 3},
+        {QStringLiteral("help"), 3},      {QStringLiteral("debug"), 3},
+        {QStringLiteral("popout"), 3},
     };
     return levels.value(room, -1);
 }
@@ -227,7 +228,8 @@ TEST(ModuleRules, RoomIncludeVerdicts) {
         {"console", "kit", true},       {"console", "sheets", true},
         {"console", "console", true},   {"popout", "preview", true},
         {"kit", "sheets", false},       {"kit", "console", false},
-        {"reels", "console", false},    {"reels", "reeltrack", false},
+        {"reels", "console", false},    {"reels", "sheets", true},
+        {"sheets", "reels", false},     {"reeltrack", "placement", false},
         {"help", "settings", false},    {"console", "qml", false},
     };
     for (const Case& c : cases)

@@ -19,10 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsoleSharedState.h"
-#include "app/ui/console/ProConsoleController.h"
-#include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "app/ui/reels/RelinkFolderIndex.h"
 #include "engine/GlCompositor.h"

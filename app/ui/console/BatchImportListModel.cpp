@@ -1,7 +1,6 @@
 #include "app/ui/console/BatchImportListModel.h"
 
 #include "app/ui/console/ConsoleSharedState.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/ProTheme.h"
 #include "engine/Timecode.h"
 

@@ -4,7 +4,6 @@
 
 #include "app/model/SystemWording.h"
 #include "app/ui/console/ConsoleSharedState.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/placement/PlacementController.h"
 #include "app/ui/preview/PreviewGlView.h"

@@ -10,7 +10,6 @@
 #include "app/ui/console/TimecodeCardController.h"
 #include "app/ui/console/WaveformCardController.h"
 #include "app/ui/kit/AccessibilityPreferences.h"
-#include "app/ui/kit/ProTheme.h"
 #include "engine/ReelRouterPort.h"
 
 namespace qv::ui {

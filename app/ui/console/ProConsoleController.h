@@ -19,12 +19,8 @@
 #include "app/ui/console/LearnRowPresenter.h"
 #include "app/ui/console/LiveTimecode.h"
 #include "app/ui/console/TimecodeCardController.h"
-#include "app/ui/console/TimecodeEntryRequest.h"
 #include "app/ui/console/WaveformCardController.h"
 #include "app/ui/kit/ConsoleVisibility.h"
-#include "app/ui/reels/BatchImportRow.h"
-#include "app/ui/sheets/ReelAlertRequest.h"
-#include "app/ui/sheets/SheetPresentation.h"
 
 class QWindow;
 

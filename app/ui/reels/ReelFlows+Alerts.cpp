@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/model/WaveformViewModel.h"
-#include "app/ui/console/ProConsoleController.h"
 #include "app/ui/kit/AppActivation.h"
 #include "app/ui/reels/ReelFlows.h"
 #include "engine/ScrubDiagLog.h"

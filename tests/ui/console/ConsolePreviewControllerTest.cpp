@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/ConsolePreviewController.h"
 #include "app/ui/console/ConsoleSharedState.h"
-#include "app/ui/console/ProConsoleController.h"
-#include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/reeltrack/ReelTrackController.h"
 #include "platform/display/SimulatedDisplayOptions.h"

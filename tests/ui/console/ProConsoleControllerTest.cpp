@@ -14,7 +14,6 @@
 #include "app/ui/console/BrandLogo.h"
 #include "app/ui/console/CardStatus.h"
 #include "app/ui/console/ProConsoleController.h"
-#include "app/ui/console/SwapLineKey.h"
 #include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/kit/ProTheme.h"
 #include "platform/display/SimulatedDisplayOptions.h"
