@@ -4,9 +4,12 @@
 // of runs taken in turns with their reference.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::bench {
@@ -29,5 +32,29 @@ inline double quantile(std::vector<double> values, double q) {
 }
 
 inline double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
+
+// Busy threads, each always runnable, until destroyed.
+class CpuLoad {
+public:
+    explicit CpuLoad(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] {
+                volatile uint64_t sum = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k) sum = sum + uint64_t(k);
+            });
+        }
+    }
+    ~CpuLoad() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace qv::bench

@@ -97,30 +97,6 @@ std::string number(double value, int decimals) {
 
 // ---- The load ---------------------------------------------------------------------------------
 
-// Busy threads, each always runnable, until destroyed.
-class CpuLoad {
-public:
-    explicit CpuLoad(int threads) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] {
-                volatile uint64_t sum = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    for (int k = 0; k < 100000; ++k) sum = sum + uint64_t(k);
-            });
-        }
-    }
-    ~CpuLoad() {
-        stop_ = true;
-        for (std::thread& thread : threads_) thread.join();
-    }
-    CpuLoad(const CpuLoad&) = delete;
-    CpuLoad& operator=(const CpuLoad&) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
 // A program that takes the display's clipboard every 2 s and never answers for it, until
 // destroyed.
 class SilentClipboard {
@@ -561,7 +537,7 @@ std::vector<RollFigures> runApp(const ScreenReader& screen, const Options& optio
         rolls.push_back(f);
         return rolls;
     };
-    const CpuLoad cpu(load);
+    const qv::bench::CpuLoad cpu(load);
     std::optional<SilentClipboard> clipboard;
     if (options.silentClipboard) clipboard.emplace();
     char home[] = "/tmp/qv-timekeeping.XXXXXX";

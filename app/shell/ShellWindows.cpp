@@ -53,9 +53,9 @@ ShellWindows::ShellWindows(ui::UiEngine& engine, WaveformViewModel& model, MainE
 
 ShellWindows::~ShellWindows() = default;
 
-std::unique_ptr<QQuickWindow> ShellWindows::makeWindow(QSize size, const QString& title,
-                                                        Qt::WindowFlags flags) {
-    auto window = std::make_unique<QQuickWindow>();
+ui::RetiredWindowPtr<QQuickWindow> ShellWindows::makeWindow(QSize size, const QString& title,
+                                                            Qt::WindowFlags flags) {
+    ui::RetiredWindowPtr<QQuickWindow> window(new QQuickWindow);
     window->setFlags(flags);
     window->setTitle(title);
     window->setColor(ui::ProTheme::bg());
@@ -159,7 +159,7 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
     bringConsoleForward();
 }
 
-std::unique_ptr<QQuickWindow> ShellWindows::makeAuxWindow(const QString& title) {
+ui::RetiredWindowPtr<QQuickWindow> ShellWindows::makeAuxWindow(const QString& title) {
     // Titled and closable only: no minimise or maximise button, and a size of its own that the
     // window manager can neither change by the borders nor by maximising.
     const Qt::WindowFlags flags =

@@ -10,6 +10,7 @@
 
 #include "app/ui/kit/AppActivation.h"
 #include "app/ui/kit/ConsoleVisibility.h"
+#include "app/ui/kit/SoftwareRenderGate.h"
 #include "app/ui/kit/UrlOpener.h"
 
 class QQuickItem;
@@ -99,9 +100,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<QQuickWindow> makeWindow(QSize size, const QString& title,
-                                             Qt::WindowFlags flags);
-    std::unique_ptr<QQuickWindow> makeAuxWindow(const QString& title);
+    ui::RetiredWindowPtr<QQuickWindow> makeWindow(QSize size, const QString& title,
+                                                  Qt::WindowFlags flags);
+    ui::RetiredWindowPtr<QQuickWindow> makeAuxWindow(const QString& title);
     // How a hosted view follows its window: its whole content below `top`, or the window's
     // width at its own height (a bar).
     enum class Fit { below, bar };
@@ -131,10 +132,10 @@ private:
     std::unique_ptr<ui::ConsoleSheets> consoleSheets_;
     std::unique_ptr<ui::ConsolePreviewController> consolePreview_;
     std::unique_ptr<ui::SourceCardController> sourceCards_;
-    std::unique_ptr<QQuickWindow> console_;
+    ui::RetiredWindowPtr<QQuickWindow> console_;
     QQuickItem* consoleMenuBar_ = nullptr;  // owned by the console's content
-    std::unique_ptr<QQuickWindow> settings_;
-    std::unique_ptr<QQuickWindow> help_;
+    ui::RetiredWindowPtr<QQuickWindow> settings_;
+    ui::RetiredWindowPtr<QQuickWindow> help_;
     QStringList loadErrors_;
     // The console's first activation, asked by its set-up, is not logged as a coming back.
     bool launchActivationPending_ = false;

@@ -70,7 +70,7 @@ bool VideoWindowManager::eventFilter(QObject* watched, QEvent* event) {
 
 VideoWindowManager::~VideoWindowManager() {
     for (const auto& connection : windowObservers_) disconnect(connection);
-    delete window_.data();
+    ui::SoftwareRenderGate::retire(window_.data());
 }
 
 std::vector<geometry::Screen> VideoWindowManager::connectedScreens() {
@@ -191,7 +191,11 @@ void VideoWindowManager::windowWillClose() {
     for (const auto& connection : windowObservers_) disconnect(connection);
     windowObservers_.clear();
     // Dropped once the close has been handled; nothing is saved and the chrome is left as is.
-    if (window_) window_->deleteLater();
+    if (window_) {
+        closedWindow_.reset(window_.data());
+        QMetaObject::invokeMethod(
+            this, [this] { closedWindow_.reset(); }, Qt::QueuedConnection);
+    }
     window_ = nullptr;
     model_.setIsVideoPoppedOut(false);
     aspectSuspendu_ = false;

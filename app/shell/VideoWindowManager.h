@@ -11,6 +11,7 @@
 
 #include "app/shell/VideoOutputWindow.h"
 #include "app/shell/WindowGeometry.h"
+#include "app/ui/kit/SoftwareRenderGate.h"
 
 class QScreen;
 
@@ -122,6 +123,8 @@ private:
     UserDefaults& defaults_;
     MainExecutor& main_;
     QPointer<VideoOutputWindow> window_;
+    // A window the user closed, retired once its close has been handled.
+    ui::RetiredWindowPtr<VideoOutputWindow> closedWindow_;
     std::vector<QMetaObject::Connection> windowObservers_;
     bool screenObserverSet_ = false;
     std::optional<geometry::Rect> preFullscreenFrame_;

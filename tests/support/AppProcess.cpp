@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 bool ChildProcess::alive() {
     if (pid <= 0) return false;
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    if (::waitpid(pid, &waitStatus, WNOHANG) == 0) return true;
     // Ended and reaped: its number may be given to another process.
     pid = -1;
     return false;
@@ -40,14 +40,14 @@ void ChildProcess::stop() {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+        if (::waitpid(pid, &waitStatus, WNOHANG) != 0) {
             pid = -1;
             return;
         }
         std::this_thread::sleep_for(100ms);
     }
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    ::waitpid(pid, &waitStatus, 0);
     pid = -1;
 }
 

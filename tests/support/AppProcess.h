@@ -17,6 +17,7 @@ namespace qv::test {
 struct ChildProcess {
     pid_t pid = -1;
     int stdinFd = -1;  // a pipe to the child's standard input, when asked for
+    int waitStatus = 0;  // how it ended (waitpid's status), once reaped
 
     // Whether it still runs; one that ended is reaped (pid becomes -1).
     bool alive();

@@ -129,7 +129,7 @@ bool ViewHarness::finishShow(const QUrl& url, QSize size, const QVariantMap& pro
         return false;
     }
 
-    window_ = std::make_unique<QQuickWindow>();
+    window_.reset(new QQuickWindow);
     window_->setColor(ProTheme::bg());
     window_->resize(size);
     root_->setParentItem(window_->contentItem());

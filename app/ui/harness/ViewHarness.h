@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "app/ui/kit/SoftwareRenderGate.h"
 #include "engine/base/MainExecutor.h"
 #include "engine/base/VirtualClock.h"
 
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<AuxWindowMetrics> auxWindowMetrics_;
     std::unique_ptr<HintCoordinator> hintCoordinator_;
     std::unique_ptr<UiEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
+    RetiredWindowPtr<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;  // owned by window_'s content item
     QString error_;
 };

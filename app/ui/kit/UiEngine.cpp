@@ -3,6 +3,7 @@
 #include "app/ui/kit/IconImageProvider.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/kit/ReturnPressesButtons.h"
+#include "app/ui/kit/SoftwareRenderGate.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
     engine_->setProperty(kUiEngineProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     // Shadows and glows (Qt5Compat.GraphicalEffects) render only with the OpenGL scene graph.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Each window draws on a thread of its own; a software renderer must see one at a time.
+    SoftwareRenderGate::install();
     // The module's qmldir lies at qrc:/Quorvelle/Ui/ (Qt 6.4 does not search the root itself).
     engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->setOutputWarningsToStandardError(false);

@@ -49,7 +49,7 @@ OverlayPanel::OverlayPanel(const Parts& parts, Events events, OverlaySummaryStat
     actions.relaunch = parts.relaunch;
     summary_ = std::make_unique<OverlaySummaryPresenter>(*parts.model, state, std::move(actions));
 
-    window_ = std::make_unique<Window>(events_);
+    window_.reset(new Window(events_));
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint);
     window_->setColor(Qt::transparent);
     window_->setTitle(QStringLiteral("Quorvelle Pro"));

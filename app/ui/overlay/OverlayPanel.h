@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ui/kit/SoftwareRenderGate.h"
 #include "app/ui/overlay/LearningOverlayPorts.h"
 #include "engine/base/MainExecutor.h"
 
@@ -67,7 +68,7 @@ private:
     Events events_;
     std::unique_ptr<LearningOverlayPresenter> presenter_;
     std::unique_ptr<OverlaySummaryPresenter> summary_;
-    std::unique_ptr<Window> window_;
+    RetiredWindowPtr<Window> window_;
     QQuickItem* root_ = nullptr;  // owned by the window's content item
 };
 

@@ -1,0 +1,127 @@
+#include "app/ui/kit/SoftwareRenderGate.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <atomic>
+#include <mutex>
+
+namespace qv::ui {
+namespace {
+
+constexpr char kGatedProperty[] = "qvSoftwareRenderGate";
+
+// The lock that software frames and retirements take, and whether one was ever needed.
+std::mutex& frameLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::atomic<bool> softwareSeenFlag{false};
+// The basic render loop draws every window on the main thread, one after the other: a frame
+// never begins inside another there, but a thread never takes the lock twice either.
+thread_local bool threadHoldsFrameLock = false;
+
+enum class Renderer { unknown, software, hardware };
+
+// One window's gate. Its render thread alone touches `holding`, between a frame's two hooks.
+struct WindowGate {
+    std::atomic<Renderer> renderer{Renderer::unknown};
+    bool holding = false;
+};
+
+Renderer rendererOfCurrentContext(QQuickWindow* window) {
+    const QSGRendererInterface* renderer = window->rendererInterface();
+    if (renderer && renderer->graphicsApi() != QSGRendererInterface::OpenGL)
+        return Renderer::hardware;  // no GL context shares the driver's screen
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    // The render thread keeps its context current from the scene graph's start on; without one
+    // the driver is not known, and the lock costs less than a guess.
+    if (!context) return Renderer::software;
+    const auto* name =
+        reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    return name && !SoftwareRenderGate::isSoftwareRenderer(name) ? Renderer::hardware
+                                                                 : Renderer::software;
+}
+
+void beginFrame(QQuickWindow* window, WindowGate& gate) {
+    if (gate.renderer == Renderer::unknown) gate.renderer = rendererOfCurrentContext(window);
+    if (gate.renderer != Renderer::software || threadHoldsFrameLock) return;
+    softwareSeenFlag = true;
+    frameLock().lock();
+    threadHoldsFrameLock = true;
+    gate.holding = true;
+}
+
+void endFrame(WindowGate& gate) {
+    if (!gate.holding) return;
+    gate.holding = false;
+    threadHoldsFrameLock = false;
+    frameLock().unlock();
+}
+
+// Gates each Qt Quick window when it is first exposed, before the window itself handles the
+// exposure (which starts its render thread).
+class ExposureWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            if (auto* window = qobject_cast<QQuickWindow*>(watched))
+                SoftwareRenderGate::attach(window);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void SoftwareRenderGate::install() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<ExposureWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    app->installEventFilter(new ExposureWatch(app));
+}
+
+void SoftwareRenderGate::attach(QQuickWindow* window) {
+    if (!window || isAttached(window)) return;
+    window->setProperty(kGatedProperty, true);
+    // Held by the two connections, which go with the window.
+    auto gate = std::make_shared<WindowGate>();
+    QObject::connect(
+        window, &QQuickWindow::beforeFrameBegin, window,
+        [window, gate] { beginFrame(window, *gate); }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, window, [gate] { endFrame(*gate); },
+        Qt::DirectConnection);
+}
+
+bool SoftwareRenderGate::isAttached(const QQuickWindow* window) {
+    return window && window->property(kGatedProperty).toBool();
+}
+
+void SoftwareRenderGate::retire(QQuickWindow* window) {
+    if (!window) return;
+    // Hiding waits for the window's render thread to finish a frame in flight (which may wait
+    // for the lock): it must not hold the lock yet. Hidden, the thread draws no more frames.
+    window->hide();
+    std::unique_lock lock(frameLock(), std::defer_lock);
+    if (softwareSeenFlag && !threadHoldsFrameLock) lock.lock();
+    delete window;
+}
+
+bool SoftwareRenderGate::softwareSeen() { return softwareSeenFlag; }
+
+bool SoftwareRenderGate::isSoftwareRenderer(std::string_view renderer) {
+    // Mesa's rasterizers on the CPU: llvmpipe, softpipe and the classic "Software Rasterizer".
+    for (std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+        if (renderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace qv::ui

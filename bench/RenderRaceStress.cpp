@@ -1,0 +1,261 @@
+// Starts the application again and again the way its windows' render threads race most: a fresh
+// home (Getting Started opens beside the console, both drawing), a stand-in plug-in that connects
+// within the first seconds, places two reels and rolls across them (the console's preview uploads
+// a picture for each frame), beside a CPU load of its own. Counts the starts that ended in a
+// crash: while it ran, or when it was asked to quit.
+//
+// Not part of CI: a race met once in fifty or a hundred starts needs hundreds of them.
+//   scripts/with-display build/bench/render_race_stress --starts 300 --parallel 4 --load 8
+// Options: --starts N (200), --parallel P instances at once (3), --load L busy threads (8),
+// --seconds S of rolling per start (6), --app PATH (the build's application), --keep DIR (the
+// homes of crashed starts are moved there, with their output and crash reports; a start still
+// running 30 s after it was asked to quit leaves its threads' stacks there, taken with gdb).
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/TestPeer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    int starts = 200;
+    int parallel = 3;
+    int load = 8;
+    double seconds = 6;
+    std::string app = QV_APP_EXECUTABLE;
+    std::string fixtures = QV_TEST_FIXTURES_DIR;
+    std::string keep;
+};
+
+enum class Outcome { clean, crashed, crashedAtQuit, hungAtQuit, noSocket };
+
+constexpr double kQuitGraceSeconds = 30;
+
+struct StartResult {
+    Outcome outcome = Outcome::clean;
+    int signal = 0;
+    double secondsAfterSocket = 0;  // when it died, for a crash while running
+};
+
+std::string positionLine(double seconds, bool playing) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  R"({"type":"pos","time":%.4f,"playing":%s,"editOrigin":0.0,"rate":1.0,)"
+                  R"("wind":-1,"looping":false})",
+                  seconds, playing ? "true" : "false");
+    return text;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int signalOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0; }
+
+StartResult runOnce(const Options& options, const std::string& base) {
+    StartResult result;
+    auto env = qv::test::appHomeEnvironment(base);
+    // An activation socket of its own: the instances beside it are other users' as far as the
+    // single-instance rule goes.
+    env["XDG_RUNTIME_DIR"] = base + "/runtime";
+    fs::create_directories(base + "/runtime");
+    fs::permissions(base + "/runtime", fs::perms::owner_all);
+    auto child = qv::test::spawnChild({options.app}, {env, false, base + "/output.txt"});
+    if (!child) {
+        result.outcome = Outcome::noSocket;
+        return result;
+    }
+    auto plugin = qv::test::TestPeer::connectTo(base + "/data/Quorvelle/pro_ipc.sock", 60s);
+    const auto socketAt = Clock::now();
+    if (plugin) {
+        plugin->sendLine(R"({"type":"hello","track":"Audio 1"})");
+        plugin->sendLine(R"({"type":"session_rate","base":25,"drop":0,"pull":0})");
+        plugin->sendLine(positionLine(0, false));
+        plugin->sendLine(R"({"type":"restore_reels","reels":[{"path":")" + options.fixtures +
+                         R"(/host_25_a.mp4","startSeconds":0.0,"durationSeconds":10.0},)"
+                         R"({"path":")" +
+                         options.fixtures +
+                         R"(/host_25_b.mp4","startSeconds":10.0,"durationSeconds":10.0}]})");
+        plugin->sendLine(R"({"type":"show_ui"})");
+        auto next = Clock::now();
+        while (secondsSince(socketAt) < options.seconds && child->alive()) {
+            if (!plugin->sendLine(positionLine(secondsSince(socketAt), true))) break;
+            plugin->arrivedLines();
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+        }
+    }
+    if (!child->alive()) {
+        result.outcome = plugin ? Outcome::crashed : Outcome::noSocket;
+        result.signal = signalOf(child->waitStatus);
+        result.secondsAfterSocket = secondsSince(socketAt);
+        return result;
+    }
+    if (plugin) plugin->close();
+    // Asked to quit as a session's end would; a loaded machine may take its time, a stuck one
+    // leaves its threads' stacks in its home before it is killed.
+    ::kill(child->pid, SIGTERM);
+    const auto asked = Clock::now();
+    while (child->alive() && secondsSince(asked) < kQuitGraceSeconds)
+        std::this_thread::sleep_for(100ms);
+    if (child->alive()) {
+        result.outcome = Outcome::hungAtQuit;
+        const std::string command = "gdb -p " + std::to_string(child->pid) +
+                                    " -batch -ex 'thread apply all bt' > '" + base +
+                                    "/stacks-at-quit.txt' 2>&1";
+        [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+    child->stop();
+    if (result.outcome == Outcome::hungAtQuit) return result;
+    result.signal = signalOf(child->waitStatus);
+    const bool quitCleanly = WIFEXITED(child->waitStatus) && WEXITSTATUS(child->waitStatus) == 0;
+    if (!plugin) {
+        result.outcome = Outcome::noSocket;
+    } else if (!quitCleanly) {
+        result.outcome = Outcome::crashedAtQuit;
+    }
+    return result;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        if (flag == "--starts") {
+            options.starts = std::atoi(value);
+        } else if (flag == "--parallel") {
+            options.parallel = std::max(1, std::atoi(value));
+        } else if (flag == "--load") {
+            options.load = std::atoi(value);
+        } else if (flag == "--seconds") {
+            options.seconds = std::atof(value);
+        } else if (flag == "--app") {
+            options.app = value;
+        } else if (flag == "--keep") {
+            options.keep = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: render_race_stress [--starts N] [--parallel P] [--load L] "
+                     "[--seconds S] [--app PATH] [--keep DIR]\n");
+        return 2;
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr,
+                     "render_race_stress needs an X display: run it under "
+                     "scripts/with-display\n");
+        return 1;
+    }
+    if (!fs::exists(options.fixtures + "/host_25_a.mp4")) {
+        std::fprintf(stderr, "no reels in %s: run tools/make-fixtures %s first\n",
+                     options.fixtures.c_str(), options.fixtures.c_str());
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf(
+        "render_race_stress: %s, %d starts, %d at once, %d busy threads, %.0f s each — "
+        "%s\n",
+        options.app.c_str(), options.starts, options.parallel, options.load, options.seconds,
+        qv::bench::loadAverageText().c_str());
+
+    const qv::bench::CpuLoad cpu(options.load);
+    std::atomic<int> nextStart{0};
+    std::mutex mutex;
+    std::map<Outcome, int> counts;
+    std::vector<std::thread> workers;
+    const auto began = Clock::now();
+    for (int w = 0; w < options.parallel; ++w) {
+        workers.emplace_back([&] {
+            for (int n = nextStart++; n < options.starts; n = nextStart++) {
+                char home[] = "/tmp/qv-render-race.XXXXXX";
+                if (!mkdtemp(home)) return;
+                const StartResult result = runOnce(options, home);
+                std::error_code ignored;
+                std::lock_guard lock(mutex);
+                ++counts[result.outcome];
+                const bool keep = result.outcome == Outcome::crashed ||
+                                  result.outcome == Outcome::crashedAtQuit ||
+                                  result.outcome == Outcome::hungAtQuit;
+                std::string kept;
+                if (keep && !options.keep.empty()) {
+                    kept = options.keep + "/" + fs::path(home).filename().string();
+                    fs::create_directories(options.keep, ignored);
+                    fs::rename(home, kept, ignored);
+                }
+                const char* where = kept.empty() ? "" : ", home kept in ";
+                switch (result.outcome) {
+                    case Outcome::crashed:
+                        std::printf(
+                            "start %d: died by signal %d (%s) %.1f s after its socket%s%s\n", n + 1,
+                            result.signal, strsignal(result.signal), result.secondsAfterSocket,
+                            where, kept.c_str());
+                        break;
+                    case Outcome::crashedAtQuit:
+                        std::printf("start %d: died at quit by signal %d (%s)%s%s\n", n + 1,
+                                    result.signal, strsignal(result.signal), where, kept.c_str());
+                        break;
+                    case Outcome::hungAtQuit:
+                        std::printf(
+                            "start %d: still running %.0f s after SIGTERM (its threads' "
+                            "stacks in its home)%s%s\n",
+                            n + 1, kQuitGraceSeconds, where, kept.c_str());
+                        break;
+                    case Outcome::noSocket:
+                        std::printf("start %d: no socket within 60 s\n", n + 1);
+                        break;
+                    case Outcome::clean:
+                        break;
+                }
+                fs::remove_all(home, ignored);
+                int done = 0;
+                for (const auto& [outcome, count] : counts) done += count;
+                if (done % 25 == 0) {
+                    std::printf(
+                        "  %d starts, %d crashed, %d crashed at quit, %d hung at quit "
+                        "(%.0f s, %s)\n",
+                        done, counts[Outcome::crashed], counts[Outcome::crashedAtQuit],
+                        counts[Outcome::hungAtQuit], secondsSince(began),
+                        qv::bench::loadAverageText().c_str());
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    std::printf(
+        "%d starts: %d clean, %d crashed while running, %d crashed at quit, %d hung at "
+        "quit, %d without a socket — %.0f s, %s\n",
+        options.starts, counts[Outcome::clean], counts[Outcome::crashed],
+        counts[Outcome::crashedAtQuit], counts[Outcome::hungAtQuit], counts[Outcome::noSocket],
+        secondsSince(began), qv::bench::loadAverageText().c_str());
+    return counts[Outcome::clean] == options.starts ? 0 : 1;
+}
