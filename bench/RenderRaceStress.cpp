@@ -1,13 +1,16 @@
 // Starts the application again and again the way its windows' render threads race most: a fresh
 // home (Getting Started opens beside the console, both drawing), a stand-in plug-in that connects
 // within the first seconds, places two reels and rolls across them (the console's preview uploads
-// a picture for each frame), beside a CPU load of its own. Counts the starts that ended in a
-// crash: while it ran, or when it was asked to quit.
+// a picture for each frame), the video popped out as the user left it (a third window that draws
+// every picture), beside a CPU load of its own. Counts the starts that ended in a crash: while it
+// ran, or when it was asked to quit.
 //
 // Not part of CI: a race met once in fifty or a hundred starts needs hundreds of them.
 //   scripts/with-display build/bench/render_race_stress --starts 300 --parallel 4 --load 8
-// Options: --starts N (200), --parallel P instances at once (3), --load L busy threads (8),
-// --seconds S of rolling per start (6), --app PATH (the build's application), --keep DIR (the
+// Options: --starts N (200 of each application), --parallel P instances at once (3), --load L
+// busy threads (8), --seconds S of rolling per start (6), --app PATH (repeatable: builds taken in
+// turns, so that each meets the same load; the build's application by default), --popout 0 (no
+// pop-out window: the console and Getting Started only), --keep DIR (the
 // homes of crashed starts are moved there, with their output and crash reports; a start still
 // running 30 s after it was asked to quit leaves its threads' stacks there, taken with gdb).
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,9 +45,10 @@ struct Options {
     int parallel = 3;
     int load = 8;
     double seconds = 6;
-    std::string app = QV_APP_EXECUTABLE;
+    std::vector<std::string> apps;  // taken in turns; the build's application when none given
     std::string fixtures = QV_TEST_FIXTURES_DIR;
     std::string keep;
+    bool popout = true;
 };
 
 enum class Outcome { clean, crashed, crashedAtQuit, hungAtQuit, noSocket };
@@ -71,7 +76,7 @@ double secondsSince(Clock::time_point start) {
 
 int signalOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0; }
 
-StartResult runOnce(const Options& options, const std::string& base) {
+StartResult runOnce(const Options& options, const std::string& app, const std::string& base) {
     StartResult result;
     auto env = qv::test::appHomeEnvironment(base);
     // An activation socket of its own: the instances beside it are other users' as far as the
@@ -79,7 +84,14 @@ StartResult runOnce(const Options& options, const std::string& base) {
     env["XDG_RUNTIME_DIR"] = base + "/runtime";
     fs::create_directories(base + "/runtime");
     fs::permissions(base + "/runtime", fs::perms::owner_all);
-    auto child = qv::test::spawnChild({options.app}, {env, false, base + "/output.txt"});
+    if (options.popout) {
+        // The video was popped out when the user last quit: the pop-out window opens at the
+        // plug-in's first connection, a third window that draws every picture.
+        fs::create_directories(base + "/config/Quorvelle");
+        std::ofstream(base + "/config/Quorvelle/Quorvelle Pro.json")
+            << R"({"videoOutputWasPoppedOut": true})" << '\n';
+    }
+    auto child = qv::test::spawnChild({app}, {env, false, base + "/output.txt"});
     if (!child) {
         result.outcome = Outcome::noSocket;
         return result;
@@ -150,7 +162,9 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (flag == "--seconds") {
             options.seconds = std::atof(value);
         } else if (flag == "--app") {
-            options.app = value;
+            options.apps.push_back(value);
+        } else if (flag == "--popout") {
+            options.popout = std::atoi(value) != 0;
         } else if (flag == "--keep") {
             options.keep = value;
         } else {
@@ -167,7 +181,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: render_race_stress [--starts N] [--parallel P] [--load L] "
-                     "[--seconds S] [--app PATH] [--keep DIR]\n");
+                     "[--seconds S] [--app PATH]... [--popout 0|1] [--keep DIR]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -181,28 +195,42 @@ int main(int argc, char** argv) {
                      options.fixtures.c_str(), options.fixtures.c_str());
         return 1;
     }
+    if (options.apps.empty()) options.apps.push_back(QV_APP_EXECUTABLE);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf(
-        "render_race_stress: %s, %d starts, %d at once, %d busy threads, %.0f s each — "
-        "%s\n",
-        options.app.c_str(), options.starts, options.parallel, options.load, options.seconds,
+        "render_race_stress: %d starts of each application, %d at once, %d busy threads, "
+        "%.0f s each — %s\n",
+        options.starts, options.parallel, options.load, options.seconds,
         qv::bench::loadAverageText().c_str());
+    for (size_t a = 0; a < options.apps.size(); ++a)
+        std::printf("  app%zu: %s\n", a + 1, options.apps[a].c_str());
 
     const qv::bench::CpuLoad cpu(options.load);
+    const int total = options.starts * int(options.apps.size());
     std::atomic<int> nextStart{0};
     std::mutex mutex;
-    std::map<Outcome, int> counts;
+    std::vector<std::map<Outcome, int>> counts(options.apps.size());
+    auto summary = [](std::map<Outcome, int>& c) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%d clean, %d crashed while running, %d crashed at quit, %d hung at quit, "
+                      "%d without a socket",
+                      c[Outcome::clean], c[Outcome::crashed], c[Outcome::crashedAtQuit],
+                      c[Outcome::hungAtQuit], c[Outcome::noSocket]);
+        return std::string(text);
+    };
     std::vector<std::thread> workers;
     const auto began = Clock::now();
     for (int w = 0; w < options.parallel; ++w) {
         workers.emplace_back([&] {
-            for (int n = nextStart++; n < options.starts; n = nextStart++) {
+            for (int n = nextStart++; n < total; n = nextStart++) {
+                const size_t a = size_t(n) % options.apps.size();
                 char home[] = "/tmp/qv-render-race.XXXXXX";
                 if (!mkdtemp(home)) return;
-                const StartResult result = runOnce(options, home);
+                const StartResult result = runOnce(options, options.apps[a], home);
                 std::error_code ignored;
                 std::lock_guard lock(mutex);
-                ++counts[result.outcome];
+                ++counts[a][result.outcome];
                 const bool keep = result.outcome == Outcome::crashed ||
                                   result.outcome == Outcome::crashedAtQuit ||
                                   result.outcome == Outcome::hungAtQuit;
@@ -216,46 +244,45 @@ int main(int argc, char** argv) {
                 switch (result.outcome) {
                     case Outcome::crashed:
                         std::printf(
-                            "start %d: died by signal %d (%s) %.1f s after its socket%s%s\n", n + 1,
-                            result.signal, strsignal(result.signal), result.secondsAfterSocket,
-                            where, kept.c_str());
+                            "app%zu start %d: died by signal %d (%s) %.1f s after its "
+                            "socket%s%s\n",
+                            a + 1, n + 1, result.signal, strsignal(result.signal),
+                            result.secondsAfterSocket, where, kept.c_str());
                         break;
                     case Outcome::crashedAtQuit:
-                        std::printf("start %d: died at quit by signal %d (%s)%s%s\n", n + 1,
-                                    result.signal, strsignal(result.signal), where, kept.c_str());
+                        std::printf("app%zu start %d: died at quit by signal %d (%s)%s%s\n", a + 1,
+                                    n + 1, result.signal, strsignal(result.signal), where,
+                                    kept.c_str());
                         break;
                     case Outcome::hungAtQuit:
                         std::printf(
-                            "start %d: still running %.0f s after SIGTERM (its threads' "
-                            "stacks in its home)%s%s\n",
-                            n + 1, kQuitGraceSeconds, where, kept.c_str());
+                            "app%zu start %d: still running %.0f s after SIGTERM (its "
+                            "threads' stacks in its home)%s%s\n",
+                            a + 1, n + 1, kQuitGraceSeconds, where, kept.c_str());
                         break;
                     case Outcome::noSocket:
-                        std::printf("start %d: no socket within 60 s\n", n + 1);
+                        std::printf("app%zu start %d: no socket within 60 s\n", a + 1, n + 1);
                         break;
                     case Outcome::clean:
                         break;
                 }
                 fs::remove_all(home, ignored);
-                int done = 0;
-                for (const auto& [outcome, count] : counts) done += count;
-                if (done % 25 == 0) {
-                    std::printf(
-                        "  %d starts, %d crashed, %d crashed at quit, %d hung at quit "
-                        "(%.0f s, %s)\n",
-                        done, counts[Outcome::crashed], counts[Outcome::crashedAtQuit],
-                        counts[Outcome::hungAtQuit], secondsSince(began),
-                        qv::bench::loadAverageText().c_str());
+                if ((n + 1) % 50 == 0) {
+                    std::printf("  about %d starts (%.0f s, %s)\n", n + 1, secondsSince(began),
+                                qv::bench::loadAverageText().c_str());
+                    for (size_t b = 0; b < counts.size(); ++b)
+                        std::printf("    app%zu: %s\n", b + 1, summary(counts[b]).c_str());
                 }
             }
         });
     }
     for (std::thread& worker : workers) worker.join();
-    std::printf(
-        "%d starts: %d clean, %d crashed while running, %d crashed at quit, %d hung at "
-        "quit, %d without a socket — %.0f s, %s\n",
-        options.starts, counts[Outcome::clean], counts[Outcome::crashed],
-        counts[Outcome::crashedAtQuit], counts[Outcome::hungAtQuit], counts[Outcome::noSocket],
-        secondsSince(began), qv::bench::loadAverageText().c_str());
-    return counts[Outcome::clean] == options.starts ? 0 : 1;
+    std::printf("%d starts of each in %.0f s, %s\n", options.starts, secondsSince(began),
+                qv::bench::loadAverageText().c_str());
+    bool allClean = true;
+    for (size_t a = 0; a < counts.size(); ++a) {
+        std::printf("  app%zu: %s\n", a + 1, summary(counts[a]).c_str());
+        allClean = allClean && counts[a][Outcome::clean] == options.starts;
+    }
+    return allClean ? 0 : 1;
 }
