@@ -10,7 +10,9 @@
 // Options: --starts N (200 of each application), --parallel P instances at once (3), --load L
 // busy threads (8), --seconds S of rolling per start (6), --app PATH (repeatable: builds taken in
 // turns, so that each meets the same load; the build's application by default), --popout 0 (no
-// pop-out window: the console and Getting Started only), --keep DIR (the
+// pop-out window: the console and Getting Started only), --perturb B (glibc fills freed memory
+// with byte B, 85 by default, so that a read of freed memory crashes where it would mostly read
+// stale values; 0 leaves malloc as it is), --keep DIR (the
 // homes of crashed starts are moved there, with their output and crash reports; a start still
 // running 30 s after it was asked to quit leaves its threads' stacks there, taken with gdb).
 
@@ -49,6 +51,9 @@ struct Options {
     std::string fixtures = QV_TEST_FIXTURES_DIR;
     std::string keep;
     bool popout = true;
+    // Freed memory filled with this byte (glibc's MALLOC_PERTURB_), so that a read of freed
+    // memory reads garbage and crashes instead of stale values that mostly pass; 0 leaves it.
+    int perturb = 85;
 };
 
 enum class Outcome { clean, crashed, crashedAtQuit, hungAtQuit, noSocket };
@@ -82,6 +87,7 @@ StartResult runOnce(const Options& options, const std::string& app, const std::s
     // An activation socket of its own: the instances beside it are other users' as far as the
     // single-instance rule goes.
     env["XDG_RUNTIME_DIR"] = base + "/runtime";
+    if (options.perturb != 0) env["MALLOC_PERTURB_"] = std::to_string(options.perturb);
     fs::create_directories(base + "/runtime");
     fs::permissions(base + "/runtime", fs::perms::owner_all);
     if (options.popout) {
@@ -163,6 +169,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.seconds = std::atof(value);
         } else if (flag == "--app") {
             options.apps.push_back(value);
+        } else if (flag == "--perturb") {
+            options.perturb = std::atoi(value) & 0xff;
         } else if (flag == "--popout") {
             options.popout = std::atoi(value) != 0;
         } else if (flag == "--keep") {
@@ -181,7 +189,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: render_race_stress [--starts N] [--parallel P] [--load L] "
-                     "[--seconds S] [--app PATH]... [--popout 0|1] [--keep DIR]\n");
+                     "[--seconds S] [--app PATH]... [--popout 0|1] [--perturb B] [--keep DIR]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -197,11 +205,13 @@ int main(int argc, char** argv) {
     }
     if (options.apps.empty()) options.apps.push_back(QV_APP_EXECUTABLE);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string freed =
+        options.perturb ? "filled with " + std::to_string(options.perturb) : "left as it is";
     std::printf(
         "render_race_stress: %d starts of each application, %d at once, %d busy threads, "
-        "%.0f s each — %s\n",
+        "%.0f s each, pop-out %s, freed memory %s — %s\n",
         options.starts, options.parallel, options.load, options.seconds,
-        qv::bench::loadAverageText().c_str());
+        options.popout ? "on" : "off", freed.c_str(), qv::bench::loadAverageText().c_str());
     for (size_t a = 0; a < options.apps.size(); ++a)
         std::printf("  app%zu: %s\n", a + 1, options.apps[a].c_str());
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -82,9 +83,12 @@ protected:
 }  // namespace
 
 void SoftwareRenderGate::install() {
+    // Goes with its application; a later application gets a watch of its own.
+    static QPointer<ExposureWatch> watch;
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->findChild<ExposureWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    app->installEventFilter(new ExposureWatch(app));
+    if (!app || watch) return;
+    watch = new ExposureWatch(app);
+    app->installEventFilter(watch);
 }
 
 void SoftwareRenderGate::attach(QQuickWindow* window) {

@@ -172,6 +172,21 @@ TEST(SoftwareRenderGate, FramesOfTwoDrawingWindowsNeverOverlapOnceGated) {
     EXPECT_EQ(gated.log.overlaps(), 0);
 }
 
+TEST(SoftwareRenderGate, OnceInstalledItGatesEveryWindowFromItsFirstFrame) {
+    SoftwareRenderGate::install();
+    SoftwareRenderGate::install();  // the second changes nothing
+    Rendezvous rendezvous;
+    FrameLog log;
+    auto window = drawingWindow(40, QColor(60, 160, 60), rendezvous);
+    log.watchEnds(*window, 0);
+    EXPECT_FALSE(SoftwareRenderGate::isAttached(window.get()));
+    window->show();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return log.frames(0) >= 1; }));
+    EXPECT_TRUE(SoftwareRenderGate::isAttached(window.get()));
+    EXPECT_TRUE(SoftwareRenderGate::softwareSeen());
+    SoftwareRenderGate::retire(window.release());
+}
+
 // An item whose node stamps the time its render thread deletes it: the start of the window's
 // teardown.
 class StampedItem final : public QQuickItem {
