@@ -202,7 +202,7 @@ void ReelRouter::installActivated(const Reel& opened, PipelinePtr pipeline) {
     double m = sessionClock_->position(hostNow()) - reel.startSeconds;
     if (!(m >= 0)) m = 0;
     if (m > reel.durationSeconds()) m = reel.durationSeconds();
-    placeOpenedPipeline(*pipeline, reel, m);
+    placeOpenedPipeline(pipeline, reel, m);
     openPipelines_[reel.id] = pipeline;
 
     // The clock stays stopped at m until the next re-evaluation hands it the session state.

@@ -14,7 +14,8 @@ bool ReelRouter::render(uint8_t* into, int width, int height, int rowBytes, uint
         const PixelBuffer gap = composeGapFrame(hostNs, nullptr, /*waitForGpu=*/true);
         return gap && copyFrameToBuffer(gap, into, width, height, rowBytes);
     };
-    if (!active.pipeline) {
+    // A reel whose movie was lost is a gap: the card never holds its last picture.
+    if (!active.pipeline || active.pipeline->mediaLost()) {
         renderLastFrameReelId_.reset();
         return copyGapFrame();
     }

@@ -33,7 +33,7 @@ void ReelRouter::installPrimed(const Reel& reel, PipelinePtr pipeline) {
         pipeline->stopDecoding();
         return;
     }
-    placeOpenedPipeline(*pipeline, *current, 0.0);
+    placeOpenedPipeline(pipeline, *current, 0.0);
     // It decodes its first frames while parked, and becomes active through resumeParked.
     parkedPipelines_[reel.id] = std::move(pipeline);
 }
@@ -97,18 +97,19 @@ void ReelRouter::installNeighbor(const Reel& reel, PipelinePtr pipeline, double 
         pipeline->stopDecoding();
         return;
     }
-    placeOpenedPipeline(*pipeline, *current, edge);
+    placeOpenedPipeline(pipeline, *current, edge);
     openPipelines_[reel.id] = std::move(pipeline);
 }
 
-void ReelRouter::placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& reel,
+void ReelRouter::placeOpenedPipeline(const PipelinePtr& pipeline, const Reel& reel,
                                      double atMedia) {
     // The reel's start now: it may have moved while it opened.
-    pipeline.setSyncOffsetSeconds(reel.startSeconds);
-    pipeline.setWaveformSpan(waveformSpan());
-    pipeline.setPreviewOffsetSeconds(previewOffsetSeconds());
-    pipeline.pause(atMedia);
-    pipeline.startDecoding(kPumpIntervalSeconds);
+    pipeline->setSyncOffsetSeconds(reel.startSeconds);
+    pipeline->setWaveformSpan(waveformSpan());
+    pipeline->setPreviewOffsetSeconds(previewOffsetSeconds());
+    pipeline->pause(atMedia);
+    reportMediaLoss(pipeline, reel.id);
+    pipeline->startDecoding(kPumpIntervalSeconds);
 }
 
 void ReelRouter::parkOutOfWindowPipelines(const std::unordered_set<Uuid>& keep,

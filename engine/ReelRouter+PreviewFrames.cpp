@@ -16,8 +16,9 @@ PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output, Compositi
         cardActive = cardOutputActive_;
     }
     // Without a preview compositor of its own, gap frames are drawn by the card compositor and
-    // reel frames by the pipeline's own.
-    if (!active.pipeline) {
+    // reel frames by the pipeline's own. A reel whose movie was lost shows as a gap: its last
+    // picture would stand for the current one.
+    if (!active.pipeline || active.pipeline->mediaLost()) {
         {
             std::lock_guard lock(previewLastFrameMutex_);
             previewLastFrameReelId_.reset();

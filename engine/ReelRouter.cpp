@@ -285,6 +285,7 @@ Result<Reel> ReelRouter::commitReel(std::shared_ptr<VideoOutputPipeline> pipelin
     reels_.push_back(reel);
     sortReels();
     openPipelines_[reel.id] = pipeline;
+    reportMediaLoss(pipeline, reel.id);
     pipeline->startDecoding(kPumpIntervalSeconds);
     reevaluateActiveReel(std::nullopt, ExternalSeek::no);
     return reel;
@@ -431,6 +432,45 @@ void ReelRouter::setOpenFailureListener(
 
 void ReelRouter::clearOpenFailure(const Uuid& id) {
     if (openFailures_.erase(id) > 0 && openFailureListener_) openFailureListener_(id, std::nullopt);
+}
+
+// ---- Movies lost while open ----
+
+void ReelRouter::setMediaLossListener(
+    std::function<void(const Reel& reel, const MediaLoss& loss)> listener) {
+    assertMainThread();
+    mediaLossListener_ = std::move(listener);
+}
+
+void ReelRouter::reportMediaLoss(const PipelinePtr& pipeline, const Uuid& id) {
+    // Runs on the pump's queue: only posts. Neither the router nor the pipeline is kept alive
+    // by the report.
+    pipeline->setMediaLossHandler([main = &main_, weak = weak_from_this(),
+                                   reporter = std::weak_ptr<VideoOutputPipeline>(pipeline),
+                                   id](const MediaLoss& loss) {
+        main->post([weak, reporter, id, loss] {
+            const auto self = weak.lock();
+            const PipelinePtr pipeline = reporter.lock();
+            if (self && pipeline) self->mediaLost(id, pipeline, loss);
+        });
+    });
+}
+
+void ReelRouter::mediaLost(const Uuid& id, const PipelinePtr& pipeline, const MediaLoss& loss) {
+    assertMainThread();
+    const Reel* reel = findReel(id);
+    const auto open = openPipelines_.find(id);
+    const auto parked = parkedPipelines_.find(id);
+    // A pipeline the reel has left (removed, closed, reopened) speaks no more for it.
+    const bool current = (open != openPipelines_.end() && open->second == pipeline) ||
+                         (parked != parkedPipelines_.end() && parked->second == pipeline);
+    if (!reel || !current) return;
+    // Its pump has nothing more to do; the outputs already show gap frames in its place.
+    pipeline->stopDecoding();
+    ScrubDiagLog::notice("bobine HORS LIGNE | " + reelDescription(*reel) + " | " + reel->path +
+                         " | " + loss.detail);
+    const Reel lost = *reel;  // the listener may change the reels
+    if (mediaLossListener_) mediaLossListener_(lost, loss);
 }
 
 }  // namespace qv

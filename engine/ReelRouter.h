@@ -123,6 +123,9 @@ public:
     // Called on the main thread whenever a reel's open failure starts, changes or ends.
     void setOpenFailureListener(
         std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> listener);
+    // The lost reel's line goes to the engine's log whatever the diagnostic setting says.
+    void setMediaLossListener(
+        std::function<void(const Reel& reel, const MediaLoss& loss)> listener) override;
 
     // ---- Transport (ReelRouter+Transport.cpp) ----
 
@@ -272,8 +275,11 @@ private:
     // Main-thread ends of the priming and neighbour openings.
     void installPrimed(const Reel& reel, PipelinePtr pipeline);
     void installNeighbor(const Reel& reel, PipelinePtr pipeline, double edge);
-    // Offsets, span and the clock paused at a reel position; decoding started.
-    void placeOpenedPipeline(VideoOutputPipeline& pipeline, const Reel& reel, double atMedia);
+    // Offsets, span, the loss report and the clock paused at a reel position; decoding started.
+    void placeOpenedPipeline(const PipelinePtr& pipeline, const Reel& reel, double atMedia);
+    // A placed reel's pipeline reports its movie's loss to the main thread (mediaLost).
+    void reportMediaLoss(const PipelinePtr& pipeline, const Uuid& id);
+    void mediaLost(const Uuid& id, const PipelinePtr& pipeline, const MediaLoss& loss);
 
     // Card frames (ReelRouter+CardFrames.cpp).
     PixelBuffer composeGapFrame(uint64_t hostNs, const std::shared_ptr<GlCompositor>& compositor,
@@ -310,6 +316,7 @@ private:
     std::optional<TaskHandle> endStopTimer_;
     std::unordered_map<Uuid, ReelOpenFailure> openFailures_;
     std::function<void(const Uuid&, const std::optional<ReelOpenFailure>&)> openFailureListener_;
+    std::function<void(const Reel&, const MediaLoss&)> mediaLossListener_;
     // A newly active reel's neighbours start opening and decoding once its first frame is in its
     // ring (or its decoder keeps failing), so they do not compete with that frame's seek and
     // decoding: the reel whose neighbours may decode, the one whose frame is awaited, and that

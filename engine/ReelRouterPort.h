@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/GlCompositorParams.h"
+#include "engine/MediaLoss.h"
 #include "engine/OutputID.h"
 #include "engine/PixelBuffer.h"
 #include "engine/Reel.h"
@@ -61,6 +62,12 @@ public:
     // RouterError::overlap, a start that is not finite RouterError::invalidPlacement; the
     // timeline is unchanged then.
     virtual Result<void> repositionReel(const Uuid& id, double newStartSeconds) = 0;
+    // Told, on the main thread and once per pipeline, of a placed reel whose movie was lost
+    // while open (its file changed or went, or its frames no longer decode): from then on the
+    // outputs show gap frames where the reel is, never its last picture; the reel stays placed
+    // until someone takes it off.
+    virtual void setMediaLossListener(
+        std::function<void(const Reel& reel, const MediaLoss& loss)> listener) = 0;
 
     // A transport report from the DAW. Ignored while the transport is held. Thread: main.
     virtual void updateFromProTools(bool playing, double ptSeconds, double rate, uint64_t hostNs,

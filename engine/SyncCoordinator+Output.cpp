@@ -35,6 +35,7 @@ OutputFrame SyncCoordinator::outputFrame(uint64_t hostNs, uint64_t leadNs, doubl
         transport_->position(hostNs + leadNs) + offsetSeconds * transport_->currentRate();
     logTargetPeriodically(target, leadNs, hostNs);
     const OutputFrame nothing{target, target, {}};
+    if (mediaLost_) return nothing;
 
     bool scrubbing;
     {

@@ -158,6 +158,13 @@ void SyncCoordinator::releaseFrames() {
     if (pool_) pool_->trim();
 }
 
+void SyncCoordinator::watchFile(MovieFileWatch watch) { fileWatch_ = std::move(watch); }
+
+void SyncCoordinator::setMediaLossHandler(std::function<void(const MediaLoss&)> handler) {
+    std::lock_guard lock(mediaLossMutex_);
+    mediaLossHandler_ = std::move(handler);
+}
+
 void SyncCoordinator::setScrubbing(bool on) {
     std::lock_guard lock(seekCoverMutex_);
     scrubbing_ = on;
@@ -185,8 +192,9 @@ void SyncCoordinator::reportPlayheadFrameIfQueued() {
         serial = playheadWatchSerial_;
     }
     // The position now, not the tick's: a locate that came during the tick is not covered by it.
-    // A decoder that keeps failing will not bring the frame soon: the watcher waits no longer.
-    if (decodeFailureStreak_ < kFailuresBeforeBackoff &&
+    // A decoder that keeps failing will not bring the frame soon, a lost movie never: the
+    // watcher waits no longer.
+    if (decodeFailureStreak_ < kFailuresBeforeBackoff && !mediaLost_ &&
         !ringHoldsFrameAt(transport_->position(uint64_t(hostClock_.nowNs())))) {
         return;
     }
@@ -250,6 +258,10 @@ void SyncCoordinator::detectSweep(double playhead, uint64_t hostNs) {
 }
 
 void SyncCoordinator::pump(uint64_t hostNs) {
+    if (mediaLost_ || fileChangedIfChecked(hostNs)) {
+        reportPlayheadFrameIfQueued();
+        return;
+    }
     const double p = transport_->position(hostNs);
     frameTrace::stamp(FrameStage::pumpTick, p);
     ++statPumpCalls_;
@@ -286,7 +298,7 @@ void SyncCoordinator::pump(uint64_t hostNs) {
             ++statSeekTotal_;
             statSeekSumNs_ += seekNs;
             statSeekMaxNs_ = std::max(statSeekMaxNs_, seekNs);
-            if (!sought) noteDecoderFailure(hostNs);
+            if (!sought) noteDecoderFailure(hostNs, p);
         }
         decoded = decodeAhead(p, regime, hostNs);
     }
@@ -347,7 +359,7 @@ bool SyncCoordinator::seekAndReset(double target, double backMargin) {
 }
 
 int SyncCoordinator::decodeAhead(double p, bool regime, uint64_t hostNs) {
-    if (decodedEOF_) return 0;
+    if (decodedEOF_ || mediaLost_) return 0;
     const double horizon = p + ((movingBackward_ || regime) ? frameDuration_ : lookahead_);
     int calls = 0;
     while (calls < maxDecodePerPump_ && !decodedEOF_ &&
@@ -367,6 +379,7 @@ int SyncCoordinator::decodeAhead(double p, bool regime, uint64_t hostNs) {
                 DecodedFrame{frame->time, copy ? std::move(copy) : std::move(frame->pixelBuffer)});
             frameTrace::stamp(FrameStage::queued, frameTime);
             decodeFailureStreak_ = 0;
+            noteFrameDecoded(frameTime, p);
             continue;
         }
         if (decoder_->didReachEnd()) {
@@ -381,8 +394,9 @@ int SyncCoordinator::decodeAhead(double p, bool regime, uint64_t hostNs) {
             }
             break;
         }
-        noteDecoderFailure(hostNs);
+        noteDecoderFailure(hostNs, p);
         logDecodeFailure(p, hostNs);
+        if (mediaLost_) break;
         // Not counted as a seek in the statistics.
         seekAndReset(std::max(p, 0.0), 2.0 * frameDuration_);
         break;
@@ -390,11 +404,60 @@ int SyncCoordinator::decodeAhead(double p, bool regime, uint64_t hostNs) {
     return calls;
 }
 
-void SyncCoordinator::noteDecoderFailure(uint64_t hostNs) {
+void SyncCoordinator::noteDecoderFailure(uint64_t hostNs, double playhead) {
     ++decodeFailureStreak_;
     if (decodeFailureStreak_ >= kFailuresBeforeBackoff) {
         retryDecodingAtNs_ = hostNs + uint64_t(kFailureBackoffNs);
     }
+    // Failures that follow each other within the limit make one run; a pause of the pump (a
+    // stop, a park) between two of them does not join them.
+    if (!failingSinceNs_ || elapsedNs(hostNs, lastFailureNs_) > uint64_t(kUndecodableAfterNs)) {
+        failingSinceNs_ = hostNs;
+        failuresSince_ = 0;
+    }
+    lastFailureNs_ = hostNs;
+    ++failuresSince_;
+    const uint64_t failingNs = elapsedNs(hostNs, *failingSinceNs_);
+    if (failingNs < uint64_t(kUndecodableAfterNs)) return;
+    declareMediaLoss(MediaLoss{MediaLoss::Kind::undecodable,
+                               "décodage impossible depuis " +
+                                   fixedText(double(failingNs) / 1e9, 2) + " s (" +
+                                   std::to_string(failuresSince_) +
+                                   " échecs, reprises comprises) à p=" + numberText(playhead)});
+}
+
+void SyncCoordinator::noteFrameDecoded(double frameTime, double playhead) {
+    // Only a frame an output can show now or within the lookahead: one far from the playhead
+    // (behind the damage, or where a refused seek left the decoder) is no recovery.
+    if (frameTime < playhead - maxDisplayLag_ || frameTime > playhead + lookahead_ + frameDuration_)
+        return;
+    failingSinceNs_.reset();
+    failuresSince_ = 0;
+}
+
+bool SyncCoordinator::fileChangedIfChecked(uint64_t hostNs) {
+    if (!fileWatch_) return false;
+    if (lastFileCheckNs_ && elapsedNs(hostNs, *lastFileCheckNs_) < uint64_t(kFileCheckIntervalNs)) {
+        return false;
+    }
+    lastFileCheckNs_ = hostNs;
+    std::optional<MediaLoss> loss = fileWatch_->check();
+    if (!loss) return false;
+    declareMediaLoss(std::move(*loss));
+    return true;
+}
+
+void SyncCoordinator::declareMediaLoss(MediaLoss loss) {
+    if (mediaLost_.exchange(true)) return;
+    // No output gets a frame of the movie from here on; what it held goes now.
+    releaseFrames();
+    decoder_->releaseResources();
+    std::function<void(const MediaLoss&)> handler;
+    {
+        std::lock_guard lock(mediaLossMutex_);
+        handler = std::exchange(mediaLossHandler_, nullptr);
+    }
+    if (handler) handler(loss);
 }
 
 void SyncCoordinator::logDecodeFailure(double p, uint64_t hostNs) {

@@ -14,6 +14,8 @@
 #include "engine/DecodedFrame.h"
 #include "engine/FramePool.h"
 #include "engine/FrameRingBuffer.h"
+#include "engine/MediaLoss.h"
+#include "engine/MovieFileWatch.h"
 #include "engine/OutputID.h"
 #include "engine/PixelBuffer.h"
 #include "engine/base/Scheduler.h"
@@ -55,7 +57,10 @@ struct BufferStats {
 // latest frame is the one shown at the target or a later one.
 //
 // A decoder that keeps failing is retried every 100 ms rather than every tick, and its failure
-// line is written at most once a second.
+// line is written at most once a second. A movie whose decoding keeps failing for
+// kUndecodableAfterNs without giving a frame the outputs could show, or whose file changes under
+// it, is lost (MediaLoss): the pump decodes no more and no output gets a frame of it again, so no
+// picture of it stands in for the current one; its owner hears of it once.
 //
 // Thread: start, stop, park and setScrubbing from the owner's thread (never the pump queue); the
 // pump only on the pump queue; outputFrame, bufferStats and sweepDiagnostics from any thread.
@@ -72,6 +77,14 @@ public:
     static constexpr int kFailuresBeforeBackoff = 3;
     static constexpr int64_t kFailureBackoffNs = 100'000'000;
     static constexpr int64_t kFailureLogIntervalNs = 1'000'000'000;
+    // Decoding that fails this long with no frame near the playhead, through the recovery
+    // seeks, the three quick retries and the first spaced one, means the movie cannot be read
+    // any more. It is declared lost before its last good frame, which the pipeline lets stand in
+    // for a quarter of a second (and which the outputs take up to maxDisplayLag() to leave), is
+    // older than that.
+    static constexpr int64_t kUndecodableAfterNs = kFailureBackoffNs;
+    // How often the pump compares the movie's file with the one it opened (one stat() call).
+    static constexpr int64_t kFileCheckIntervalNs = 100'000'000;
 
     // Derives the frame duration, the ring and the pool from the decoder's rate and size; does
     // not start the pump. The clock that times decoding and the pump's ticks is the scheduler's.
@@ -106,6 +119,15 @@ public:
     // is decoded), or whose decoder has failed kFailuresBeforeBackoff times in a row. A watch
     // that has not run yet is replaced. Thread: any.
     void whenPlayheadFrameQueued(std::function<void()> ready);
+    // The file the movie was opened from, checked by the pump from its first tick on and then
+    // every kFileCheckIntervalNs. Call before the first start() or pump().
+    void watchFile(MovieFileWatch watch);
+    // Runs once, on the pump queue, when the movie is lost (a loss before it is set goes
+    // unheard); the pump then decodes no more, no output gets a frame and the playhead watch
+    // waits for none. Thread: any.
+    void setMediaLossHandler(std::function<void(const MediaLoss&)> handler);
+    // Thread: any.
+    bool mediaLost() const { return mediaLost_.load(); }
 
     // One tick at host time hostNs. Pump queue only (tests call it directly on virtual time).
     void pump(uint64_t hostNs);
@@ -140,7 +162,12 @@ private:
     bool seekAndReset(double target, double backMargin);
     // Number of nextFrame() calls made.
     int decodeAhead(double playhead, bool regime, uint64_t hostNs);
-    void noteDecoderFailure(uint64_t hostNs);
+    void noteDecoderFailure(uint64_t hostNs, double playhead);
+    // A frame near the playhead ends a run of failures.
+    void noteFrameDecoded(double frameTime, double playhead);
+    // True when the file changed (the movie is then lost).
+    bool fileChangedIfChecked(uint64_t hostNs);
+    void declareMediaLoss(MediaLoss loss);
     void logDecodeFailure(double playhead, uint64_t hostNs);
     void logStatisticsIfDue(uint64_t hostNs);
     void releaseFrames();
@@ -212,6 +239,12 @@ private:
     uint64_t retryDecodingAtNs_ = 0;
     uint64_t lastFailureLogNs_ = 0;
     int unloggedFailures_ = 0;
+    // The first failure since decoding last gave a frame near the playhead, and the count since.
+    std::optional<uint64_t> failingSinceNs_;
+    uint64_t lastFailureNs_ = 0;
+    int failuresSince_ = 0;
+    std::optional<MovieFileWatch> fileWatch_;  // set before the pump runs
+    std::optional<uint64_t> lastFileCheckNs_;
     int statPumpCalls_ = 0;
     int statFramesDecoded_ = 0;
     uint64_t statDecodeSumNs_ = 0;
@@ -226,6 +259,11 @@ private:
     // Written by the pump, read from any thread.
     std::atomic<bool> movingBackward_{false};
     std::atomic<int> statSeekTotal_{0};
+    std::atomic<bool> mediaLost_{false};
+
+    // Guarded by mediaLossMutex_.
+    std::mutex mediaLossMutex_;
+    std::function<void(const MediaLoss&)> mediaLossHandler_;
 
     // Guarded by playheadWatchMutex_; the serial tells a replaced watch from the one checked.
     std::mutex playheadWatchMutex_;

@@ -7,6 +7,7 @@
 #include "engine/CardFrameCopy.h"
 #include "engine/DecoderFactory.h"
 #include "engine/FrameDecoding.h"
+#include "engine/MovieFileWatch.h"
 #include "engine/SyncCoordinator.h"
 #include "engine/base/FrameTrace.h"
 #include "engine/base/Scheduler.h"
@@ -38,10 +39,16 @@ struct VideoOutputPipeline::Parts {
 
 Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::open(
     const std::string& path, Setup setup, const EngineSettings& settings) {
+    // Taken first: a file that changes while it opens is then seen as changed, never the
+    // other way round.
+    std::optional<MovieFileWatch> watch = MovieFileWatch::of(path);
     Result<std::shared_ptr<FrameDecoding>> decoder =
         DecoderFactory::open(path, settings, setup.cancelled);
     if (!decoder) return decoder.error();
-    return create(std::move(decoder).value(), std::move(setup));
+    Result<std::shared_ptr<VideoOutputPipeline>> pipeline =
+        create(std::move(decoder).value(), std::move(setup));
+    if (pipeline && watch) pipeline.value()->coordinator_->watchFile(std::move(*watch));
+    return pipeline;
 }
 
 Result<std::shared_ptr<VideoOutputPipeline>> VideoOutputPipeline::create(
@@ -183,6 +190,12 @@ void VideoOutputPipeline::whenPlayheadFrameQueued(std::function<void()> ready) {
     coordinator_->whenPlayheadFrameQueued(std::move(ready));
 }
 
+bool VideoOutputPipeline::mediaLost() const { return coordinator_->mediaLost(); }
+
+void VideoOutputPipeline::setMediaLossHandler(std::function<void(const MediaLoss&)> handler) {
+    coordinator_->setMediaLossHandler(std::move(handler));
+}
+
 // ---- Transport ----
 
 void VideoOutputPipeline::updateFromProTools(bool playing, double ptSeconds, double rate,
@@ -213,6 +226,8 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
                                                                GlCompositor* compositor,
                                                                bool waitForGpu,
                                                                CompositionMemo* memo) {
+    // Not even the last good frame: it would stand for a picture the movie no longer has.
+    if (coordinator_->mediaLost()) return std::nullopt;
     GlCompositor& comp = compositor ? *compositor : *compositor_;
     const OutputFrame chosen = coordinator_->outputFrame(hostNs, leadNs, offsetSeconds, output);
     waveAdvance_.note(chosen.targetTime, hostNs);

@@ -13,6 +13,7 @@
 #include "engine/FrameOverlay.h"
 #include "engine/GlCompositor.h"
 #include "engine/GlCompositorParams.h"
+#include "engine/MediaLoss.h"
 #include "engine/OutputID.h"
 #include "engine/PixelBuffer.h"
 #include "engine/PreviewFrameRelay.h"
@@ -116,9 +117,10 @@ public:
         std::shared_ptr<const std::atomic<bool>> cancelled;
     };
 
-    // Opens the movie with DecoderFactory and builds the pipeline around it (create()). The
-    // factory's error comes back unchanged; PipelineErrorCode::gpuUnavailable when no
-    // compositor can be made. Blocking: run it off the main thread.
+    // Opens the movie with DecoderFactory and builds the pipeline around it (create()), with
+    // the file's identity taken before the opening for the pump to watch. The factory's error
+    // comes back unchanged; PipelineErrorCode::gpuUnavailable when no compositor can be made.
+    // Blocking: run it off the main thread.
     static Result<std::shared_ptr<VideoOutputPipeline>> open(
         const std::string& path, Setup setup,
         const EngineSettings& settings = EngineSettings::current());
@@ -185,6 +187,12 @@ public:
     // frame shown at the clock's position, or whose decoder keeps failing. A watch that has not
     // run yet is replaced.
     void whenPlayheadFrameQueued(std::function<void()> ready);
+    // The movie was lost while open (SyncCoordinator): no frame of it is composed any more.
+    // Thread: any.
+    bool mediaLost() const;
+    // Runs once, on the decode pump's queue, when the movie is lost. Set it before decoding
+    // starts.
+    void setMediaLossHandler(std::function<void(const MediaLoss&)> handler);
 
     // ---- Transport ----
 
@@ -201,8 +209,8 @@ public:
     // The frame for output `output` presented leadNs after hostNs (the coordinator adds
     // offsetSeconds x rate to its target), drawn with `compositor` (this pipeline's when null)
     // under the overlay of the target's session time. Without a frame due, the last good one
-    // when its media time is within 0.25 s of the target. Nothing when there is no frame to draw
-    // or the compositor fails. Feeds the waveform-advance statistics.
+    // when its media time is within 0.25 s of the target. Nothing when there is no frame to draw,
+    // the movie is lost or the compositor fails. Feeds the waveform-advance statistics.
     // With a preview view's `memo`, nothing when the view shows that picture already.
     std::optional<ComposedFrame> composeFrame(uint64_t hostNs, uint64_t leadNs,
                                               double offsetSeconds, OutputID output,

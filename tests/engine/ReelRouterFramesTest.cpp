@@ -129,6 +129,44 @@ TEST_F(ReelRouterFramesTest, ANewlyActiveReelIsCoveredByGapFramesUntilItsFirstFr
     EXPECT_TRUE(near(renderedCentre(), kCardBlue));
 }
 
+TEST_F(ReelRouterFramesTest, AReelWhoseMovieIsLostIsAGapOnEveryOutputAndIsReportedOnce) {
+    rig.movies["a"] = {10.0, 25.0f, kCardGrey, 1, true, 50};  // nothing decodes from 2 s on
+    const Reel a = rig.place("a", 0);
+    std::vector<std::pair<Uuid, MediaLoss::Kind>> heard;
+    rig.router->setMediaLossListener(
+        [&](const Reel& reel, const MediaLoss& loss) { heard.emplace_back(reel.id, loss.kind); });
+    // The line is written with the diagnostic log switched off.
+    EngineSettings::install(std::make_shared<InMemorySettings>());
+    rig.router->updateFromProTools(true, 0.0, 1.0, rig.now(), ExternalSeek::no);
+    rig.clock.advance(400'000'000);  // before the lookahead reaches the damage
+    EXPECT_TRUE(near(renderedCentre(), kCardGrey));
+
+    while (heard.empty() && rig.router->currentPTPosition(rig.now()) < 3.0) {
+        rig.clock.advance(10'000'000);
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], std::make_pair(a.id, MediaLoss::Kind::undecodable));
+    // Heard before the last good frame (1.96 s) stood in for more than a quarter of a second.
+    EXPECT_LE(rig.router->currentPTPosition(rig.now()), 1.96 + 0.25);
+
+    // The card and both views show gap frames where the reel is, never its last picture.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(renderedCentre(), kCardBlack);
+        for (const OutputID output : {OutputID::ConsolePreview, OutputID::Popout}) {
+            const PixelBuffer frame = rig.router->previewFrame(rig.now(), output);
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(near(centreOf(frame), kCardBlack));
+        }
+        rig.clock.advance(40'000'000);
+    }
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(rig.router->reels().size(), 1u) << "placed until someone takes it off";
+    EXPECT_EQ(test::ReelRouterRig::logCount("bobine HORS LIGNE | "), 1);
+    EXPECT_NE(test::ReelRouterRig::logText().find(" | a | décodage impossible depuis "),
+              std::string::npos)
+        << test::ReelRouterRig::logText();
+}
+
 TEST_F(ReelRouterFramesTest, CardBuffersOfAnotherSizeAreScaledAndUnusableOnesRefused) {
     // Gap frame, then reel frame, into a buffer twice the plan's size.
     CardBuffer large(128, 72, 128 * 4 + 64);

@@ -64,16 +64,18 @@ namespace test {
 
 // A movie of `durationSeconds` at `frameRate`: frame i shows at i / rate, its picture a small
 // buffer whose first four bytes hold i. A seek lands on the key frame at or before the time (one
-// every `keyFrameInterval` frames); a movie that does not decode fails every nextFrame().
+// every `keyFrameInterval` frames); a movie that does not decode fails every nextFrame(), one
+// damaged from a frame on fails at that frame and every later one.
 class WrittenMovie final : public FrameDecoding {
 public:
     // Every picture is filled with `bgra` before its index is stamped.
     WrittenMovie(VideoInfo info, std::array<uint8_t, 4> bgra, int keyFrameInterval = 1,
-                 bool decodes = true)
+                 bool decodes = true, std::optional<int> damagedFrom = std::nullopt)
         : info_(std::move(info)),
           bgra_(bgra),
           keyFrameInterval_(std::max(keyFrameInterval, 1)),
-          decodes_(decodes) {}
+          decodes_(decodes),
+          damagedFrom_(damagedFrom) {}
 
     const VideoInfo& info() const override { return info_; }
     MediaTime duration() const override {
@@ -90,7 +92,7 @@ public:
         return {};
     }
     std::optional<DecodedFrame> nextFrame() override {
-        if (!decodes_) return std::nullopt;
+        if (!decodes_ || (damagedFrom_ && next_ >= *damagedFrom_)) return std::nullopt;
         const double t = next_ / rate();
         if (!(t < info_.durationSeconds)) {
             ended_ = true;
@@ -115,6 +117,7 @@ private:
     std::array<uint8_t, 4> bgra_;
     const int keyFrameInterval_;
     const bool decodes_;
+    const std::optional<int> damagedFrom_;
     int next_ = 0;
     bool ended_ = false;
 };
@@ -127,6 +130,7 @@ public:
         std::array<uint8_t, 4> bgra{128, 128, 128, 255};  // the colour of every picture
         int keyFrameInterval = 1;
         bool decodes = true;
+        std::optional<int> damagedFrom;  // the first frame that no longer decodes
     };
 
     VirtualClock clock;
@@ -231,8 +235,8 @@ private:
         VideoInfo info("H.264", "avc1", 64, 36, movie.frameRate, movie.durationSeconds, false,
                        std::nullopt, false);
         return VideoOutputPipeline::create(
-            std::make_shared<WrittenMovie>(info, movie.bgra, movie.keyFrameInterval,
-                                           movie.decodes),
+            std::make_shared<WrittenMovie>(info, movie.bgra, movie.keyFrameInterval, movie.decodes,
+                                           movie.damagedFrom),
             std::move(setup));
     }
 

@@ -316,32 +316,45 @@ TEST(SyncCoordinatorPump, FailedFrameLogsAndSeeksTwoFramesBeforeThePlayhead) {
     EXPECT_GE(*rig.sync->bufferStats().latest, 11.5);
 }
 
-TEST(SyncCoordinatorPump, PersistentFailureBacksOffAndRateLimitsItsLine) {
-    EngineLogCapture log;
+TEST(SyncCoordinatorPump, PersistentFailureBacksOffUntilTheDecoderRecovers) {
     SyncRig rig;
     rig.decoder->failAlways = true;
     rig.stopAt(10.0);
     rig.sync->start(0.005);
-    rig.clock.advance(2'000'000'000);  // 400 ticks
+    rig.clock.advance(90'000'000);  // 18 ticks
 
-    // Three failures in a row, then one attempt per 100 ms.
-    EXPECT_GE(rig.decoder->nextFrameCalls, 20);
-    EXPECT_LE(rig.decoder->nextFrameCalls, 25);
-    const auto failures = EngineLogCapture::linesStartingWith("pump: nextFrame");
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0], "pump: nextFrame() a échoué (≠EOF) à p=10.0 — reseek de récupération");
-    EXPECT_NE(failures[1].find("échecs tus depuis la ligne précédente"), std::string::npos)
-        << failures[1];
+    // Three failures in a row, then no attempt before 100 ms have passed (a failure then too
+    // loses the movie: SyncCoordinatorLoss).
+    EXPECT_EQ(rig.decoder->nextFrameCalls, 3);
 
     // Once the decoder recovers, frames come at the next attempt.
     rig.decoder->failAlways = false;
-    rig.clock.advance(110'000'000);
+    rig.clock.advance(100'000'000);
     EXPECT_GE(*rig.sync->bufferStats().latest, 11.5);
+    EXPECT_FALSE(rig.sync->mediaLost());
     const int calls = rig.decoder->nextFrameCalls;
     rig.decoder->failAlways = true;  // and one new failure is retried at once
     rig.stopAt(20.0);
     rig.clock.advance(10'000'000);
     EXPECT_GT(rig.decoder->nextFrameCalls, calls + 1);
+}
+
+TEST(SyncCoordinatorPump, RepeatedFailuresRateLimitTheirLine) {
+    EngineLogCapture log;
+    SyncRig rig;
+    // Failures that frames near the playhead keep interrupting: the movie plays on.
+    for (int frame = 290; frame < 400; frame += 5) rig.decoder->failOnceAt.insert(frame);
+    rig.playFrom(10.0);
+    rig.sync->start(0.005);
+    rig.clock.advance(3'000'000'000);
+
+    const auto failures = EngineLogCapture::linesStartingWith("pump: nextFrame");
+    ASSERT_GE(failures.size(), 2u);
+    EXPECT_LE(failures.size(), 4u) << "at most one line a second";
+    EXPECT_TRUE(failures[0].starts_with("pump: nextFrame() a échoué (≠EOF) à p="));
+    EXPECT_NE(failures[1].find("échecs tus depuis la ligne précédente"), std::string::npos)
+        << failures[1];
+    EXPECT_FALSE(rig.sync->mediaLost());
 }
 
 TEST(SyncCoordinatorPump, RefusedSeeksAreRetriedButBackOffToo) {
@@ -350,9 +363,10 @@ TEST(SyncCoordinatorPump, RefusedSeeksAreRetriedButBackOffToo) {
     rig.decoder->failAlways = true;
     rig.stopAt(10.0);
     rig.sync->start(0.005);
-    rig.clock.advance(1'000'000'000);
-    EXPECT_LE(rig.decoder->seekSeconds.size(), 30u);
-    EXPECT_GE(rig.decoder->seekSeconds.size(), 10u);
+    rig.clock.advance(90'000'000);  // 18 ticks; later the movie is lost
+    // Each attempt seeks twice (its own seek and the recovery's): two attempts in a row, then
+    // none until 100 ms have passed.
+    EXPECT_EQ(rig.decoder->seekSeconds.size(), 4u);
 }
 
 TEST(SyncCoordinatorPump, ParkReleasesFramesAndPoolMemoryAtOnce) {

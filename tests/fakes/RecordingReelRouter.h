@@ -36,6 +36,8 @@ public:
     std::function<PipelineResult(const std::string& path)> probeAnswer;
     // The pipelines placed by commitReel, by reel id.
     std::vector<std::pair<Uuid, std::shared_ptr<VideoOutputPipeline>>> committed;
+    // The listener of lost movies: a test calls it as the router would.
+    std::function<void(const Reel&, const MediaLoss&)> mediaLossListener;
 
     void setPreviewAnswer(PixelBuffer frame) {
         std::lock_guard lock(mutex_);
@@ -87,6 +89,10 @@ public:
         return reel;
     }
     // The router's rule: an overlap with another placed reel is refused and changes nothing.
+    void setMediaLossListener(
+        std::function<void(const Reel&, const MediaLoss&)> listener) override {
+        mediaLossListener = std::move(listener);
+    }
     Result<void> repositionReel(const Uuid& id, double newStartSeconds) override {
         const auto moved = std::find_if(reelList.begin(), reelList.end(),
                                         [&](const Reel& r) { return r.id == id; });

@@ -35,6 +35,9 @@ public:
     // nextFrame() fails every time while set; seek() fails while failSeeks is set.
     bool failAlways = false;
     bool failSeeks = false;
+    // nextFrame() fails every time it comes to this frame or a later one (a movie damaged from
+    // there on).
+    std::optional<int> failFrom;
     // When set, each call moves this clock by the given cost (nothing else may be due on it).
     VirtualClock* costClock = nullptr;
     int64_t decodeCostNs = 0;
@@ -78,7 +81,9 @@ public:
             const int64_t cost = decodeCostFor ? decodeCostFor(next_) : decodeCostNs;
             if (cost > 0) costClock->advance(cost);
         }
-        if (failAlways || failOnceAt.erase(next_) > 0) return std::nullopt;
+        if (failAlways || failOnceAt.erase(next_) > 0 || (failFrom && next_ >= *failFrom)) {
+            return std::nullopt;
+        }
         if (next_ >= frameCount_) {
             reachedEnd_ = true;
             return std::nullopt;

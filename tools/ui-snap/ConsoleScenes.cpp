@@ -79,6 +79,7 @@ public:
     std::vector<Reel> reels() const override { return {}; }
     void removeReel(const Uuid&) override {}
     Result<void> repositionReel(const Uuid&, double) override { return {}; }
+    void setMediaLossListener(std::function<void(const Reel&, const MediaLoss&)>) override {}
     void openForProbe(const std::string&, std::function<void(PipelineResult)> done) override {
         done(Error{1, "a still picture only"});
     }
