@@ -2,6 +2,7 @@
 // "reels_changed" line that keeps the plug-ins' copy current.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/link/PluginLines.h"
 #include "app/model/WaveformViewModel.h"
@@ -17,6 +18,16 @@ constexpr int64_t kFirstConnectionVerdictNs = 2 * kNsPerSecond;
 bool anyReelAt(const std::vector<Reel>& reels, const std::string& path) {
     return std::any_of(reels.begin(), reels.end(),
                        [&](const Reel& reel) { return reel.path == path; });
+}
+
+void insertByStart(std::vector<WaveformViewModel::UnresolvedReel>& list,
+                   WaveformViewModel::UnresolvedReel reel) {
+    list.push_back(std::move(reel));
+    std::stable_sort(
+        list.begin(), list.end(),
+        [](const WaveformViewModel::UnresolvedReel& a, const WaveformViewModel::UnresolvedReel& b) {
+            return a.startSeconds < b.startSeconds;
+        });
 }
 
 }  // namespace
@@ -135,12 +146,19 @@ void WaveformViewModel::noteUnresolvedReel(const SavedReelEntry& entry,
                     [&](const UnresolvedReel& reel) { return reel.path == entry.path; });
     if (listed) return;
     auto unresolved = unresolvedReels_;
-    unresolved.push_back(UnresolvedReel{entry.path, entry.startSeconds, entry.durationSeconds,
-                                        reason, std::move(detail)});
-    std::stable_sort(unresolved.begin(), unresolved.end(),
-                     [](const UnresolvedReel& a, const UnresolvedReel& b) {
-                         return a.startSeconds < b.startSeconds;
-                     });
+    insertByStart(unresolved, UnresolvedReel{entry.path, entry.startSeconds, entry.durationSeconds,
+                                             reason, std::move(detail)});
+    setUnresolvedReels(unresolved);
+}
+
+void WaveformViewModel::noteReelOffline(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
+                                        std::string detail) {
+    assertMainThread();
+    // What it failed with now replaces what it failed with when it last reopened.
+    auto unresolved = unresolvedReels_;
+    std::erase_if(unresolved, [&](const UnresolvedReel& reel) { return reel.path == entry.path; });
+    insertByStart(unresolved, UnresolvedReel{entry.path, entry.startSeconds, entry.durationSeconds,
+                                             reason, std::move(detail)});
     setUnresolvedReels(unresolved);
 }
 

@@ -618,6 +618,11 @@ public:
     void endReelsRestore(int generation);
     void noteUnresolvedReel(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
                             int generation, std::string detail = {});
+    // A placed reel whose movie was lost while it played: listed like a reel that failed to
+    // reopen, whether or not a restore runs, in place of what an earlier failure of its path
+    // noted (its caller then takes it off the timeline, so the session keeps it in its list).
+    void noteReelOffline(const SavedReelEntry& entry, UnresolvedReel::Reason reason,
+                         std::string detail);
     void dropUnresolvedReel(const std::string& path);
     void offerReelsRestore(const std::vector<SavedReelEntry>& reels) override;
     void reconcileReelsOnPluginConnect() override;

@@ -1,12 +1,14 @@
-// Taking a reel off the timeline and moving one to another start. Neither touches the learned
-// waveforms: the removal only remembers the removed reel (start, duration, name) for the
-// learned-version check of a later import.
+// Taking a reel off the timeline (the user's removal, or a reel whose movie was lost while it
+// played going offline) and moving one to another start. None touches the learned waveforms:
+// the removal only remembers the removed reel (start, duration, name) for the learned-version
+// check of a later import.
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,26 @@ std::optional<Reel> findReel(const std::vector<Reel>& reels, const Uuid& id) {
     return *it;
 }
 
+struct OfflineReason {
+    WaveformViewModel::UnresolvedReel::Reason reason;
+    std::string detail;  // what the offline row says after the reason
+};
+
+// How a reel lost while it played is listed: a file that went as one missing at a restore, a
+// changed or undecodable one as unreadable, with what happened.
+OfflineReason offlineReason(const MediaLoss& loss) {
+    using Reason = WaveformViewModel::UnresolvedReel::Reason;
+    switch (loss.kind) {
+        case MediaLoss::Kind::fileGone:
+            return {Reason::missing, {}};
+        case MediaLoss::Kind::fileChanged:
+            return {Reason::unreadable, "The file changed while it played."};
+        case MediaLoss::Kind::undecodable:
+            break;
+    }
+    return {Reason::unreadable, "Its pictures stopped decoding while it played."};
+}
+
 }  // namespace
 
 void ReelFlows::removeReelFlow(const Uuid& id) {
@@ -33,8 +55,24 @@ void ReelFlows::removeReelFlow(const Uuid& id) {
     if (const std::optional<Reel> reel = findReel(router->reels(), id)) {
         model.noteReelRemoved(reel->startSeconds, reel->durationSeconds(), reel->name);
     }
-    router->removeReel(id);
-    const std::vector<Reel> left = router->reels();
+    takeOffTimeline(*router, id);
+}
+
+void ReelFlows::takeReelOffline(const Reel& reel, const MediaLoss& loss) {
+    const std::shared_ptr<ReelRouterPort> router = model_.reelRouter();
+    // A report from a router the model has let go, or for a reel already taken off.
+    if (!router || !findReel(router->reels(), reel.id)) return;
+    const OfflineReason offline = offlineReason(loss);
+    // Listed first: the reel list that its leaving sends to the session then still names it.
+    model_.noteReelOffline(SavedReelEntry{reel.path, reel.startSeconds, reel.durationSeconds()},
+                           offline.reason, offline.detail);
+    takeOffTimeline(*router, reel.id);
+}
+
+void ReelFlows::takeOffTimeline(ReelRouterPort& router, const Uuid& id) {
+    WaveformViewModel& model = model_;
+    router.removeReel(id);
+    const std::vector<Reel> left = router.reels();
     model.setReels(left);
 
     std::set<Uuid> expanded = console_.expandedReelIds();

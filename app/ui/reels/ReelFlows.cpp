@@ -84,7 +84,14 @@ QCoro::Task<std::shared_ptr<ReelRouterPort>> ReelFlows::makeRouter(int width, in
                 complete(factory(width, height, cap, params, sources));
             });
         };
-    co_return co_await awaitCompletion<Made>(model_.mainExecutor(), std::move(make));
+    const FlowToken token = flowToken();
+    Made router = co_await awaitCompletion<Made>(model_.mainExecutor(), std::move(make));
+    if (router && !token.gone()) {
+        router->setMediaLossListener([this, token](const Reel& reel, const MediaLoss& loss) {
+            if (!token.gone()) takeReelOffline(reel, loss);
+        });
+    }
+    co_return router;
 }
 
 // The awaiting is written with named functions before each co_await: GCC 12 destroys a capturing

@@ -141,6 +141,12 @@ public:
     // alert; returns at once. An answer that comes once the timeline has been rebuilt (another
     // router) or without the reel is dropped.
     void repositionReelFlow(const Uuid& id) override;
+    // A placed reel whose movie was lost while it played (the router's report) goes offline as
+    // a reel that fails to reopen does: the model lists it with its reason (a file gone is
+    // "missing", a changed or undecodable one "unreadable", with what happened for the row) and
+    // it leaves the timeline as a removal does, without being remembered as removed. Relink
+    // brings it back. Nothing when the model's router no longer has it.
+    void takeReelOffline(const Reel& reel, const MediaLoss& loss);
 
     // ---- Offline reels (ReelFlows+Relink.cpp) ----
 
@@ -177,8 +183,8 @@ public:
     QCoro::Task<void> startCardOnce(std::shared_ptr<ReelRouterPort> router, VideoInfo info,
                                     std::function<bool()> ended = {});
     // The router for a first reel, made with the placeholder parameters, the overlay sources
-    // and the cap on a worker of its own; nothing when the compositor cannot be built. Resumes
-    // on the main thread.
+    // and the cap on a worker of its own, its lost reels going to takeReelOffline; nothing when
+    // the compositor cannot be built. Resumes on the main thread.
     QCoro::Task<std::shared_ptr<ReelRouterPort>> makeRouter(int width, int height);
 
     // ---- Alerts (ReelFlows+Alerts.cpp): each returns once the user dismissed it ----
@@ -226,6 +232,9 @@ private:
     ReelPanels& panels();
     QCoro::Task<void> runReposition(Reel reel, std::shared_ptr<ReelRouterPort> router,
                                     QString startText, int64_t quanta, bool pullDown);
+    // Takes a placed reel off `router`'s timeline and tidies the model and the console after it
+    // (the fold and focus, the loaded reel's fields).
+    void takeOffTimeline(ReelRouterPort& router, const Uuid& id);
 
     ReelFlowsConsole& console_;
     WaveformViewModel& model_;

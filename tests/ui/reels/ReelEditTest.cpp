@@ -1,7 +1,7 @@
 // Removing a reel and moving one to another start, on virtual time against the recording router:
 // the loaded reel's fields with one, two or three reels before, the remembered removal, the
-// focus and the folds; the start question, its overlap alert, its cancel, and an answer that
-// comes after the timeline was rebuilt.
+// focus and the folds; a reel lost while it played going offline; the start question, its
+// overlap alert, its cancel, and an answer that comes after the timeline was rebuilt.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +117,37 @@ TEST_F(ReelEditTest, RemovingOneOfThreeLeavesTheLoadedFields) {
     // An id the router does not hold changes nothing but the model's copy of the list.
     flows->removeReelFlow(Uuid::random());
     EXPECT_EQ(names(), (std::vector<std::string>{"r2.mov", "r3.mov"}));
+}
+
+TEST_F(ReelEditTest, AReelLostWhilePlayingGoesOfflineAsOneThatFailsToReopen) {
+    const auto router = place({0, 20});
+    const Reel first = model->reels().at(0);
+    const Uuid second = idAt(1);
+    console->setExpandedReelIds({first.id, second});
+    console->setFocusedReelId(first.id);
+    learnSomething();
+    ASSERT_TRUE(router->mediaLossListener) << "the flows hear the router they made";
+
+    router->mediaLossListener(first, MediaLoss{MediaLoss::Kind::fileChanged, "fichier modifié"});
+
+    EXPECT_EQ(names(), std::vector<std::string>{"r2.mov"});
+    const Model::UnresolvedReel offline{first.path, 0, 10,
+                                        Model::UnresolvedReel::Reason::unreadable,
+                                        "The file changed while it played."};
+    EXPECT_EQ(model->offlineReels(), std::vector<Model::UnresolvedReel>{offline});
+    EXPECT_EQ(console->focusedReelId(), second);
+    EXPECT_EQ(console->expandedReelIds(), std::set<Uuid>{second});
+    EXPECT_EQ(model->loadedVideoName(), "r2.mov");
+    EXPECT_FALSE(model->reelReplacesLearnedVersion(0, 7, 25)) << "not a removal";
+    ASSERT_EQ(reelListsSent(), 1u);
+    EXPECT_NE(sentLines.back().find("r1.mov"), std::string::npos)
+        << "the session keeps its place: " << sentLines.back();
+
+    // A later report for a reel no longer placed changes nothing.
+    router->mediaLossListener(first, MediaLoss{MediaLoss::Kind::fileGone, "fichier disparu"});
+    EXPECT_EQ(model->offlineReels().at(0).reason, Model::UnresolvedReel::Reason::unreadable);
+    EXPECT_EQ(names(), std::vector<std::string>{"r2.mov"});
+    EXPECT_EQ(reelListsSent(), 1u);
 }
 
 TEST_F(ReelEditTest, WithoutARouterRemovingDoesNothing) {
