@@ -54,14 +54,14 @@ TEST(SyncCoordinatorLoss, DecodingThatItsRecoveryDoesNotBringBackLosesTheMovie) 
         std::optional<double> unshowableFrom;
     } const cases[] = {
         {"every frame fails", [](SyncRig& rig) { rig.decoder->failAlways = true; }, 11.0},
-        // The recovery seeks land on the key frame before the playhead and decode up to the
-        // damage: frames behind the playhead do not count as recovered.
-        {"frames from 13 s fail, a key frame every second",
+        // The recovery seeks land on the key frame at 13 s and decode up to the damage: frames
+        // behind the playhead do not count as recovered.
+        {"frames from 13.2 s fail, a key frame every second",
          [](SyncRig& rig) {
              rig.decoder->keyInterval = 25;
-             rig.decoder->failFrom = 325;
+             rig.decoder->failFrom = 330;
          },
-         13.0},
+         13.2},
         // Frames keep coming, from where the decoder was: none is near the playhead.
         {"a locate back whose seeks are refused",
          [](SyncRig& rig) {
@@ -103,6 +103,21 @@ TEST(SyncCoordinatorLoss, DecodingThatItsRecoveryDoesNotBringBackLosesTheMovie) 
         EXPECT_LE(log.playheads[0], *c.unshowableFrom + VideoOutputPipeline::kFallbackFrameSeconds);
         expectSilentOnceLost(rig);
     }
+}
+
+TEST(SyncCoordinatorLoss, FailuresThatAPauseOfThePumpSeparatesAreNoRun) {
+    SyncRig rig;
+    LossLog log;
+    log.attach(rig);
+    rig.decoder->failAlways = true;
+    rig.stopAt(10.0);
+    rig.sync->pump(rig.now());  // a failure, then the reel is parked for a second
+    rig.clock.advance(1'000'000'000);
+    rig.sync->pump(rig.now());
+    EXPECT_TRUE(log.losses.empty()) << "one failure after the pause";
+    rig.clock.advance(100'000'000);
+    rig.sync->pump(rig.now());
+    EXPECT_EQ(log.losses.size(), 1u) << "a tenth of a second of failures";
 }
 
 TEST(SyncCoordinatorLoss, AFileThatChangesUnderTheMovieLosesItAtTheNextCheck) {
