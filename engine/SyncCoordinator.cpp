@@ -423,7 +423,7 @@ void SyncCoordinator::noteDecoderFailure(uint64_t hostNs, double playhead) {
                                "décodage impossible depuis " +
                                    fixedText(double(failingNs) / 1e9, 2) + " s (" +
                                    std::to_string(failuresSince_) +
-                                   " échecs, reprises comprises) à p=" + numberText(playhead)});
+                                   " échecs, reprises comprises) à p=" + fixedText(playhead, 3)});
 }
 
 void SyncCoordinator::noteFrameDecoded(double frameTime, double playhead) {
