@@ -86,8 +86,8 @@ protected:
                 << test::fixturePath(name) << " (made by the ctest fixture movies)";
         }
         // Small pictures compose quickly on the software renderer: no supersampling for the card,
-        // views of a quarter of the movie's size.
-        // The diagnostic log is off: the line of a reel lost is written all the same.
+        // views of half the movie's width. The diagnostic log stays off: the line of a lost reel
+        // is written all the same.
         auto settings = std::make_shared<InMemorySettings>();
         settings->set("cardSupersample", 1.0);
         EngineSettings::install(settings);
@@ -164,7 +164,10 @@ protected:
     std::vector<Shown> shown(bool consoleOnly = false) {
         std::vector<Shown> result;
         const std::shared_ptr<ReelRouterPort> router = model->reelRouter();
-        if (!router) return result;
+        if (!router) {
+            ADD_FAILURE() << "no reel router: nothing to look at";
+            return result;
+        }
         const uint64_t now = uint64_t(clock.nowNs());
         for (const OutputID output : {OutputID::ConsolePreview, OutputID::Popout}) {
             const PixelBuffer frame = router->previewFrame(now, output);
