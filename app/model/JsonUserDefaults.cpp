@@ -1,12 +1,16 @@
 #include "app/model/JsonUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <pthread.h>
+
 #include <filesystem>
+#include <utility>
 
 #include "app/model/SettingsValues.h"
 #include "engine/base/DiagnosticLogs.h"
@@ -82,6 +86,8 @@ JsonUserDefaults::JsonUserDefaults(const std::string& path) {
     // The folder is made here; QSettings only writes the file into it.
     std::error_code ignored;
     std::filesystem::create_directories(QFileInfo(file).absolutePath().toStdString(), ignored);
+    QString opened = file;
+    bool writable = true;
     if (const auto reason = damage(file)) {
         // The user's settings are never wiped without a trace: the damaged file is kept beside
         // the new one, and the application starts from defaults.
@@ -91,22 +97,89 @@ JsonUserDefaults::JsonUserDefaults(const std::string& path) {
             DiagnosticLog::notice("RÉGLAGES illisibles (" + reason->toStdString() +
                                   ") : fichier gardé sous « " + *keptAside_ +
                                   " », démarrage avec les réglages par défaut");
-            settings_ = std::make_unique<QSettings>(file, jsonFormat());
         } else {
             DiagnosticLog::notice("RÉGLAGES illisibles (" + reason->toStdString() + ") : « " +
                                   path + " » ne peut être mis de côté et ne sera pas réécrit");
             // Settings held for this run only: a path below the file itself can never be
             // created, and the format's writer refuses anyway, so the file stays untouched.
-            settings_ = std::make_unique<QSettings>(file + QStringLiteral("/unwritten"),
-                                                    readOnlyJsonFormat());
+            opened = file + QStringLiteral("/unwritten");
+            writable = false;
         }
-    } else {
-        settings_ = std::make_unique<QSettings>(file, jsonFormat());
+    }
+    writer_ = std::thread([this, opened, writable] { writeLoop(opened, writable); });
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [this] { return opened_; });
     }
     refreshMirror();
 }
 
-JsonUserDefaults::~JsonUserDefaults() = default;
+JsonUserDefaults::~JsonUserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+}
+
+void JsonUserDefaults::writeLoop(QString file, bool writable) {
+    pthread_setname_np(pthread_self(), "settings-write");
+    // Made on this thread, so that the QSettings belongs to it.
+    auto settings =
+        std::make_unique<QSettings>(file, writable ? jsonFormat() : readOnlyJsonFormat());
+    {
+        std::lock_guard lock(mutex_);
+        for (const QString& key : settings->allKeys()) values_[key] = settings->value(key);
+        status_ = settings->status();
+        opened_ = true;
+    }
+    written_.notify_all();
+
+    for (;;) {
+        std::vector<Change> changes;
+        bool erase = false;
+        uint64_t upTo = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || !queued_.empty() || eraseQueued_; });
+            if (queued_.empty() && !eraseQueued_) break;  // ending, everything written
+            changes.swap(queued_);
+            erase = std::exchange(eraseQueued_, false);
+            upTo = changesQueued_;
+        }
+        if (erase) {
+            // The rest of the run keeps its settings over a path whose folder can never be made
+            // (QSettings would make the missing folders of any other, here one named like the
+            // file), and the format's writer refuses anyway. The old store writes its last
+            // state as it goes, and then the file goes.
+            const QString name = settings->fileName();
+            settings->clear();
+            settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/unwritten.json"),
+                                                   readOnlyJsonFormat());
+            if (QFile::exists(name) && !QFile::remove(name))
+                DiagnosticLog::notice("RÉGLAGES : « " + name.toStdString() +
+                                      " » n'a pu être effacé au nouveau départ");
+        }
+        for (Change& change : changes) {
+            if (change.value) {
+                settings->setValue(change.key, *change.value);
+            } else {
+                settings->remove(change.key);
+            }
+        }
+        settings->sync();
+        // QSettings also asks for a sync with an event to its thread, which runs no event loop:
+        // the request is answered already.
+        QCoreApplication::removePostedEvents(settings.get());
+        {
+            std::lock_guard lock(mutex_);
+            status_ = settings->status();
+            changesWritten_ = upTo;
+        }
+        written_.notify_all();
+    }
+}
 
 std::shared_ptr<JsonUserDefaults> JsonUserDefaults::openDefault() {
     const auto path = paths::settingsFile();
@@ -115,54 +188,60 @@ std::shared_ptr<JsonUserDefaults> JsonUserDefaults::openDefault() {
 }
 
 void JsonUserDefaults::sync() {
-    std::lock_guard lock(mutex_);
-    settings_->sync();
+    std::unique_lock lock(mutex_);
+    const uint64_t target = changesQueued_;
+    written_.wait(lock, [&] { return changesWritten_ >= target; });
 }
 
 std::optional<std::string> JsonUserDefaults::keptAside() const { return keptAside_; }
 
 QSettings::Status JsonUserDefaults::status() const {
     std::lock_guard lock(mutex_);
-    return settings_->status();
+    return status_;
 }
 
 std::optional<QVariant> JsonUserDefaults::object(const QString& key) const {
     std::lock_guard lock(mutex_);
-    if (!settings_->contains(key)) return std::nullopt;
-    return settings_->value(key);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void JsonUserDefaults::queue(Change change) {
+    queued_.push_back(std::move(change));
+    ++changesQueued_;
 }
 
 void JsonUserDefaults::set(const QString& key, const QVariant& value) {
     {
         std::lock_guard lock(mutex_);
-        settings_->setValue(key, value);
+        values_[key] = value;
+        queue({key, value});
     }
+    wake_.notify_one();
     if (key == keyText(kDiagnosticLoggingEnabledKey)) refreshMirror();
 }
 
 void JsonUserDefaults::remove(const QString& key) {
     {
         std::lock_guard lock(mutex_);
-        settings_->remove(key);
+        values_.erase(key);
+        queue({key, std::nullopt});
     }
+    wake_.notify_one();
     if (key == keyText(kDiagnosticLoggingEnabledKey)) refreshMirror();
 }
 
 void JsonUserDefaults::removeAll() {
     {
         std::lock_guard lock(mutex_);
-        const QString file = settings_->fileName();
-        settings_->clear();
-        // The rest of the run keeps its settings over a path whose folder can never be made
-        // (QSettings would make the missing folders of any other, here one named like the
-        // file), and the format's writer refuses anyway. The old store writes its last state
-        // as it goes, and then the file goes.
-        settings_ = std::make_unique<QSettings>(QStringLiteral("/dev/null/unwritten.json"),
-                                                readOnlyJsonFormat());
-        if (QFile::exists(file) && !QFile::remove(file))
-            DiagnosticLog::notice("RÉGLAGES : « " + file.toStdString() +
-                                  " » n'a pu être effacé au nouveau départ");
+        values_.clear();
+        // What was not written yet would be erased with the rest.
+        queued_.clear();
+        eraseQueued_ = true;
+        ++changesQueued_;
     }
+    wake_.notify_one();
     refreshMirror();
 }
 

@@ -3,18 +3,22 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QVariantList>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/JsonUserDefaults.h"
@@ -25,6 +29,7 @@
 #include "engine/base/Paths.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/model/QtTestApp.h"
 
 namespace qv::test {
 namespace {
@@ -86,6 +91,41 @@ std::string freshSettingsFile(const std::string& name) {
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file is written on the store's own thread: while another holder keeps the settings file's
+// lock (a disk that takes seconds to flush holds the write the same way), the main thread sets
+// values, reads them back and runs its events without waiting; sync() waits, and then the file
+// holds the value.
+TEST(JsonUserDefaults, TheMainThreadNeverWaitsForTheFile) {
+    ensureQtApplication();
+    const std::string path = freshSettingsFile("lock");
+    JsonUserDefaults store(path);
+    store.set("first", 1);
+    store.sync();
+
+    QLockFile held(QString::fromStdString(path) + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    std::atomic<bool> released{false};
+    // Let go after a while in any case, so that a store that waits on this thread ends the test
+    // instead of hanging it.
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        released = true;
+        held.unlock();
+    });
+    store.set("second", 2);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(released) << "the main thread waited for the file's lock";
+    EXPECT_EQ(store.object("second"), QVariant(2));
+
+    store.sync();
+    EXPECT_TRUE(released);
+    holder.join();
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object()["second"].toInt(), 2);
 }
 
 TEST(JsonUserDefaults, TheModelAndTheEngineReadAStoredValueByOneRule) {
