@@ -80,6 +80,24 @@ void IPCServer::Core::dispatchCache(std::string_view line, int fd) {
     });
 }
 
+void IPCServer::Core::logLineRefusal(int fd, const std::string& reason) {
+    std::optional<pid_t> pid;
+    {
+        std::lock_guard lock(fdLock);
+        pid = table.peerPidOf(fd);
+    }
+    const int64_t peer = pid ? int64_t{*pid} : -1;
+    const auto text =
+        lineRefusals.refusal(peer, clock.nowNs(),
+                             "IPC refus : " + reason + " (fd=" + std::to_string(fd) + ", pid " +
+                                 std::to_string(peer) + "), ligne ignorée");
+    if (text) SyncDiagnosticLog::log(*text);
+}
+
+void IPCServer::Core::dispatchMalformed(std::string_view line, int fd) {
+    if (auto refused = refusalOfMalformedLine(line)) logLineRefusal(fd, refused->reason);
+}
+
 void IPCServer::Core::dispatch(std::string_view line, int fd) {
     if (line.starts_with(kCacheLinePrefix)) {
         dispatchCache(line, fd);
@@ -131,6 +149,8 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                     model.registerPluginTrack(track);
                     model.pluginConnectionAnnounced(fd, track, atNs);
                 });
+            } else if constexpr (std::is_same_v<M, RefusedLine>) {
+                logLineRefusal(fd, m.reason);
             } else if constexpr (std::is_same_v<M, ShowUiMessage>) {
                 ScrubDiagLog::log("SHOW UI : message reçu du plugin (fd=" + std::to_string(fd) +
                                   ")");

@@ -216,13 +216,17 @@ void IPCServer::Core::readConnection(int fd) {
         }
         dispatch(line, fd);
     };
+    // Malformed lines do not count as the connection speaking.
+    const LineFramer::LineHandler onMalformedLine = [this, fd](std::string_view line) {
+        dispatchMalformed(line, fd);
+    };
     char buffer[LineFramer::kReadChunkBytes];
     while (running.load()) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
-        if (framer.append(std::string_view(buffer, static_cast<size_t>(count)), onLine) ==
-            LineFramer::Status::overflow) {
+        if (framer.append(std::string_view(buffer, static_cast<size_t>(count)), onLine,
+                          onMalformedLine) == LineFramer::Status::overflow) {
             SyncDiagnosticLog::log("IPC: message > " +
                                    std::to_string(LineFramer::kMaxPendingBytes) +
                                    " octets sans fin de ligne, connexion coupée");

@@ -49,8 +49,10 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
     ConnectionTable table;  // guarded by fdLock
 
     OutboundWriter writer;
-    // Refusals written to the log, a line a minute per peer (locks inside).
+    // Refusals written to the log, a line a minute per peer (locks inside): of connections, and
+    // of lines that a user would miss.
     RefusalLog refusals;
+    RefusalLog lineRefusals;
 
     std::mutex readersMutex;
     std::condition_variable readersDone;
@@ -89,6 +91,9 @@ struct IPCServer::Core : std::enable_shared_from_this<IPCServer::Core> {
 
     // Dispatch of one line (reader thread); IPCServer+Dispatch.cpp.
     void dispatch(std::string_view line, int fd);
+    // A line that is not well-formed UTF-8 (reader thread).
+    void dispatchMalformed(std::string_view line, int fd);
+    void logLineRefusal(int fd, const std::string& reason);
     void dispatchCache(std::string_view line, int fd);
     bool noteAndKeepIfMaster(int fd, std::optional<double> time, bool playing);
     bool isMaster(int fd) const;

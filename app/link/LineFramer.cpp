@@ -41,7 +41,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-LineFramer::Status LineFramer::append(std::string_view chunk, const LineHandler& onLine) {
+LineFramer::Status LineFramer::append(std::string_view chunk, const LineHandler& onLine,
+                                      const LineHandler& onMalformedLine) {
     if (consumed_ > 0) {
         // What is left after the last line feed is at most one chunk, so this copy stays small.
         pending_.erase(0, consumed_);
@@ -63,7 +64,12 @@ LineFramer::Status LineFramer::append(std::string_view chunk, const LineHandler&
         const std::string_view line(pending_.data() + consumed_, lineFeed - consumed_);
         consumed_ = lineFeed + 1;
         searchFrom_ = 0;
-        if (!line.empty() && isValidUtf8(line)) onLine(line);
+        if (line.empty()) continue;
+        if (isValidUtf8(line)) {
+            onLine(line);
+        } else if (onMalformedLine) {
+            onMalformedLine(line);
+        }
     }
     if (consumed_ == pending_.size()) {
         pending_.clear();

@@ -13,7 +13,8 @@ bool isValidUtf8(std::string_view text);
 
 // Cuts the byte stream of one plug-in connection into lines.
 // Chunks are appended as they are read; every complete line that is neither empty nor malformed
-// UTF-8 goes to the handler without its line feed (carriage returns stay). The line-feed search
+// UTF-8 goes to the handler without its line feed (carriage returns stay), a malformed one to the
+// malformed-line handler when there is one. The line-feed search
 // resumes where the previous one stopped, so a long line arriving in many chunks is scanned once.
 // Thread: one reader thread.
 class LineFramer {
@@ -33,7 +34,8 @@ public:
 
     // Appends one chunk and hands out the complete lines. On overflow nothing of the chunk is
     // handed out and the connection must end; the framer is then spent.
-    Status append(std::string_view chunk, const LineHandler& onLine);
+    Status append(std::string_view chunk, const LineHandler& onLine,
+                  const LineHandler& onMalformedLine = {});
 
     // Bytes held that do not yet form a complete line.
     size_t pendingBytes() const { return pending_.size() - consumed_; }

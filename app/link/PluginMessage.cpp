@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/base/Checked.h"
+#include "engine/base/InstanceNameRule.h"
 
 namespace qv {
 
@@ -66,7 +67,10 @@ PosReport readPos(const Json& object) {
         pos.time = *time;
     }
     pos.playing = boolField(object, "playing").value_or(false);
-    pos.editOrigin = numberField(object, "editOrigin").value_or(0.0);
+    if (auto origin = numberField(object, "editOrigin");
+        origin && std::isfinite(*origin) && std::abs(*origin) <= PosReport::kMaxPosTimeSeconds) {
+        pos.editOrigin = *origin;
+    }
     pos.rate = numberField(object, "rate").value_or(1.0);
     pos.rateAcceptable = std::isfinite(pos.rate) && std::abs(pos.rate) <= PosReport::kMaxPosRate;
     pos.wind = static_cast<int>(std::clamp<int64_t>(integerField(object, "wind").value_or(0), -1, 1));
@@ -82,9 +86,12 @@ bool isPlainHostName(const std::string& name) {
     });
 }
 
-HelloMessage readHello(const Json& object) {
+PluginMessage readHello(const Json& object) {
     HelloMessage hello;
     if (auto track = stringField(object, "track"); track && !track->empty()) {
+        // An escaped zero byte: no text that is shown, kept or passed on can hold it whole.
+        if (track->find('\0') != std::string::npos)
+            return RefusedLine{"hello avec un octet nul dans le nom de piste"};
         hello.track = std::move(*track);
     }
     if (auto host = stringField(object, "host"); host && isPlainHostName(*host)) {
@@ -383,6 +390,27 @@ std::optional<PluginMessage> readPluginMessage(std::string_view line) {
     if (*type == "state") return PluginStateMessage{stringField(object, "state")};
     if (*type == "session_rate") return readSessionRate(object);
     return UnhandledMessage{std::move(*type)};
+}
+
+std::optional<RefusedLine> refusalOfMalformedLine(std::string_view line) {
+    // Most malformed lines are no hello: they cost no parse.
+    if (line.find(R"("hello")") == std::string_view::npos) return std::nullopt;
+    std::string repaired;
+    repaired.reserve(line.size());
+    for (size_t at = 0; at < line.size();) {
+        const size_t begin = at;
+        if (instancename::nextCodePoint(line, at)) {
+            repaired.append(line.substr(begin, at - begin));
+        } else {
+            repaired.append("\xEF\xBF\xBD");  // U+FFFD
+        }
+    }
+    const auto message = readPluginMessage(repaired);
+    if (!message || !(std::holds_alternative<HelloMessage>(*message) ||
+                      std::holds_alternative<RefusedLine>(*message))) {
+        return std::nullopt;
+    }
+    return RefusedLine{"hello en UTF-8 invalide"};
 }
 
 namespace {

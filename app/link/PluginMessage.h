@@ -21,6 +21,7 @@ struct PosReport {
     // for the master rule but does not reach the model.
     std::optional<double> time;
     bool playing = false;
+    // 0 when missing, not a number, or beyond ±kMaxPosTimeSeconds (read as absent).
     double editOrigin = 0.0;
     double rate = 1.0;
     // Clamped to -1...1.
@@ -43,6 +44,13 @@ struct HelloMessage {
     std::optional<std::string> host;
 
     static constexpr size_t kMaxHostLength = 64;
+};
+
+// A line refused as malformed whose loss a user would notice, with the reason for the log: a
+// "hello" whose track holds a zero byte (no name can), or that is not well-formed UTF-8. Such a
+// line has no effect at all.
+struct RefusedLine {
+    std::string reason;
 };
 
 struct ShowUiMessage {};
@@ -108,16 +116,20 @@ struct UnhandledMessage {
 };
 
 using PluginMessage =
-    std::variant<PosReport, HelloMessage, ShowUiMessage, ViewStateMessage, TcSettingsMessage,
-                 BandSettingsMessage, LearnOfflineMessage, RestoreReelsMessage,
-                 WaveformClearedMessage, LearnCancelMessage, PluginStateMessage,
-                 SessionRateMessage, UnhandledMessage>;
+    std::variant<PosReport, HelloMessage, RefusedLine, ShowUiMessage, ViewStateMessage,
+                 TcSettingsMessage, BandSettingsMessage, LearnOfflineMessage, RestoreReelsMessage,
+                 WaveformClearedMessage, LearnCancelMessage, PluginStateMessage, SessionRateMessage,
+                 UnhandledMessage>;
 
 // Reads one line with a JSON parser. Nothing when the line is not a JSON object with a string
 // "type", when it nests deeper than any message does, or when a "view_state" or "band_settings"
 // fails its checks (those are dropped here). Members that no reader uses are dropped while
 // parsing, so a line costs time and memory in proportion to its size.
 std::optional<PluginMessage> readPluginMessage(std::string_view line);
+
+// What becomes of a line that is not well-formed UTF-8, which no reader takes: a "hello" is
+// refused with a reason for the log; any other line is dropped without a word (nothing).
+std::optional<RefusedLine> refusalOfMalformedLine(std::string_view line);
 
 // A waveform segment read from a "cache" line by the hand parser.
 struct CacheSegment {

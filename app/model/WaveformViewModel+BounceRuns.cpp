@@ -19,6 +19,7 @@
 #include "app/link/PluginLines.h"
 #include "app/model/BounceClientProcess.h"
 #include "app/model/PtslClient.h"
+#include "app/model/ShownName.h"
 #include "app/model/SystemWording.h"
 #include "app/model/WaveformViewModel.h"
 #include "engine/ScrubDiagLog.h"
@@ -148,16 +149,24 @@ std::string floatText(float value) {
     return result;
 }
 
+// The tracks' and buses' names as the messages show them.
+std::vector<std::string> shownNames(const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    for (const std::string& name : names) shown.push_back(shownNameText(name));
+    return shown;
+}
+
 std::string quotedList(const std::vector<std::string>& names) {
     std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    for (const std::string& name : shownNames(names))
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
     return text;
 }
 
 // The reason of a run whose bounce file has a header no bounce has: which file, and what is
 // wrong with it.
 std::string badBounceFileReason(const std::string& name, const std::string& problem) {
-    return "Quorvelle Pro can't use the bounce of \"" + name + "\". " + problem;
+    return "Quorvelle Pro can't use the bounce of \"" + shownNameText(name) + "\". " + problem;
 }
 
 }  // namespace
@@ -371,8 +380,8 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
     if (!result || result->envelope.empty()) {
         sendLine(pluginlines::offlineDone());
         co_return failed(
-            "Quorvelle Pro couldn't read anything from the bounce of \"" + track +
-            "\". If that track is muted or inactive, that explains it; otherwise the bounce file "
+            "Quorvelle Pro couldn't read anything from the bounce of " + quotedList({track}) +
+            ". If that track is muted or inactive, that explains it; otherwise the bounce file "
             "may be unreadable or the work folder may have gone away. Help > Debug shows the "
             "folder in use.");
     }
@@ -387,8 +396,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runTrackBounce(
     ScrubDiagLog::log("BOUNCE « " + track + " » → bande " + std::to_string(band) +
                       " MUETTE (pic " + floatText(peak) + " ≤ 0.001), rien rangé");
     sendLine(pluginlines::offlineDone());
-    const std::vector<std::string> names{track};
-    co_return failed(silentLearnReason(names));
+    co_return failed(silentLearnReason(shownNames({track})));
 }
 
 QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::runExportMixPair(
@@ -459,7 +467,7 @@ QCoro::Task<WaveformViewModel::BounceOutcome> WaveformViewModel::analyseAndInsta
     }
     if (silent.empty()) co_return BounceOutcome{};
     if (silent.size() == results->size()) sendLine(pluginlines::offlineDone());
-    co_return failed(silentLearnReason(silent));
+    co_return failed(silentLearnReason(shownNames(silent)));
 }
 
 void WaveformViewModel::ingestBounce(const std::string& directory,

@@ -9,6 +9,7 @@
 #include "engine/ReelRouterPort.h"
 #include "engine/ScrubDiagLog.h"
 #include "engine/base/HostClock.h"
+#include "engine/base/InstanceNameRule.h"
 
 namespace qv {
 namespace {
@@ -152,16 +153,30 @@ void WaveformViewModel::decideAfterReconnect() {
     ScrubDiagLog::log("RECONNEXION : instance muette ou identique — état conservé et re-semé");
 }
 
-bool WaveformViewModel::renamePluginInstance(const std::string& track, const std::string& name) {
+WaveformViewModel::RenameOutcome WaveformViewModel::renamePluginInstance(const std::string& track,
+                                                                         const std::string& name) {
     assertMainThread();
-    const size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos || !sendToPlugin) return false;
-    const std::string trimmed = name.substr(first, name.find_last_not_of(' ') - first + 1);
-    const bool listed = std::any_of(pluginInstances_.begin(), pluginInstances_.end(),
-                                    [&track](const PluginInstance& i) { return i.track == track; });
-    if (!listed || trimmed == track) return false;
+    namespace rule = instancename;
+    const auto announces = [this](const std::string& wanted) {
+        return std::any_of(pluginInstances_.begin(), pluginInstances_.end(),
+                           [&](const PluginInstance& i) { return i.track == wanted; });
+    };
+    if (!sendToPlugin || !announces(track)) return RenameOutcome::notListed;
+    const std::string trimmed(rule::trimmed(name));
+    if (trimmed == track) return RenameOutcome::unchanged;
+    switch (rule::judge(trimmed)) {
+        case rule::Verdict::accepted:
+            break;
+        case rule::Verdict::hiddenCharacter:
+            return RenameOutcome::hiddenCharacter;
+        case rule::Verdict::tooLong:
+            return RenameOutcome::tooLong;
+        case rule::Verdict::nothingVisible:
+            return RenameOutcome::nothingVisible;
+    }
+    if (announces(trimmed)) return RenameOutcome::taken;
     sendToPlugin(pluginlines::renameInstance(track, trimmed));
-    return true;
+    return RenameOutcome::sent;
 }
 
 void WaveformViewModel::pluginConnectionAnnounced(int fd, const std::string& track,

@@ -437,10 +437,21 @@ public:
     const std::string& band1Source() const { return band1Source_; }
     const std::string& band2Source() const { return band2Source_; }
     const std::vector<PluginInstance>& pluginInstances() const { return pluginInstances_; }
-    // Asks the listed instance that announced `track` to take `name` (blanks around it
-    // dropped); the instance announces it back if it is one that names itself. False, and
-    // nothing sent, when no instance announced `track` or the name is blank or unchanged.
-    bool renamePluginInstance(const std::string& track, const std::string& name);
+    // What became of a rename: sent, or why not. The name's own refusals are the plug-in's
+    // (instancename::judge), so that nothing is sent that the instance would drop unsaid.
+    enum class RenameOutcome {
+        sent,
+        notListed,        // no listed instance announced the track (or no plug-in link)
+        unchanged,        // the name it already has
+        hiddenCharacter,  // a control, direction or invisible format character
+        tooLong,          // more than instancename::kMaxCharacters characters
+        nothingVisible,   // blanks only, or empty
+        taken,            // another listed instance announces it
+    };
+    // Asks the listed instance that announced `track` to take `name` (spaces around it
+    // dropped); the instance announces it back if it is one that names itself. Nothing is sent
+    // unless the outcome is `sent`.
+    RenameOutcome renamePluginInstance(const std::string& track, const std::string& name);
 
     // ---- Published properties: writers (the others are assigned by the model only) ----------
     void setLookaheadSeconds(double value);

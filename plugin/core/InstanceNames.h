@@ -10,7 +10,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 
 namespace quorvelle {
 
@@ -25,12 +24,6 @@ public:
     // free "Quorvelle N". The caller releases what it claimed.
     std::string claim(const std::string& preferred);
     void release(const std::string& name);
-
-    // Whether a user reads the name (valid UTF-8) back as it was typed: it shows at least one
-    // visible character and holds no control character (C0, DEL, C1), no direction mark or
-    // override, no line or paragraph separator and no invisible format character. Joiners and
-    // spaces of any kind may stand between visible characters.
-    static bool readsAsTyped(std::string_view name);
 
 private:
     std::mutex mutex_;

@@ -524,13 +524,9 @@ void LinkConversation::announceInstanceName() {
 
 void LinkConversation::renameInstance(const std::string& track, const std::string& wanted) {
     if (hostNamed_ || claimedName_.empty() || track != claimedName_) return;
-    const size_t first = wanted.find_first_not_of(' ');
-    if (first == std::string::npos) return;
-    const std::string name = wanted.substr(first, wanted.find_last_not_of(' ') - first + 1);
-    if (!InstanceNames::readsAsTyped(name) || name.size() > kMaxInstanceName ||
-        name == claimedName_) {
-        return;
-    }
+    namespace rule = qv::instancename;
+    const std::string name(rule::trimmed(wanted));
+    if (rule::judge(name) != rule::Verdict::accepted || name == claimedName_) return;
     const std::string claimed = names().claim(name);
     if (claimed != name) {
         names().release(claimed);  // another live instance holds the name

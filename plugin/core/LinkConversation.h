@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/InstanceNameRule.h"
 #include "plugin/core/InstanceNames.h"
 #include "plugin/core/LinkOutbound.h"
 #include "plugin/core/SegmentLimits.h"
@@ -93,10 +94,11 @@ public:
     void setTrackName(const std::string& name);
     // The user's new name for the instance that announced `track` with a name of its own: kept
     // in its saved state and announced. Ignored for another track, for an instance that its
-    // host names, and for a name that is longer than kMaxInstanceName bytes, that a user could
-    // not read back as typed (InstanceNames::readsAsTyped) or that is another live instance's.
+    // host names, for a name that the console's own rule refuses (qv::instancename::judge: longer
+    // than kMaxInstanceName characters, or not read back as typed) and for another live
+    // instance's name.
     void renameInstance(const std::string& track, const std::string& name);
-    static constexpr size_t kMaxInstanceName = 64;
+    static constexpr size_t kMaxInstanceName = qv::instancename::kMaxCharacters;
 
     // Thread: message. The text of a failed selection learn / of a refused waveform while it is
     // at most maxAgeMs old; empty otherwise.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -18,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                std::abs(*pos->time) <= qv::PosReport::kMaxPosTimeSeconds)) {
                 __builtin_trap();
             }
+            if (!(std::isfinite(pos->editOrigin) &&
+                  std::abs(pos->editOrigin) <= qv::PosReport::kMaxPosTimeSeconds)) {
+                __builtin_trap();
+            }
             if (pos->wind < -1 || pos->wind > 1) __builtin_trap();
+        } else if (const auto* hello = std::get_if<qv::HelloMessage>(&*message)) {
+            if (hello->track && hello->track->find('\0') != std::string::npos) __builtin_trap();
         } else if (const auto* band = std::get_if<qv::BandSettingsMessage>(&*message)) {
             if (band->settings.band != 1 && band->settings.band != 2) __builtin_trap();
         } else if (const auto* view = std::get_if<qv::ViewStateMessage>(&*message)) {
@@ -33,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A pull-down is reported or unknown, never both.
             if (rate->pullDown && rate->pullDownUnknown) __builtin_trap();
         }
+    }
+
+    // Lines the framer finds malformed come here: a refusal or nothing, never a crash.
+    if (const auto refused = qv::refusalOfMalformedLine(line); refused && refused->reason.empty()) {
+        __builtin_trap();
     }
 
     if (const auto segment = qv::parseCacheMessage(line)) {

@@ -399,6 +399,38 @@ TEST_F(IPCServerTest, IgnoresMalformedLinesWithoutEffect) {
     EXPECT_EQ(server_->connectionCount(), 1u);
 }
 
+// A hello whose track holds an escaped zero byte or malformed UTF-8 is refused as a whole, as
+// malformed lines are: the connection keeps the track it announced and the model hears nothing.
+// Unlike other malformed lines it is logged (the user would miss the instance), once a minute
+// per peer.
+TEST_F(IPCServerTest, AHelloWhoseTrackIsNoTextIsRefusedWithOneLogLine) {
+    start();
+    auto master = connect("M");
+    const size_t before = model_.calls.size();
+    const std::string refusal = "IPC refus : hello";
+    const auto refusals = [&] {
+        size_t count = 0;
+        const std::string log = test::syncLogText();
+        for (size_t at = log.find(refusal); at != std::string::npos;
+             at = log.find(refusal, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const size_t logged = refusals();
+    master.peer->sendLine(R"({"type":"hello","track":"ab\u0000cd"})");
+    master.peer->sendLine("{\"type\":\"hello\",\"track\":\"Dia\xFF\"}");
+    master.peer->sendLine(R"({"type":"tc_settings","on":true})");
+    ASSERT_TRUE(runUntilCount("applyTimecodeSettings", 1));
+    EXPECT_EQ(model_.calls.size(), before + 1) << "only the timecode box's call";
+    EXPECT_EQ(server_->trackOf(master.fd), "M");
+    EXPECT_EQ(refusals(), logged + 1) << test::syncLogText();
+    EXPECT_TRUE(contains(test::syncLogText(),
+                         "IPC refus : hello avec un octet nul dans le nom "
+                         "de piste (fd=" +
+                             std::to_string(master.fd)));
+}
+
 TEST_F(IPCServerTest, AcceptsALineOfTheFullLengthAndCutsOneByteLonger) {
     start();
     auto master = connect("M");

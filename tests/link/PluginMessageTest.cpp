@@ -67,6 +67,12 @@ TEST(PluginMessage, ReadsPositionReportsWithDefaultsAndBounds) {
         {R"({"type":"pos","time":1,"rate":-64})", 1.0, false, 0.0, -64.0, 0, false, true},
         {R"({"type":"pos","time":1,"rate":64.5})", 1.0, false, 0.0, 64.5, 0, false, false},
         {R"({"type":"pos","time":1,"rate":null})", 1.0, false, 0.0, 1.0, 0, false, true},
+        // The edit origin is bounded as the time is: beyond it, read as absent.
+        {R"({"type":"pos","time":1,"editOrigin":-1e7})", 1.0, false, -1e7, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"editOrigin":1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"editOrigin":-1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"editOrigin":10000000.001})", 1.0, false, 0.0, 1.0, 0, false,
+         true},
     };
     for (const Case& c : cases) {
         const auto pos = readAs<PosReport>(c.line);
@@ -89,6 +95,41 @@ TEST(PluginMessage, HelloKeepsOnlyANonEmptyTrack) {
     EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":7})")->track, std::nullopt);
     EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":"a\"b\u00e9\n"})")->track,
               "a\"b\xC3\xA9\n");
+}
+
+// A hello whose track no name can hold is refused as a whole, with a reason for the log: an
+// escaped zero byte in it, or a line that is not well-formed UTF-8 (which no reader takes).
+// Other malformed lines are dropped without a word.
+TEST(PluginMessage, AHelloWhoseTrackIsNoTextIsRefused) {
+    const auto refused = [](std::string_view line) -> std::optional<std::string> {
+        const auto message = readPluginMessage(line);
+        if (!message) return std::nullopt;
+        if (const auto* r = std::get_if<RefusedLine>(&*message)) return r->reason;
+        return std::nullopt;
+    };
+    EXPECT_EQ(refused(R"({"type":"hello","track":"ab\u0000cd"})"),
+              "hello avec un octet nul dans le nom de piste");
+    EXPECT_EQ(refused(R"({"type":"hello","track":"\u0000"})"),
+              "hello avec un octet nul dans le nom de piste");
+    EXPECT_EQ(readAs<HelloMessage>(R"({"type":"hello","track":"Dia 1"})")->track, "Dia 1");
+
+    struct Case {
+        std::string line;
+        std::optional<std::string> reason;
+    };
+    const Case malformed[] = {
+        {"{\"type\":\"hello\",\"track\":\"Dia\xFF\"}", "hello en UTF-8 invalide"},
+        {"{\"type\":\"hello\",\"track\":\"\xC0\xAF\"}", "hello en UTF-8 invalide"},
+        {"{\"type\":\"hello\",\"track\":\"\xED\xA0\x80\"}", "hello en UTF-8 invalide"},
+        {"{\"type\":\"hello\",\"track\":\"Dia\",\"host\":\"\xFF\"}", "hello en UTF-8 invalide"},
+        {"{\"type\":\"show_ui\",\"x\":\"\xFF\"}", std::nullopt},
+        {"\xFF{\"type\":\"pos\",\"time\":1,\"s\":\"hello\"}", std::nullopt},
+        {"not json \"hello\" \xFF", std::nullopt},
+    };
+    for (const Case& c : malformed) {
+        const auto refusal = refusalOfMalformedLine(c.line);
+        EXPECT_EQ(refusal ? std::optional(refusal->reason) : std::nullopt, c.reason) << c.line;
+    }
 }
 
 // The host's name is optional (older plug-ins send none) and kept only as a plain name, since

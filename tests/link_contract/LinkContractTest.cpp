@@ -9,6 +9,7 @@
 
 #include "app/link/PluginLines.h"
 #include "app/link/PluginMessage.h"
+#include "engine/base/InstanceNameRule.h"
 #include "engine/base/PluginLine.h"
 #include "plugin/core/IPCClient.h"
 #include "plugin/core/LinkConversation.h"
@@ -212,6 +213,45 @@ TEST(LinkContract, ARenameReachesTheInstanceThatNamedItself) {
     plugin.receive(qv::pluginlines::renameInstance(own, name));
     EXPECT_EQ(plugin.conversation.trackName(), name);
     EXPECT_EQ(plugin.data().instanceName, name);
+}
+
+// The console checks a name with the rule the plug-in applies (engine/base/InstanceNameRule.h):
+// an instance takes exactly the names the rule accepts, so the console never sends one that the
+// instance drops without a word.
+TEST(LinkContract, AnInstanceTakesExactlyTheNamesTheConsolesRuleAccepts) {
+    const std::string names[] = {
+        "Dialogue",
+        "  Music stem ",
+        std::string(64, 'a'),
+        std::string(65, 'a'),
+        "\xE5\xAF\xBE\xE8\xA9\xB1",          // Japanese
+        "\xD8\xAD\xD9\x88\xD8\xA7\xD8\xB1",  // Arabic, right to left
+        "\xE2\x80\xAE"
+        "eugolaiD",              // right-to-left override
+        "Dia\xE2\x80\x8Blogue",  // zero width space
+        "\xC2\xA0\xE2\x80\x8D",  // no-break space and joiner only
+        "Dia\nlogue",
+        "Dia\xC2\x85logue",
+        "Dia\xE2\x80\xA8logue",
+        "   ",
+        // 64 two-byte characters: 128 bytes, within the rule's 64 characters
+        [] {
+            std::string text;
+            for (int i = 0; i < 64; ++i) text += "\xC3\xA9";
+            return text;
+        }(),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Plugin plugin;
+        plugin.conversation.timerTick();
+        const std::string own = plugin.conversation.trackName();
+        plugin.receive(qv::pluginlines::renameInstance(own, name));
+        const std::string trimmed(qv::instancename::trimmed(name));
+        const bool accepted =
+            qv::instancename::judge(trimmed) == qv::instancename::Verdict::accepted;
+        EXPECT_EQ(plugin.conversation.trackName(), accepted ? trimmed : own);
+    }
 }
 
 TEST(LinkContract, LearnRequestsAndAnswers) {

@@ -417,33 +417,46 @@ TEST_F(ConnectionLifecycle, ARenamedTrackCarriesOneBandSourceAndAClosedInstanceC
 }
 
 // The console renames an announced instance by its track; the instance answers with a new hello.
+// A name that the plug-in would refuse is not sent, and the outcome says why.
 TEST_F(ConnectionLifecycle, ARenameIsSentOnlyForAnAnnouncedTrack) {
+    using Outcome = WaveformViewModel::RenameOutcome;
     model->pluginConnectionAnnounced(7, "Quorvelle 1", 100);
+    model->pluginConnectionAnnounced(8, "Music", 200);
     struct Case {
         const char* track;
-        const char* name;
-        bool sent;
-        const char* line;
+        std::string name;
+        Outcome outcome;
+        std::string line;  // sent, if any
     };
     const Case cases[] = {
-        {"Quorvelle 1", "Dialogue", true,
+        {"Quorvelle 1", "Dialogue", Outcome::sent,
          R"({"type":"rename_instance","track":"Quorvelle 1","name":"Dialogue"})"},
-        {"Quorvelle 1", "  Music stem  ", true,
+        {"Quorvelle 1", "  Music stem  ", Outcome::sent,
          R"({"type":"rename_instance","track":"Quorvelle 1","name":"Music stem"})"},
-        {"Quorvelle 2", "Dialogue", false, nullptr},
-        {"Quorvelle 1", "   ", false, nullptr},
-        {"Quorvelle 1", "", false, nullptr},
-        {"Quorvelle 1", "Quorvelle 1", false, nullptr},
+        {"Quorvelle 1", std::string(64, 'a'), Outcome::sent,
+         R"({"type":"rename_instance","track":"Quorvelle 1","name":")" + std::string(64, 'a') +
+             R"("})"},
+        {"Quorvelle 2", "Dialogue", Outcome::notListed, ""},
+        {"Quorvelle 1", "   ", Outcome::nothingVisible, ""},
+        {"Quorvelle 1", "", Outcome::nothingVisible, ""},
+        {"Quorvelle 1", "\u00A0\u200D", Outcome::nothingVisible, ""},
+        {"Quorvelle 1", "Quorvelle 1", Outcome::unchanged, ""},
+        {"Quorvelle 1", "Music", Outcome::taken, ""},
+        {"Quorvelle 1", std::string(65, 'a'), Outcome::tooLong, ""},
+        {"Quorvelle 1", "\u202Eeugolaid", Outcome::hiddenCharacter, ""},
+        {"Quorvelle 1", "Dia\nlogue", Outcome::hiddenCharacter, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.track) + " -> \"" + c.name + "\"");
         sentLines.clear();
-        EXPECT_EQ(model->renamePluginInstance(c.track, c.name), c.sent);
-        EXPECT_EQ(sentLines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        EXPECT_EQ(model->renamePluginInstance(c.track, c.name), c.outcome);
+        EXPECT_EQ(sentLines,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
     // The instance's new hello takes its place in the list.
     model->pluginConnectionAnnounced(7, "Dialogue", 100);
-    EXPECT_EQ(model->pluginInstances(), (std::vector<Instance>{{7, "Dialogue", 100}}));
+    EXPECT_EQ(model->pluginInstances(),
+              (std::vector<Instance>{{7, "Dialogue", 100}, {8, "Music", 200}}));
 }
 
 TEST_F(ConnectionLifecycle, TheFastLossAlertFiresOnceAfter3sOfAConfirmedSession) {

@@ -1,5 +1,6 @@
 #include "app/ui/console/BandPanelPresenter.h"
 
+#include "app/model/ShownName.h"
 #include "app/ui/console/ColorRowPresenter.h"
 #include "app/ui/console/ConsoleSharedState.h"
 #include "app/ui/console/LookReadouts.h"
@@ -92,14 +93,17 @@ bool BandPanelPresenter::hasData() const {
 QString BandPanelPresenter::displayName() const {
     if (!model().pluginConnected()) return namePlaceholder();
     const std::string& stored = slot_ == 1 ? model().waveform1Name() : model().waveform2Name();
-    return QString::fromStdString(stored.empty() ? model().defaultBandName(slot_) : stored);
+    return shownName(stored.empty() ? model().defaultBandName(slot_) : stored, NamePlace::alone);
 }
 
 QString BandPanelPresenter::nameText() const {
     // Without a plug-in the field reads empty, except while it is being edited: a field that
     // read empty after each keystroke would keep only the last letter typed.
     if (!model().pluginConnected() && !nameFocused()) return QString();
-    return QString::fromStdString(slot_ == 1 ? model().waveform1Name() : model().waveform2Name());
+    const std::string& stored = slot_ == 1 ? model().waveform1Name() : model().waveform2Name();
+    // The name as stored while it is edited; a name taken from a track shows safely otherwise.
+    if (nameFocused() || stored.empty()) return QString::fromStdString(stored);
+    return shownName(stored, NamePlace::alone);
 }
 
 QString BandPanelPresenter::namePlaceholder() const {

@@ -7,9 +7,11 @@
 // model, except the name field's keyboard focus, which is the console's shared editingNameSlot.
 //
 // Display name: "Waveform N" while no plug-in is connected, else the stored name, else the
-// model's default band name. The name field reads empty while no plug-in is connected, except
-// while it is being edited (it then reads the stored name, so that typing keeps every letter),
-// and writes the stored name on every keystroke whatever the connection. Return in the field
+// model's default band name (a track's), as a name from outside is shown (shownName). The name
+// field reads empty while no plug-in is connected, except while it is being edited (it then
+// reads the stored name as it is, so that typing keeps every letter), shows the stored name as
+// the display name does otherwise, and writes the stored name on every keystroke whatever the
+// connection. Return in the field
 // clears editingNameSlot (the waveform card hands every change of it to the model).
 // Thread: main. The model, the console's shared state and the display options outlive the
 // presenter.

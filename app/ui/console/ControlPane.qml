@@ -3,8 +3,9 @@
 // Learn rows are children of the column: between learns the Learn button, the Learn Pro Tools
 // Selection button, the targets caption and the two warnings (each only when it has something
 // to say); while a learn is prepared or runs, one progress row with Cancel instead. Each Learn
-// button sits in an always-enabled hint wrapper, so its hint shows while it is disabled. Every
-// text, colour and flag comes from the controller.
+// button sits in an always-enabled hint wrapper, so its hint shows while it is disabled. The
+// texts that hold track names wrap within words too, so that a long name breaks at the column's
+// edge. Every text, colour and flag comes from the controller.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -141,7 +142,7 @@ Item {
             pointSize: 10.5
             color: ProTheme.textSecondary
             opacity: 0.8
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 5
@@ -150,7 +151,8 @@ Item {
         // The announced instances' names; an instance without a host track name takes the one
         // entered here (Return or leaving the field). No wider than the column: the fields wrap
         // onto further rows (a row of them would widen the whole column past the window), and
-        // the rows' block is centred.
+        // the rows' block is centred. A field that is not being edited shows its name elided to
+        // its width; the line under the fields says what the field being edited has to say.
         Flow {
             objectName: "instanceNames"
             visible: !pane.learn.learning && pane.learn.instanceTracks.length > 0
@@ -163,13 +165,22 @@ Item {
             Repeater {
                 model: pane.learn.instanceTracks
                 Rectangle {
+                    id: nameBox
                     required property string modelData
+                    required property int index
                     width: 112
                     height: 20
                     radius: 4
                     color: ProTheme.panel
                     border.color: nameInput.activeFocus ? ProTheme.accent : ProTheme.border
 
+                    TextMetrics {
+                        id: nameElided
+                        font: nameInput.font
+                        text: nameBox.modelData
+                        elide: Text.ElideRight
+                        elideWidth: nameInput.width
+                    }
                     TextInput {
                         id: nameInput
                         objectName: "instanceNameField"
@@ -177,8 +188,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
                         verticalAlignment: TextInput.AlignVCenter
-                        text: parent.modelData
-                        maximumLength: 64
+                        text: activeFocus ? nameBox.modelData : nameElided.elidedText
                         clip: true
                         font: ProTheme.font(10.5)
                         color: ProTheme.textPrimary
@@ -186,9 +196,13 @@ Item {
                         selectedTextColor: ProTheme.accentText
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Plug-in name"
+                        Accessible.description: pane.learn.nameMessage
+                        onTextEdited: pane.learn.nameTyped(text)
+                        onActiveFocusChanged: pane.learn.nameFieldFocused(activeFocus)
                         onEditingFinished: {
-                            pane.learn.renameInstance(parent.modelData, text)
-                            text = Qt.binding(() => parent.modelData)
+                            pane.learn.renameInstance(nameBox.index, text)
+                            text = Qt.binding(() => activeFocus ? nameBox.modelData
+                                                                : nameElided.elidedText)
                         }
 
                         EditableWhileFocused { target: nameInput }
@@ -198,12 +212,24 @@ Item {
         }
 
         ProText {
+            objectName: "instanceNameMessage"
+            visible: !pane.learn.learning && pane.learn.nameMessageVisible
+            text: pane.learn.nameMessage
+            pointSize: 10.5
+            color: ProTheme.orange
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+            Layout.topMargin: 3
+        }
+
+        ProText {
             objectName: "insertWarning"
             visible: !pane.learn.learning && pane.learn.insertWarningVisible
             text: pane.learn.insertWarning
             pointSize: 10.5
             color: ProTheme.orange
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 3
@@ -215,7 +241,7 @@ Item {
             text: pane.learn.exclusionWarning
             pointSize: 10.5
             color: ProTheme.orange
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 3

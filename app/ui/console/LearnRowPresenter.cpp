@@ -1,7 +1,9 @@
 #include "app/ui/console/LearnRowPresenter.h"
 
+#include "app/model/ShownName.h"
 #include "app/model/SystemWording.h"
 #include "app/ui/kit/ProTheme.h"
+#include "engine/base/InstanceNameRule.h"
 
 #include <algorithm>
 
@@ -14,6 +16,16 @@ QString unannouncedHint() {
     return QStringLiteral(
         "The Quorvelle plug-in is connected but no instance has announced its track yet: Learn "
         "waits for it.");
+}
+
+// Why a name is refused for its characters, within a sentence.
+QString hiddenCharacterText() {
+    return QStringLiteral("control, direction and invisible characters can't be part of a name.");
+}
+
+QString capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
 }
 
 }  // namespace
@@ -82,14 +94,14 @@ QString LearnRowPresenter::selectionHintFor(PluginPresence plugin, bool hasReels
 QString LearnRowPresenter::captionFor(const std::vector<BandTrack>& pairs) {
     QStringList parts;
     for (const BandTrack& pair : pairs)
-        parts.append(QStringLiteral("Waveform %1: ").arg(pair.band) + fromStd(pair.track));
+        parts.append(QStringLiteral("Waveform %1: ").arg(pair.band) + shownName(pair.track));
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 
 QString LearnRowPresenter::insertWarningFor(const std::vector<std::string>& ignored) {
     if (ignored.empty()) return {};
     QStringList names;
-    for (const std::string& name : ignored) names.append(fromStd(name));
+    for (const std::string& name : ignored) names.append(shownName(name));
     const QString noun = ignored.size() == 1 ? QStringLiteral("insert") : QStringLiteral("inserts");
     return QStringLiteral("Only two waveforms. The extra ") + noun + QStringLiteral(" on ") +
            names.join(QStringLiteral(", ")) + QStringLiteral(" can't have one.");
@@ -99,10 +111,44 @@ QString LearnRowPresenter::exclusionWarningFor(const std::vector<BandTrack>& exc
     if (excluded.empty()) return {};
     QStringList parts;
     for (const BandTrack& pair : excluded)
-        parts.append(QStringLiteral("Waveform %1 (").arg(pair.band) + fromStd(pair.track) +
+        parts.append(QStringLiteral("Waveform %1 (").arg(pair.band) + shownName(pair.track) +
                      QStringLiteral(")"));
     return QStringLiteral("Learn skips ") + parts.join(QStringLiteral(" and ")) +
            QStringLiteral(": \"Include in Learn\" is off.");
+}
+
+QString LearnRowPresenter::typingMessageFor(const QString& typed) {
+    namespace rule = instancename;
+    const std::string name(rule::trimmed(typed.toStdString()));
+    if (rule::judge(name) == rule::Verdict::hiddenCharacter)
+        return capitalised(hiddenCharacterText());
+    const auto max = qsizetype(rule::kMaxCharacters);
+    const qsizetype characters = QString::fromStdString(name).toUcs4().size();
+    if (characters == max)
+        return QStringLiteral("%1 characters: the longest a name can be.").arg(max);
+    if (characters > max)
+        return QStringLiteral("%1 characters: a name holds at most %2.").arg(characters).arg(max);
+    return {};
+}
+
+QString LearnRowPresenter::refusalMessageFor(RenameOutcome outcome) {
+    const QString notRenamed = QStringLiteral("Not renamed: ");
+    switch (outcome) {
+        case RenameOutcome::sent:
+        case RenameOutcome::notListed:
+        case RenameOutcome::unchanged:
+            return {};
+        case RenameOutcome::hiddenCharacter:
+            return notRenamed + hiddenCharacterText();
+        case RenameOutcome::tooLong:
+            return notRenamed + QStringLiteral("a name holds at most %1 characters.")
+                                    .arg(qsizetype(instancename::kMaxCharacters));
+        case RenameOutcome::nothingVisible:
+            return notRenamed + QStringLiteral("a name needs at least one visible character.");
+        case RenameOutcome::taken:
+            return notRenamed + QStringLiteral("another plug-in instance has this name.");
+    }
+    return {};
 }
 
 QString LearnRowPresenter::progressTextFor(const std::optional<BatchLearn>& batch,
@@ -170,12 +216,30 @@ QString LearnRowPresenter::caption() const {
 
 QStringList LearnRowPresenter::instanceTracks() const {
     QStringList tracks;
-    for (const auto& instance : model_.pluginInstances()) tracks.append(fromStd(instance.track));
+    for (const auto& instance : model_.pluginInstances())
+        tracks.append(shownName(instance.track, NamePlace::alone));
     return tracks;
 }
 
-void LearnRowPresenter::renameInstance(const QString& track, const QString& name) {
-    model_.renamePluginInstance(track.toStdString(), name.toStdString());
+void LearnRowPresenter::renameInstance(int index, const QString& text) {
+    const auto& instances = model_.pluginInstances();
+    if (index < 0 || size_t(index) >= instances.size()) return;
+    const std::string track = instances[size_t(index)].track;
+    // Left as shown: the shown form of an unusual name is no new name.
+    if (text == shownName(track, NamePlace::alone)) return;
+    setNameMessage(refusalMessageFor(model_.renamePluginInstance(track, text.toStdString())));
+}
+
+void LearnRowPresenter::nameTyped(const QString& text) { setNameMessage(typingMessageFor(text)); }
+
+void LearnRowPresenter::nameFieldFocused(bool focused) {
+    if (focused) setNameMessage({});
+}
+
+void LearnRowPresenter::setNameMessage(const QString& message) {
+    if (message == nameMessage_) return;
+    nameMessage_ = message;
+    emit nameMessageChanged();
 }
 
 QString LearnRowPresenter::insertWarning() const {

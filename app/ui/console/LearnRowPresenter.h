@@ -36,6 +36,8 @@ class LearnRowPresenter : public QObject {
     Q_PROPERTY(bool captionVisible READ captionVisible NOTIFY changed)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
     Q_PROPERTY(QStringList instanceTracks READ instanceTracks NOTIFY changed)
+    Q_PROPERTY(QString nameMessage READ nameMessage NOTIFY nameMessageChanged)
+    Q_PROPERTY(bool nameMessageVisible READ nameMessageVisible NOTIFY nameMessageChanged)
     Q_PROPERTY(bool insertWarningVisible READ insertWarningVisible NOTIFY changed)
     Q_PROPERTY(QString insertWarning READ insertWarning NOTIFY changed)
     Q_PROPERTY(bool exclusionWarningVisible READ exclusionWarningVisible NOTIFY changed)
@@ -47,6 +49,7 @@ public:
     using Reel = qv::Reel;
     using BandTrack = WaveformViewModel::BandTrack;
     using BatchLearn = WaveformViewModel::BatchLearn;
+    using RenameOutcome = WaveformViewModel::RenameOutcome;
 
     explicit LearnRowPresenter(WaveformViewModel& model, QObject* parent = nullptr);
 
@@ -65,6 +68,12 @@ public:
     static QString insertWarningFor(const std::vector<std::string>& ignored);
     // Empty without excluded bands.
     static QString exclusionWarningFor(const std::vector<BandTrack>& excluded);
+    // What the name field says while a name is typed: at and past the longest name, and while
+    // the name holds a character that no name may; empty otherwise.
+    static QString typingMessageFor(const QString& typed);
+    // Why a rename was not sent; empty when there is nothing to say (sent, unchanged, or the
+    // instance is gone).
+    static QString refusalMessageFor(RenameOutcome outcome);
     // "Preparing…" before the first reel starts, else the learning text.
     static QString progressTextFor(const std::optional<BatchLearn>& batch,
                                    const std::vector<Reel>& reels);
@@ -81,9 +90,13 @@ public:
     QColor selectionColor() const;
     bool captionVisible() const { return !model_.pluginInstances().empty(); }
     QString caption() const;
-    // The tracks the listed instances announced, in the model's order: each is an editable
-    // name, which an instance without a host track name takes.
+    // The tracks the listed instances announced, in the model's order, as their name fields
+    // show them (shownName): each is an editable name, which an instance without a host track
+    // name takes.
     QStringList instanceTracks() const;
+    // The name field's word: while typing, its typing message; after a refused rename, why.
+    QString nameMessage() const { return nameMessage_; }
+    bool nameMessageVisible() const { return !nameMessage_.isEmpty(); }
     bool insertWarningVisible() const { return !model_.ignoredPluginTracks().empty(); }
     QString insertWarning() const;
     bool exclusionWarningVisible() const { return !model_.bandsExcludedFromLearn().empty(); }
@@ -95,14 +108,23 @@ public:
     Q_INVOKABLE void learn();
     Q_INVOKABLE void learnSelection();
     Q_INVOKABLE void cancel();
-    // Asks the instance that announced `track` to take `name`.
-    Q_INVOKABLE void renameInstance(const QString& track, const QString& name);
+    // The name field of the `index`-th listed instance was left or confirmed with `text`: when
+    // it was edited, asks that instance to take it, or says why not.
+    Q_INVOKABLE void renameInstance(int index, const QString& text);
+    // Every keystroke in a name field.
+    Q_INVOKABLE void nameTyped(const QString& text);
+    // A name field gained or lost the keyboard focus: a new edit begins with nothing said.
+    Q_INVOKABLE void nameFieldFocused(bool focused);
 
 signals:
     void changed();
+    void nameMessageChanged();
 
 private:
+    void setNameMessage(const QString& message);
+
     WaveformViewModel& model_;
+    QString nameMessage_;
 };
 
 }  // namespace qv::ui

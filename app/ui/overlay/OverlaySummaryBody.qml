@@ -57,7 +57,8 @@ Rectangle {
                 pointSize: 12
                 color: OverlayTheme.textSecondary
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+                // A word too long for a line (a long track name) breaks where the line ends.
+                wrapMode: Text.Wrap
             }
         }
         Item { width: 1; height: 10 }

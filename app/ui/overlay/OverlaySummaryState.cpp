@@ -53,10 +53,10 @@ int OverlaySummaryState::subtitleHeight() const {
 }
 
 int OverlaySummaryState::wrappedHeight(const QString& text, int width) {
-    // Laid out as the view's word-wrapped text is, line by line.
+    // Laid out as the view's wrapped text is, line by line.
     QTextLayout layout(text, ProTheme().font(12));
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     double height = 0;
     layout.beginLayout();

@@ -7,9 +7,12 @@
 
 #include <functional>
 
+#include <QAccessible>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
@@ -224,6 +227,235 @@ TEST_F(ConsoleAssemblyViewTest, ThreeInstancesNameFieldsStayWithinTheColumn) {
     EXPECT_NEAR(names.center().x(), column.center().x(), 1);
     EXPECT_GT(names.height(), 2 * 20);
     harness->grabTo(QStringLiteral("console-three-instances"));
+}
+
+// Whether `text` draws with its characters outside [nameBegin, nameEnd) in their logical order
+// from left to right, and the name's own as well unless it holds right-to-left letters: nothing
+// in a name reorders the sentence around it (an override read "evil" as "live").
+bool drawsInOrder(const QString& text, const QFont& font, qsizetype nameBegin, qsizetype nameEnd) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    bool rightToLeft = false;
+    for (qsizetype i = nameBegin; i < nameEnd; ++i) {
+        const auto direction = text[i].direction();
+        rightToLeft = rightToLeft || direction == QChar::DirR || direction == QChar::DirAL;
+    }
+    double last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!rightToLeft || i < nameBegin || i >= nameEnd) {
+            const double x = line.cursorToX(int(i));
+            if (x < last) return false;
+            last = x;
+        }
+    }
+    return true;
+}
+
+// A plug-in's track is shown safely wherever the console shows it: the instance's name field,
+// the Learn caption, the two-waveforms warning, the exclusion warning and the band's header.
+// Direction controls are dropped and a right-to-left name is isolated, so nothing reorders the
+// text around it; controls and separators break no line; a name of invisible characters reads as
+// a placeholder; a long name is cut with an ellipsis and fits its place. What the screen reader
+// hears (the accessibility tree's name) is what is drawn.
+TEST_F(ConsoleAssemblyViewTest, HostileTrackNamesAreShownSafelyWhereverTheyAreShown) {
+    struct Case {
+        const char* what;
+        std::string track;
+        QString shown;  // within a sentence; alone, without the isolates
+    };
+    const QString placeholder = QStringLiteral("(no visible name)");
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const Case cases[] = {
+        {"an override",
+         "\u202E"
+         "evil\u202C",
+         "evil"},
+        {"an isolate closed before an override",
+         "\u2069\u202E"
+         "evil",
+         "evil"},
+        {"embeddings and marks",
+         "\u202B"
+         "evil\u202A\u200F",
+         "evil"},
+        {"zero width characters only", "\u200B\u200C\u200D\uFEFF", placeholder},
+        {"controls only", "\x01\x02\x1B\x7F", placeholder},
+        {"blanks only", " \u00A0\u3000", placeholder},
+        {"a bell inside", "Dia\x07log", "Dialog"},
+        {"a line feed and a tab", "Dia\nlog\tue", "Dia log ue"},
+        {"a line separator", "Dia\u2028log", "Dia log"},
+        {"a paragraph separator", "Dia\u2029log", "Dia log"},
+        {"a C1 next line", "Dia\u0085log", "Dia log"},
+        {"a C1 control sequence introducer", "Dia\u009Blog", "Dialog"},
+        {"10,000 characters", std::string(10000, 'W'), QString(63, 'W') + QChar(0x2026)},
+        {"Hebrew", "\u05E9\u05DC\u05D5\u05DD",
+         fsi + QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD") + pdi},
+        {"Japanese", "\u5BFE\u8A71", QString::fromUtf8("\u5BFE\u8A71")},
+    };
+    Access::setPluginConnected(*model, true);
+    loadReels({reelNamed("Reel 1", 0)});
+    Access::setPluginInstances(*model, {{7, "Dialog", 1}, {8, "Music", 2}});
+    show();
+    settle();
+    const QRectF column = test::sceneRect(item("controlColumn"));
+
+    // A text item's drawn text: what the accessibility tree says of it, within the column, and
+    // in order around the name (which begins at `nameAt` in it).
+    const auto checkText = [&](const char* name, const QString& expected, qsizetype nameAt,
+                               qsizetype nameLength) {
+        SCOPED_TRACE(name);
+        QQuickItem* shown = item(name);
+        ASSERT_TRUE(shown->isVisible());
+        const QString drawn = shown->property("text").toString();
+        EXPECT_EQ(drawn, expected);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->text(QAccessible::Name), drawn);
+        const QRectF rect = test::sceneRect(shown);
+        EXPECT_LE(rect.right(), column.right() - 14);
+        EXPECT_LE(shown->property("contentWidth").toReal(), rect.width() + 0.5);
+        EXPECT_TRUE(drawsInOrder(drawn, shown->property("font").value<QFont>(), nameAt,
+                                 nameAt + nameLength));
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString alone = c.shown;
+        alone.remove(fsi).remove(pdi);
+
+        // The first instance: its field, the caption, and band 1's header with the name the
+        // band takes from its track.
+        model->setBand1Source(c.track);
+        model->setWaveform1Name(c.track);
+        Access::setPluginInstances(*model, {{7, c.track, 1}, {8, "Music", 2}, {9, "FX", 3}});
+        settle();
+        const QString caption = QStringLiteral("Waveform 1: ");
+        checkText("learnCaption", caption + c.shown + QStringLiteral("  \u00B7  Waveform 2: Music"),
+                  caption.size(), c.shown.size());
+        checkText("bandName", alone, 0, alone.size());
+        QAccessibleInterface* header =
+            QAccessible::queryAccessibleInterface(item("bandHeaderButton"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->text(QAccessible::Name), alone);
+        std::vector<QQuickItem*> fields;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                if (child->objectName() == QStringLiteral("instanceNameField"))
+                    fields.push_back(child);
+                walk(child);
+            }
+        };
+        walk(item("instanceNames"));
+        ASSERT_EQ(fields.size(), 3u);
+        const QString field = fields[0]->property("text").toString();
+        const QFontMetricsF metrics(fields[0]->property("font").value<QFont>());
+        EXPECT_LE(metrics.horizontalAdvance(field), fields[0]->width() + 0.5)
+            << field.toStdString();
+        EXPECT_EQ(field, metrics.elidedText(alone, Qt::ElideRight, fields[0]->width()));
+        if (c.track.size() == 10000) {
+            EXPECT_TRUE(field.endsWith(QChar(0x2026)));
+            harness->grabTo(QStringLiteral("console-hostile-long-name"));
+        }
+
+        // The extra insert.
+        Access::setPluginInstances(*model, {{7, "Dialog", 1}, {8, "Music", 2}, {9, c.track, 3}});
+        model->setBand1Source("Dialog");
+        settle();
+        const QString warning = QStringLiteral("Only two waveforms. The extra insert on ");
+        checkText("insertWarning", warning + c.shown + QStringLiteral(" can't have one."),
+                  warning.size(), c.shown.size());
+
+        // A band left out of Learn.
+        Access::setPluginInstances(*model, {{7, c.track, 1}, {8, "Music", 2}});
+        model->setBand1Source(c.track);
+        model->setWaveform1InLearn(false);
+        settle();
+        const QString skips = QStringLiteral("Learn skips Waveform 1 (");
+        checkText("exclusionWarning",
+                  skips + c.shown + QStringLiteral("): \"Include in Learn\" is off."), skips.size(),
+                  c.shown.size());
+        if (std::string(c.what) == "an override")
+            harness->grabTo(QStringLiteral("console-hostile-override"));
+        model->setWaveform1InLearn(true);
+    }
+    // The plug-in's data stays as it came.
+    EXPECT_EQ(model->pluginInstances()[0].track, cases[std::size(cases) - 1].track);
+}
+
+// The name field says why a name is not taken, with the plug-in's own rule: at and past the
+// longest name while it is typed, and why a confirmed name was not sent (the field then shows the
+// instance's name again). Nothing the plug-in would refuse is sent.
+TEST_F(ConsoleAssemblyViewTest, TheNameFieldSaysWhyANameIsNotTaken) {
+    captureLines();
+    Access::setPluginConnected(*model, true);
+    loadReels({reelNamed("Reel 1", 0)});
+    Access::setPluginInstances(*model, {{7, "Quorvelle 1", 1}, {8, "Music", 2}});
+    show();
+    settle();
+    std::vector<QQuickItem*> fields;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->objectName() == QStringLiteral("instanceNameField")) fields.push_back(child);
+            walk(child);
+        }
+    };
+    walk(item("instanceNames"));
+    ASSERT_EQ(fields.size(), 2u);
+    QQuickItem* field = fields[0];
+    QQuickItem* message = item("instanceNameMessage");
+    EXPECT_FALSE(message->isVisible());
+
+    struct Case {
+        const char* what;
+        QString typed;
+        QString whileTyping;
+        QString afterwards;  // once confirmed
+    };
+    const Case cases[] = {
+        {"the longest name", QString(64, 'a'),
+         QStringLiteral("64 characters: the longest a name can be."), QString()},
+        {"a name too long", QString(70, 'a'),
+         QStringLiteral("70 characters: a name holds at most 64."),
+         QStringLiteral("Not renamed: a name holds at most 64 characters.")},
+        {"a right-to-left override", QStringLiteral("\u202E") + QStringLiteral("eugolaid"),
+         QStringLiteral("Control, direction and invisible characters can't be part of a name."),
+         QStringLiteral("Not renamed: control, direction and invisible characters can't be part "
+                        "of a name.")},
+        {"blanks only", QStringLiteral("  \u00A0 "), QString(),
+         QStringLiteral("Not renamed: a name needs at least one visible character.")},
+        {"another instance's name", QStringLiteral("Music"), QString(),
+         QStringLiteral("Not renamed: another plug-in instance has this name.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sentLines.clear();
+        field->setProperty("text", c.typed);
+        ASSERT_TRUE(QMetaObject::invokeMethod(field, "textEdited"));
+        settle();
+        EXPECT_EQ(message->property("text").toString(), c.whileTyping);
+        EXPECT_EQ(message->isVisible(), !c.whileTyping.isEmpty());
+        if (c.typed.size() == 70) harness->grabTo(QStringLiteral("console-name-too-long"));
+
+        ASSERT_TRUE(QMetaObject::invokeMethod(field, "editingFinished"));
+        settle();
+        EXPECT_EQ(message->property("text").toString(), c.afterwards);
+        EXPECT_EQ(message->isVisible(), !c.afterwards.isEmpty());
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(message);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->text(QAccessible::Name), c.afterwards);
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("Quorvelle 1"));
+        if (c.typed.size() == 64) {
+            EXPECT_EQ(sentLines.size(), 1u) << "the longest name is sent";
+            model->pluginConnectionAnnounced(7, "Quorvelle 1", 1);
+        } else {
+            EXPECT_TRUE(sentLines.empty());
+        }
+    }
+    harness->grabTo(QStringLiteral("console-name-refused"));
 }
 
 TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
