@@ -9,6 +9,8 @@
 #include <QSGRendererInterface>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace qv::ui {
@@ -28,11 +30,22 @@ thread_local bool threadHoldsFrameLock = false;
 
 enum class Renderer { unknown, software, hardware };
 
+// Whether a window's render thread is on a frame, and whether the main thread asked for another
+// meanwhile.
+enum class Drawing { no, yes, yesAndAsked };
+
 // One window's gate. Its render thread alone touches `holding`, between a frame's two hooks.
 struct WindowGate {
     std::atomic<Renderer> renderer{Renderer::unknown};
+    std::atomic<Drawing> drawing{Drawing::no};
     bool holding = false;
 };
+
+// The gates of the windows attached, by window. Main thread only.
+std::map<const QQuickWindow*, std::shared_ptr<WindowGate>>& gates() {
+    static std::map<const QQuickWindow*, std::shared_ptr<WindowGate>> byWindow;
+    return byWindow;
+}
 
 Renderer rendererOfCurrentContext(QQuickWindow* window) {
     const QSGRendererInterface* renderer = window->rendererInterface();
@@ -49,6 +62,7 @@ Renderer rendererOfCurrentContext(QQuickWindow* window) {
 }
 
 void beginFrame(QQuickWindow* window, WindowGate& gate) {
+    gate.drawing = Drawing::yes;
     if (gate.renderer == Renderer::unknown) gate.renderer = rendererOfCurrentContext(window);
     if (gate.renderer != Renderer::software || threadHoldsFrameLock) return;
     softwareSeenFlag = true;
@@ -57,16 +71,35 @@ void beginFrame(QQuickWindow* window, WindowGate& gate) {
     gate.holding = true;
 }
 
-void endFrame(WindowGate& gate) {
-    if (!gate.holding) return;
-    gate.holding = false;
-    threadHoldsFrameLock = false;
-    frameLock().unlock();
+void endFrame(QQuickWindow* window, WindowGate& gate) {
+    if (gate.holding) {
+        gate.holding = false;
+        threadHoldsFrameLock = false;
+        frameLock().unlock();
+    }
+    // The request held back while this frame was drawn comes now, once.
+    if (gate.drawing.exchange(Drawing::no) == Drawing::yesAndAsked)
+        QMetaObject::invokeMethod(window, &QWindow::requestUpdate, Qt::QueuedConnection);
+}
+
+// Whether the main thread holds back an update request of the window: its render thread is on a
+// frame that a software renderer may take long over, and the sync that the request starts would
+// wait for its end on the main thread.
+bool holdsBackUpdate(WindowGate& gate) {
+    if (gate.renderer != Renderer::software) return false;
+    Drawing now = gate.drawing.load();
+    while (now != Drawing::no) {
+        if (now == Drawing::yesAndAsked ||
+            gate.drawing.compare_exchange_weak(now, Drawing::yesAndAsked))
+            return true;
+    }
+    return false;
 }
 
 // Gates each Qt Quick window when it is first exposed, before the window itself handles the
-// exposure (which starts its render thread).
-class ExposureWatch final : public QObject {
+// exposure (which starts its render thread), and holds back its update requests while its frame
+// is under way.
+class WindowWatch final : public QObject {
 public:
     using QObject::QObject;
 
@@ -75,6 +108,9 @@ protected:
         if (event->type() == QEvent::Expose) {
             if (auto* window = qobject_cast<QQuickWindow*>(watched))
                 SoftwareRenderGate::attach(window);
+        } else if (event->type() == QEvent::UpdateRequest) {
+            const auto found = gates().find(static_cast<const QQuickWindow*>(watched));
+            if (found != gates().end()) return holdsBackUpdate(*found->second);
         }
         return false;
     }
@@ -84,23 +120,25 @@ protected:
 
 void SoftwareRenderGate::install() {
     // Goes with its application; a later application gets a watch of its own.
-    static QPointer<ExposureWatch> watch;
+    static QPointer<WindowWatch> watch;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || watch) return;
-    watch = new ExposureWatch(app);
+    watch = new WindowWatch(app);
     app->installEventFilter(watch);
 }
 
 void SoftwareRenderGate::attach(QQuickWindow* window) {
     if (!window || isAttached(window)) return;
     window->setProperty(kGatedProperty, true);
-    // Held by the two connections, which go with the window.
+    // Held by the two connections, which go with the window, and by the watch until then.
     auto gate = std::make_shared<WindowGate>();
+    gates()[window] = gate;
+    QObject::connect(window, &QObject::destroyed, [window] { gates().erase(window); });
     QObject::connect(
         window, &QQuickWindow::beforeFrameBegin, window,
         [window, gate] { beginFrame(window, *gate); }, Qt::DirectConnection);
     QObject::connect(
-        window, &QQuickWindow::afterFrameEnd, window, [gate] { endFrame(*gate); },
+        window, &QQuickWindow::afterFrameEnd, window, [window, gate] { endFrame(window, *gate); },
         Qt::DirectConnection);
 }
 

@@ -20,16 +20,24 @@ namespace qv::ui {
 // - a window is destroyed through retire(): hidden first (its render thread finishes its frame
 //   and rests), then destroyed with the lock held, so the scene graph and the context that its
 //   render thread tears down meet no other window's frame.
-// A hardware driver keeps its contexts apart itself: its windows draw side by side, unlocked (a
-// lock there would make one window's swap wait for another's vertical blank). The renderer is
-// read from each window's own context at its first frame.
+// - the main thread does not wait for a frame under way: Qt Quick syncs a window's items on its
+//   update request, on the main thread, which waits there until the window's render thread has
+//   ended the frame it is on. A software renderer can take seconds over one (llvmpipe compiles a
+//   shader variant the first time a drawing state is used: the first connection's glow, the first
+//   picture played), so a request that comes while the window's frame is under way is held back
+//   and made again, once, when that frame ends.
+// A hardware driver keeps its contexts apart itself and draws quickly: its windows draw side by
+// side, unlocked (a lock there would make one window's swap wait for another's vertical blank),
+// and their requests go through. The renderer is read from each window's own context at its
+// first frame.
 //
 // Thread: install(), attach() and retire() on the main thread; the frame hooks run on each
 // window's render thread (on the main thread with the basic render loop).
 class SoftwareRenderGate {
 public:
     // Gates every Qt Quick window of the application from its first exposure on (before its
-    // render thread starts). Once per application; later calls do nothing.
+    // render thread starts), its update requests included. Once per application; later calls do
+    // nothing.
     static void install();
     // Gates one window's frames; a window already gated is left as it is. Before its first
     // exposure, or its frames until then go ungated.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGNode>
@@ -184,6 +186,50 @@ TEST(SoftwareRenderGate, OnceInstalledItGatesEveryWindowFromItsFirstFrame) {
     ASSERT_TRUE(qv::test::waitUntil([&] { return log.frames(0) >= 1; }));
     EXPECT_TRUE(SoftwareRenderGate::isAttached(window.get()));
     EXPECT_TRUE(SoftwareRenderGate::softwareSeen());
+    SoftwareRenderGate::retire(window.release());
+}
+
+TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
+    SoftwareRenderGate::install();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    auto window = std::make_unique<QQuickWindow>();
+    window->setColor(QColor(60, 60, 160));
+    window->setGeometry(40, 40, 480, 360);
+    // Asked for, the render thread takes 400 ms over a frame, as llvmpipe does when it compiles.
+    std::atomic<bool> slowNext{false}, inSlowFrame{false};
+    std::atomic<int> frames{0};
+    QObject::connect(
+        window.get(), &QQuickWindow::beforeRendering, window.get(),
+        [&] {
+            if (!slowNext.exchange(false)) return;
+            inSlowFrame = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            inSlowFrame = false;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++frames; },
+        Qt::DirectConnection);
+    window->show();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return frames >= 1; }));
+    slowNext = true;
+    window->update();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return inSlowFrame.load(); }));
+    const int before = frames;
+
+    // A change while the frame is under way: the main thread goes on with its events.
+    window->update();
+    QElapsedTimer running, sinceLast;
+    running.start();
+    sinceLast.start();
+    qint64 longestMs = 0;
+    while (running.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestMs = std::max(longestMs, sinceLast.restart());
+    }
+    EXPECT_LT(longestMs, 150) << "the main thread waited for the render thread's frame";
+    // The request held back is made once the frame has ended: the change is drawn.
+    EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }));
     SoftwareRenderGate::retire(window.release());
 }
 
