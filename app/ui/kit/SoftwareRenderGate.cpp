@@ -109,7 +109,9 @@ protected:
             if (auto* window = qobject_cast<QQuickWindow*>(watched))
                 SoftwareRenderGate::attach(window);
         } else if (event->type() == QEvent::UpdateRequest) {
-            const auto found = gates().find(static_cast<const QQuickWindow*>(watched));
+            // Widget windows (a file dialog, a message box) get update requests too.
+            const auto* window = qobject_cast<const QQuickWindow*>(watched);
+            const auto found = window ? gates().find(window) : gates().end();
             if (found != gates().end()) return holdsBackUpdate(*found->second);
         }
         return false;

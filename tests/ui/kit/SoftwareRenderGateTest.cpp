@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSGNode>
 #include <QSGRendererInterface>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -231,6 +232,26 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
     // The request held back is made once the frame has ended: the change is drawn.
     EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }));
     SoftwareRenderGate::retire(window.release());
+}
+
+// A window of another kind (a widget's: a file dialog, a message box) gets its update requests
+// as they come.
+TEST(SoftwareRenderGate, AnotherKindOfWindowGetsItsUpdateRequests) {
+    SoftwareRenderGate::install();
+    class CountingWindow final : public QWindow {
+    public:
+        int updateRequests = 0;
+
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) ++updateRequests;
+            return QWindow::event(event);
+        }
+    } window;
+    window.setGeometry(40, 40, 120, 90);
+    window.show();
+    window.requestUpdate();
+    EXPECT_TRUE(qv::test::waitUntil([&] { return window.updateRequests >= 1; }));
 }
 
 // An item whose node stamps the time its render thread deletes it: the start of the window's
