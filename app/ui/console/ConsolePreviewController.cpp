@@ -17,7 +17,7 @@ namespace {
 
 using DataSource = WaveformViewModel::DataSource;
 
-QString fromStd(std::string_view text) {
+QString fromStdView(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -98,7 +98,7 @@ QString ConsolePreviewController::formatTextFor(const std::optional<VideoInfo>& 
     const QString text = QStringLiteral("%1×%2 · %3p")
                              .arg(format->width)
                              .arg(format->height)
-                             .arg(fromStd(SessionRateCheck::text(format->frameRate)));
+                             .arg(fromStdView(SessionRateCheck::text(format->frameRate)));
     return rateFromReels ? text + QStringLiteral(" · rate from the reels") : text;
 }
 
@@ -131,11 +131,11 @@ ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButton() 
 
 QString ConsolePreviewController::colorSpaceName() const {
     if (!model_.sessionFormat()) return {};
-    return fromStd(VideoInfo::displayColorSpaceName());
+    return fromStdView(VideoInfo::displayColorSpaceName());
 }
 
 QString ConsolePreviewController::previewLabel() const {
-    return fromStd(ConsolePreviewSource::kLabel);
+    return fromStdView(ConsolePreviewSource::kLabel);
 }
 
 void ConsolePreviewController::attachPreview(PreviewGlView* view) {
