@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/IconImageProvider.h"
 #include "app/ui/kit/ProTheme.h"
+#include "app/ui/kit/QuickAccessibility.h"
 #include "app/ui/kit/ReturnPressesButtons.h"
 #include "app/ui/kit/SoftwareRenderGate.h"
 
@@ -31,6 +32,7 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
     // The kit's icons for inline pictures of styled texts (the engine owns the provider).
     engine_->addImageProvider(IconImageProvider::providerId(), new IconImageProvider);
     ReturnPressesButtons::installOnce();
+    QuickAccessibility::installOnce();
     connect(engine_.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {
             const QString line = error.toString();
