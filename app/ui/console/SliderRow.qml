@@ -1,16 +1,20 @@
 // A slider row of the console: the label (13, textSecondary, 108 wide), a BrandSlider taking the
 // rest, and the readout (12.5 monospaced, textSecondary, 48 wide, trailing), 10 apart, with 4
-// above and below. The row is one accessible slider: its label as name, the readout as value,
-// and increase and decrease actions through the presenter; its parts are hidden from
-// assistive technology.
+// above and below. The row is one accessible slider: its label as name, the slider's own value
+// within its range (which the arrow keys move a step at a time) as its value, the readout as
+// description, and increase and decrease actions through the presenter; its parts are hidden
+// from assistive technology.
 import QtQuick
 import Quorvelle.Ui
 
 Item {
     id: row
     required property SliderRowPresenter presenter
-    // Read by the accessibility layer as the slider's value: the readout's text.
-    readonly property string value: presenter.readout
+    // Read by the accessibility layer as the slider's value, range and step.
+    readonly property real value: presenter.value
+    readonly property real minimumValue: presenter.from
+    readonly property real maximumValue: presenter.to
+    readonly property real stepSize: presenter.accessibleStep
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 108 + 10 + 120 + 10 + 48
@@ -21,8 +25,7 @@ Item {
 
     Accessible.role: Accessible.Slider
     Accessible.name: presenter.accessibleName
-    // Qt gives a Quick item no text value of its own: readers of the description hear the
-    // readout too.
+    // The value as the readout shows it (a Quick item has no text value of its own).
     Accessible.description: presenter.readout
     Accessible.onIncreaseAction: presenter.increment()
     Accessible.onDecreaseAction: presenter.decrement()

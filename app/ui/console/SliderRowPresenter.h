@@ -38,6 +38,8 @@ class SliderRowPresenter : public QObject {
     Q_PROPERTY(qreal to READ to CONSTANT)
     // 0 for a row without step.
     Q_PROPERTY(qreal step READ step CONSTANT)
+    // How far one press of an arrow key moves the value (assistive technology's step).
+    Q_PROPERTY(qreal accessibleStep READ accessibleStep CONSTANT)
     Q_PROPERTY(QList<qreal> detents READ detents CONSTANT)
 
 public:
@@ -80,6 +82,7 @@ public:
     qreal from() const { return form_.spec.lower; }
     qreal to() const { return form_.spec.upper; }
     qreal step() const { return form_.spec.step > 0 ? form_.spec.step : 0; }
+    qreal accessibleStep() const { return SliderMath::accessibilityStep(form_.spec); }
     QList<qreal> detents() const;
     const SliderSpec& spec() const { return form_.spec; }
 

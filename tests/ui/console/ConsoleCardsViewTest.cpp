@@ -18,6 +18,7 @@
 #include "app/ui/kit/AccessibilityPreferences.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/model/FollowFixture.h"
+#include "tests/ui/AccessibleEventLog.h"
 #include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
@@ -243,27 +244,37 @@ TEST_F(ConsoleCardsViewTest, SliderRowIsOneAccessibleSlider) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->role(), QAccessible::Slider);
     EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Lookahead"));
-    // The readout is the slider's value (and, for readers of the description, its description
-    // too); the label, slider and readout are not elements of their own.
-    ASSERT_NE(row->valueInterface(), nullptr);
-    EXPECT_EQ(row->valueInterface()->currentValue().toString(), QStringLiteral("9.0 s"));
+    // The slider's own value in its range, moved a step by each arrow key, is what a reader
+    // speaks; the readout is its description. The label, slider and readout are not elements of
+    // their own.
+    QAccessibleValueInterface* value = row->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toDouble(), 9.0);
+    EXPECT_EQ(value->minimumValue().toDouble(), 5.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 15.0);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 0.5);
     EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("9.0 s"));
     EXPECT_EQ(row->childCount(), 0);
     QAccessibleActionInterface* actions = row->actionInterface();
     ASSERT_NE(actions, nullptr);
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+    const test::AccessibleEventLog events;
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(model->lookaheadSeconds(), 9.5);
     actions->doAction(QAccessibleActionInterface::decreaseAction());
     actions->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_EQ(model->lookaheadSeconds(), 8.5);
-    EXPECT_EQ(row->valueInterface()->currentValue().toString(), QStringLiteral("8.5 s"));
+    EXPECT_EQ(value->currentValue().toDouble(), 8.5);
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("8.5 s"));
+    // Each move is told, so that a reader speaks the new value.
+    EXPECT_EQ(events.count(find("lookaheadRow"), QAccessible::ValueChanged), 3u);
 
     // Outline has no step: a twentieth of its range, not snapped.
     QAccessibleInterface* outline = QAccessible::queryAccessibleInterface(find("outlineRow"));
     ASSERT_NE(outline, nullptr);
     ASSERT_NE(outline->actionInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(outline->valueInterface()->minimumStepSize().toDouble(), 0.05);
     outline->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_DOUBLE_EQ(model->waveformOutline(), 0.55);
 }
