@@ -1,5 +1,6 @@
 // A status message over the preview: 22-point semibold text, centred across its lines, with a
-// thin dark outline drawn as four black copies offset 1.5 to the left, right, up and down.
+// thin dark outline drawn as four black copies offset 1.5 to the left, right, up and down. A
+// screen reader reads the message once: the copies are left out of the accessibility tree.
 import QtQuick
 import Quorvelle.Ui
 
@@ -29,6 +30,7 @@ Item {
             x: modelData.x
             y: modelData.y
             color: "black"
+            Accessible.ignored: true
         }
     }
     Copy {

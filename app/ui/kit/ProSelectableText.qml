@@ -1,4 +1,5 @@
-// Plain text the user can select and copy (a path, for one), read-only, in the kit's font.
+// Plain text the user can select and copy (a path, for one), read-only, in the kit's font. A
+// screen reader reads it as the text it shows, as it reads a ProText.
 import QtQuick
 import Quorvelle.Ui
 
@@ -14,4 +15,8 @@ TextEdit {
     color: ProTheme.textPrimary
     selectionColor: ProTheme.accent
     font: ProTheme.font(pointSize, weight, mono, 0, false)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.selectableText: true
+    Accessible.readOnly: true
 }

@@ -80,6 +80,7 @@ MIDIConfigWarningPresenter::MIDIConfigWarningPresenter(std::function<void()> onO
         } else {
             messageText_ +=
                 run.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            messageWords_ += run.text;
         }
     }
 }

@@ -24,6 +24,8 @@ class MIDIConfigWarningPresenter : public SheetPresenter {
     // The message as a StyledText built from the constants below only: the words in
     // textSecondary (the text's own colour), the wand symbol as an inline picture in accentText.
     Q_PROPERTY(QString messageText READ messageText CONSTANT)
+    // The message's words as plain text, for screen readers (the symbol left out).
+    Q_PROPERTY(QString messageWords READ messageWords CONSTANT)
 
 public:
     explicit MIDIConfigWarningPresenter(std::function<void()> onOK, QObject* parent = nullptr);
@@ -40,12 +42,14 @@ public:
     static int inlineSymbolSide();
 
     QString messageText() const { return messageText_; }
+    QString messageWords() const { return messageWords_; }
 
 protected:
     bool onExit(Exit exit) override;
 
 private:
     QString messageText_;
+    QString messageWords_;
     std::function<void()> onOK_;
 };
 

@@ -3,7 +3,8 @@
 // content, which starts below a bar standing above it: the sheet leaves the bar in sight). It opens and closes only as
 // the presentation says (no closing on Escape or on a click outside: the sheet's own Escape runs
 // its cancel action), appears without a slide, takes the keyboard focus while open and gives it
-// back when it closes. Each presentation makes the sheet's view anew from its presenter.
+// back when it closes. Each presentation makes the sheet's view anew from its presenter. A screen
+// reader meets it as a dialog named by the sheet's title.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -33,6 +34,8 @@ Popup {
         border.color: Qt.rgba(1, 1, 1, 0.14)
     }
     visible: presentation.shown
+    // The dialog's name for assistive technology (QuickAccessibility).
+    readonly property string spokenName: presentation.presenter ? presentation.presenter.title : ""
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.45)
