@@ -253,6 +253,76 @@ TEST_F(ConsoleMenuBarTest, ADisabledItemLooksDisabledAndTheSeparatorIsALine) {
     closeMenu(applicationMenu);
 }
 
+// The bar from the keyboard, as on a Linux desktop: F10 opens the first menu with its first item
+// current, the arrow keys go to the next menu, Escape closes, Alt with a title's underlined
+// letter opens that menu and Return runs its current item. And one click on a title opens its
+// menu whatever closed the last one: Escape while the pointer rests on the open menu's title left
+// the bar opening menus on hover, so a click on the next title closed the menu it had just opened.
+TEST_F(ConsoleMenuBarTest, TheMenusOpenFromTheKeyboardAndWithOneClick) {
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickItem* bar = windows->consoleMenuBar();
+    ASSERT_NE(bar, nullptr);
+    console->show();
+    console->requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return console->isExposed() && console->isActive(); }));
+    const auto menuNamed = [&](const char* name) {
+        return bar->findChild<QObject*>(QString::fromLatin1(name));
+    };
+    const auto opened = [&](const char* name) {
+        QObject* menu = menuNamed(name);
+        return test::waitUntil([&] { return menu->property("opened").toBool(); });
+    };
+    const auto closed = [&](const char* name) {
+        QObject* menu = menuNamed(name);
+        return test::waitUntil([&] { return !menu->property("visible").toBool(); });
+    };
+    const auto current = [&](const char* name) {
+        return menuNamed(name)->property("currentIndex").toInt();
+    };
+    EXPECT_EQ(menu->applicationMenuLabel(), QStringLiteral("&Quorvelle Pro"));
+    EXPECT_EQ(menu->windowMenuLabel(), QStringLiteral("&Window"));
+    EXPECT_EQ(menu->helpMenuLabel(), QStringLiteral("&Help"));
+
+    QTest::keyClick(console, Qt::Key_F10);
+    ASSERT_TRUE(opened("applicationMenu"));
+    EXPECT_EQ(current("applicationMenu"), 0);
+    QTest::keyClick(console, Qt::Key_Right);
+    ASSERT_TRUE(opened("windowMenu"));
+    EXPECT_TRUE(closed("applicationMenu"));
+    QTest::keyClick(console, Qt::Key_Escape);
+    EXPECT_TRUE(closed("windowMenu"));
+    QTest::keyClick(console, Qt::Key_F10);
+    ASSERT_TRUE(opened("applicationMenu"));
+    QTest::keyClick(console, Qt::Key_F10);
+    EXPECT_TRUE(closed("applicationMenu"));
+
+    // Alt+H, then Down and Return run the Help menu's first item.
+    QTest::keyClick(console, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(opened("helpMenu"));
+    QTest::keyClick(console, Qt::Key_Down);
+    QTest::keyClick(console, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return calls == std::vector<std::string>{"help page"}; }));
+    EXPECT_TRUE(closed("helpMenu"));
+
+    // A click opens the application menu; Escape closes it with the pointer still on its title;
+    // one click on the Window title opens the Window menu.
+    const int y = int(bar->height()) / 2;
+    QTest::mouseMove(console, QPoint(30, y));
+    QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(30, y));
+    ASSERT_TRUE(opened("applicationMenu"));
+    QTest::keyClick(console, Qt::Key_Escape);
+    ASSERT_TRUE(closed("applicationMenu"));
+    QTest::mouseMove(console, QPoint(140, y));
+    QTest::qWait(50);
+    QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(140, y));
+    EXPECT_TRUE(opened("windowMenu"));
+    QTest::qWait(100);
+    EXPECT_TRUE(menuNamed("windowMenu")->property("visible").toBool());
+    // A click on the open menu's title closes it.
+    QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(140, y));
+    EXPECT_TRUE(closed("windowMenu"));
+}
+
 TEST_F(ConsoleMenuBarTest, TheSettingsShortcutWorksInEveryWindow) {
     for (QQuickWindow* window : {windows->consoleWindow(), windows->helpWindow()}) {
         SCOPED_TRACE(window->title().toStdString());

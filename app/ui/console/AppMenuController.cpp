@@ -7,6 +7,8 @@
 
 namespace qv::ui {
 
+QString AppMenuController::mnemonicLabel(const QString& title) { return QLatin1Char('&') + title; }
+
 QString AppMenuController::quitShortcut() const {
     return QKeySequence(QKeySequence::Quit).toString(QKeySequence::PortableText);
 }

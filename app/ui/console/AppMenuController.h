@@ -20,6 +20,8 @@ class UrlOpener;
 // and Help ("Quorvelle Pro Help", "Getting Started", "Video Tutorial", then "Debug"). The two
 // shortcuts work in every window of the application. The view ConsoleMenuBar binds the titles
 // and the enabled state and calls the actions; what the shell does is handed in as hooks.
+// Each menu's title underlines its first letter (its label marks it with "&"), which Alt opens
+// the menu with, as on a Linux desktop; the titles are distinct by that letter.
 // Thread: main. The model and the opener must outlive it.
 class AppMenuController final : public QObject {
     Q_OBJECT
@@ -29,6 +31,9 @@ class AppMenuController final : public QObject {
     Q_PROPERTY(QString applicationMenuTitle READ applicationMenuTitle CONSTANT)
     Q_PROPERTY(QString windowMenuTitle READ windowMenuTitle CONSTANT)
     Q_PROPERTY(QString helpMenuTitle READ helpMenuTitle CONSTANT)
+    Q_PROPERTY(QString applicationMenuLabel READ applicationMenuLabel CONSTANT)
+    Q_PROPERTY(QString windowMenuLabel READ windowMenuLabel CONSTANT)
+    Q_PROPERTY(QString helpMenuLabel READ helpMenuLabel CONSTANT)
     Q_PROPERTY(QString settingsTitle READ settingsTitle CONSTANT)
     Q_PROPERTY(QString settingsShortcut READ settingsShortcut CONSTANT)
     Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
@@ -69,6 +74,11 @@ public:
     QString applicationMenuTitle() const { return kApplicationMenu; }
     QString windowMenuTitle() const { return kWindowMenu; }
     QString helpMenuTitle() const { return kHelpMenu; }
+    // The titles with their mnemonic: "&Quorvelle Pro", "&Window", "&Help".
+    static QString mnemonicLabel(const QString& title);
+    QString applicationMenuLabel() const { return mnemonicLabel(kApplicationMenu); }
+    QString windowMenuLabel() const { return mnemonicLabel(kWindowMenu); }
+    QString helpMenuLabel() const { return mnemonicLabel(kHelpMenu); }
     QString settingsTitle() const { return kSettings; }
     QString settingsShortcut() const { return kSettingsShortcut; }
     QString quitTitle() const { return kQuit; }

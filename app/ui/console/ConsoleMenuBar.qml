@@ -1,5 +1,7 @@
 // The console window's menu bar, above the console's content: the application, Window and Help
-// menus of AppMenuController, and its two shortcuts for every window of the application.
+// menus of AppMenuController, and its two shortcuts for every window of the application. From the
+// keyboard: F10 opens the first menu, Alt with a title's underlined letter opens that menu, the
+// arrow keys, Return and Escape work in the open menu (MenuBarKeyboard).
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle.Ui
@@ -32,6 +34,9 @@ MenuBar {
         context: Qt.ApplicationShortcut
         onActivated: bar.menu.quit()
     }
+    MenuBarKeyboard {
+        menuBar: bar
+    }
 
     // An item that cannot be chosen is drawn faded, as the console's disabled controls are (the
     // palette above gives every state the same colours).
@@ -49,21 +54,29 @@ MenuBar {
         }
     }
 
-    // The bar's items named by their menus' titles for assistive technology.
-    delegate: MenuBarItem {
-        Accessible.name: text
+    // A menu of the bar: its title with the mnemonic, and the title as read aloud
+    // (QuickAccessibility).
+    component BarMenu: Menu {
+        property string spokenName
     }
 
-    Menu {
+    // The bar's items named by their menus' titles for assistive technology.
+    delegate: MenuBarItem {
+        Accessible.name: menu ? menu.spokenName : ""
+    }
+
+    BarMenu {
         objectName: "applicationMenu"
-        title: bar.menu.applicationMenuTitle
+        title: bar.menu.applicationMenuLabel
+        spokenName: bar.menu.applicationMenuTitle
         BarItem { objectName: "settingsItem"; text: bar.menu.settingsTitle; onTriggered: bar.menu.openSettings() }
         Separator {}
         BarItem { objectName: "quitItem"; text: bar.menu.quitTitle; onTriggered: bar.menu.quit() }
     }
-    Menu {
+    BarMenu {
         objectName: "windowMenu"
-        title: bar.menu.windowMenuTitle
+        title: bar.menu.windowMenuLabel
+        spokenName: bar.menu.windowMenuTitle
         BarItem {
             objectName: "recenterItem"
             text: bar.menu.recenterTitle
@@ -71,9 +84,10 @@ MenuBar {
             onTriggered: bar.menu.recenterVideoOutput()
         }
     }
-    Menu {
+    BarMenu {
         objectName: "helpMenu"
-        title: bar.menu.helpMenuTitle
+        title: bar.menu.helpMenuLabel
+        spokenName: bar.menu.helpMenuTitle
         BarItem { objectName: "helpItem"; text: bar.menu.helpTitle; onTriggered: bar.menu.showHelp() }
         BarItem { objectName: "gettingStartedItem"; text: bar.menu.gettingStartedTitle; onTriggered: bar.menu.showGettingStarted() }
         BarItem { objectName: "tutorialItem"; text: bar.menu.tutorialTitle; onTriggered: bar.menu.openVideoTutorial() }
