@@ -194,8 +194,10 @@ Item {
                         color: ProTheme.textPrimary
                         selectionColor: ProTheme.accent
                         selectedTextColor: ProTheme.accentText
+                        // In the Tab order after the Learn buttons, each named by whose it is.
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.EditableText
-                        Accessible.name: "Plug-in name"
+                        Accessible.name: pane.learn.instanceFieldNames[nameBox.index] ?? ""
                         Accessible.description: pane.learn.nameMessage
                         onTextEdited: pane.learn.nameTyped(text)
                         onActiveFocusChanged: pane.learn.nameFieldFocused(activeFocus)

@@ -2,6 +2,7 @@
 
 #include "app/model/ShownName.h"
 #include "app/model/SystemWording.h"
+#include "app/ui/console/OwnedName.h"
 #include "app/ui/kit/ProTheme.h"
 #include "engine/base/InstanceNameRule.h"
 
@@ -219,6 +220,13 @@ QStringList LearnRowPresenter::instanceTracks() const {
     for (const auto& instance : model_.pluginInstances())
         tracks.append(shownName(instance.track, NamePlace::alone));
     return tracks;
+}
+
+QStringList LearnRowPresenter::instanceFieldNames() const {
+    QStringList names;
+    for (size_t i = 1; i <= model_.pluginInstances().size(); ++i)
+        names.append(ownedName(QStringLiteral("Plug-in %1").arg(i), QStringLiteral("Name")));
+    return names;
 }
 
 void LearnRowPresenter::renameInstance(int index, const QString& text) {

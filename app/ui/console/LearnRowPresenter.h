@@ -38,6 +38,7 @@ class LearnRowPresenter : public QObject {
     Q_PROPERTY(QStringList instanceTracks READ instanceTracks NOTIFY changed)
     Q_PROPERTY(QString nameMessage READ nameMessage NOTIFY nameMessageChanged)
     Q_PROPERTY(bool nameMessageVisible READ nameMessageVisible NOTIFY nameMessageChanged)
+    Q_PROPERTY(QStringList instanceFieldNames READ instanceFieldNames NOTIFY changed)
     Q_PROPERTY(bool insertWarningVisible READ insertWarningVisible NOTIFY changed)
     Q_PROPERTY(QString insertWarning READ insertWarning NOTIFY changed)
     Q_PROPERTY(bool exclusionWarningVisible READ exclusionWarningVisible NOTIFY changed)
@@ -97,6 +98,9 @@ public:
     // The name field's word: while typing, its typing message; after a refused rename, why.
     QString nameMessage() const { return nameMessage_; }
     bool nameMessageVisible() const { return !nameMessage_.isEmpty(); }
+    // Each name field's own name for assistive technology, in the same order: whose name it is
+    // ("Plug-in 1 name", "Plug-in 2 name"), since the fields all hold names alike.
+    QStringList instanceFieldNames() const;
     bool insertWarningVisible() const { return !model_.ignoredPluginTracks().empty(); }
     QString insertWarning() const;
     bool exclusionWarningVisible() const { return !model_.bandsExcludedFromLearn().empty(); }

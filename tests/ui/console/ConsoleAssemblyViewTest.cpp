@@ -105,6 +105,19 @@ protected:
         return found;
     }
     QString text(const char* name) { return item(name)->property("text").toString(); }
+    // The name fields under `parent`, in the order shown.
+    static std::vector<QQuickItem*> nameFields(QQuickItem* parent) {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName() == QStringLiteral("instanceNameField"))
+                    found.push_back(child);
+                walk(child);
+            }
+        };
+        walk(parent);
+        return found;
+    }
     void settle() { harness->wait(60); }
 };
 
@@ -163,19 +176,6 @@ TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
 // instance announces the new one.
 TEST_F(ConsoleAssemblyViewTest, AnInstanceIsRenamedFromItsNameField) {
     captureLines();
-    // The name fields under `parent`, in the order shown.
-    const auto nameFields = [](QQuickItem* parent) {
-        std::vector<QQuickItem*> found;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            for (QQuickItem* child : item->childItems()) {
-                if (child->objectName() == QStringLiteral("instanceNameField"))
-                    found.push_back(child);
-                walk(child);
-            }
-        };
-        walk(parent);
-        return found;
-    };
     Access::setPluginConnected(*model, true);
     loadReels({reelNamed("Reel 1", 0)});
     Access::setPluginInstances(*model, {{7, "Quorvelle 1", 1}, {8, "Dialog", 2}});
@@ -227,6 +227,25 @@ TEST_F(ConsoleAssemblyViewTest, ThreeInstancesNameFieldsStayWithinTheColumn) {
     EXPECT_NEAR(names.center().x(), column.center().x(), 1);
     EXPECT_GT(names.height(), 2 * 20);
     harness->grabTo(QStringLiteral("console-three-instances"));
+
+    // Tab goes from the selection button through the three fields, then on into the waveform
+    // card; each field says whose name it holds.
+    const std::vector<QQuickItem*> fields = nameFields(item("instanceNames"));
+    ASSERT_EQ(fields.size(), 3u);
+    item("selectionButton")->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(harness->key(Qt::Key_Tab));
+        EXPECT_TRUE(harness->waitFor([&] { return fields[size_t(i)]->hasActiveFocus(); }));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(fields[size_t(i)]);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name),
+                  QStringLiteral("Plug-in %1 name").arg(i + 1));
+    }
+    ASSERT_TRUE(harness->key(Qt::Key_Tab));
+    QQuickItem* next = harness->window()->activeFocusItem();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(item("waveformCardBox")->isAncestorOf(next)) << next->objectName().toStdString();
 }
 
 // Whether `text` draws with its characters outside [nameBegin, nameEnd) in their logical order
