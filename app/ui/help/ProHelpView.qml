@@ -3,7 +3,8 @@
 // eight steps with the two automatic set-up rows under steps 2 and 7, a second divider and the
 // footer with "Done". While more of the list lies below, a cue fades in on the bottom edge; it
 // takes no clicks or wheel turns, which reach the list beneath. The step bodies are the
-// module's styled texts, built by the controller from constants only.
+// module's styled texts, built by the controller from constants only. The list takes the focus
+// (at first and from Tab, before Done) and scrolls with the keys (KeyScroll).
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle.Ui
@@ -257,9 +258,18 @@ Rectangle {
                 contentHeight: list.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // The list has the focus when the window opens and from Tab: the arrow keys, Page
+                // Up and Page Down, Home and End read on through the steps.
+                focus: true
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Pane
+                Accessible.name: "Getting Started steps"
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
                     Accessible.name: "Getting Started steps"
+                }
+                KeyScroll {
+                    flickable: scroller
                 }
                 // Tab moves the steps with the focus.
                 FocusInView {
@@ -320,6 +330,11 @@ Rectangle {
                         height: 1
                     }
                 }
+            }
+
+            FocusRing {
+                target: scroller
+                anchors.margins: 1
             }
 
             // The more-below cue: it draws only and takes no events.

@@ -22,6 +22,7 @@
 #include "app/ui/harness/ViewHarness.h"
 #include "app/ui/help/ProHelpController.h"
 #include "app/ui/kit/AuxWindowMetrics.h"
+#include "app/ui/kit/KeyScroll.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/kit/UiEngine.h"
 #include "platform/accessibility/SimulatedAccessibility.h"
@@ -257,6 +258,33 @@ TEST_F(ProHelpViewTest, ManualRowsShowTheirStepsInPlaceOfTheButton) {
                                                          scroll->height()));
     view.wait(50);
     view.grabTo("getting-started-manual-rows");
+}
+
+// Without a mouse: the list has the focus when the window opens, Down and Page Down read on,
+// End brings the last step into view (the cue goes), Home goes back; Tab goes on to the first
+// set-up button.
+TEST_F(ProHelpViewTest, TheKeyboardScrollsToTheLastStep) {
+    ASSERT_TRUE(show()) << harness.error().toStdString();
+    ASSERT_TRUE(harness.activate());
+    ASSERT_TRUE(harness.waitFor([&] { return scroller()->hasActiveFocus(); }));
+    ASSERT_GT(maxContentY(), 0) << "the steps fit: nothing to scroll";
+    ASSERT_TRUE(harness.key(Qt::Key_Down));
+    EXPECT_EQ(contentY(), KeyScroll::kLine);
+    ASSERT_TRUE(harness.key(Qt::Key_PageDown));
+    EXPECT_EQ(contentY(),
+              std::min(maxContentY(), KeyScroll::kLine + scroller()->height() - KeyScroll::kLine));
+    ASSERT_TRUE(harness.key(Qt::Key_End));
+    EXPECT_EQ(contentY(), maxContentY());
+    const auto numbers = itemsNamed(harness.root(), "stepNumber");
+    ASSERT_EQ(numbers.size(), 8u);
+    const QRectF last = numbers.back()->mapRectToItem(scroller(), QRectF(0, 0, 20, 20));
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), scroller()->height());
+    EXPECT_TRUE(cueSettles(false));
+    ASSERT_TRUE(harness.key(Qt::Key_Home));
+    EXPECT_EQ(contentY(), 0);
+    ASSERT_TRUE(harness.key(Qt::Key_Tab));
+    EXPECT_TRUE(rowItem("midiAutoConfigureRow", "configureButton")->hasActiveFocus());
 }
 
 TEST_F(ProHelpViewTest, RowsRunShowTheirLinesAndSheets) {

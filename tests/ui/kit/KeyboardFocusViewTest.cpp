@@ -1,13 +1,16 @@
 // The keyboard in the module's windows: Return and Enter press the focused button as Space does
-// (before a window's Return shortcut, which keeps the keys everywhere else), and a scrolled view
-// follows the focus into view.
+// (before a window's Return shortcut, which keeps the keys everywhere else), a scrolled view
+// follows the focus into view, and a reader's keys scroll a focused list.
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 
+#include <optional>
+
 #include "app/ui/harness/ViewHarness.h"
 #include "app/ui/kit/FocusInView.h"
+#include "app/ui/kit/KeyScroll.h"
 #include "app/ui/kit/StyledText.h"
 
 namespace qv::ui {
@@ -129,6 +132,32 @@ TEST(FocusInView, TabBringsTheNextControlIntoView) {
     ASSERT_TRUE(harness.key(Qt::Key_Tab));                     // round to the first
     ASSERT_TRUE(harness.find(QStringLiteral("button0"))->hasActiveFocus());
     EXPECT_EQ(flickable->property("contentY").toReal(), 0);
+}
+
+TEST(KeyScroll, TheReadersKeysMoveTheViewByALineAPageOrToAnEnd) {
+    struct Case {
+        const char* what;
+        int key;
+        qreal contentY;
+        std::optional<qreal> expected;
+    };
+    // A view 300 high over content 1000 high: a line is 40, a page 260, the end 700.
+    const Case cases[] = {
+        {"down a line", Qt::Key_Down, 0, 40},
+        {"up a line", Qt::Key_Up, 100, 60},
+        {"up at the top stays", Qt::Key_Up, 0, 0},
+        {"a page down keeps a line of the last", Qt::Key_PageDown, 0, 260},
+        {"a page up", Qt::Key_PageUp, 600, 340},
+        {"a page down near the end stops there", Qt::Key_PageDown, 600, 700},
+        {"home", Qt::Key_Home, 450, 0},
+        {"end", Qt::Key_End, 0, 700},
+        {"another key scrolls nothing", Qt::Key_Space, 100, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyScroll::scrolledTo(c.key, c.contentY, 300, 1000), c.expected) << c.what;
+    // Content shorter than the view stays at the top.
+    EXPECT_EQ(KeyScroll::scrolledTo(Qt::Key_End, 0, 300, 200), 0);
+    EXPECT_EQ(KeyScroll::scrolledTo(Qt::Key_Down, 0, 300, 200), 0);
 }
 
 TEST(StyledTextPlain, ReadsTheWordsWithoutTheSymbols) {

@@ -1,0 +1,61 @@
+#include "app/ui/kit/KeyScroll.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace qv::ui {
+
+KeyScroll::KeyScroll(QObject* parent) : QObject(parent) {}
+
+void KeyScroll::setFlickable(QQuickItem* flickable) {
+    if (flickable_ == flickable) return;
+    if (flickable_) flickable_->removeEventFilter(this);
+    flickable_ = flickable;
+    if (flickable_) flickable_->installEventFilter(this);
+    emit flickableChanged();
+}
+
+std::optional<qreal> KeyScroll::scrolledTo(int key, qreal contentY, qreal viewHeight,
+                                           qreal contentHeight) {
+    const qreal end = std::max(qreal(0), contentHeight - viewHeight);
+    const qreal page = std::max(kLine, viewHeight - kLine);
+    qreal y = contentY;
+    switch (key) {
+        case Qt::Key_Up:
+            y -= kLine;
+            break;
+        case Qt::Key_Down:
+            y += kLine;
+            break;
+        case Qt::Key_PageUp:
+            y -= page;
+            break;
+        case Qt::Key_PageDown:
+            y += page;
+            break;
+        case Qt::Key_Home:
+            y = 0;
+            break;
+        case Qt::Key_End:
+            y = end;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return std::clamp(y, qreal(0), end);
+}
+
+bool KeyScroll::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != flickable_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    const std::optional<qreal> y =
+        scrolledTo(key->key(), flickable_->property("contentY").toReal(), flickable_->height(),
+                   flickable_->property("contentHeight").toReal());
+    if (!y) return false;
+    flickable_->setProperty("contentY", *y);
+    return true;
+}
+
+}  // namespace qv::ui
