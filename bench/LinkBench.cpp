@@ -62,7 +62,7 @@ public:
     void handlePluginSocketDisconnected() override {}
     void pluginServingChanged(const std::string&) override {}
     void registerPluginTrack(const std::string&) override {}
-    void pluginHostAnnounced(const std::string&) override {}
+    void pluginHostAnnounced(int, const std::string&) override {}
     void pluginConnectionAnnounced(int, const std::string&, int64_t) override {}
     void updateFromPlugin(double, bool, double, double, int, bool, int64_t) override {
         positions.fetch_add(1, std::memory_order_relaxed);

@@ -95,7 +95,7 @@ public:
     void handlePluginSocketDisconnected() override {}
     void pluginServingChanged(const std::string&) override {}
     void registerPluginTrack(const std::string&) override {}
-    void pluginHostAnnounced(const std::string&) override {}
+    void pluginHostAnnounced(int, const std::string&) override {}
     void pluginConnectionAnnounced(int, const std::string&, int64_t) override {}
     void updateFromPlugin(double time, bool, double, double, int, bool, int64_t) override {
         const long k = std::lround((time - kBaseTime) * 1000.0);

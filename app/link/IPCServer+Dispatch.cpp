@@ -139,8 +139,8 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                     connectedAtNs = table.setTrack(fd, m.track);
                 }
                 if (m.host) {
-                    postToModel([host = *m.host](LinkModelPort& model) {
-                        model.pluginHostAnnounced(host);
+                    postToModel([host = *m.host, fd](LinkModelPort& model) {
+                        model.pluginHostAnnounced(fd, host);
                     });
                 }
                 if (!m.track) return;

@@ -35,8 +35,9 @@ public:
     virtual void registerPluginTrack(const std::string& track) = 0;
     virtual void pluginConnectionAnnounced(int fd, const std::string& track,
                                            int64_t connectedAtNs) = 0;
-    // "hello" with a host name, before the track's calls.
-    virtual void pluginHostAnnounced(const std::string& host) = 0;
+    // "hello" with a host name, before the track's calls: the program that hosts the plug-in at
+    // the other end of connection `fd`, which lasts as long as the connection.
+    virtual void pluginHostAnnounced(int fd, const std::string& host) = 0;
     // "pos" from the master.
     virtual void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate,
                                   int wind, bool looping, int64_t receivedAtNs) = 0;

@@ -34,6 +34,8 @@ void SystemWording::setReportedHost(std::string host) {
     reportedHost() = std::move(host);
 }
 
+void SystemWording::clearReportedHost() { reportedHost().reset(); }
+
 SystemWording::Scope::Scope(WordingSystem system)
     : previous_(systemInUse()), previousHost_(std::exchange(reportedHost(), std::nullopt)) {
     systemInUse() = system;

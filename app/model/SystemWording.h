@@ -29,8 +29,10 @@ public:
     static SystemWording current();
 
     // The name of the program that hosts the plug-in, as the last plug-in reported it; the
-    // wording of the system in use names it on Linux.
+    // wording of the system in use names it on Linux. An empty name changes nothing.
     static void setReportedHost(std::string host);
+    // No plug-in names its host any more (the one that did has gone): the generic wording again.
+    static void clearReportedHost();
 
     // Uses `system` and no reported host while it lives (tests), then the ones before.
     class Scope {

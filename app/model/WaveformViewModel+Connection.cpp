@@ -210,6 +210,9 @@ void WaveformViewModel::pluginConnectionAnnounced(int fd, const std::string& tra
 
 void WaveformViewModel::pluginConnectionClosed(int fd) {
     assertMainThread();
+    // A host's name lasts as long as the connection that named it.
+    if (std::erase_if(pluginHosts_, [fd](const auto& named) { return named.first == fd; }) > 0)
+        reportPluginHost();
     const auto listed = std::find_if(pluginInstances_.begin(), pluginInstances_.end(),
                                      [fd](const PluginInstance& i) { return i.id == fd; });
     if (listed == pluginInstances_.end()) return;

@@ -175,10 +175,19 @@ void WaveformViewModel::registerPluginTrack(const std::string& track) {
     lastLoggedPluginTrack_ = track;
 }
 
-void WaveformViewModel::pluginHostAnnounced(const std::string& host) {
+void WaveformViewModel::pluginHostAnnounced(int fd, const std::string& host) {
     assertMainThread();
+    std::erase_if(pluginHosts_, [fd](const auto& named) { return named.first == fd; });
+    if (!host.empty()) pluginHosts_.emplace_back(fd, host);
+    reportPluginHost();
+}
+
+void WaveformViewModel::reportPluginHost() {
     const std::string before = SystemWording::current().daw();
-    SystemWording::setReportedHost(host);
+    if (pluginHosts_.empty())
+        SystemWording::clearReportedHost();
+    else
+        SystemWording::setReportedHost(pluginHosts_.back().second);
     // A hello comes after the connection that shows the texts: they are told again.
     if (SystemWording::current().daw() != before) emit pluginHostChanged();
 }

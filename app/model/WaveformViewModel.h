@@ -571,7 +571,7 @@ public:
                                                           float frameRate);
     void registerPluginTrack(const std::string& track) override;
     // The texts name the host from then on where they name the DAW (see SystemWording).
-    void pluginHostAnnounced(const std::string& host) override;
+    void pluginHostAnnounced(int fd, const std::string& host) override;
     void setWaveformNameEditing(std::optional<int> slot);
     void setWaveformName(const std::string& name, int slot);
     std::string defaultBandName(int band) const;
@@ -801,6 +801,8 @@ signals:
     void pluginInstancesChanged(const std::vector<PluginInstance>& value);
 
 private:
+    // The texts' host: the one the latest connection still open named, none without one.
+    void reportPluginHost();
     void armHeartbeatCheck(int64_t delayNs);
     void checkHeartbeat();
     void cancelHeartbeat();
@@ -1230,6 +1232,8 @@ private:
     TaskHandle bounceFileWatch_;
     bool sessionOpen_ = false;
     std::optional<std::string> lastLoggedPluginTrack_;
+    // The host each open connection named in its hello (connection, name), in the order named.
+    std::vector<std::pair<int, std::string>> pluginHosts_;
     SampleBand allSamples2_;
     double samplesPerSecond2_ = 100.0;
     int reelListObserverSilenced_ = 0;

@@ -138,10 +138,10 @@ TEST_F(IPCServerTest, AHelloWithTheHostsNameReportsItBeforeTheTrack) {
     EXPECT_EQ(model_.count("pluginHostAnnounced"), 0u);
     older.peer->sendLine(R"({"type":"hello","track":"B","host":"Ardour","label":"","band":0})");
     ASSERT_TRUE(runUntilCount("registerPluginTrack B", 1));
-    EXPECT_EQ(model_.matching("pluginHostAnnounced"),
-              std::vector<std::string>{"pluginHostAnnounced Ardour"});
+    const std::string announced = "pluginHostAnnounced fd=" + std::to_string(older.fd) + " Ardour";
+    EXPECT_EQ(model_.matching("pluginHostAnnounced"), std::vector<std::string>{announced});
     const auto& calls = model_.calls;
-    const auto host = std::find(calls.begin(), calls.end(), "pluginHostAnnounced Ardour");
+    const auto host = std::find(calls.begin(), calls.end(), announced);
     const auto track = std::find(calls.begin(), calls.end(), "registerPluginTrack B");
     EXPECT_LT(host, track);
     EXPECT_EQ(server_->trackOf(older.fd), "B");

@@ -112,8 +112,8 @@ void RecordingModel::handlePluginSocketDisconnected() {
 void RecordingModel::pluginServingChanged(const std::string& failure) {
     calls.push_back("pluginServingChanged " + failure);
 }
-void RecordingModel::pluginHostAnnounced(const std::string& host) {
-    calls.push_back("pluginHostAnnounced " + host);
+void RecordingModel::pluginHostAnnounced(int fd, const std::string& host) {
+    calls.push_back("pluginHostAnnounced fd=" + std::to_string(fd) + " " + host);
 }
 
 void RecordingModel::registerPluginTrack(const std::string& track) {

@@ -70,7 +70,7 @@ public:
     void registerPluginTrack(const std::string& track) override;
     void pluginConnectionAnnounced(int fd, const std::string& track,
                                    int64_t connectedAtNs) override;
-    void pluginHostAnnounced(const std::string& host) override;
+    void pluginHostAnnounced(int fd, const std::string& host) override;
     void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
                           bool looping, int64_t receivedAtNs) override;
     void updatePluginState(const std::string& state) override;

@@ -59,8 +59,9 @@ TEST_F(ConsoleRowsPresenterTest, FollowPillTable) {
 }
 
 // A plug-in's hello names its host after the connection that showed the texts: the pill and the
-// Learn row say the name at once, without waiting for another change.
-TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostAsSoonAsAPlugInNamesIt) {
+// Learn row say the name at once, without waiting for another change. The name lasts as long as
+// the connection that gave it: once it has gone, a peer that names no host is "your DAW" again.
+TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostOfAConnectionStillOpen) {
     const SystemWording::Scope scope(WordingSystem::Linux);
     FollowPillPresenter* pill = controller->followPill();
     LearnRowPresenter* row = controller->learnRow();
@@ -69,7 +70,7 @@ TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostAsSoonAsAPlugInNamesIt) {
     QSignalSpy rowChanged(row, &LearnRowPresenter::changed);
     EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
 
-    model->pluginHostAnnounced("Ardour");
+    model->pluginHostAnnounced(7, "Ardour");
     EXPECT_EQ(hostChanged.count(), 1);
     EXPECT_EQ(pillChanged.count(), 1);
     EXPECT_EQ(rowChanged.count(), 1);
@@ -77,13 +78,26 @@ TEST_F(ConsoleRowsPresenterTest, TheRowsNameTheHostAsSoonAsAPlugInNamesIt) {
     EXPECT_EQ(row->selectionHint(),
               QStringLiteral("Open a session in Ardour with the Quorvelle plug-in inserted first."));
 
-    // The same name again, or none: nothing new to say.
-    model->pluginHostAnnounced("Ardour");
-    model->pluginHostAnnounced("");
+    // The same name again: nothing new to say. Another connection's name is the latest.
+    model->pluginHostAnnounced(7, "Ardour");
     EXPECT_EQ(hostChanged.count(), 1);
-    model->pluginHostAnnounced("REAPER");
+    model->pluginHostAnnounced(8, "REAPER");
     EXPECT_EQ(hostChanged.count(), 2);
     EXPECT_EQ(pill->text(), QStringLiteral("Following REAPER"));
+
+    // Each name goes with its connection; a connection that named none changes nothing.
+    model->pluginConnectionClosed(8);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following Ardour"));
+    model->pluginConnectionClosed(9);
+    EXPECT_EQ(hostChanged.count(), 3);
+    model->pluginConnectionClosed(7);
+    EXPECT_EQ(hostChanged.count(), 4);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
+    EXPECT_EQ(QString::fromStdString(SystemWording::current().daw()), QStringLiteral("your DAW"));
+    // A later peer whose hello names no host reaches the model as a track only.
+    model->registerPluginTrack("Dialog");
+    model->pluginConnectionAnnounced(10, "Dialog", 5);
+    EXPECT_EQ(pill->text(), QStringLiteral("Following your DAW"));
 }
 
 TEST_F(ConsoleRowsPresenterTest, FooterGenlockRowsAndTheHeadersColour) {

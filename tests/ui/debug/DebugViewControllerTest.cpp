@@ -105,7 +105,7 @@ TEST_F(DebugViewControllerTest, TheConnectionSectionNamesTheDawOfTheSystem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const SystemWording::Scope scope(c.system);
-        if (c.host) model->pluginHostAnnounced(c.host);
+        if (c.host) model->pluginHostAnnounced(7, c.host);
         EXPECT_EQ(controller->connectionTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(controller->freshStartNote(),
                   QStringLiteral("Fresh start: erases every setting of this app (waveform "
