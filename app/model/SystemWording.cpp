@@ -119,6 +119,18 @@ std::string SystemWording::openSessionStep() const {
     return "Open " + daw() + " and load a session.";
 }
 
+std::string SystemWording::insertPluginStep() const {
+    if (system_ == WordingSystem::macOS) {
+        return "Insert Quorvelle on the Audio track or stem bus (Aux, Routing folder, Master bus) "
+               "you want to get the waveform from. What you insert it on is what you see.\n"
+               "For a second waveform, insert a second instance on another track or stem bus.";
+    }
+    return "In " + daw() + ", insert the Quorvelle plug-in (VST3 or LV2) on the track or bus you "
+           "want to get the waveform from: an audio track, a bus or the master bus. What you "
+           "insert it on is what you see.\n"
+           "For a second waveform, insert a second instance on another track or bus.";
+}
+
 std::string SystemWording::setupStepsLead() const {
     return system_ == WordingSystem::macOS
                ? "Click the button below to have Quorvelle Pro do it for you, or do it yourself:"

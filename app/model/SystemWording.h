@@ -83,6 +83,9 @@ public:
     // Getting Started: the first step, and the last step's title and text (where the
     // application waits when no window is shown).
     std::string openSessionStep() const;
+    // Getting Started's plug-in step: where to insert the plug-in, in the DAW's own kinds of track
+    // (Pro Tools' audio tracks and stem buses; a Linux DAW's tracks, buses and master bus).
+    std::string insertPluginStep() const;
     // Getting Started: what leads the steps of a set-up that a button can do (macOS) or that
     // only the user can do (Linux, where the set-up rows list the steps instead).
     std::string setupStepsLead() const;

@@ -338,6 +338,21 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
          "Ardour"},
         {"getting started, step 1", [] { return step(0, false); }, WordingSystem::Linux,
          "Open Ardour and load a session.", "Ardour"},
+        // Where to insert the plug-in: the DAW's own kinds of track.
+        {"getting started, step 4", [] { return step(3, true); }, WordingSystem::macOS,
+         "Insert Quorvelle on the Audio track or stem bus (Aux, Routing folder, Master bus) you "
+         "want to get the waveform from. What you insert it on is what you see.\nFor a second "
+         "waveform, insert a second instance on another track or stem bus."},
+        {"getting started, step 4", [] { return step(3, true); }, WordingSystem::Linux,
+         "In your DAW, insert the Quorvelle plug-in (VST3 or LV2) on the track or bus you want to "
+         "get the waveform from: an audio track, a bus or the master bus. What you insert it on "
+         "is what you see.\nFor a second waveform, insert a second instance on another track or "
+         "bus."},
+        {"getting started, step 4", [] { return step(3, true).section(u'.', 0, 0); },
+         WordingSystem::Linux,
+         "In Ardour, insert the Quorvelle plug-in (VST3 or LV2) on the track or bus you want to "
+         "get the waveform from: an audio track, a bus or the master bus",
+         "Ardour"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.view) +

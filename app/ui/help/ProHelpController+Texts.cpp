@@ -86,10 +86,7 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts(SetupRows 
         {2, QStringLiteral("Set up Machine Control"), machineControlText(rows)},
         {3, QStringLiteral("Set up video"), setUpVideoText()},
         {4, QStringLiteral("Insert the plug-in"),
-         plainBody(QStringLiteral(
-             "Insert Quorvelle on the Audio track or stem bus (Aux, Routing folder, Master bus) "
-             "you want to get the waveform from. What you insert it on is what you see.\n"
-             "For a second waveform, insert a second instance on another track or stem bus."))},
+         plainBody(QString::fromStdString(words.insertPluginStep()))},
         {5, QStringLiteral("Learning the waveform"),
          plainBody(QStringLiteral(
              "Click Learn in the Quorvelle Pro app once your video is loaded, or the small "
