@@ -14,6 +14,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/shell/HelpPageView.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/WindowGeometry.h"
 
@@ -109,7 +110,7 @@ bool FAQWindowController::build() {
     query.addQueryItem(QStringLiteral("produit"), produit_);
     url.setQuery(query);
 
-    auto window = std::make_unique<QTextBrowser>();
+    auto window = std::make_unique<HelpPageView>();
     window->setOpenLinks(false);
     window->setOpenExternalLinks(false);
     window->setFrameShape(QFrame::NoFrame);

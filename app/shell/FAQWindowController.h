@@ -8,11 +8,12 @@
 #include <functional>
 #include <memory>
 
-class QTextBrowser;
-
 namespace qv {
 
-// The help page window: the bundled page "FAQ/faq.html" in a text browser, 980 × 820 (at least
+class HelpPageView;
+
+// The help page window: the bundled page "FAQ/faq.html" in a text browser (HelpPageView, which a
+// screen reader reads as a document and whose links Tab reaches), 980 × 820 (at least
 // 560 × 420) on the page's dark background, built on the first show and kept (closing hides it,
 // as Escape does; the next show brings back the same page, neither reloaded nor re-centred). It
 // is centred on the primary screen's available area, and smaller where its frame would not fit
@@ -56,7 +57,7 @@ public:
     void show();
 
     // The window; null until a show found the page.
-    QTextBrowser* window() const { return window_.get(); }
+    HelpPageView* window() const { return window_.get(); }
 
     // Where a link goes, for a page shown from `pageFolder` (canonical).
     static LinkAction linkAction(const QUrl& link, const QString& pageFolder);
@@ -78,7 +79,7 @@ private:
     QString title_;
     Options options_;
     QString pageFolder_;
-    std::unique_ptr<QTextBrowser> window_;
+    std::unique_ptr<HelpPageView> window_;
     bool framed_ = false;
 };
 

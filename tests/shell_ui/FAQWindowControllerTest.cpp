@@ -1,10 +1,12 @@
 // The help page window: built once on the first show and kept, its size, title and page; links
 // followed only inside the page's folder, handed to the desktop for web and mail addresses, and
-// dropped otherwise; without the page, the journal line and the online page each time. A picture
-// of the bundled page goes to build/test-output/.
+// dropped otherwise; without the page, the journal line and the online page each time; the page
+// as a screen reader reads it, its links reached by Tab. A picture of the bundled page goes to
+// build/test-output/.
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +24,10 @@
 #include <vector>
 
 #include "app/shell/FAQWindowController.h"
+#include "app/shell/HelpPageView.h"
+#include "app/ui/console/SourceCardController.h"
 #include "app/ui/harness/ViewHarness.h"
+#include "tests/ui/AccessibleEventLog.h"
 
 namespace qv {
 namespace {
@@ -228,12 +233,104 @@ TEST_F(FAQWindowControllerTest, TheBundledPage) {
           "MIDI Machine Control output to \"Quorvelle Pro\""}) {
         EXPECT_TRUE(text.simplified().contains(QString::fromUtf8(words))) << words;
     }
+    // The console's buttons by the titles they show.
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("choose them with ") +
+                                           ui::SourceCardController::kLoadLabel))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("import button")));
     QElapsedTimer timer;
     timer.start();
     while (!window->isVisible() && timer.elapsed() < 5000) QTest::qWait(10);
     QTest::qWait(200);
     QDir().mkpath(ui::ViewHarness::outputDir());
     EXPECT_TRUE(window->grab().save(ui::ViewHarness::outputDir() + "/shell-help-page.png"));
+}
+
+// The page's parts under `page` as "role: name", in reading order, with their links indented.
+QStringList partsOf(QAccessibleInterface* page) {
+    QStringList parts;
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface* part = page->child(i);
+        parts.append(QStringLiteral("%1: %2").arg(qAccessibleRoleString(part->role()),
+                                                  part->text(QAccessible::Name)));
+        for (int j = 0; j < part->childCount(); ++j) {
+            QAccessibleInterface* link = part->child(j);
+            parts.append(
+                QStringLiteral("  %1: %2")
+                    .arg(qAccessibleRoleString(link->role()), link->text(QAccessible::Name)));
+        }
+    }
+    return parts;
+}
+
+// A screen reader reads the page as it is built, not as one label: a document named by the
+// window's title with a heading, list item or paragraph per block and the links in them, then the
+// two scroll bars, named. Tab moves the keyboard focus from link to link, each saying so as it
+// takes it; a reader's press follows a link as a click does.
+TEST_F(FAQWindowControllerTest, AScreenReaderReadsThePageAndTabReachesItsLinks) {
+    test::AccessibleEventLog events;  // accessibility on, as with a screen reader running
+    auto controller = make({QStringLiteral(QV_SOURCE_DIR "/app/shell")});
+    controller->show();
+    HelpPageView* view = controller->window();
+    ASSERT_NE(view, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    while (!view->isVisible() && timer.elapsed() < 5000) QTest::qWait(10);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->role(), QAccessible::Document);
+    EXPECT_EQ(page->text(QAccessible::Name), FAQWindowController::kTitle);
+
+    const QStringList parts = partsOf(page);
+    const std::string all = parts.join(QLatin1Char('\n')).toStdString();
+    for (const QString& part :
+         {QStringLiteral("Heading: Quorvelle Pro Help"), QStringLiteral("  Link: Getting started"),
+          QStringLiteral("  Link: Windows and menus"), QStringLiteral("Heading: Keys"),
+          QStringLiteral("Paragraph: Space"),
+          QStringLiteral("ScrollBar: ") + HelpPageView::kVerticalScrollBarName,
+          QStringLiteral("ScrollBar: ") + HelpPageView::kHorizontalScrollBarName}) {
+        EXPECT_TRUE(parts.contains(part)) << part.toStdString() << " in\n" << all;
+    }
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.startsWith(QStringLiteral("ListItem: Insert the Quorvelle plug-in"));
+    })) << all;
+    // The top of the page is shown; its last block lies below the visible part.
+    EXPECT_FALSE(page->child(0)->state().offscreen);
+    EXPECT_TRUE(page->child(page->childCount() - 3)->state().offscreen);
+
+    // Tab: the first link has the focus and says so; again: the next one.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    view->setFocus();
+    events.clear();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QAccessibleInterface* first = page->focusChild();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Getting started"));
+    EXPECT_TRUE(first->state().focused);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QAccessibleInterface* keys = page->focusChild();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->text(QAccessible::Name), QStringLiteral("Keys"));
+    EXPECT_FALSE(first->state().focused);
+    EXPECT_EQ(events.count(nullptr, QAccessible::Focus), 2u);
+
+    // A press on the last section's link brings its heading into view.
+    const QString trouble = QStringLiteral("When something does not work");
+    QAccessibleInterface* link = nullptr;
+    QAccessibleInterface* heading = nullptr;
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface* part = page->child(i);
+        if (part->role() == QAccessible::Heading && part->text(QAccessible::Name) == trouble)
+            heading = part;
+        for (int j = 0; j < part->childCount(); ++j)
+            if (part->child(j)->text(QAccessible::Name) == trouble) link = part->child(j);
+    }
+    ASSERT_TRUE(link && heading) << all;
+    EXPECT_TRUE(heading->state().offscreen);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(heading->state().offscreen);
 }
 
 }  // namespace

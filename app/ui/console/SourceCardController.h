@@ -70,7 +70,8 @@ public:
                          QObject* parent = nullptr);
 
     bool multiReel() const;
-    QString loadLabel() const { return QStringLiteral("Load video(s)\u2026"); }
+    static inline const QString kLoadLabel = QStringLiteral("Load video(s)\u2026");
+    QString loadLabel() const { return kLoadLabel; }
     bool showDivider() const;
     QString loadedName() const;
     bool showRemoveFirst() const;
