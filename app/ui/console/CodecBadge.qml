@@ -1,5 +1,5 @@
 // The badge after the codec's name: whether the codec scrubs well, in the colours the source
-// card's controller gives, with the system tooltip (not the hover hint).
+// card's controller gives, with the kit's tooltip (not the hover hint).
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle.Ui
@@ -31,14 +31,10 @@ Item {
     HoverHandler {
         id: hover
     }
-    ToolTip {
+    ProToolTip {
         objectName: "codecBadgeTooltip"
         visible: hover.hovered
         delay: 500
-        contentItem: ProText {
-            text: badge.tooltip
-            pointSize: 11.5
-            wrapMode: Text.WordWrap
-        }
+        text: badge.tooltip
     }
 }

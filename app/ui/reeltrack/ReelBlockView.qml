@@ -81,20 +81,11 @@ Item {
         id: hover
     }
 
-    ToolTip {
-        id: tip
+    ProToolTip {
         objectName: "blockTooltip"
         visible: hover.hovered
         delay: 500
         text: block.tooltip
-        contentItem: ProText {
-            text: tip.text
-            pointSize: 11
-        }
-        background: Rectangle {
-            color: ProTheme.chrome
-            border.color: ProTheme.border
-            radius: 4
-        }
+        pointSize: 11
     }
 }

@@ -11,10 +11,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -23,6 +27,7 @@
 #include "app/ui/reels/QtReelPanels.h"
 #include "tests/fakes/RecordingReelFlows.h"
 #include "tests/ui/ConsoleFixture.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -128,6 +133,61 @@ TEST_F(SourceCardsViewTest, OneReel) {
     EXPECT_TRUE(harness->waitFor([&] { return !flows.calls.empty(); }, 5000));
     EXPECT_EQ(flows.calls,
               std::vector<std::string>{"removeReelFlow " + model->reels().at(0).id.text()});
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The codec badge's tooltip as drawn: its text stands out from its background as the other
+// tooltips' does (it was near-white text on a white box). Read from the picture: the box's
+// commonest colour against the glyphs' pixel that differs most from it.
+TEST_F(SourceCardsViewTest, TheCodecBadgesTooltipCanBeRead) {
+    place({cardReel("Reel 1.mov", 0, false)});
+    ASSERT_TRUE(show(300));
+    QQuickItem* badge = inside("singleDetails", "codecBadgeText");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(text(badge), QStringLiteral("Not optimal"));
+    // It shows while the pointer rests on the badge.
+    QObject* tooltip = harness->root()->findChild<QObject*>(QStringLiteral("codecBadgeTooltip"));
+    ASSERT_NE(tooltip, nullptr);
+    harness->moveMouse(badge);
+    EXPECT_TRUE(harness->waitFor([&] { return tooltip->property("visible").toBool(); }, 5000));
+    // Its picture once it has faded in; the pointer elsewhere, so that the picture holds still.
+    harness->moveMouseToWindow({290, 290});
+    ASSERT_TRUE(QMetaObject::invokeMethod(tooltip, "open"));
+    ASSERT_TRUE(harness->waitFor([&] { return tooltip->property("opened").toBool(); }, 5000));
+    QQuickItem* box = nullptr;
+    for (QQuickItem* item : harness->window()->contentItem()->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickText") &&
+            item->property("text").toString().startsWith(QStringLiteral("Long-GOP")))
+            box = item->parentItem();
+    }
+    ASSERT_NE(box, nullptr);
+    const QImage picture = harness->grab();
+    harness->grabTo(QStringLiteral("source-cards-codec-tooltip"));
+    const QRect area = test::sceneRect(box).toAlignedRect().adjusted(2, 2, -2, -2) & picture.rect();
+    ASSERT_FALSE(area.isEmpty());
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+    double best = 1;
+    for (const auto& [pixel, count] : counts)
+        best = std::max(best, contrast(QColor(pixel), background));
+    EXPECT_GE(best, 4.5) << "text on " << background.name().toStdString() << ": " << best;
 }
 
 TEST_F(SourceCardsViewTest, ThreeReelsOneUnfolded) {
