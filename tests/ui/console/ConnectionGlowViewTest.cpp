@@ -39,6 +39,8 @@ constexpr const char* kGlowPanels = R"(
         required property real peak
         required property real flashOpacity
         required property color flashColor
+        // The blur drawn straight into the window, for comparison (off: the cached glows alone).
+        required property bool withReference
         readonly property string text: "Plug-in connected"
 
         component Panel: Rectangle {
@@ -74,6 +76,7 @@ constexpr const char* kGlowPanels = R"(
                 Item {
                     anchors.fill: parent
                     opacity: root.flashOpacity
+                    visible: root.withReference
                     Item {
                         objectName: "beforeText"
                         x: 170; y: 170
@@ -126,13 +129,44 @@ constexpr const char* kGlowPanels = R"(
 struct GlowPanels {
     ViewHarness harness;
 
-    bool show(double radius, double opacity, const QColor& colour) {
-        return harness.showSource(kGlowPanels, QSize(3 * kGlowPanelWidth, kGlowPanelHeight),
-                                  {{QStringLiteral("glowRadius"), radius},
-                                   {QStringLiteral("peak"), 32.0},
-                                   {QStringLiteral("flashOpacity"), opacity},
-                                   {QStringLiteral("flashColor"), colour}});
+    enum class Reference { drawn, none };
+    bool show(double radius, double opacity, const QColor& colour,
+              Reference reference = Reference::drawn) {
+        return harness.showSource(
+            kGlowPanels, QSize(3 * kGlowPanelWidth, kGlowPanelHeight),
+            {{QStringLiteral("glowRadius"), radius},
+             {QStringLiteral("peak"), 32.0},
+             {QStringLiteral("flashOpacity"), opacity},
+             {QStringLiteral("flashColor"), colour},
+             {QStringLiteral("withReference"), reference == Reference::drawn}});
     }
+};
+
+// A window's frames as its render thread makes them: each synchronises with the scene (while the
+// main thread waits), then is drawn and swapped. A frame whose synchronisation began after a
+// change made on the main thread shows the change; a frame already under way, or a swap told
+// late through the event loop, does not.
+class RenderedFrames {
+public:
+    explicit RenderedFrames(QQuickWindow* window) : window_(window) {
+        QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window, [this] { ++synced_; },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [this] { swapped_ = synced_.load(); },
+            Qt::DirectConnection);
+    }
+    // Waits until a frame that began after now has been swapped.
+    bool nextShown(ViewHarness& harness) {
+        const int after = synced_.load();
+        window_->update();
+        return harness.waitFor([&] { return swapped_.load() > after; }, 10000);
+    }
+
+private:
+    QQuickWindow* window_;
+    std::atomic<int> synced_{0};
+    std::atomic<int> swapped_{0};
 };
 
 int largestChannelDifference(QRgb a, QRgb b) {
@@ -201,10 +235,14 @@ TEST(ConnectionGlowView, TheCachedGlowLooksLikeTheBlurDrawnEachFrame) {
 }
 
 // The blur is drawn into a texture the frames reuse: frames that change nothing of the glow do not
-// draw it again, a new radius (the pulse's motion) does.
+// draw it again, a new radius (the pulse's motion) does. Each check waits for a frame that began
+// after the change (a frame under way, or a swap told late, would show the glow as it was), and
+// the blur drawn straight into the window for comparison is left out: its Qt shader, made anew
+// for each radius, took the software renderer tens of seconds beside other work.
 TEST(ConnectionGlowView, TheBlurIsDrawnAgainOnlyWhenTheGlowChanges) {
     GlowPanels panels;
-    ASSERT_TRUE(panels.show(32, 1, ProTheme::green())) << panels.harness.error().toStdString();
+    ASSERT_TRUE(panels.show(32, 1, ProTheme::green(), GlowPanels::Reference::none))
+        << panels.harness.error().toStdString();
     const QQuickItem* glow = panels.harness.find(QStringLiteral("outerGlow"));
     ASSERT_NE(glow, nullptr);
     const auto children = glow->childItems();
@@ -215,6 +253,7 @@ TEST(ConnectionGlowView, TheBlurIsDrawnAgainOnlyWhenTheGlowChanges) {
 
     // Each drawing of the blur into the texture (the provider lives on the render thread).
     QQuickWindow* window = panels.harness.window();
+    RenderedFrames frames(window);
     std::atomic<int> drawn{0};
     std::atomic<bool> counting{false};
     QObject::connect(
@@ -226,25 +265,18 @@ TEST(ConnectionGlowView, TheBlurIsDrawnAgainOnlyWhenTheGlowChanges) {
                              [&drawn] { ++drawn; }, Qt::DirectConnection);
         },
         Qt::DirectConnection);
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    window->update();
-    ASSERT_TRUE(panels.harness.waitFor([&] { return counting.load() && frames > 0; }));
+    ASSERT_TRUE(frames.nextShown(panels.harness));
+    ASSERT_TRUE(counting.load());
 
     drawn = 0;
-    frames = 0;
-    for (int i = 0; i < 10; ++i) {
-        window->update();
-        ASSERT_TRUE(panels.harness.waitFor([&] { return frames > i; }));
-    }
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(frames.nextShown(panels.harness)) << i;
     EXPECT_EQ(drawn.load(), 0);
 
     for (const double radius : {20.0, 7.5}) {
         SCOPED_TRACE(radius);
         drawn = 0;
-        frames = 0;
         panels.harness.root()->setProperty("glowRadius", radius);
-        ASSERT_TRUE(panels.harness.waitFor([&] { return frames > 0; }, 30000));
+        ASSERT_TRUE(frames.nextShown(panels.harness));
         EXPECT_GE(drawn.load(), 1);
     }
 }
@@ -262,7 +294,8 @@ void collectBlurPasses(QQuickItem* item, std::vector<QQuickItem*>& passes) {
 // on a software renderer).
 TEST(ConnectionGlowView, AMovingRadiusKeepsTheBlurShaderBuiltWithTheApplication) {
     GlowPanels panels;
-    ASSERT_TRUE(panels.show(20, 1, ProTheme::green())) << panels.harness.error().toStdString();
+    ASSERT_TRUE(panels.show(20, 1, ProTheme::green(), GlowPanels::Reference::none))
+        << panels.harness.error().toStdString();
     QQuickItem* glow = panels.harness.find(QStringLiteral("outerGlow"));
     ASSERT_NE(glow, nullptr);
     std::vector<QQuickItem*> passes;
@@ -283,7 +316,8 @@ TEST(ConnectionGlowView, AMovingRadiusKeepsTheBlurShaderBuiltWithTheApplication)
 // shader or never be used.
 TEST(ConnectionGlowView, TheGlowsKernelsAreTheShadersTheBuildCompiled) {
     GlowPanels panels;
-    ASSERT_TRUE(panels.show(20, 1, ProTheme::green())) << panels.harness.error().toStdString();
+    ASSERT_TRUE(panels.show(20, 1, ProTheme::green(), GlowPanels::Reference::none))
+        << panels.harness.error().toStdString();
     QQuickItem* glow = panels.harness.find(QStringLiteral("outerGlow"));
     ASSERT_NE(glow, nullptr);
     std::set<QString> listed;

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QWheelEvent>
+#include <QtQuickTest/quicktest.h>
 #include <QTextLayout>
 #include <QtQuick/private/qquickstyledtext_p.h>
 #include <QtQuick/private/qquicktext_p.h>
@@ -64,13 +65,15 @@ protected:
         return std::max<qreal>(0, scroller()->property("contentHeight").toReal() -
                                       scroller()->height());
     }
-    // Scrolls so that `item` sits near the top of the visible list (or as far as the list goes).
+    // Scrolls so that `item` sits near the top of the visible list (or as far as the list goes),
+    // from where the list's layout puts it: a line that came or went above it (a row's status
+    // line) moves it only once the window has polished.
     void scrollTo(QQuickItem* item) {
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(harness.window()));
         const qreal y = item->mapToItem(scroller()->property("contentItem").value<QQuickItem*>(),
                                         QPointF(0, 0))
                             .y();
         scroller()->setProperty("contentY", std::clamp<qreal>(y - 40, 0, maxContentY()));
-        harness.wait(50);
     }
     // The cue's state once its fade has ended.
     bool cueSettles(bool shown) {
