@@ -18,6 +18,8 @@ Item {
         id: secondaryButton
         objectName: "secondaryButton"
         visible: footer.twoButtons
+        // A sheet of one button has no second one for a screen reader either.
+        Accessible.ignored: !footer.twoButtons
         primary: false
         title: footer.presenter.secondaryLabel
         x: 0
