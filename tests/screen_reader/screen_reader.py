@@ -7,11 +7,14 @@ session of its own with the accessibility bus on, so nothing of the desktop that
 is read or changed.
 """
 
+import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import gi
@@ -112,17 +115,48 @@ def dump(accessible):
     return "\n".join(lines)
 
 
-def tree_faults(frame, expected_texts=(), toggles=None):
-    """What a screen reader user would miss in one window: a control without a name, two shown
-    controls of the same name, a switch or checkbox without its state, a shown text not in the
-    tree. `toggles` maps the names of the window's switches and checkboxes to whether each is
-    on: each must be a toggle (a role that has a checked state) in that state."""
+def extents(node):
+    """The node's place in its window (x, y, width, height)."""
+    box = node.accessible.get_extents(Atspi.CoordType.WINDOW)
+    return (box.x, box.y, box.width, box.height)
+
+
+def value_of(node):
+    """A value control's (minimum, maximum, current value), as a reader reads them."""
+    return (Atspi.Value.get_minimum_value(node.accessible),
+            Atspi.Value.get_maximum_value(node.accessible),
+            Atspi.Value.get_current_value(node.accessible))
+
+
+def value_faults(node):
+    """A slider that does not say its value within its range, as a reader speaks it."""
+    if "Value" not in node.accessible.get_interfaces():
+        return [f"a slider without a value: {node}"]
+    low, high, current = value_of(node)
+    if not low < high or not low <= current <= high:
+        return [f"a slider without its value and range: {node} reads {current} in {low}..{high}"]
+    return []
+
+
+def tree_faults(frame, expected_texts=(), toggles=None, hidden=(), dimmed=()):
+    """What a screen reader user would miss in one window, or hear wrongly: a control or dialog
+    without a name, two shown controls of the same name, a switch or checkbox without its state,
+    a slider without its value and range, a shown text not in the tree, a text reported more than
+    once in one place. `toggles` maps the names of the window's switches and checkboxes to
+    whether each is on: each must be a toggle (a role that has a checked state) in that state.
+    `hidden` names texts the window does not show now: none may be reported as showing.
+    `dimmed` names controls that cannot be used now: none may be reported as sensitive."""
     faults = []
     nodes = walk(frame)
     controls = [n for n in nodes[1:] if n.role in CONTROL_ROLES]
     for node in controls:
         if not node.name.strip():
             faults.append(f"no name: {node}")
+    for node in nodes[1:]:
+        if node.role == Atspi.Role.DIALOG and node.showing and not node.name.strip():
+            faults.append(f"a dialog without a name: {node}")
+        if node.role == Atspi.Role.SLIDER and node.showing:
+            faults.extend(value_faults(node))
     seen = {}
     for node in controls:
         if not node.showing or not node.name:
@@ -144,7 +178,81 @@ def tree_faults(frame, expected_texts=(), toggles=None):
     for text in expected_texts:
         if not any(text in name for name in spoken):
             faults.append(f"shown text missing from the tree: '{text}'")
+    for text in hidden:
+        for node in nodes:
+            if node.showing and node.name == text:
+                faults.append(f"reported as showing while it is hidden: {node}")
+    for name in dimmed:
+        found = [n for n in controls if n.name == name]
+        if not found:
+            faults.append(f"no control named '{name}'")
+        for node in found:
+            if node.has(Atspi.StateType.SENSITIVE):
+                faults.append(f"reported as usable while it is dimmed: {node}")
+    # One text drawn at one place (an outlined text's copies) is read once.
+    seen = {}
+    for node in nodes:
+        if node.role != Atspi.Role.LABEL or not node.showing or not node.name:
+            continue
+        x, y, width, height = extents(node)
+        place = (node.name, round(x / 4), round(y / 4), width, height)
+        if place in seen:
+            faults.append(f"read twice: {node} and {seen[place].path}")
+        else:
+            seen[place] = node
     return faults
+
+
+class PlugIn:
+    """A plug-in instance as the application meets it on its socket: a hello naming its track
+    (and its host, if given), then the positions it is told to send. What the application sends
+    back is read and dropped."""
+
+    def __init__(self, app, track, host=None, timeout=15):
+        path = os.path.join(app.home, "data", "Quorvelle", "pro_ipc.sock")
+        end = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if time.monotonic() > end:
+                raise RuntimeError(f"no socket at {path} within {timeout} s")
+            time.sleep(0.1)
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(path)
+        self.position = None
+        threading.Thread(target=self._drain, daemon=True).start()
+        hello = {"type": "hello", "track": track}
+        if host:
+            hello["host"] = host
+        self.send(hello)
+
+    def _drain(self):
+        try:
+            while self.socket.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    def send(self, message):
+        self.socket.sendall((json.dumps(message) + "\n").encode())
+
+    def stopped_at(self, seconds):
+        """The DAW stopped at `seconds`: reported now, and again every second, as a plug-in keeps
+        reporting the position (without reports the application takes the plug-in as gone)."""
+        first = self.position is None
+        self.position = seconds
+        self.send({"type": "pos", "time": seconds, "playing": False})
+        if first:
+            threading.Thread(target=self._keep_reporting, daemon=True).start()
+
+    def _keep_reporting(self):
+        try:
+            while True:
+                time.sleep(1)
+                self.send({"type": "pos", "time": self.position, "playing": False})
+        except OSError:
+            pass
+
+    def close(self):
+        self.socket.close()
 
 
 class RunningApp:
