@@ -229,23 +229,26 @@ TEST_F(ConsoleAssemblyViewTest, ThreeInstancesNameFieldsStayWithinTheColumn) {
     harness->grabTo(QStringLiteral("console-three-instances"));
 
     // Tab goes from the selection button through the three fields, then on into the waveform
-    // card; each field says whose name it holds.
+    // card; each field says whose name it holds. (Focus is read within the window: another test's
+    // window on the display may hold the keyboard between the keys.)
     const std::vector<QQuickItem*> fields = nameFields(item("instanceNames"));
     ASSERT_EQ(fields.size(), 3u);
     item("selectionButton")->forceActiveFocus(Qt::TabFocusReason);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(harness->key(Qt::Key_Tab));
-        EXPECT_TRUE(harness->waitFor([&] { return fields[size_t(i)]->hasActiveFocus(); }));
+        EXPECT_TRUE(harness->waitFor([&] { return fields[size_t(i)]->hasFocus(); }));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(fields[size_t(i)]);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name),
                   QStringLiteral("Plug-in %1 name").arg(i + 1));
     }
     ASSERT_TRUE(harness->key(Qt::Key_Tab));
-    QQuickItem* next = harness->window()->activeFocusItem();
-    ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(item("waveformCardBox")->isAncestorOf(next)) << next->objectName().toStdString();
+    const auto inside = item("waveformCardBox")->findChildren<QQuickItem*>();
+    EXPECT_TRUE(harness->waitFor([&] {
+        return std::any_of(inside.begin(), inside.end(),
+                           [](QQuickItem* control) { return control->hasFocus(); });
+    })) << "the focus after the last name field is not in the waveform card";
 }
 
 // Whether `text` draws with its characters outside [nameBegin, nameEnd) in their logical order

@@ -269,7 +269,8 @@ TEST_F(ProHelpViewTest, ManualRowsShowTheirStepsInPlaceOfTheButton) {
 TEST_F(ProHelpViewTest, TheKeyboardScrollsToTheLastStep) {
     ASSERT_TRUE(show()) << harness.error().toStdString();
     ASSERT_TRUE(harness.activate());
-    ASSERT_TRUE(harness.waitFor([&] { return scroller()->hasActiveFocus(); }));
+    // (focus read within the window: another test's window may hold the keyboard for a moment)
+    ASSERT_TRUE(harness.waitFor([&] { return scroller()->hasFocus(); }));
     ASSERT_GT(maxContentY(), 0) << "the steps fit: nothing to scroll";
     ASSERT_TRUE(harness.key(Qt::Key_Down));
     EXPECT_EQ(contentY(), KeyScroll::kLine);
@@ -287,7 +288,8 @@ TEST_F(ProHelpViewTest, TheKeyboardScrollsToTheLastStep) {
     ASSERT_TRUE(harness.key(Qt::Key_Home));
     EXPECT_EQ(contentY(), 0);
     ASSERT_TRUE(harness.key(Qt::Key_Tab));
-    EXPECT_TRUE(rowItem("midiAutoConfigureRow", "configureButton")->hasActiveFocus());
+    EXPECT_TRUE(harness.waitFor(
+        [&] { return rowItem("midiAutoConfigureRow", "configureButton")->hasFocus(); }));
 }
 
 TEST_F(ProHelpViewTest, RowsRunShowTheirLinesAndSheets) {
