@@ -33,6 +33,7 @@ CONTROL_ROLES = {
     Atspi.Role.SLIDER,
     Atspi.Role.SCROLL_BAR,
     Atspi.Role.ENTRY,
+    Atspi.Role.TEXT,
     Atspi.Role.PASSWORD_TEXT,
     Atspi.Role.COMBO_BOX,
     Atspi.Role.SPIN_BUTTON,
