@@ -34,7 +34,7 @@ bool isControl(QAccessible::Role role) {
         case QAccessible::SpinBox:
         case QAccessible::Link:
         case QAccessible::MenuItem:
-        case QAccessible::MenuBar:  // what Qt Quick gives a menu bar's item
+        case QAccessible::Pane:  // a list read with the keys (Getting Started's steps)
             return true;
         default:
             return false;

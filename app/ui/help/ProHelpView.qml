@@ -269,6 +269,7 @@ Rectangle {
                     Accessible.name: "Getting Started steps"
                 }
                 KeyScroll {
+                    id: keys
                     flickable: scroller
                 }
                 // Tab moves the steps with the focus.
@@ -333,7 +334,9 @@ Rectangle {
             }
 
             FocusRing {
+                objectName: "stepsFocusRing"
                 target: scroller
+                shown: keys.visualFocus
                 anchors.margins: 1
             }
 

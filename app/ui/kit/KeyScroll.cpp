@@ -1,5 +1,6 @@
 #include "app/ui/kit/KeyScroll.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -46,8 +47,25 @@ std::optional<qreal> KeyScroll::scrolledTo(int key, qreal contentY, qreal viewHe
     return std::clamp(y, qreal(0), end);
 }
 
+void KeyScroll::setVisualFocus(bool shown) {
+    if (shown == visualFocus_) return;
+    visualFocus_ = shown;
+    emit visualFocusChanged();
+}
+
 bool KeyScroll::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != flickable_ || event->type() != QEvent::KeyPress) return false;
+    if (watched != flickable_) return false;
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            setVisualFocus(true);
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        setVisualFocus(false);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
     const std::optional<qreal> y =
@@ -55,6 +73,7 @@ bool KeyScroll::eventFilter(QObject* watched, QEvent* event) {
                    flickable_->property("contentHeight").toReal());
     if (!y) return false;
     flickable_->setProperty("contentY", *y);
+    setVisualFocus(true);
     return true;
 }
 

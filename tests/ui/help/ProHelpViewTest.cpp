@@ -272,8 +272,13 @@ TEST_F(ProHelpViewTest, TheKeyboardScrollsToTheLastStep) {
     // (focus read within the window: another test's window may hold the keyboard for a moment)
     ASSERT_TRUE(harness.waitFor([&] { return scroller()->hasFocus(); }));
     ASSERT_GT(maxContentY(), 0) << "the steps fit: nothing to scroll";
+    // Its focus ring shows once the keyboard is used, not to the mouse from the start.
+    QQuickItem* ring = harness.find("stepsFocusRing");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible());
     ASSERT_TRUE(harness.key(Qt::Key_Down));
     EXPECT_EQ(contentY(), KeyScroll::kLine);
+    EXPECT_TRUE(ring->isVisible());
     ASSERT_TRUE(harness.key(Qt::Key_PageDown));
     EXPECT_EQ(contentY(),
               std::min(maxContentY(), KeyScroll::kLine + scroller()->height() - KeyScroll::kLine));
