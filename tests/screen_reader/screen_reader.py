@@ -20,7 +20,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 OWN_BUS_MARK = "QV_SCREEN_READER_OWN_BUS"
 
@@ -264,6 +264,7 @@ class RunningApp:
         self.home = tempfile.mkdtemp(prefix="qv-screen-reader-")
         # Brings up the accessibility bus and its registry before the application asks for it.
         Atspi.get_desktop(0).get_child_count()
+        watch_focus()
         env = dict(os.environ)
         for key in list(env):
             if key.startswith("XDG_") and key != "XDG_RUNTIME_DIR":
@@ -352,10 +353,93 @@ def press(node):
     action.do_action(0)
 
 
+class FocusWatch:
+    """The object that last took the keyboard focus, heard from the application's focus events
+    as a screen reader follows it: reading it costs a few calls where a walk of a window's tree
+    costs hundreds."""
+
+    def __init__(self):
+        self.source = None
+        self.heard = 0
+        self._listener = Atspi.EventListener.new(self._heard)
+        self._listener.register("object:state-changed:focused")
+
+    def _heard(self, event):
+        if event.detail1:
+            self.source = event.source
+            self.heard += 1
+
+    def latest(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return self.source
+
+
+_focus_watch = None
+
+
+def watch_focus():
+    """Starts hearing focus events (before the application starts, so none is missed)."""
+    global _focus_watch
+    if _focus_watch is None:
+        _focus_watch = FocusWatch()
+
+
+def focus_mark():
+    """How many times the focus has moved so far, for focus_moved_since."""
+    if _focus_watch is None:
+        return 0
+    _focus_watch.latest()
+    return _focus_watch.heard
+
+
+def focus_moved_since(mark, timeout):
+    """Whether the focus moves after `mark` within `timeout` seconds (waited for)."""
+    end = time.monotonic() + timeout
+    while True:
+        if focus_mark() > mark:
+            return True
+        if time.monotonic() >= end:
+            return False
+        time.sleep(0.01)
+
+
+def _heard_focus(frame):
+    """The node the focus events name, when it lies in `frame`, is shown there (and all above
+    it) and still reads focused; None otherwise."""
+    if _focus_watch is None:
+        return None
+    source = _focus_watch.latest()
+    if source is None:
+        return None
+    try:
+        node = Node(source, "")
+        if not (node.has(Atspi.StateType.FOCUSED) and node.showing):
+            return None
+        indices = []
+        here = source
+        while here != frame:
+            parent = here.get_parent()
+            if parent is None:
+                return None
+            if parent != frame and not Node(parent, "").showing:
+                return None
+            indices.append(here.get_index_in_parent())
+            here = parent
+    except GLib.Error:
+        return None  # went away while being read
+    node.path = "/".join([frame.get_name()] + [str(i) for i in reversed(indices)])
+    return node
+
+
 def focused(frame):
     """The shown object of `frame` that has the keyboard focus, or None (also when the focus
     is on something out of view): the innermost one, since a focus scope around it (a scroll
     view) reads focused too."""
+    heard = _heard_focus(frame)
+    if heard is not None:
+        return heard
     found = None
     for node in walk(frame, shown_only=True):
         if node.has(Atspi.StateType.FOCUSED) and node.showing:
