@@ -69,29 +69,7 @@ std::string number(double value, int decimals) {
     return text;
 }
 
-// Busy threads, each always runnable, until destroyed.
-class CpuLoad {
-public:
-    explicit CpuLoad(int threads) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] {
-                volatile uint64_t sum = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    for (int k = 0; k < 100000; ++k) sum = sum + uint64_t(k);
-            });
-        }
-    }
-    ~CpuLoad() {
-        stop_ = true;
-        for (std::thread& thread : threads_) thread.join();
-    }
-    CpuLoad(const CpuLoad&) = delete;
-    CpuLoad& operator=(const CpuLoad&) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
+using qv::bench::CpuLoad;
 
 // The CPU time (user and system, in clock ticks) that the process's main thread has used.
 long mainThreadTicks(pid_t pid) {

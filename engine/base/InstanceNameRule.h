@@ -16,6 +16,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/base/Utf8.h"
+
 namespace qv::instancename {
 
 // Code points: 64 of them fill at most the 256 bytes that the plug-in's saved state keeps.
@@ -23,40 +25,7 @@ inline constexpr size_t kMaxCharacters = 64;
 
 enum class Verdict { accepted, hiddenCharacter, tooLong, nothingVisible };
 
-// The code point that starts at `at`, which then moves past it; nothing (and `at` past the
-// offending byte) for a byte that does not start a well-formed sequence.
-inline std::optional<char32_t> nextCodePoint(std::string_view text, size_t& at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at++);
-    if (lead < 0x80) return lead;
-    size_t length = 0;
-    // The second byte's bounds rule out overlong forms, surrogates and values past U+10FFFF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    const size_t begin = at - 1;
-    if (text.size() - begin < length) return std::nullopt;
-    if (byte(begin + 1) < low || byte(begin + 1) > high) return std::nullopt;
-    char32_t point = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if (byte(begin + i) < 0x80 || byte(begin + i) > 0xBF) return std::nullopt;
-        point = (point << 6) | (byte(begin + i) & 0x3F);
-    }
-    at = begin + length;
-    return point;
-}
+using utf8::nextCodePoint;
 
 inline bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 

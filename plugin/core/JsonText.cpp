@@ -2,6 +2,8 @@
 
 #include "plugin/core/SegmentLimits.h"
 
+#include "engine/base/Utf8.h"
+
 #include <locale.h>
 #include <clocale>
 #include <charconv>
@@ -33,34 +35,10 @@ size_t valueEnd(std::string_view line, size_t start) {
     return end == std::string_view::npos ? line.size() : end;
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing
-// above U+10FFFF), or 0 when there is none.
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when there is none.
 size_t utf8SequenceLength(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint32_t low = 0x80;
-    uint32_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
-    }
-    return length;
+    size_t next = at;
+    return qv::utf8::nextCodePoint(text, next) ? next - at : 0;
 }
 
 locale_t cLocale() {
