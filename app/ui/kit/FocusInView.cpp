@@ -40,7 +40,11 @@ qreal FocusInView::scrolledTo(qreal top, qreal bottom, qreal contentY, qreal vie
 void FocusInView::focusMoved() {
     if (flickable_ == nullptr || window_ == nullptr) return;
     QQuickItem* focused = window_->activeFocusItem();
-    if (focused == nullptr || !flickable_->isAncestorOf(focused)) return;
+    // The window losing the keyboard leaves no focused item; getting it back gives the same item
+    // its focus again, which is no move: the view stays where the user left it.
+    if (focused == nullptr || focused == lastFocused_) return;
+    lastFocused_ = focused;
+    if (!flickable_->isAncestorOf(focused)) return;
     auto* content = flickable_->property("contentItem").value<QQuickItem*>();
     if (content == nullptr) return;
     const QRectF span =

@@ -2,7 +2,8 @@
 
 // Scrolls a Flickable so that the item with the keyboard focus inside it is in view, focus ring
 // included: the console's control column, the settings and Getting Started windows move with
-// Tab instead of leaving the focus below their visible part.
+// Tab instead of leaving the focus below their visible part. It follows the focus when it moves
+// to another item, not when the window gets the keyboard back.
 //     FocusInView { flickable: scroller }   (a ScrollView's `contentItem` is its Flickable)
 // Thread: main.
 
@@ -45,6 +46,7 @@ private:
 
     QPointer<QQuickItem> flickable_;
     QPointer<QQuickWindow> window_;
+    QPointer<QQuickItem> lastFocused_;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection focusConnection_;
 };

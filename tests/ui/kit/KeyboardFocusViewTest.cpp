@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <optional>
 
@@ -74,6 +77,29 @@ TEST(ReturnPressesButtons, TheFocusedButtonTakesReturnAndEnterBeforeTheDefaultSh
     EXPECT_EQ(count("presses"), 2);
 }
 
+// Ten buttons of 40 in a view 100 high that follows the focus.
+constexpr const char* kTenButtons = R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        import Quorvelle.Ui
+        Flickable {
+            objectName: "flickable"
+            id: flick
+            contentHeight: column.height
+            clip: true
+            FocusInView { flickable: flick }
+            Column {
+                id: column
+                Repeater {
+                    model: 10
+                    AbstractButton {
+                        objectName: "button" + index
+                        width: 100; height: 40; focusPolicy: Qt.TabFocus
+                    }
+                }
+            }
+        })";
+
 TEST(FocusInView, ScrollsTheLeastToShowTheFocusedSpan) {
     struct Case {
         const char* what;
@@ -97,28 +123,7 @@ TEST(FocusInView, ScrollsTheLeastToShowTheFocusedSpan) {
 
 TEST(FocusInView, TabBringsTheNextControlIntoView) {
     ViewHarness harness;
-    ASSERT_TRUE(harness.showSource(R"(
-        import QtQuick
-        import QtQuick.Controls.Basic
-        import Quorvelle.Ui
-        Flickable {
-            objectName: "flickable"
-            id: flick
-            contentHeight: column.height
-            clip: true
-            FocusInView { flickable: flick }
-            Column {
-                id: column
-                Repeater {
-                    model: 10
-                    AbstractButton {
-                        objectName: "button" + index
-                        width: 100; height: 40; focusPolicy: Qt.TabFocus
-                    }
-                }
-            }
-        })",
-                                   QSize(120, 100)))
+    ASSERT_TRUE(harness.showSource(kTenButtons, QSize(120, 100)))
         << harness.error().toStdString();
     QQuickItem* flickable = harness.root();
     harness.find(QStringLiteral("button1"))->forceActiveFocus(Qt::TabFocusReason);
@@ -132,6 +137,25 @@ TEST(FocusInView, TabBringsTheNextControlIntoView) {
     ASSERT_TRUE(harness.key(Qt::Key_Tab));                     // round to the first
     ASSERT_TRUE(harness.find(QStringLiteral("button0"))->hasActiveFocus());
     EXPECT_EQ(flickable->property("contentY").toReal(), 0);
+}
+
+// A window that gets the keyboard back (the user returns to it) gives the focus back to the item
+// that had it: the view stays where the user scrolled it (a click into the window would otherwise
+// land on what the jump brought under the pointer).
+TEST(FocusInView, TheWindowGettingTheKeyboardBackLeavesTheViewWhereItIs) {
+    ViewHarness harness;
+    ASSERT_TRUE(harness.showSource(kTenButtons, QSize(120, 100)))
+        << harness.error().toStdString();
+    QQuickItem* flickable = harness.root();
+    QQuickItem* button = harness.find(QStringLiteral("button1"));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    flickable->setProperty("contentY", 300);  // the wheel, with the focused button out of view
+    for (const QEvent::Type type : {QEvent::FocusOut, QEvent::FocusIn}) {
+        QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(harness.window(), &event);
+    }
+    EXPECT_TRUE(button->hasActiveFocus());
+    EXPECT_EQ(flickable->property("contentY").toReal(), 300);
 }
 
 TEST(KeyScroll, TheReadersKeysMoveTheViewByALineAPageOrToAnEnd) {
