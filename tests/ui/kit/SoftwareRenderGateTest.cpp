@@ -190,6 +190,19 @@ TEST(SoftwareRenderGate, OnceInstalledItGatesEveryWindowFromItsFirstFrame) {
     SoftwareRenderGate::retire(window.release());
 }
 
+// Counts the exposures a window is told of.
+class Exposures final : public QObject {
+public:
+    explicit Exposures(QWindow& window) { window.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) ++count;
+        return false;
+    }
+};
+
 TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
     SoftwareRenderGate::install();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
@@ -213,24 +226,33 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
         Qt::DirectConnection);
     window->show();
     ASSERT_TRUE(qv::test::waitUntil([&] { return frames >= 1; }));
-    slowNext = true;
-    window->update();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return inSlowFrame.load(); }));
-    const int before = frames;
-
-    // A change while the frame is under way: the main thread goes on with its events.
-    window->update();
-    QElapsedTimer running, sinceLast;
-    running.start();
-    sinceLast.start();
+    // An exposure (the window manager framing the window late, another test's window moving off
+    // it) makes Qt Quick wait for the render thread by design, and no hold-back can spare it: a
+    // measurement that met one is taken again.
+    Exposures exposures(*window);
     qint64 longestMs = 0;
-    while (running.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longestMs = std::max(longestMs, sinceLast.restart());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        slowNext = true;
+        window->update();
+        ASSERT_TRUE(qv::test::waitUntil([&] { return inSlowFrame.load(); }));
+        const int before = frames;
+        exposures.count = 0;
+
+        // A change while the frame is under way: the main thread goes on with its events.
+        window->update();
+        QElapsedTimer running, sinceLast;
+        running.start();
+        sinceLast.start();
+        longestMs = 0;
+        while (running.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestMs = std::max(longestMs, sinceLast.restart());
+        }
+        // The request held back is made once the frame has ended: the change is drawn.
+        EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }));
+        if (exposures.count == 0) break;
     }
     EXPECT_LT(longestMs, 150) << "the main thread waited for the render thread's frame";
-    // The request held back is made once the frame has ended: the change is drawn.
-    EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }));
     SoftwareRenderGate::retire(window.release());
 }
 
