@@ -286,6 +286,13 @@ TEST_F(ConsoleMenuBarTest, TheMenusOpenFromTheKeyboardAndWithOneClick) {
     QTest::keyClick(console, Qt::Key_F10);
     ASSERT_TRUE(opened("applicationMenu"));
     EXPECT_EQ(current("applicationMenu"), 0);
+    // The current item shows as current: its fill stands out from the menu's panel.
+    const auto fillOf = [](QObject* control) {
+        return control->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    EXPECT_TRUE(menuNamed("settingsItem")->property("highlighted").toBool());
+    EXPECT_NE(fillOf(menuNamed("settingsItem")), fillOf(menuNamed("applicationMenu")));
+    EXPECT_EQ(fillOf(menuNamed("settingsItem")).alpha(), 255);
     QTest::keyClick(console, Qt::Key_Right);
     ASSERT_TRUE(opened("windowMenu"));
     EXPECT_TRUE(closed("applicationMenu"));

@@ -39,9 +39,13 @@ MenuBar {
     }
 
     // An item that cannot be chosen is drawn faded, as the console's disabled controls are (the
-    // palette above gives every state the same colours).
+    // palette above gives every state the same colours). The current item (the pointer's, or the
+    // arrow keys') is filled with the accent: the style fills it with `light`, which the bar's
+    // palette makes the menu's own panel colour.
     component BarItem: MenuItem {
         opacity: enabled ? 1 : 0.45
+        palette.light: ProTheme.accent
+        palette.midlight: ProTheme.accent
     }
     // A separator is a thin line that shows on the menu's panel, not a blank row.
     component Separator: MenuSeparator {
