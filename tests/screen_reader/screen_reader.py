@@ -260,8 +260,15 @@ class RunningApp:
     """The application started with a fresh home on the current display, its accessibility
     tree reached through the session's accessibility bus."""
 
-    def __init__(self, executable):
+    def __init__(self, executable, settings=None, extra_env=None):
+        """`settings`: the user's settings file to start with (a dict), as a launch before this
+        one left it; `extra_env`: variables set on top of the application's environment."""
         self.home = tempfile.mkdtemp(prefix="qv-screen-reader-")
+        if settings is not None:
+            os.makedirs(os.path.join(self.home, "config", "Quorvelle"))
+            with open(os.path.join(self.home, "config", "Quorvelle", "Quorvelle Pro.json"),
+                      "w") as f:
+                json.dump(settings, f)
         # Brings up the accessibility bus and its registry before the application asks for it.
         Atspi.get_desktop(0).get_child_count()
         watch_focus()
@@ -278,6 +285,7 @@ class RunningApp:
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         })
+        env.update(extra_env or {})
         self.log = open(os.path.join(self.home, "app.log"), "w")
         self.process = subprocess.Popen([executable], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 
 #include <chrono>
 
@@ -20,7 +21,26 @@ ScanningWaveform::ScanningWaveform(QQuickItem* parent) : QQuickPaintedItem(paren
     redraw_.setTimerType(Qt::PreciseTimer);
     redraw_.setInterval(kRedrawIntervalMs);
     connect(&redraw_, &QTimer::timeout, this, [this] { update(); });
-    redraw_.start();
+    connect(this, &QQuickItem::visibleChanged, this, &ScanningWaveform::followScreen);
+    connect(this, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
+        disconnect(windowShown_);
+        if (window) {
+            windowShown_ =
+                connect(window, &QWindow::visibleChanged, this, &ScanningWaveform::followScreen);
+        }
+        followScreen();
+    });
+}
+
+void ScanningWaveform::followScreen() {
+    const bool onScreen = isVisible() && window() != nullptr && window()->isVisible();
+    if (onScreen == redraw_.isActive()) return;
+    if (onScreen) {
+        redraw_.start();
+        update();
+    } else {
+        redraw_.stop();
+    }
 }
 
 void ScanningWaveform::paint(QPainter* painter) {
