@@ -64,7 +64,8 @@ public:
     void registerPluginTrack(const std::string&) override {}
     void pluginHostAnnounced(int, const std::string&) override {}
     void pluginConnectionAnnounced(int, const std::string&, int64_t) override {}
-    void updateFromPlugin(double, bool, double, double, int, bool, int64_t) override {
+    void updateFromPlugin(double, bool, std::optional<double>, double, int, bool,
+                          int64_t) override {
         positions.fetch_add(1, std::memory_order_relaxed);
     }
     void updatePluginState(const std::string&) override {}

@@ -97,7 +97,8 @@ public:
     void registerPluginTrack(const std::string&) override {}
     void pluginHostAnnounced(int, const std::string&) override {}
     void pluginConnectionAnnounced(int, const std::string&, int64_t) override {}
-    void updateFromPlugin(double time, bool, double, double, int, bool, int64_t) override {
+    void updateFromPlugin(double time, bool, std::optional<double>, double, int, bool,
+                          int64_t) override {
         const long k = std::lround((time - kBaseTime) * 1000.0);
         if (k < 0 || k >= kReports) return;  // a heartbeat or a report of another run
         const int64_t sent = sentNs_[static_cast<size_t>(k)].load();

@@ -111,7 +111,8 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, PosReport>) {
                 if (!noteAndKeepIfMaster(fd, m.time, m.playing)) return;
-                if (!m.rateAcceptable) return;
+                // What does not reach the model is no stop either.
+                if (m.refused || !m.time) return;
                 if (m.playing) {
                     wasPlayingMirror.store(true);
                 } else if (wasPlayingMirror.exchange(false)) {
@@ -130,7 +131,6 @@ void IPCServer::Core::dispatch(std::string_view line, int fd) {
                                                fixedText(hopMs, 1) + " ms");
                     });
                 }
-                if (!m.time) return;
                 postPosition(m, clock.nowNs());
             } else if constexpr (std::is_same_v<M, HelloMessage>) {
                 std::optional<int64_t> connectedAtNs;

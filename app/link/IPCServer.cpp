@@ -280,7 +280,12 @@ void IPCServer::Core::postPosition(const PosReport& report, int64_t receivedAtNs
     {
         std::lock_guard lock(positionsLock);
         if (openPositions && openPositions->back().report.playing == report.playing) {
-            openPositions->back() = {report, receivedAtNs};
+            PendingPosition& replaced = openPositions->back();
+            // A refused origin keeps the one of the report it replaces.
+            const std::optional<double> origin =
+                report.editOrigin ? report.editOrigin : replaced.report.editOrigin;
+            replaced = {report, receivedAtNs};
+            replaced.report.editOrigin = origin;
             return;
         }
         if (openPositions) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ public:
     // "hello" with a host name, before the track's calls: the program that hosts the plug-in at
     // the other end of connection `fd`, which lasts as long as the connection.
     virtual void pluginHostAnnounced(int fd, const std::string& host) = 0;
-    // "pos" from the master.
-    virtual void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate,
-                                  int wind, bool looping, int64_t receivedAtNs) = 0;
+    // "pos" from the master; `editOrigin` absent when the line's origin was refused (the last
+    // accepted one stands).
+    virtual void updateFromPlugin(double time, bool isPlaying, std::optional<double> editOrigin,
+                                  double rate, int wind, bool looping, int64_t receivedAtNs) = 0;
     // "state" from the master.
     virtual void updatePluginState(const std::string& state) = 0;
     // "session_rate" from the master; `pullDownUnknown` when the host never reports pull-down

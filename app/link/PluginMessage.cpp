@@ -62,19 +62,36 @@ std::optional<std::string> stringField(const Json& object, const char* key) {
 
 PosReport readPos(const Json& object) {
     PosReport pos;
-    if (auto time = numberField(object, "time");
-        time && std::isfinite(*time) && std::abs(*time) <= PosReport::kMaxPosTimeSeconds) {
-        pos.time = *time;
+    const auto withinTimeBound = [](std::optional<double> seconds) {
+        return seconds && std::isfinite(*seconds) &&
+               std::abs(*seconds) <= PosReport::kMaxPosTimeSeconds;
+    };
+    if (auto time = numberField(object, "time"); withinTimeBound(time)) pos.time = *time;
+    // A member written null counts as missing.
+    const auto present = [&](const char* key) {
+        const Json* value = member(object, key);
+        return value != nullptr && !value->is_null();
+    };
+    if (present("editOrigin")) {
+        const auto origin = numberField(object, "editOrigin");
+        pos.editOrigin = withinTimeBound(origin) ? origin : std::nullopt;
     }
-    pos.playing = boolField(object, "playing").value_or(false);
-    if (auto origin = numberField(object, "editOrigin");
-        origin && std::isfinite(*origin) && std::abs(*origin) <= PosReport::kMaxPosTimeSeconds) {
-        pos.editOrigin = *origin;
-    }
-    pos.rate = numberField(object, "rate").value_or(1.0);
-    pos.rateAcceptable = std::isfinite(pos.rate) && std::abs(pos.rate) <= PosReport::kMaxPosRate;
-    pos.wind = static_cast<int>(std::clamp<int64_t>(integerField(object, "wind").value_or(0), -1, 1));
-    pos.looping = boolField(object, "looping").value_or(false);
+    const auto playing = boolField(object, "playing");
+    const auto rate = numberField(object, "rate");
+    const auto wind = integerField(object, "wind");
+    const auto looping = boolField(object, "looping");
+    const auto refusedWhenPresent = [&](const char* key, bool read) {
+        return present(key) && !read;
+    };
+    pos.playing = playing.value_or(false);
+    pos.rate = rate.value_or(1.0);
+    pos.wind = static_cast<int>(std::clamp<int64_t>(wind.value_or(0), -1, 1));
+    pos.looping = looping.value_or(false);
+    pos.refused = refusedWhenPresent("playing", playing.has_value()) ||
+                  refusedWhenPresent("rate", rate.has_value()) ||
+                  !(std::isfinite(pos.rate) && std::abs(pos.rate) <= PosReport::kMaxPosRate) ||
+                  refusedWhenPresent("wind", wind.has_value()) ||
+                  refusedWhenPresent("looping", looping.has_value());
     return pos;
 }
 
@@ -329,9 +346,12 @@ private:
         if (keep && (depth == 0 || slotKept())) {
             open_.push_back(place(Json(type)));
         } else {
-            // A dropped container takes its key's member with it, as if it had never been there.
+            // A dropped container leaves its key's member empty: present (a position line keeps
+            // its last origin rather than reading a missing one), of a type no reader takes.
             Json* container = parent();
-            if (container != nullptr && container->is_object() && keyKept_) container->erase(key_);
+            if (container != nullptr && container->is_object() && keyKept_) {
+                (*container)[key_] = Json(type);
+            }
             open_.push_back(nullptr);
         }
         return true;

@@ -17,19 +17,24 @@ namespace qv {
 
 // "pos": a position report.
 struct PosReport {
-    // Absent when missing, not a number, or beyond ±kMaxPosTimeSeconds: the report still counts
-    // for the master rule but does not reach the model.
+    // A value that is present but refused (of another type, not finite, out of bounds) never
+    // stands in for a real one: a refused origin keeps the last accepted one, any other refused
+    // value drops the line. A missing member (or one written null) reads as its default.
+
+    // Absent when missing or refused (beyond ±kMaxPosTimeSeconds): the report still counts for
+    // the master rule but does not reach the model.
     std::optional<double> time;
     bool playing = false;
-    // 0 when missing, not a number, or beyond ±kMaxPosTimeSeconds (read as absent).
-    double editOrigin = 0.0;
+    // 0 when missing (what a host without an origin sends); absent when refused (beyond
+    // ±kMaxPosTimeSeconds): the model keeps the origin of the last report that had one.
+    std::optional<double> editOrigin = 0.0;
     double rate = 1.0;
-    // Clamped to -1...1.
+    // An integer, clamped to -1...1.
     int wind = 0;
     bool looping = false;
-    // False when "rate" lies beyond ±kMaxPosRate: the line is dropped once the master rule has
-    // seen it.
-    bool rateAcceptable = true;
+    // True when "playing", "rate" (also beyond ±kMaxPosRate), "wind" or "looping" was refused:
+    // the line is dropped once the master rule has seen it (with "playing" read as false).
+    bool refused = false;
 
     static constexpr double kMaxPosTimeSeconds = 1e7;
     static constexpr double kMaxPosRate = 64.0;

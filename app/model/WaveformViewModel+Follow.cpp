@@ -40,9 +40,11 @@ uint64_t WaveformViewModel::hostNow() const {
     return now > 0 ? uint64_t(now) : 0;
 }
 
-void WaveformViewModel::updateFromPlugin(double t, bool playing, double editOrigin, double r,
-                                         int wind, bool looping, int64_t receivedAtNs) {
+void WaveformViewModel::updateFromPlugin(double t, bool playing,
+                                         std::optional<double> reportedOrigin, double r, int wind,
+                                         bool looping, int64_t receivedAtNs) {
     assertMainThread();
+    const double editOrigin = reportedOrigin.value_or(editOriginSeconds_);
     const int64_t now = main_.now();
     // The link always stamps its reports; a report without a stamp (0) is handled as received now.
     const std::optional<uint64_t> received =

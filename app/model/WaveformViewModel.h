@@ -580,8 +580,9 @@ public:
 
     // ---- Plug-in position following ----------------------------------------------------------
     bool pluginStalledNeedsBanner() const;
-    void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
-                          bool looping, int64_t receivedAtNs) override;
+    // An absent editOrigin (refused by the link) keeps editOriginSeconds.
+    void updateFromPlugin(double time, bool isPlaying, std::optional<double> editOrigin,
+                          double rate, int wind, bool looping, int64_t receivedAtNs) override;
     void resumeFollowingProTools();
     void updatePluginState(const std::string& state) override;
     void acknowledgeFrameRateHoldNotice();

@@ -371,6 +371,70 @@ TEST_F(IPCServerTest, PositionsWaitingForTheMainThreadAreCoalescedWithoutLosingA
     }
 }
 
+// A refused value in a position line never stands in for a real one: a refused origin reaches
+// the model as absent (it keeps the last accepted one), also when its report replaces one
+// waiting for the main thread that had one; any other refused value drops the line, and a line
+// dropped is no stop. A line without an origin reads 0 (a host that has none).
+TEST_F(IPCServerTest, ARefusedPositionValueNeverStandsInForARealOne) {
+    start();
+    auto master = connect("M");
+    const size_t before = model_.calls.size();
+    const auto stops = [] {
+        const std::string stopLine = "STOP reçu sur le fil IPC";
+        const std::string sync = test::syncLogText();
+        size_t n = 0;
+        for (size_t at = sync.find(stopLine); at != std::string::npos;
+             at = sync.find(stopLine, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t stopsBefore = stops();
+    // Read before the main thread runs: the second report replaces the first.
+    master.peer->sendLine(R"({"type":"pos","time":1,"playing":true,"editOrigin":3600})");
+    master.peer->sendLine(R"({"type":"pos","time":1.04,"playing":true,"editOrigin":1e300})");
+    master.peer->sendLine(R"({"type":"pos","time":1.08,"playing":"false","editOrigin":3600})");
+    master.peer->sendLine(R"({"type":"pos","time":1.12,"playing":true,"rate":"1"})");
+    master.peer->sendLine(R"({"type":"pos","time":1.16,"playing":true,"wind":0.5})");
+    master.peer->sendLine(R"({"type":"pos","time":1.2,"playing":true,"looping":1})");
+    master.peer->sendLine(R"({"type":"pos","time":"stop","playing":false})");
+    // The reader writes this line's log line once it has read all the above.
+    master.peer->sendLine(R"({"type":"learn_offline","mark":"burst read"})");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!contains(test::scrubLogText(), "burst read") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(contains(test::scrubLogText(), "burst read"));
+    EXPECT_EQ(stops(), stopsBefore);
+    flush(*master.peer, "M2");
+    int marker = 0;
+    for (const char* origin : {R"("inf")", "-1e300", "10000001", "[3600]"}) {
+        master.peer->sendLine(R"({"type":"pos","time":1.24,"playing":true,"editOrigin":)" +
+                              std::string(origin) + "}");
+        flush(*master.peer, "after " + std::to_string(++marker));
+    }
+    master.peer->sendLine(R"({"type":"pos","time":1.28,"playing":true})");
+    flush(*master.peer, "M3");
+
+    std::vector<std::string> positions;
+    for (size_t i = before; i < model_.calls.size(); ++i) {
+        if (model_.calls[i].starts_with("updateFromPlugin")) positions.push_back(model_.calls[i]);
+    }
+    const std::vector<std::string> wanted = {
+        "updateFromPlugin time=1.04 playing=true editOrigin=3600.0 ",
+        "updateFromPlugin time=1.24 playing=true editOrigin=kept ",
+        "updateFromPlugin time=1.24 playing=true editOrigin=kept ",
+        "updateFromPlugin time=1.24 playing=true editOrigin=kept ",
+        "updateFromPlugin time=1.24 playing=true editOrigin=kept ",
+        "updateFromPlugin time=1.28 playing=true editOrigin=0.0 ",
+    };
+    ASSERT_EQ(positions.size(), wanted.size()) << ::testing::PrintToString(positions);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_TRUE(positions[i].starts_with(wanted[i])) << positions[i] << " is not " << wanted[i];
+    }
+}
+
 TEST_F(IPCServerTest, IgnoresMalformedLinesWithoutEffect) {
     start();
     auto master = connect("M");

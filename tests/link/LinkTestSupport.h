@@ -71,8 +71,9 @@ public:
     void pluginConnectionAnnounced(int fd, const std::string& track,
                                    int64_t connectedAtNs) override;
     void pluginHostAnnounced(int fd, const std::string& host) override;
-    void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
-                          bool looping, int64_t receivedAtNs) override;
+    // A refused origin reads "editOrigin=kept".
+    void updateFromPlugin(double time, bool isPlaying, std::optional<double> editOrigin,
+                          double rate, int wind, bool looping, int64_t receivedAtNs) override;
     void updatePluginState(const std::string& state) override;
     void updateSessionFrameRate(int64_t base, bool drop, bool pullDown,
                                 bool pullDownUnknown) override;

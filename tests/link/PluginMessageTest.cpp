@@ -37,42 +37,63 @@ TEST(PluginMessage, DropsLinesThatAreNotObjectsWithAStringType) {
     for (const char* line : lines) EXPECT_FALSE(readPluginMessage(line).has_value()) << line;
 }
 
+// A missing member (or a null one) reads as its default; a present value that is refused never
+// stands in for a real one: a refused origin reads as absent (the model keeps the last accepted
+// one), any other refused value marks the line refused.
 TEST(PluginMessage, ReadsPositionReportsWithDefaultsAndBounds) {
+    constexpr std::optional<double> kKept = std::nullopt;
     struct Case {
         const char* line;
         std::optional<double> time;
         bool playing;
-        double editOrigin;
+        std::optional<double> editOrigin;
         double rate;
         int wind;
         bool looping;
-        bool rateAcceptable;
+        bool refused;
     };
     const Case cases[] = {
         {R"({"type":"pos","time":12.345,"playing":true,"editOrigin":3.000,"rate":1.000,"wind":0,"looping":true,"sel":-1.000,"selEnd":-1.000})",
-         12.345, true, 3.0, 1.0, 0, true, true},
-        {R"({"type":"pos","time":5})", 5.0, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos"})", std::nullopt, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":"5","playing":1})", std::nullopt, false, 0.0, 1.0, 0, false, true},
+         12.345, true, 3.0, 1.0, 0, true, false},
+        {R"({"type":"pos","time":5})", 5.0, false, 0.0, 1.0, 0, false, false},
+        {R"({"type":"pos"})", std::nullopt, false, 0.0, 1.0, 0, false, false},
+        {R"({"type":"pos","time":"5","playing":true})", std::nullopt, true, 0.0, 1.0, 0, false,
+         false},
         {R"({ "looping" : true , "type" : "pos" , "time" : -2.5 })", -2.5, false, 0.0, 1.0, 0, true,
-         true},
-        {R"({"type":"pos","time":1e7})", 1e7, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":10000000.001})", std::nullopt, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":-1e8})", std::nullopt, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"wind":5})", 1.0, false, 0.0, 1.0, 1, false, true},
-        {R"({"type":"pos","time":1,"wind":-7})", 1.0, false, 0.0, 1.0, -1, false, true},
+         false},
+        {R"({"type":"pos","time":1e7})", 1e7, false, 0.0, 1.0, 0, false, false},
+        {R"({"type":"pos","time":10000000.001})", std::nullopt, false, 0.0, 1.0, 0, false, false},
+        {R"({"type":"pos","time":-1e8})", std::nullopt, false, 0.0, 1.0, 0, false, false},
+        {R"({"type":"pos","time":1,"wind":5})", 1.0, false, 0.0, 1.0, 1, false, false},
+        {R"({"type":"pos","time":1,"wind":-7})", 1.0, false, 0.0, 1.0, -1, false, false},
+        {R"({"type":"pos","time":1,"wind":-1.0})", 1.0, false, 0.0, 1.0, -1, false, false},
+        {R"({"type":"pos","time":1,"rate":-64})", 1.0, false, 0.0, -64.0, 0, false, false},
+        {R"({"type":"pos","time":1,"rate":null,"wind":null,"playing":null,"looping":null})", 1.0,
+         false, 0.0, 1.0, 0, false, false},
+        // The edit origin is bounded as the time is; a refused one reads as absent, a missing
+        // or null one as 0 (a host without an origin).
+        {R"({"type":"pos","time":1,"editOrigin":-1e7})", 1.0, false, -1e7, 1.0, 0, false, false},
+        {R"({"type":"pos","time":1,"editOrigin":1e300})", 1.0, false, kKept, 1.0, 0, false, false},
+        {R"({"type":"pos","time":1,"editOrigin":-1e300})", 1.0, false, kKept, 1.0, 0, false,
+         false},
+        {R"({"type":"pos","time":1,"editOrigin":10000000.001})", 1.0, false, kKept, 1.0, 0, false,
+         false},
+        {R"({"type":"pos","time":1,"editOrigin":"inf"})", 1.0, false, kKept, 1.0, 0, false, false},
+        {R"({"type":"pos","time":1,"editOrigin":"3600"})", 1.0, false, kKept, 1.0, 0, false,
+         false},
+        {R"({"type":"pos","time":1,"editOrigin":true})", 1.0, false, kKept, 1.0, 0, false, false},
+        {R"({"type":"pos","time":1,"editOrigin":[3600]})", 1.0, false, kKept, 1.0, 0, false,
+         false},
+        {R"({"type":"pos","time":1,"editOrigin":null})", 1.0, false, 0.0, 1.0, 0, false, false},
+        // The transport's own values have no last one to keep: a refused one drops the line.
+        {R"({"type":"pos","time":1,"playing":1})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"playing":"true"})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"rate":64.5})", 1.0, false, 0.0, 64.5, 0, false, true},
+        {R"({"type":"pos","time":1,"rate":"inf"})", 1.0, false, 0.0, 1.0, 0, false, true},
         {R"({"type":"pos","time":1,"wind":0.5})", 1.0, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"wind":-1.0})", 1.0, false, 0.0, 1.0, -1, false, true},
         {R"({"type":"pos","time":1,"wind":1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"rate":-64})", 1.0, false, 0.0, -64.0, 0, false, true},
-        {R"({"type":"pos","time":1,"rate":64.5})", 1.0, false, 0.0, 64.5, 0, false, false},
-        {R"({"type":"pos","time":1,"rate":null})", 1.0, false, 0.0, 1.0, 0, false, true},
-        // The edit origin is bounded as the time is: beyond it, read as absent.
-        {R"({"type":"pos","time":1,"editOrigin":-1e7})", 1.0, false, -1e7, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"editOrigin":1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"editOrigin":-1e300})", 1.0, false, 0.0, 1.0, 0, false, true},
-        {R"({"type":"pos","time":1,"editOrigin":10000000.001})", 1.0, false, 0.0, 1.0, 0, false,
-         true},
+        {R"({"type":"pos","time":1,"wind":"-1"})", 1.0, false, 0.0, 1.0, 0, false, true},
+        {R"({"type":"pos","time":1,"looping":0})", 1.0, false, 0.0, 1.0, 0, false, true},
     };
     for (const Case& c : cases) {
         const auto pos = readAs<PosReport>(c.line);
@@ -83,7 +104,7 @@ TEST(PluginMessage, ReadsPositionReportsWithDefaultsAndBounds) {
         EXPECT_EQ(pos->rate, c.rate) << c.line;
         EXPECT_EQ(pos->wind, c.wind) << c.line;
         EXPECT_EQ(pos->looping, c.looping) << c.line;
-        EXPECT_EQ(pos->rateAcceptable, c.rateAcceptable) << c.line;
+        EXPECT_EQ(pos->refused, c.refused) << c.line;
     }
 }
 

@@ -309,7 +309,7 @@ TEST(LinkContract, PluginReportsReadByTheApplication) {
     EXPECT_EQ(pos.rate, 0.5);
     EXPECT_EQ(pos.wind, -1);
     EXPECT_TRUE(pos.looping);
-    EXPECT_TRUE(pos.rateAcceptable);
+    EXPECT_FALSE(pos.refused);
 
     quorvelle::IPCClient client(std::vector<std::string>{});
     client.setTrackName("Dialog \"A\"\xc3\xa9");

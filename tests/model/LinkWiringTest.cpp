@@ -32,15 +32,15 @@ public:
     struct Report {
         double time;
         bool isPlaying;
-        double editOrigin;
+        std::optional<double> editOrigin;
         double rate;
         int wind;
         bool looping;
     };
     std::vector<Report> reports;
 
-    void updateFromPlugin(double time, bool isPlaying, double editOrigin, double rate, int wind,
-                          bool looping, int64_t receivedAtNs) override {
+    void updateFromPlugin(double time, bool isPlaying, std::optional<double> editOrigin,
+                          double rate, int wind, bool looping, int64_t receivedAtNs) override {
         reports.push_back({time, isPlaying, editOrigin, rate, wind, looping});
         WaveformViewModel::updateFromPlugin(time, isPlaying, editOrigin, rate, wind, looping,
                                             receivedAtNs);

@@ -223,6 +223,16 @@ TEST_F(FollowFixture, HeldAndGatedReportsLeaveTheFallbackClockAlone) {
 TEST_F(FollowFixture, TheEditOriginFollowsTheReports) {
     model->updateFromPlugin(1.0, false, 3600.0, 1.0, 0, false, clock.nowNs());
     EXPECT_DOUBLE_EQ(model->editOriginSeconds(), 3600.0);
+    // A report whose origin the link refused keeps the last one, without a change signal.
+    int changes = 0;
+    QObject::connect(model.get(), &WaveformViewModel::editOriginSecondsChanged,
+                     [&changes](double) { ++changes; });
+    model->updateFromPlugin(1.04, false, std::nullopt, 1.0, 0, false, clock.nowNs());
+    EXPECT_DOUBLE_EQ(model->editOriginSeconds(), 3600.0);
+    EXPECT_EQ(changes, 0);
+    // A host without an origin sends none: 0.
+    model->updateFromPlugin(1.08, false, 0.0, 1.0, 0, false, clock.nowNs());
+    EXPECT_DOUBLE_EQ(model->editOriginSeconds(), 0.0);
 }
 
 TEST_F(FollowFixture, DuringABatchLearnReportsOnlyRestoreContact) {
