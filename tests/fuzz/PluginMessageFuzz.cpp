@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                std::abs(*pos->time) <= qv::PosReport::kMaxPosTimeSeconds)) {
                 __builtin_trap();
             }
-            if (pos->editOrigin && !(std::isfinite(*pos->editOrigin) &&
-                                     std::abs(*pos->editOrigin) <=
-                                         qv::PosReport::kMaxPosTimeSeconds)) {
+            if (pos->editOrigin &&
+                !(std::isfinite(*pos->editOrigin) &&
+                  std::abs(*pos->editOrigin) <= qv::PosReport::kMaxPosTimeSeconds)) {
                 __builtin_trap();
             }
             // A rate the model may take is finite and bounded.
-            if (!pos->refused && !(std::isfinite(pos->rate) &&
-                                   std::abs(pos->rate) <= qv::PosReport::kMaxPosRate)) {
+            if (!pos->refused &&
+                !(std::isfinite(pos->rate) && std::abs(pos->rate) <= qv::PosReport::kMaxPosRate)) {
                 __builtin_trap();
             }
             if (pos->wind < -1 || pos->wind > 1) __builtin_trap();

@@ -122,13 +122,12 @@ void RecordingModel::registerPluginTrack(const std::string& track) {
 void RecordingModel::pluginConnectionAnnounced(int fd, const std::string& track, int64_t) {
     calls.push_back("pluginConnectionAnnounced fd=" + std::to_string(fd) + " track=" + track);
 }
-void RecordingModel::updateFromPlugin(double time, bool isPlaying,
-                                      std::optional<double> editOrigin, double rate, int wind,
-                                      bool looping, int64_t receivedAt) {
+void RecordingModel::updateFromPlugin(double time, bool isPlaying, std::optional<double> editOrigin,
+                                      double rate, int wind, bool looping, int64_t receivedAt) {
     calls.push_back("updateFromPlugin time=" + numberText(time) + " playing=" + yes(isPlaying) +
                     " editOrigin=" + (editOrigin ? numberText(*editOrigin) : "kept") +
-                    " rate=" + numberText(rate) +
-                    " wind=" + std::to_string(wind) + " looping=" + yes(looping));
+                    " rate=" + numberText(rate) + " wind=" + std::to_string(wind) +
+                    " looping=" + yes(looping));
     receivedAtNs.push_back(receivedAt);
 }
 void RecordingModel::updatePluginState(const std::string& state) {
