@@ -409,9 +409,9 @@ void SyncCoordinator::noteDecoderFailure(uint64_t hostNs, double playhead) {
     if (decodeFailureStreak_ >= kFailuresBeforeBackoff) {
         retryDecodingAtNs_ = hostNs + uint64_t(kFailureBackoffNs);
     }
-    // Failures that follow each other within the limit make one run; a pause of the pump (a
+    // Failures that follow each other within the gap make one run; a pause of the pump (a
     // stop, a park) between two of them does not join them.
-    if (!failingSinceNs_ || elapsedNs(hostNs, lastFailureNs_) > uint64_t(kUndecodableAfterNs)) {
+    if (!failingSinceNs_ || elapsedNs(hostNs, lastFailureNs_) > uint64_t(kFailureRunGapNs)) {
         failingSinceNs_ = hostNs;
         failuresSince_ = 0;
     }

@@ -83,6 +83,11 @@ public:
     // for a quarter of a second (and which the outputs take up to maxDisplayLag() to leave), is
     // older than that.
     static constexpr int64_t kUndecodableAfterNs = kFailureBackoffNs;
+    // Failures at most this far apart make one run. The spaced retries come kFailureBackoffNs
+    // apart, and on real time a little later (the tick after the retry time, a busy machine):
+    // a run joined only within the backoff itself began anew at every spaced retry and never
+    // reached kUndecodableAfterNs. A pause of the pump longer than this (a stop, a park) ends it.
+    static constexpr int64_t kFailureRunGapNs = 2 * kFailureBackoffNs;
     // How often the pump compares the movie's file with the one it opened (one stat() call).
     static constexpr int64_t kFileCheckIntervalNs = 100'000'000;
 

@@ -105,6 +105,29 @@ TEST(SyncCoordinatorLoss, DecodingThatItsRecoveryDoesNotBringBackLosesTheMovie) 
     }
 }
 
+// On real time the pump's ticks do not fall on the spaced retries' instants: the retry runs at
+// the first tick after it is due. Whatever the ticks' spacing, a movie whose every frame fails
+// is lost within the quarter second that its last good frame may stand in.
+TEST(SyncCoordinatorLoss, DecodingThatKeepsFailingIsLostWhereverThePumpsTicksFall) {
+    for (const double tickSeconds : {0.005, 0.006, 0.007, 0.011, 0.023}) {
+        SCOPED_TRACE(testing::Message() << "a tick every " << tickSeconds * 1000 << " ms");
+        SyncRig rig;
+        LossLog log;
+        log.attach(rig);
+        rig.playFrom(10.0);
+        rig.sync->start(tickSeconds);
+        rig.clock.advance(1'000'000'000);
+        ASSERT_TRUE(log.losses.empty());
+        rig.decoder->failAlways = true;
+        const double damagedAt = rig.transport->position(rig.now());
+        rig.clock.advance(1'000'000'000);
+        ASSERT_EQ(log.losses.size(), 1u);
+        EXPECT_EQ(log.losses[0].kind, MediaLoss::Kind::undecodable);
+        EXPECT_LE(log.playheads[0], damagedAt + VideoOutputPipeline::kFallbackFrameSeconds);
+        expectSilentOnceLost(rig);
+    }
+}
+
 TEST(SyncCoordinatorLoss, FailuresThatAPauseOfThePumpSeparatesAreNoRun) {
     SyncRig rig;
     LossLog log;
