@@ -22,6 +22,11 @@ bool ReelRouter::render(uint8_t* into, int width, int height, int rowBytes, uint
 
     const std::optional<ComposedFrame> frame = active.pipeline->composeFrame(
         hostNs, leadNs, offsetSeconds, OutputID::Card, nullptr, /*waitForGpu=*/true);
+    // Lost while its frame was under way (the pump runs beside this thread): a gap from here on.
+    if (active.pipeline->mediaLost()) {
+        renderLastFrameReelId_.reset();
+        return copyGapFrame();
+    }
     if (frame && frame->pb) {
         active.pipeline->offerToPreviewRelay(*frame, hostNs, leadNs);
         // A buffer the copy refuses would refuse a gap frame just the same; false lets the

@@ -19,13 +19,13 @@ PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output, Compositi
     // reel frames by the pipeline's own. A reel whose movie was lost shows as a gap: its last
     // picture would stand for the current one.
     if (!active.pipeline || active.pipeline->mediaLost()) {
-        {
-            std::lock_guard lock(previewLastFrameMutex_);
-            previewLastFrameReelId_.reset();
-        }
-        return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false, memo);
+        return previewGapFrame(hostNs, compositor, memo);
     }
-    PixelBuffer frame = active.pipeline->previewFrame(hostNs, output, compositor.get(), cardActive, memo);
+    PixelBuffer frame =
+        active.pipeline->previewFrame(hostNs, output, compositor.get(), cardActive, memo);
+    // Lost while its frame was under way (the pump runs beside this thread): from the loss on,
+    // a gap frame, and never the view's last picture of it.
+    if (active.pipeline->mediaLost()) return previewGapFrame(hostNs, compositor, memo);
     {
         std::lock_guard lock(previewLastFrameMutex_);
         if (frame) {
@@ -36,6 +36,16 @@ PixelBuffer ReelRouter::previewFrame(uint64_t hostNs, OutputID output, Compositi
         if (previewLastFrameReelId_ == active.reelId) return {};
     }
     // A newly active reel without frames yet is covered by gap frames.
+    return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false, memo);
+}
+
+PixelBuffer ReelRouter::previewGapFrame(uint64_t hostNs,
+                                        const std::shared_ptr<GlCompositor>& compositor,
+                                        CompositionMemo* memo) {
+    {
+        std::lock_guard lock(previewLastFrameMutex_);
+        previewLastFrameReelId_.reset();
+    }
     return composeGapFrame(hostNs, compositor, /*waitForGpu=*/false, memo);
 }
 

@@ -286,6 +286,10 @@ private:
                                 bool waitForGpu, CompositionMemo* memo = nullptr);
 
     // Preview frames (ReelRouter+PreviewFrames.cpp).
+    // A gap frame where no reel shows, or where the active reel's movie is lost: the views hold
+    // no last picture of it.
+    PixelBuffer previewGapFrame(uint64_t hostNs, const std::shared_ptr<GlCompositor>& compositor,
+                                CompositionMemo* memo);
     std::shared_ptr<GlCompositor> previewCompositorInstance();
     // The preview compositor's size for the needed view size.
     std::pair<int, int> previewResolutionLocked() const;

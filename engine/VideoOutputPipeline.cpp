@@ -256,7 +256,9 @@ std::optional<ComposedFrame> VideoOutputPipeline::composeFrame(uint64_t hostNs, 
     const double sessionSeconds = chosen.targetTime + offset;
     PixelBuffer composed = sources_.compose(comp, video, sessionSeconds, span, std::move(params),
                                             colour_, waitForGpu, memo, hostNs);
-    if (!composed) return std::nullopt;
+    // Lost while it was composed (the pump runs beside the composing thread): not shown, not
+    // relayed.
+    if (!composed || coordinator_->mediaLost()) return std::nullopt;
     // Presented leadNs after hostNs.
     frameTrace::stamp(FrameStage::composed, videoMedia, hostNs + leadNs);
     frameTrace::stamp(FrameStage::composedSession, videoMedia + offset, hostNs + leadNs);

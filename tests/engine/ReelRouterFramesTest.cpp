@@ -167,6 +167,40 @@ TEST_F(ReelRouterFramesTest, AReelWhoseMovieIsLostIsAGapOnEveryOutputAndIsReport
         << test::ReelRouterRig::logText();
 }
 
+// The movie is lost while an output's frame of it is being composed (the pump runs beside the
+// card and preview threads): what comes out is a gap frame, not the picture under way.
+TEST_F(ReelRouterFramesTest, AFrameUnderWayWhenItsMovieIsLostGivesWayToAGapFrame) {
+    for (const OutputID output : {OutputID::Card, OutputID::ConsolePreview, OutputID::Popout}) {
+        SCOPED_TRACE(outputName(output));
+        test::ReelRouterRig local;
+        ASSERT_TRUE(local.makeRouter());
+        local.movies["a"] = {10.0, 25.0f, kCardGrey, 1, true, 50};  // nothing decodes from 2 s on
+        local.place("a", 0);
+        bool lost = false;
+        local.router->setMediaLossListener([&](const Reel&, const MediaLoss&) { lost = true; });
+        local.router->updateFromProTools(true, 0.0, 1.0, local.now(), ExternalSeek::no);
+        local.clock.advance(400'000'000);  // before the lookahead reaches the damage
+        ASSERT_FALSE(lost);
+        local.duringComposition = [&] {
+            while (!lost && local.router->currentPTPosition(local.now()) < 3.0) {
+                local.clock.advance(10'000'000);
+            }
+        };
+        CardPixel shown{};
+        if (output == OutputID::Card) {
+            CardBuffer card(64, 36, 256);
+            ASSERT_TRUE(local.router->render(card.bytes.data(), 64, 36, 256, local.now(), 0, 0.0));
+            shown = card.at(32, 18);
+        } else {
+            const PixelBuffer frame = local.router->previewFrame(local.now(), output);
+            ASSERT_TRUE(frame);
+            shown = centreOf(frame);
+        }
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(shown, kCardBlack);
+    }
+}
+
 TEST_F(ReelRouterFramesTest, CardBuffersOfAnotherSizeAreScaledAndUnusableOnesRefused) {
     // Gap frame, then reel frame, into a buffer twice the plan's size.
     CardBuffer large(128, 72, 128 * 4 + 64);

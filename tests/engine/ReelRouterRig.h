@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FrameDecoding.h"
@@ -144,6 +146,9 @@ public:
     // interrupted by then (the opener then gives up, as a file read does).
     std::vector<std::string> openingLog;
     std::shared_ptr<ReelRouter> router;
+    // Runs inside the next composition, reel frame or gap frame (on the thread composing), then
+    // is dropped: what happens while a frame is under way.
+    std::function<void()> duringComposition;
 
     ReelRouterRig() {
         settings_->set(kDiagnosticLoggingEnabledKey, true);
@@ -170,7 +175,13 @@ public:
     // A 64 x 36 router on a real card compositor.
     bool makeRouter() {
         if (!SharedGl::available()) return false;
-        router = ReelRouter::create(64, 36, 1920, GlCompositorParams{}, OverlaySources{},
+        // Band 1's values are asked in every composition: the hook runs there, once.
+        OverlaySources sources;
+        sources.amplitude = [this](double, int, double) {
+            if (std::function<void()> hook = std::exchange(duringComposition, nullptr)) hook();
+            return WaveformWindow{};
+        };
+        router = ReelRouter::create(64, 36, 1920, GlCompositorParams{}, std::move(sources),
                                     environment());
         return router != nullptr;
     }
