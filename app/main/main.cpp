@@ -22,6 +22,7 @@
 #include "app/shell/DesktopIdentity.h"
 #include "app/shell/OwnExecutable.h"
 #include "app/shell/SingleInstance.h"
+#include "engine/FFmpegLog.h"
 #include "engine/base/FrameTrace.h"
 #include "engine/base/Paths.h"
 #include "engine/base/ProcessHeap.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     qv::rememberOwnExecutable();
     if (auto folder = qv::paths::crashReportsDir())
         qv::CrashHandler::install(*folder, qv::appVersion(), qv::ownExecutable());
+    // A damaged movie makes the decoder complain of every packet: a line and a count instead.
+    qv::ffmpeg::throttleLogOnStandardError();
     // The windows carry the installed desktop entry's id (window class and desktop file name).
     std::vector<char*> arguments = qv::desktopidentity::applicationArguments(argc, argv);
     int argumentCount = int(arguments.size()) - 1;
