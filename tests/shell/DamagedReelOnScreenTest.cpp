@@ -197,12 +197,14 @@ struct PlacedMovie {
 
 // What one damage showed, in seconds from the damage: the reel's leaving as the plug-in heard
 // of it, the first gap frame on screen, and the pictures of the movie on screen after it left.
+// The picture on screen when it left stays until the gap frame reaches the screen (the view's
+// next draw, then the window's own drawing, tens of milliseconds on the software renderer).
 struct Figures {
     std::optional<double> offline;
     std::optional<double> firstBlack;
-    int framesAfterLoss = 0;         // distinct pictures of the movie seen after it left
-    double movieShownAfterLoss = 0;  // how long a picture of it stayed on screen after it left
-    int framesAfterFirstBlack = 0;   // pictures of the movie seen after the first gap frame
+    int newAfterLoss = 0;           // pictures of the movie that came on screen after it left
+    double heldAfterLoss = 0;       // how long its last picture stayed on screen after it left
+    int framesAfterFirstBlack = 0;  // pictures of the movie seen after the first gap frame
 };
 
 Figures figuresOf(const std::vector<ScreenWatch::Seen>& seen, const PlacedMovie& movie,
@@ -220,9 +222,8 @@ Figures figuresOf(const std::vector<ScreenWatch::Seen>& seen, const PlacedMovie&
         // On screen until the next change (or the end of the reading).
         const Clock::time_point until = i + 1 < seen.size() ? seen[i + 1].at : Clock::now();
         if (until <= *offlineAt) continue;
-        ++figures.framesAfterLoss;
-        figures.movieShownAfterLoss =
-            std::max(figures.movieShownAfterLoss, secondsBetween(*offlineAt, until));
+        if (entry.at > *offlineAt) ++figures.newAfterLoss;
+        figures.heldAfterLoss = std::max(figures.heldAfterLoss, secondsBetween(*offlineAt, until));
     }
     if (firstBlack) figures.firstBlack = secondsBetween(damagedAt, *firstBlack);
     return figures;
@@ -384,10 +385,10 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
         const Figures figures = figuresOf(screen.seen(), movie, damagedAt, offlineAt);
         std::printf(
             "%s: offline %.3f s after the damage, first gap frame on screen %.3f s after it; "
-            "after the loss %d picture(s) of the movie on screen for %.3f s; %d after the "
-            "first gap frame\n",
+            "after the loss %d new picture(s) of the movie, its last one on screen %.3f s longer; "
+            "%d after the first gap frame\n",
             movie.fixture, figures.offline.value_or(-1), figures.firstBlack.value_or(-1),
-            figures.framesAfterLoss, figures.movieShownAfterLoss, figures.framesAfterFirstBlack);
+            figures.newAfterLoss, figures.heldAfterLoss, figures.framesAfterFirstBlack);
         std::fflush(stdout);
 
         ASSERT_TRUE(left) << "the reel never went offline (10 s after the damage)";
@@ -403,9 +404,18 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
         EXPECT_LE(*figures.offline, 2.0);
         ASSERT_TRUE(figures.firstBlack) << "no gap frame on screen after the damage";
         EXPECT_LE(*figures.firstBlack, *figures.offline + 0.5);
+        EXPECT_EQ(figures.newAfterLoss, 0) << "a picture of the lost movie came after the loss";
         EXPECT_EQ(figures.framesAfterFirstBlack, 0) << "a picture of the lost movie came back";
     }
     EXPECT_TRUE(app_->alive());
+    // What the decoder wrote to standard error meanwhile: a line and a count per second at most.
+    const std::string output = test::readFile(base_ / "app.log");
+    int decoderLines = 0;
+    for (size_t at = output.find(" @ 0x"); at != std::string::npos;
+         at = output.find(" @ 0x", at + 1)) {
+        ++decoderLines;
+    }
+    std::printf("decoder lines on standard error over the run: %d\n", decoderLines);
 }
 
 }  // namespace
