@@ -5,6 +5,7 @@
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/kit/UiEngine.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,8 +17,13 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest/QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #ifndef QV_TEST_OUTPUT_DIR
 #define QV_TEST_OUTPUT_DIR "test-output"
@@ -54,6 +60,78 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 }  // namespace
+
+// Drops the X display's pointer crossings and motions over the harness's window. A test moves
+// the mouse with QTest, which reaches the window without the display; the display's own pointer
+// stays where it is. On a fresh display it rests at the screen's centre, where the window
+// manager centres the first window, and the server's enter event, which can come after the test's
+// first move, put the hover back under that pointer (a tooltip that then never showed); in the
+// parallel run other programs' windows mapping and unmapping under it, or a test moving it with
+// xdotool, send the same events. Clicks and keys from the display still come through.
+class DisplayPointerFilter final : public QAbstractNativeEventFilter {
+public:
+    DisplayPointerFilter() {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                            : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection || xcb_connection_has_error(connection))
+            return;
+        static constexpr char kInput[] = "XInputExtension";
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, uint16_t(std::strlen(kInput)), kInput),
+            nullptr);
+        if (reply && reply->present)
+            inputOpcode_ = reply->major_opcode;
+        std::free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        installed_ = true;
+    }
+    ~DisplayPointerFilter() override {
+        if (installed_ && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    DisplayPointerFilter(const DisplayPointerFilter&) = delete;
+    DisplayPointerFilter& operator=(const DisplayPointerFilter&) = delete;
+
+    void setWindow(xcb_window_t window) { window_ = window; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (window_ == XCB_WINDOW_NONE || eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_MOTION_NOTIFY:
+            return reinterpret_cast<const xcb_motion_notify_event_t*>(event)->event == window_;
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY:
+            return reinterpret_cast<const xcb_enter_notify_event_t*>(event)->event == window_;
+        case XCB_GE_GENERIC:
+            return isInputPointerEvent(reinterpret_cast<const xcb_ge_generic_event_t*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // XInput 2's motion, enter and leave events (which Qt reads in place of the core ones) name
+    // their window 24 bytes in, after the device, the time, the detail and the root window.
+    bool isInputPointerEvent(const xcb_ge_generic_event_t* event) const {
+        constexpr uint16_t kMotion = 6, kEnter = 7, kLeave = 8;
+        constexpr size_t kWindowAt = 24;
+        if (!inputOpcode_ || event->extension != *inputOpcode_)
+            return false;
+        if (event->event_type != kMotion && event->event_type != kEnter &&
+            event->event_type != kLeave)
+            return false;
+        xcb_window_t window;
+        std::memcpy(&window, reinterpret_cast<const char*>(event) + kWindowAt, sizeof window);
+        return window == window_;
+    }
+
+    std::optional<uint8_t> inputOpcode_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    bool installed_ = false;
+};
 
 ViewHarness::ViewHarness()
     : auxWindowMetrics_(std::make_unique<AuxWindowMetrics>(nullptr)),
@@ -130,6 +208,11 @@ bool ViewHarness::finishShow(const QUrl& url, QSize size, const QVariantMap& pro
     }
 
     window_.reset(new QQuickWindow);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!displayPointerFilter_)
+            displayPointerFilter_ = std::make_unique<DisplayPointerFilter>();
+        displayPointerFilter_->setWindow(xcb_window_t(window_->winId()));
+    }
     window_->setColor(ProTheme::bg());
     window_->resize(size);
     root_->setParentItem(window_->contentItem());

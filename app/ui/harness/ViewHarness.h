@@ -2,7 +2,9 @@
 
 // Shows one view of the module in a window of a given size, the way the UI tests and
 // tools/ui-snap look at views: it waits for the first frame, finds items by objectName, sends
-// real mouse events, and grabs the window to a PNG file. A load fails (and says why) on any QML
+// real mouse events, and grabs the window to a PNG file. The window follows only the mouse that
+// the harness (or QTest) moves: the display's own pointer, wherever it rests or another program
+// puts it, is kept away from it. A load fails (and says why) on any QML
 // warning, when the scene graph does not render with OpenGL (the software fallback silently
 // drops shadows and glows), or when a theme font is missing.
 // Thread: main, with a QGuiApplication on a real display (xcb, under Xvfb in tests).
@@ -27,6 +29,7 @@ class QQuickWindow;
 namespace qv::ui {
 
 class AuxWindowMetrics;
+class DisplayPointerFilter;
 class HintCoordinator;
 class UiEngine;
 
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<AuxWindowMetrics> auxWindowMetrics_;
     std::unique_ptr<HintCoordinator> hintCoordinator_;
     std::unique_ptr<UiEngine> engine_;
+    std::unique_ptr<DisplayPointerFilter> displayPointerFilter_;
     RetiredWindowPtr<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;  // owned by window_'s content item
     QString error_;
