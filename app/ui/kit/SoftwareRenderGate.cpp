@@ -38,6 +38,8 @@ enum class Drawing { no, yes, yesAndAsked };
 struct WindowGate {
     std::atomic<Renderer> renderer{Renderer::unknown};
     std::atomic<Drawing> drawing{Drawing::no};
+    // A request held back was made again at its frame's end and has not come yet.
+    std::atomic<bool> madeAgain{false};
     bool holding = false;
 };
 
@@ -78,15 +80,21 @@ void endFrame(QQuickWindow* window, WindowGate& gate) {
         frameLock().unlock();
     }
     // The request held back while this frame was drawn comes now, once.
-    if (gate.drawing.exchange(Drawing::no) == Drawing::yesAndAsked)
+    if (gate.drawing.exchange(Drawing::no) == Drawing::yesAndAsked) {
+        gate.madeAgain = true;
         QMetaObject::invokeMethod(window, &QWindow::requestUpdate, Qt::QueuedConnection);
+    }
 }
 
 // Whether the main thread holds back an update request of the window: its render thread is on a
 // frame that a software renderer may take long over, and the sync that the request starts would
-// wait for its end on the main thread.
+// wait for its end on the main thread. A request made again after a frame it waited for goes
+// through: a render thread that draws frame after frame on its own (an animator's, a busy
+// indicator's) has begun the next one by the time it comes, and held back each time, the
+// window's items would never be drawn again while it runs.
 bool holdsBackUpdate(WindowGate& gate) {
     if (gate.renderer != Renderer::software) return false;
+    if (gate.madeAgain.exchange(false)) return false;
     Drawing now = gate.drawing.load();
     while (now != Drawing::no) {
         if (now == Drawing::yesAndAsked ||

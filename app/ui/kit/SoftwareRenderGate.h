@@ -25,7 +25,9 @@ namespace qv::ui {
 //   ended the frame it is on. A software renderer can take seconds over one (llvmpipe compiles a
 //   shader variant the first time a drawing state is used: the first connection's glow, the first
 //   picture played), so a request that comes while the window's frame is under way is held back
-//   and made again, once, when that frame ends.
+//   and made again, once, when that frame ends. Made again, it goes through even if another
+//   frame has begun: a render thread that draws frame after frame on its own (an animator, a
+//   busy indicator) would otherwise hold it back, and the window's items undrawn, while it runs.
 // A hardware driver keeps its contexts apart itself and draws quickly: its windows draw side by
 // side, unlocked (a lock there would make one window's swap wait for another's vertical blank),
 // and their requests go through. The renderer is read from each window's own context at its

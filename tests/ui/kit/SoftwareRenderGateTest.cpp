@@ -256,6 +256,46 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
     SoftwareRenderGate::retire(window.release());
 }
 
+// A render thread that draws frame after frame on its own, as a busy indicator's animation has
+// it do: the main thread's change is still synced and drawn (held back each time the render thread
+// was on a frame, the window's items went undrawn for as long as the animation ran).
+TEST(SoftwareRenderGate, ChangesAreDrawnWhileTheRenderThreadAnimates) {
+    SoftwareRenderGate::install();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    auto window = std::make_unique<QQuickWindow>();
+    window->setColor(QColor(60, 120, 60));
+    window->setGeometry(40, 40, 480, 360);
+    std::atomic<bool> animating{true};
+    std::atomic<int> frames{0};
+    // Each frame takes the render thread 20 ms, as llvmpipe's of a large window do.
+    QObject::connect(
+        window.get(), &QQuickWindow::beforeRendering, window.get(),
+        [&] {
+            if (animating) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window.get(), &QQuickWindow::afterRendering, window.get(),
+        [&] {
+            ++frames;
+            if (animating) window->update();  // on the render thread: its next frame
+        },
+        Qt::DirectConnection);
+    int syncs = 0;  // the main thread's polish and sync of the window's items
+    QObject::connect(window.get(), &QQuickWindow::afterAnimating, window.get(), [&] { ++syncs; });
+    window->show();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return frames >= 3; }, 20000));
+    for (int change = 0; change < 3; ++change) {
+        SCOPED_TRACE(change);
+        const int before = syncs;
+        window->update();
+        EXPECT_TRUE(qv::test::waitUntil([&] { return syncs > before; }, 20000))
+            << "the main thread's change waited behind " << frames << " frames";
+    }
+    animating = false;
+    SoftwareRenderGate::retire(window.release());
+}
+
 // A window of another kind (a widget's: a file dialog, a message box) gets its update requests
 // as they come.
 TEST(SoftwareRenderGate, AnotherKindOfWindowGetsItsUpdateRequests) {
