@@ -330,6 +330,30 @@ void ViewHarness::wait(int ms) {
     } while (timer.elapsed() < ms);
 }
 
+bool ViewHarness::settle(int timeoutMs) {
+    constexpr int kMostPasses = 3;
+    wait(0);
+    if (!window_)
+        return true;
+    // Both render loops emit afterAnimating on this thread right after a frame's polish.
+    int passes = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        window_.get(), &QQuickWindow::afterAnimating, window_.get(), [&passes] { ++passes; },
+        Qt::DirectConnection);
+    bool polished = true;
+    for (int seen = 0; seen < kMostPasses; seen = passes) {
+        window_->update();
+        if (!processEventsUntil([&] { return passes > seen; }, timeoutMs)) {
+            polished = false;
+            break;
+        }
+        if (!QQuickTest::qIsPolishScheduled(window_.get()))
+            break;
+    }
+    QObject::disconnect(counting);
+    return polished;
+}
+
 bool ViewHarness::processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

@@ -76,6 +76,12 @@ public:
 
     // Lets the event loop and the scene graph run for `ms` milliseconds (animations advance).
     void wait(int ms);
+    // Runs the calls queued so far, then waits for the window's polish passes (layouts and
+    // positioners place their items then, at the start of a frame, which on a loaded machine, the
+    // software renderer under the sanitizers, can be seconds away): until one leaves nothing to
+    // polish, or three have passed (an animation asks for one every frame). False when a pass
+    // did not come within `timeoutMs`.
+    [[nodiscard]] bool settle(int timeoutMs = 30000);
     // Waits until `done` (at most `timeoutMs`); answers done().
     template <typename Pred>
     bool waitFor(Pred done, int timeoutMs = 2000);

@@ -118,7 +118,9 @@ protected:
         walk(parent);
         return found;
     }
-    void settle() { harness->wait(60); }
+    // The view follows the model's change: its layouts place what changed when the window
+    // next polishes.
+    void settle() { EXPECT_TRUE(harness->settle()) << "the window did not polish its items"; }
 };
 
 TEST_F(ConsoleAssemblyViewTest, ControlColumnOrderAndLearnRowWithoutAPlugin) {
