@@ -130,21 +130,29 @@ def value_of(node):
 
 
 def value_faults(node):
-    """A slider that does not say its value within its range, as a reader speaks it."""
+    """A slider or scroll bar that does not say its value within its range, as a reader speaks
+    it."""
+    kind = "a scroll bar" if node.role == Atspi.Role.SCROLL_BAR else "a slider"
     if "Value" not in node.accessible.get_interfaces():
-        return [f"a slider without a value: {node}"]
+        return [f"{kind} without a value: {node}"]
     low, high, current = value_of(node)
     if not low < high or not low <= current <= high:
-        return [f"a slider without its value and range: {node} reads {current} in {low}..{high}"]
+        return [f"{kind} without its value and range: {node} reads {current} in {low}..{high}"]
     return []
+
+
+def reads_as_sentence(name):
+    """A name that is a sentence (a hint), not an abbreviation such as "Playhead pos."."""
+    return name.rstrip().endswith(".") and len(name.split()) >= 4
 
 
 def tree_faults(frame, expected_texts=(), toggles=None, hidden=(), dimmed=()):
     """What a screen reader user would miss in one window, or hear wrongly: a control or dialog
     without a name, two shown controls of the same name, a switch or checkbox without its state,
-    a slider without its value and range, a shown text not in the tree, a text reported more than
-    once in one place. `toggles` maps the names of the window's switches and checkboxes to
-    whether each is on: each must be a toggle (a role that has a checked state) in that state.
+    a slider or scroll bar without its value and range, a control named by its hint (a sentence),
+    a shown text not in the tree, a text reported more than once in one place. `toggles` maps the
+    names of the window's switches and checkboxes to whether each is on: each must be a toggle (a
+    role that has a checked state) in that state.
     `hidden` names texts the window does not show now: none may be reported as showing.
     `dimmed` names controls that cannot be used now: none may be reported as sensitive."""
     faults = []
@@ -153,10 +161,13 @@ def tree_faults(frame, expected_texts=(), toggles=None, hidden=(), dimmed=()):
     for node in controls:
         if not node.name.strip():
             faults.append(f"no name: {node}")
+        elif reads_as_sentence(node.name) and node.role != Atspi.Role.LINK:
+            # A control is named for what it does; its hint, a sentence, is its description.
+            faults.append(f"named by its hint: {node}")
     for node in nodes[1:]:
         if node.role == Atspi.Role.DIALOG and node.showing and not node.name.strip():
             faults.append(f"a dialog without a name: {node}")
-        if node.role == Atspi.Role.SLIDER and node.showing:
+        if node.role in (Atspi.Role.SLIDER, Atspi.Role.SCROLL_BAR) and node.showing:
             faults.extend(value_faults(node))
     seen = {}
     for node in controls:

@@ -16,6 +16,8 @@ Column {
         visible: brand.controller.hasLogo
         width: visible ? 231.09375 : 0
         height: visible ? 65.6325 : 0
+        Accessible.role: Accessible.Graphic
+        Accessible.name: brand.controller.brandName
 
         PictureItem {
             objectName: "brandLogoPicture"
@@ -28,16 +30,19 @@ Column {
     }
 
     // The product word with its fifth letter in red, and "Pro" smaller, lowered 6.5 below the
-    // shared baseline.
+    // shared baseline. A screen reader reads it as one text, not its four pieces.
     Item {
         objectName: "wordmark"
         visible: !brand.controller.hasLogo
         width: visible ? suffix.x + suffix.width : 0
         height: visible ? lead.height : 0
+        Accessible.role: Accessible.StaticText
+        Accessible.name: brand.controller.brandName
 
         ProText {
             id: lead
             objectName: "wordmarkLead"
+            Accessible.ignored: true
             text: brand.controller.wordmarkLead
             pointSize: 25.5
             weight: Font.DemiBold
@@ -46,6 +51,7 @@ Column {
         ProText {
             id: accent
             objectName: "wordmarkAccent"
+            Accessible.ignored: true
             anchors.left: lead.right
             anchors.baseline: lead.baseline
             text: brand.controller.wordmarkAccent
@@ -56,6 +62,7 @@ Column {
         ProText {
             id: tail
             objectName: "wordmarkTail"
+            Accessible.ignored: true
             anchors.left: accent.right
             anchors.baseline: lead.baseline
             text: brand.controller.wordmarkTail
@@ -66,6 +73,7 @@ Column {
         ProText {
             id: suffix
             objectName: "wordmarkSuffix"
+            Accessible.ignored: true
             anchors.left: tail.right
             anchors.baseline: lead.baseline
             anchors.baselineOffset: 6.5

@@ -114,6 +114,8 @@ ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButtonFor
                             : QStringLiteral("rectangle.on.rectangle");
     button.enabled = hasFormat;
     button.opacity = hasFormat ? 1.0 : 0.4;
+    // Named for what a press does, also while it cannot (its hint then says why).
+    button.name = poppedOut ? QStringLiteral("Pop In") : QStringLiteral("Pop Out");
     if (!hasFormat)
         button.hint = QStringLiteral("Load a video first: there is nothing to pop out yet.");
     else if (poppedOut)

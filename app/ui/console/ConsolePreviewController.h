@@ -58,6 +58,8 @@ class ConsolePreviewController : public QObject {
     Q_PROPERTY(bool popOutEnabled READ popOutEnabled NOTIFY paneChanged)
     Q_PROPERTY(qreal popOutOpacity READ popOutOpacity NOTIFY paneChanged)
     Q_PROPERTY(QString popOutHint READ popOutHint NOTIFY paneChanged)
+    // What the button does, as a screen reader names it (its hint is its description).
+    Q_PROPERTY(QString popOutName READ popOutName NOTIFY paneChanged)
 
     // ---- Video layer ----
     // Width over height of the area's picture.
@@ -123,6 +125,7 @@ public:
         bool enabled = false;
         qreal opacity = 0.4;
         QString hint;
+        QString name;  // what it does: the menus' words
     };
 
     // What the status message reads of the model.
@@ -157,6 +160,7 @@ public:
     bool popOutEnabled() const { return popOutButton().enabled; }
     qreal popOutOpacity() const { return popOutButton().opacity; }
     QString popOutHint() const { return popOutButton().hint; }
+    QString popOutName() const { return popOutButton().name; }
     PopOutButton popOutButton() const;
 
     qreal aspect() const { return kAspect; }

@@ -54,7 +54,8 @@ ColumnLayout {
                 opacity: pane.controller.popOutOpacity
                 implicitWidth: popOutIcon.width + leftPadding + rightPadding
                 implicitHeight: popOutIcon.height + topPadding + bottomPadding
-                Accessible.name: pane.controller.popOutHint
+                Accessible.name: pane.controller.popOutName
+                Accessible.description: pane.controller.popOutHint
                 contentItem: Item {
                     SymbolIcon {
                         id: popOutIcon

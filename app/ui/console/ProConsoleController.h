@@ -73,6 +73,8 @@ class ProConsoleController : public QObject {
     Q_PROPERTY(QString wordmarkAccent READ wordmarkAccent CONSTANT)
     Q_PROPERTY(QString wordmarkTail READ wordmarkTail CONSTANT)
     Q_PROPERTY(QString wordmarkSuffix READ wordmarkSuffix CONSTANT)
+    // The wordmark (or the logo) as a screen reader reads it: one name, not its pieces.
+    Q_PROPERTY(QString brandName READ brandName CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
 
@@ -187,6 +189,7 @@ public:
     QString wordmarkAccent() const { return kProductWord.mid(4, 1); }
     QString wordmarkTail() const { return kProductWord.mid(5); }
     QString wordmarkSuffix() const { return QStringLiteral("Pro"); }
+    QString brandName() const { return kProductWord + QStringLiteral(" ") + wordmarkSuffix(); }
     QString subtitle() const { return QStringLiteral("waveform overlaid video engine"); }
     QString versionLabel() const { return versionLabel_; }
 

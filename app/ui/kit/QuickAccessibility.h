@@ -13,7 +13,9 @@
 //     it);
 //   - an item of a menu bar as a menu item (Qt 6.4 gives it the bar's role);
 // A value control (a slider) reads its value, range and step from its `value`, `minimumValue`,
-// `maximumValue` and `stepSize` properties, and tells each change of `value`, as Qt has it.
+// `maximumValue` and `stepSize` properties, and tells each change of `value`, as Qt has it. A
+// scroll bar reads how far through the content its view is, 0 to 100 (its `position` over the
+// share of the content that does not show), and tells each change.
 // Everything else is Qt's.
 // Thread: main.
 
@@ -46,6 +48,7 @@ public slots:
     void watchProperties();
     void nameChanged();
     void enabledChanged();
+    void valueChanged();
 
 private:
     QPointer<QQuickItem> item_;

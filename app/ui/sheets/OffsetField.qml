@@ -9,6 +9,8 @@ Column {
     property alias field: input
     property string value: ""
     property string caption: ""
+    // What the field holds, as a screen reader names it; the caption is its description.
+    property string name: ""
     property string unit: ""
     property string placeholder: ""
     signal valueEdited(string value)
@@ -43,7 +45,8 @@ Column {
                 clip: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.EditableText
-                Accessible.name: column.caption
+                Accessible.name: column.name
+                Accessible.description: column.caption
                 onTextEdited: column.valueEdited(text)
 
                 ReturnKeyClaim {

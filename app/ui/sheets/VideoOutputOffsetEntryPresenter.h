@@ -37,6 +37,10 @@ class VideoOutputOffsetEntryPresenter : public SheetPresenter {
     Q_PROPERTY(QString cardText READ cardText WRITE setCardText NOTIFY cardTextChanged)
     Q_PROPERTY(QString previewCaption READ previewCaption CONSTANT)
     Q_PROPERTY(QString cardCaption READ cardCaption CONSTANT)
+    // The fields as a screen reader names them: for the offset each holds (the captions, which
+    // may name no card at all, are their descriptions).
+    Q_PROPERTY(QString previewFieldName READ previewFieldName CONSTANT)
+    Q_PROPERTY(QString cardFieldName READ cardFieldName CONSTANT)
     Q_PROPERTY(QString unit READ unit CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
     Q_PROPERTY(bool showInvalid READ showInvalid NOTIFY showInvalidChanged)
@@ -64,6 +68,8 @@ public:
     void setCardText(const QString& text);
     QString previewCaption() const;
     QString cardCaption() const { return cardLabel_; }
+    QString previewFieldName() const { return QStringLiteral("Preview output offset"); }
+    QString cardFieldName() const { return QStringLiteral("Video card output offset"); }
     QString unit() const { return QStringLiteral("ms"); }
     QString placeholder() const { return QStringLiteral("0"); }
     bool showInvalid() const { return showInvalid_; }

@@ -26,6 +26,7 @@ DialogChrome {
             field.focus: true
             value: sheet.presenter.previewText
             caption: sheet.presenter.previewCaption
+            name: sheet.presenter.previewFieldName
             unit: sheet.presenter.unit
             placeholder: sheet.presenter.placeholder
             onValueEdited: (text) => sheet.presenter.previewText = text
@@ -37,6 +38,7 @@ DialogChrome {
             field.objectName: "cardField"
             value: sheet.presenter.cardText
             caption: sheet.presenter.cardCaption
+            name: sheet.presenter.cardFieldName
             unit: sheet.presenter.unit
             placeholder: sheet.presenter.placeholder
             onValueEdited: (text) => sheet.presenter.cardText = text

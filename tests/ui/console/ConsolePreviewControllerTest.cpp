@@ -90,16 +90,18 @@ TEST(ConsolePreviewRules, PopOutButtonInItsThreeCases) {
         bool enabled;
         qreal opacity;
         const char* hint;
+        // What a screen reader names it: what a press does, never the hint.
+        const char* name;
     };
     const char* loadFirst = "Load a video first: there is nothing to pop out yet.";
     const Case cases[] = {
-        {false, false, "rectangle.on.rectangle", false, 0.4, loadFirst},
+        {false, false, "rectangle.on.rectangle", false, 0.4, loadFirst, "Pop Out"},
         // The session closed after the pop-out: still disabled, the symbol says popped out.
-        {false, true, "rectangle.on.rectangle.slash", false, 0.4, loadFirst},
+        {false, true, "rectangle.on.rectangle.slash", false, 0.4, loadFirst, "Pop In"},
         {true, false, "rectangle.on.rectangle", true, 1.0,
-         "Pop the video out into its own window"},
+         "Pop the video out into its own window", "Pop Out"},
         {true, true, "rectangle.on.rectangle.slash", true, 1.0,
-         "Bring the video back into the console"},
+         "Bring the video back into the console", "Pop In"},
     };
     for (const Case& c : cases) {
         const auto button = ConsolePreviewController::popOutButtonFor(c.hasFormat, c.poppedOut);
@@ -109,6 +111,7 @@ TEST(ConsolePreviewRules, PopOutButtonInItsThreeCases) {
         EXPECT_EQ(button.enabled, c.enabled);
         EXPECT_DOUBLE_EQ(button.opacity, c.opacity);
         EXPECT_EQ(button.hint, QString::fromUtf8(c.hint));
+        EXPECT_EQ(button.name, QString::fromUtf8(c.name));
     }
 }
 
