@@ -90,6 +90,28 @@ std::string SystemWording::selectionTitle() const {
     return system_ == WordingSystem::macOS ? "Pro Tools Selection" : "Selection";
 }
 
+std::string SystemWording::learnClientFailure(const std::string& clientLine) const {
+    // The client's line when it finds no Pro Tools to talk to.
+    constexpr std::string_view kNoProTools = "Pro Tools is not running";
+    const size_t at = clientLine.find(kNoProTools);
+    if (system_ == WordingSystem::macOS || at == std::string::npos) return clientLine;
+    // The client's error mark before it stays.
+    return clientLine.substr(0, at) + "Learning reads the session through Pro Tools' scripting client, which " +
+           (host_ ? *host_ + " doesn't have" : std::string("no Linux DAW has")) +
+           ": on Linux, Learn runs only against the stand-in client and its simulated session.";
+}
+
+std::string SystemWording::learnStep() const {
+    if (system_ == WordingSystem::macOS) {
+        return "Click Learn in the Quorvelle Pro app once your video is loaded, or the small "
+               "waveform button next to a single reel to learn that one only.";
+    }
+    return "Learn (in the Quorvelle Pro app, once your video is loaded) reads the session "
+           "through Pro Tools' scripting client, which " +
+           (host_ ? *host_ + " doesn't have" : std::string("no Linux DAW has")) +
+           ": on Linux it runs only against the stand-in client and its simulated session.";
+}
+
 std::string SystemWording::dawDetected() const {
     if (system_ == WordingSystem::macOS) return "Pro Tools: not detected";
     return "DAW: " + (host_ ? *host_ : std::string("not named by a plug-in"));

@@ -74,6 +74,14 @@ public:
     std::string dawDetected() const;
     // A bounce that ended without a reason from the scripting client.
     std::string bounceUnfinished() const;
+    // What a learn that the scripting client failed says, from the client's own line. On Linux
+    // no DAW has Pro Tools' scripting client (the stand-in with its simulated session aside):
+    // the client's "Pro Tools is not running" says that instead, naming the host where a plug-in
+    // did. Any other line, and every line on macOS, as the client wrote it.
+    std::string learnClientFailure(const std::string& clientLine) const;
+    // Getting Started's learn step: where Learn is and what it reads (on Linux, that no DAW has
+    // the scripting client it reads through).
+    std::string learnStep() const;
 
     // The console's follow pill.
     std::string followingDaw() const;

@@ -339,10 +339,11 @@ std::optional<WaveformViewModel::BounceOutcome> WaveformViewModel::endOfFailedCl
     if (end.ok) return std::nullopt;
     removeFolder(workFolder);
     // A client that never ran printed nothing: say what is missing.
+    const SystemWording words = SystemWording::current();
     const std::string reason = end.failedToStart ? kMissingComponent
-                               : end.errorLine   ? *end.errorLine
+                               : end.errorLine   ? words.learnClientFailure(*end.errorLine)
                                                  : extractErrorReason(end.errText, 1).value_or(
-                                                       SystemWording::current().bounceUnfinished());
+                                                       words.bounceUnfinished());
     if (track) ScrubDiagLog::log("BounceTrack « " + *track + " » en échec : " + reason);
     sendLine(pluginlines::offlineError(reason));
     return failed(reason);

@@ -19,6 +19,7 @@
 #include "app/learn/ClientLines.h"
 #include "app/link/PluginLines.h"
 #include "app/model/PtslClient.h"
+#include "app/model/SystemWording.h"
 #include "app/model/WaveformDataStore.h"
 #include "tests/learn/WavBytes.h"
 #include "tests/model/FollowFixture.h"
@@ -249,7 +250,16 @@ TEST_F(BounceRuns, ClientEndings) {
          Outcome{Kind::failed, kDidNotFinish}},
         {"a flood on standard error", "Dialog", R"({"mode":"stderrFlood","sizeBytes":4194304})",
          Outcome{}, {kStarted, "learn_offline_end", "store_waveform 1"}},
+        // No Linux DAW has the scripting client: the learn and the plug-ins say so, not that
+        // Pro Tools should be opened.
+        {"no Pro Tools to read", "Dialog",
+         R"({"mode":"fail","lines":["\u2717 Pro Tools is not running. Open Pro Tools and try again."],"exitCode":1})",
+         Outcome{Kind::failed,
+                 "\u2717 Learning reads the session through Pro Tools' scripting client, which no "
+                 "Linux DAW has: on Linux, Learn runs only against the stand-in client and its "
+                 "simulated session."}},
     };
+    const SystemWording::Scope wording(WordingSystem::Linux);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sentLines.clear();

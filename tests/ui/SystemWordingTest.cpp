@@ -68,6 +68,12 @@ QString step(size_t index, bool body) {
 
 QString wordText(const std::string& text) { return QString::fromStdString(text); }
 
+// The scripting client's line when it finds no Pro Tools, as the learn reports it.
+std::string noProToolsFailure() {
+    return SystemWording::current().learnClientFailure(
+        "\u2717 Pro Tools is not running. Open Pro Tools and try again.");
+}
+
 // Getting Started's video step up to its first sentence in grey.
 QString videoStepLead() {
     const auto runs = ProHelpController::setUpVideoText();
@@ -214,6 +220,42 @@ TEST(SystemWording, EachViewNamesTheDawTheWayItsSystemDoes) {
         {"learn, plug-in missing", pluginMissingNote, WordingSystem::Linux,
          "No Quorvelle plug-in is installed on this computer. Run the Quorvelle Pro installer "
          "again, then restart Ardour.",
+         "Ardour"},
+        // No Linux DAW has Pro Tools' scripting client: the client's "not running" says so, in
+        // the host's words; its other lines, and every line on macOS, stay the client's.
+        {"learn, no scripting client", [] { return wordText(noProToolsFailure()); },
+         WordingSystem::macOS, "\u2717 Pro Tools is not running. Open Pro Tools and try again."},
+        {"learn, no scripting client", [] { return wordText(noProToolsFailure()); },
+         WordingSystem::Linux,
+         "\u2717 Learning reads the session through Pro Tools' scripting client, which no Linux "
+         "DAW has: on Linux, Learn runs only against the stand-in client and its simulated "
+         "session."},
+        {"learn, no scripting client", [] { return wordText(noProToolsFailure()); },
+         WordingSystem::Linux,
+         "\u2717 Learning reads the session through Pro Tools' scripting client, which Ardour "
+         "doesn't have: on Linux, Learn runs only against the stand-in client and its simulated "
+         "session.",
+         "Ardour"},
+        {"learn, other client failure",
+         [] {
+             return wordText(SystemWording::current().learnClientFailure(
+                 "\u2717 No session is open in Pro Tools."));
+         },
+         WordingSystem::Linux, "\u2717 No session is open in Pro Tools.", "Ardour"},
+        {"getting started, step 5", [] { return step(4, true).section(u'\n', 0, 0); },
+         WordingSystem::macOS,
+         "Click Learn in the Quorvelle Pro app once your video is loaded, or the small waveform "
+         "button next to a single reel to learn that one only."},
+        {"getting started, step 5", [] { return step(4, true).section(u'\n', 0, 0); },
+         WordingSystem::Linux,
+         "Learn (in the Quorvelle Pro app, once your video is loaded) reads the session through "
+         "Pro Tools' scripting client, which no Linux DAW has: on Linux it runs only against the "
+         "stand-in client and its simulated session."},
+        {"getting started, step 5", [] { return step(4, true).section(u'\n', 0, 0); },
+         WordingSystem::Linux,
+         "Learn (in the Quorvelle Pro app, once your video is loaded) reads the session through "
+         "Pro Tools' scripting client, which Ardour doesn't have: on Linux it runs only against "
+         "the stand-in client and its simulated session.",
          "Ardour"},
         // The learn is cancelled from the console on Linux, never in the DAW.
         {"learn, bounce unfinished",

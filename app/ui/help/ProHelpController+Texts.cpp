@@ -88,11 +88,10 @@ std::vector<ProHelpController::StepText> ProHelpController::stepTexts(SetupRows 
         {4, QStringLiteral("Insert the plug-in"),
          plainBody(QString::fromStdString(words.insertPluginStep()))},
         {5, QStringLiteral("Learning the waveform"),
-         plainBody(QStringLiteral(
-             "Click Learn in the Quorvelle Pro app once your video is loaded, or the small "
-             "waveform button next to a single reel to learn that one only.\n\n"
-             "Quorvelle Pro reads the tracks that hold its plug-in. The first one inserted "
-             "drives waveform 1, the second waveform 2."))},
+         plainBody(QString::fromStdString(words.learnStep()) +
+                   QStringLiteral("\n\nQuorvelle Pro reads the tracks that hold its plug-in. The "
+                                  "first one inserted drives waveform 1, the second waveform "
+                                  "2."))},
         {6, QStringLiteral("Position the waveform"),
          plainBody(QStringLiteral(
              "Drag anywhere on the waveform band to move it vertically, or drag the handle at its "
