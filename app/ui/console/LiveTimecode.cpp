@@ -3,6 +3,9 @@
 #include "app/model/WaveformViewModel.h"
 #include "engine/ReelRouterPort.h"
 #include "engine/Timecode.h"
+#include "engine/TransportClock.h"
+
+#include <optional>
 
 namespace qv::ui {
 
@@ -22,6 +25,7 @@ LiveTimecode::LiveTimecode(WaveformViewModel& model, MainExecutor& main,
                 if (running_) restart();
             });
     connect(&model, &WaveformViewModel::editOriginSecondsChanged, this, &LiveTimecode::refreshText);
+    connect(&model, &WaveformViewModel::unresolvedReelsChanged, this, &LiveTimecode::refreshText);
     refreshText();
 }
 
@@ -76,9 +80,15 @@ void LiveTimecode::scheduleStep() {
     sleep_ = main_.postAfter(kReadPeriodNs, [self] {
         if (!self || !self->running_) return;
         const auto router = self->model_.reelRouter();
+        const auto now = static_cast<uint64_t>(self->main_.now());
+        std::optional<double> read;
         if (self->model_.pluginConnected() && router) {
-            const double position =
-                router->currentPTPosition(static_cast<uint64_t>(self->main_.now()));
+            read = router->currentPTPosition(now);
+        } else if (self->model_.pluginConnected() && !self->model_.offlineReels().empty()) {
+            read = self->model_.fallbackClock().position(now);
+        }
+        if (read) {
+            const double position = *read;
             if (position != self->positionSeconds_) {
                 self->positionSeconds_ = position;
                 self->refreshText();
@@ -88,9 +98,13 @@ void LiveTimecode::scheduleStep() {
     });
 }
 
+bool LiveTimecode::sessionHasReels() const {
+    return !model_.reels().empty() || !model_.offlineReels().empty();
+}
+
 void LiveTimecode::refreshText() {
     const QString text =
-        model_.reels().empty()
+        !sessionHasReels()
             ? QStringLiteral("--:--:--:--")
             : QString::fromStdString(Timecode::string(
                   positionSeconds_ + model_.editOriginSeconds(), quanta_, dropFrame_, pullDown_));

@@ -18,9 +18,11 @@ class WaveformViewModel;
 namespace qv::ui {
 
 // The live session timecode: the reel router's session position plus the edit origin, in the
-// owner's timecode convention, or dashes while no reel is loaded. While on screen it reads the
-// router's clock every 66 ms, and only checks every 250 ms whether the console came back while
-// the console is hidden.
+// owner's timecode convention, or dashes while the session has no reel. While on screen it reads
+// the router's clock every 66 ms, and only checks every 250 ms whether the console came back while
+// the console is hidden. A session whose reels are all offline has no router: the read-out then
+// follows the clock that the burnt-in timecode of the picture without reels runs on, the DAW's
+// as its plug-in reports it.
 //
 // Thread: main (the MainExecutor).
 class LiveTimecode : public QObject {
@@ -62,6 +64,8 @@ private:
     void restart();
     void scheduleStep();
     void refreshText();
+    // Reels placed, or listed offline.
+    bool sessionHasReels() const;
 
     WaveformViewModel& model_;
     MainExecutor& main_;

@@ -88,6 +88,10 @@ void ProConsoleController::observeModel() {
     });
     connect(&model_, &WaveformViewModel::reelsChanged, this,
             &ProConsoleController::footerPlayingChanged);
+    connect(&model_, &WaveformViewModel::unresolvedReelsChanged, this,
+            &ProConsoleController::footerPlayingChanged);
+    connect(&model_, &WaveformViewModel::pluginConnectedChanged, this,
+            &ProConsoleController::footerPlayingChanged);
     connect(&model_, &WaveformViewModel::deckLinkHealthChanged, this,
             &ProConsoleController::footerPlayingChanged);
 }
@@ -151,6 +155,10 @@ void ProConsoleController::zoom(QWindow* window) {
 }
 
 bool ProConsoleController::footerPlaying() const {
+    // A session whose reels are all offline shows the picture without reels, its burnt-in
+    // timecode running with the DAW: the footer says what the DAW's transport does.
+    if (model_.reels().empty() && !model_.offlineReels().empty())
+        return model_.pluginConnected() && model_.isPlaying();
     const std::shared_ptr<ReelRouterPort> router = model_.reelRouter();
     return router && router->isPlaying();
 }

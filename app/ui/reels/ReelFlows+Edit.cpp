@@ -1,5 +1,5 @@
-// Taking a reel off the timeline (the user's removal, or a reel whose movie was lost while it
-// played going offline) and moving one to another start. None touches the learned waveforms:
+// Taking a reel off the timeline (the user's removal, or a reel whose movie was lost going
+// offline) and moving one to another start. None touches the learned waveforms:
 // the removal only remembers the removed reel (start, duration, name) for the learned-version
 // check of a later import.
 
@@ -31,19 +31,22 @@ struct OfflineReason {
     std::string detail;  // what the offline row says after the reason
 };
 
-// How a reel lost while it played is listed: a file that went as one missing at a restore, a
-// changed or undecodable one as unreadable, with what happened.
-OfflineReason offlineReason(const MediaLoss& loss) {
+// How a lost reel is listed: a file that went as one missing at a restore, a changed or
+// undecodable one as unreadable, with what happened and whether the DAW was playing it then (a
+// file changed while the transport stood is found at the stopped frame's next check).
+OfflineReason offlineReason(const MediaLoss& loss, bool playing) {
     using Reason = WaveformViewModel::UnresolvedReel::Reason;
     switch (loss.kind) {
         case MediaLoss::Kind::fileGone:
             return {Reason::missing, {}};
         case MediaLoss::Kind::fileChanged:
-            return {Reason::unreadable, "The file changed while it played."};
+            return {Reason::unreadable, playing ? "The file changed while it played."
+                                                : "The file changed after it was loaded."};
         case MediaLoss::Kind::undecodable:
             break;
     }
-    return {Reason::unreadable, "Its pictures stopped decoding while it played."};
+    return {Reason::unreadable, playing ? "Its pictures stopped decoding while it played."
+                                        : "Its pictures stopped decoding."};
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ void ReelFlows::takeReelOffline(const Reel& reel, const MediaLoss& loss) {
     const std::shared_ptr<ReelRouterPort> router = model_.reelRouter();
     // A report from a router the model has let go, or for a reel already taken off.
     if (!router || !findReel(router->reels(), reel.id)) return;
-    const OfflineReason offline = offlineReason(loss);
+    const OfflineReason offline = offlineReason(loss, router->isPlaying());
     // Listed first: the reel list that its leaving sends to the session then still names it.
     model_.noteReelOffline(SavedReelEntry{reel.path, reel.startSeconds, reel.durationSeconds()},
                            offline.reason, offline.detail);

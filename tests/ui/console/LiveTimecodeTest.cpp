@@ -8,6 +8,7 @@
 #include "app/ui/console/LiveTimecode.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "app/ui/kit/ConsoleVisibility.h"
+#include "engine/TransportClock.h"
 #include "tests/fakes/RecordingReelRouter.h"
 #include "tests/model/FollowFixture.h"
 #include "tests/support/Units.h"
@@ -51,6 +52,24 @@ TEST_F(LiveTimecodeTest, DashesWithoutReelsWhateverTheClockSays) {
     // The position read meanwhile shows as soon as a reel arrives.
     addReel("R1");
     EXPECT_EQ(text(), "01:00:00:00");
+}
+
+TEST_F(LiveTimecodeTest, WithOnlyOfflineReelsItRunsWithTheDaw) {
+    // Every reel offline: no router, and the DAW's clock (the one the burnt-in timecode of the
+    // picture without reels runs on) rolling from 10 s.
+    model->setReelRouter(nullptr);
+    WaveformViewModelTestAccess::setEditOriginSeconds(*model, 3600);
+    model->setUnresolvedReels({WaveformViewModel::UnresolvedReel{
+        "/media/gone.mov", 0, 60, WaveformViewModel::UnresolvedReel::Reason::unreadable, {}}});
+    model->fallbackClock().update(true, 10.0, 1.0, uint64_t(main.now()), ExternalSeek::no);
+    readout->start();
+    advanceMs(66);
+    EXPECT_TRUE(text().starts_with("01:00:10:")) << text();
+    advanceMs(66 * 16);
+    EXPECT_TRUE(text().starts_with("01:00:11:")) << text();
+    // The offline reel removed: no reel left, dashes.
+    model->setUnresolvedReels({});
+    EXPECT_EQ(text(), "--:--:--:--");
 }
 
 TEST_F(LiveTimecodeTest, FirstReadAfter66MsThenEvery66Ms) {

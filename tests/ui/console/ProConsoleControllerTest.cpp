@@ -287,6 +287,24 @@ TEST_F(ProConsoleControllerTest, FooterPlayingReadsTheRouter) {
     EXPECT_FALSE(controller->footerPlaying());
 }
 
+TEST_F(ProConsoleControllerTest, FooterPlayingFollowsTheDawWhileEveryReelIsOffline) {
+    Access::setPluginConnected(*model, true);
+    Access::setIsPlaying(*model, true);
+    EXPECT_FALSE(controller->footerPlaying()) << "no reel at all: no router";
+
+    // The session's only reel is offline: the picture without reels runs with the DAW.
+    QSignalSpy spy(controller.get(), &ProConsoleController::footerPlayingChanged);
+    model->setUnresolvedReels({WaveformViewModel::UnresolvedReel{
+        "/media/gone.mov", 0, 10, WaveformViewModel::UnresolvedReel::Reason::unreadable, {}}});
+    EXPECT_GE(spy.count(), 1);
+    EXPECT_TRUE(controller->footerPlaying());
+    Access::setIsPlaying(*model, false);
+    EXPECT_FALSE(controller->footerPlaying());
+    Access::setIsPlaying(*model, true);
+    Access::setPluginConnected(*model, false);
+    EXPECT_FALSE(controller->footerPlaying()) << "the plug-in gone";
+}
+
 TEST_F(ProConsoleControllerTest, EveryDisplayOptionsNoticeReRenders) {
     QSignalSpy spy(controller.get(), &ProConsoleController::displayOptionsChanged);
     systemOptions->changeSystemOptions(true, false);

@@ -127,6 +127,7 @@ TEST_F(ReelEditTest, AReelLostWhilePlayingGoesOfflineAsOneThatFailsToReopen) {
     console->setFocusedReelId(first.id);
     learnSomething();
     ASSERT_TRUE(router->mediaLossListener) << "the flows hear the router they made";
+    router->playing = true;
 
     router->mediaLossListener(first, MediaLoss{MediaLoss::Kind::fileChanged, "fichier modifié"});
 
@@ -148,6 +149,42 @@ TEST_F(ReelEditTest, AReelLostWhilePlayingGoesOfflineAsOneThatFailsToReopen) {
     EXPECT_EQ(model->offlineReels().at(0).reason, Model::UnresolvedReel::Reason::unreadable);
     EXPECT_EQ(names(), std::vector<std::string>{"r2.mov"});
     EXPECT_EQ(reelListsSent(), 1u);
+}
+
+TEST_F(ReelEditTest, ALostReelSaysWhetherItWasLostWhilePlayingOrStopped) {
+    using Kind = MediaLoss::Kind;
+    using Reason = Model::UnresolvedReel::Reason;
+    struct Case {
+        Kind kind;
+        bool playing;
+        Reason reason;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {Kind::fileChanged, true, Reason::unreadable, "The file changed while it played."},
+        {Kind::fileChanged, false, Reason::unreadable, "The file changed after it was loaded."},
+        {Kind::undecodable, true, Reason::unreadable,
+         "Its pictures stopped decoding while it played."},
+        {Kind::undecodable, false, Reason::unreadable, "Its pictures stopped decoding."},
+        {Kind::fileGone, true, Reason::missing, ""},
+        {Kind::fileGone, false, Reason::missing, ""},
+    };
+    // One reel for each case, lost in turn.
+    const auto router = place({0, 20, 40, 60, 80, 100});
+    const std::vector<Reel> reels = model->reels();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.playing ? "playing, " : "stopped, ") + c.detail);
+        router->playing = c.playing;
+        router->mediaLossListener(reels.at(i), MediaLoss{c.kind, "perdu"});
+        const std::vector<Model::UnresolvedReel> offline = model->offlineReels();
+        const auto listed = std::find_if(offline.begin(), offline.end(), [&](const auto& reel) {
+            return reel.path == reels.at(i).path;
+        });
+        ASSERT_NE(listed, offline.end());
+        EXPECT_EQ(listed->reason, c.reason);
+        EXPECT_EQ(listed->detail, c.detail);
+    }
 }
 
 TEST_F(ReelEditTest, WithoutARouterRemovingDoesNothing) {
