@@ -1,5 +1,6 @@
 #include "app/ui/console/ConsolePreviewController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/model/SystemWording.h"
@@ -130,6 +131,18 @@ ConsolePreviewController::PopOutButton ConsolePreviewController::popOutButton() 
 }
 
 // ---- Video layer -----------------------------------------------------------------------------
+
+qreal ConsolePreviewController::noVideoTextY(QSizeF picture, QSizeF text, bool poppedOut,
+                                             bool tcVisible, QRectF tcRect) {
+    const qreal centred = (picture.height() - text.height()) / 2;
+    const QRectF centredRect((picture.width() - text.width()) / 2, centred, text.width(),
+                             text.height());
+    if (poppedOut || !tcVisible || !tcRect.intersects(centredRect)) return centred;
+    constexpr qreal kGap = 8;
+    const qreal below = tcRect.bottom() + kGap;
+    if (below + text.height() <= picture.height()) return below;
+    return std::max<qreal>(0, tcRect.top() - kGap - text.height());
+}
 
 QString ConsolePreviewController::colorSpaceName() const {
     if (!model_.sessionFormat()) return {};

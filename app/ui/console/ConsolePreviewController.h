@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -183,6 +185,12 @@ public:
 
     bool noVideoVisible() const { return !model_.sessionFormat().has_value(); }
     QString noVideoText() const { return QStringLiteral("No video loaded. Drop your videos here"); }
+    // Where the no-video text's top lies in the picture: centred, unless the burnt-in timecode
+    // box (shown on the picture without video, where the session or the user placed it) lies
+    // there; then just under the box, or above it where the picture ends first. Popped out, the
+    // placeholder has no box.
+    Q_INVOKABLE static qreal noVideoTextY(QSizeF picture, QSizeF text, bool poppedOut,
+                                          bool tcVisible, QRectF tcRect);
     bool badgeVisible() const {
         return badgeShownFor(model_.dataSource(), model_.isBlockedByFrameRateMismatch());
     }

@@ -111,7 +111,12 @@ ColumnLayout {
 
             ProText {
                 objectName: "noVideoText"
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                // Clear of the burnt-in timecode box drawn on the picture without video.
+                y: pane.controller.noVideoTextY(Qt.size(parent.width, parent.height),
+                                                Qt.size(width, height), pane.controller.poppedOut,
+                                                pane.controller.placement.tcVisible,
+                                                pane.controller.placement.tcRect)
                 visible: pane.controller.noVideoVisible
                 text: pane.controller.noVideoText
                 pointSize: 13.5

@@ -115,6 +115,33 @@ TEST(ConsolePreviewRules, PopOutButtonInItsThreeCases) {
     }
 }
 
+TEST(ConsolePreviewRules, TheNoVideoTextKeepsClearOfTheTimecodeBox) {
+    const QSizeF picture(800, 450);
+    const QSizeF text(300, 20);
+    const qreal centred = (450 - 20) / 2.0;
+    struct Case {
+        const char* name;
+        bool poppedOut;
+        bool tcVisible;
+        QRectF box;
+        qreal y;
+    };
+    const Case cases[] = {
+        {"box at the top left", false, true, QRectF(10, 10, 200, 50), centred},
+        {"box off", false, false, QRectF(300, 200, 200, 50), centred},
+        {"popped out: no box on the placeholder", true, true, QRectF(300, 200, 200, 50), centred},
+        {"box over the middle: under it", false, true, QRectF(300, 200, 200, 50), 258},
+        {"box low in the middle: above it", false, true, QRectF(300, 210, 200, 230), 182},
+        {"box over the whole height: at the top", false, true, QRectF(300, 5, 200, 440), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(ConsolePreviewController::noVideoTextY(picture, text, c.poppedOut,
+                                                                c.tcVisible, c.box),
+                         c.y);
+    }
+}
+
 TEST(ConsolePreviewRules, FormatText) {
     EXPECT_EQ(ConsolePreviewController::formatTextFor(format(1920, 1080, 25)),
               QStringLiteral("1920×1080 · 25p"));

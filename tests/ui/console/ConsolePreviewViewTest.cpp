@@ -26,6 +26,7 @@
 #include "app/ui/kit/AccessibilityPreferences.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/kit/UiEngine.h"
+#include "app/ui/placement/PlacementController.h"
 #include "app/ui/preview/PreviewGlView.h"
 #include "platform/display/SimulatedDisplayOptions.h"
 #include "tests/engine/CompositorTestFrames.h"
@@ -148,6 +149,23 @@ TEST_F(ConsolePreviewViewTest, NoVideoShowsGapFramesAndItsTexts) {
     EXPECT_FALSE(rightClickOpens("liveMenu", picturePoint(0.5, 0.6)));
     harness->click(button);
     EXPECT_FALSE(model->isVideoPoppedOut());
+}
+
+TEST_F(ConsolePreviewViewTest, TheNoVideoTextIsNotDrawnUnderTheTimecodeBox) {
+    // The session placed the box in the middle of the picture; the video went with the session.
+    model->setTcCenterX(0.5);
+    model->setTcCenterY(0.5);
+    show();
+    ASSERT_TRUE(waitForFrame());
+    QQuickItem* text = item("noVideoText");
+    ASSERT_TRUE(text->isVisible());
+    const QRectF box = preview->placement()->tcRect();
+    ASSERT_TRUE(preview->placement()->tcVisible());
+    const QRectF drawn = text->mapRectToItem(item("previewPicture"),
+                                             QRectF(0, 0, text->width(), text->height()));
+    harness->grabTo(QStringLiteral("console-preview-no-video-timecode-box-centred"));
+    EXPECT_FALSE(drawn.intersects(box)) << "text at " << drawn.y() << ".." << drawn.bottom()
+                                        << ", box at " << box.y() << ".." << box.bottom();
 }
 
 TEST_F(ConsolePreviewViewTest, AVideoThroughTheRouterPopsOutAndBackIn) {
