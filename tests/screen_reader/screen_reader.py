@@ -405,6 +405,19 @@ def watch_focus():
         _focus_watch = FocusWatch()
 
 
+def heard_focus():
+    """The object that the last focus event named (wherever it lies), or None."""
+    if _focus_watch is None:
+        return None
+    source = _focus_watch.latest()
+    if source is None:
+        return None
+    try:
+        return Node(source, "")
+    except GLib.Error:
+        return None  # went away while being read
+
+
 def focus_mark():
     """How many times the focus has moved so far, for focus_moved_since."""
     if _focus_watch is None:

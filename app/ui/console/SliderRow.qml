@@ -48,6 +48,12 @@ Item {
         // A label longer than its frame wraps, as the row's fixed frame asks.
         wrapMode: Text.WordWrap
         Accessible.ignored: true
+
+        // A click on the label gives the row the keyboard, as a label does its control (the
+        // control column, which takes the focus from a name field on a click, is no control).
+        TapHandler {
+            onTapped: row.forceActiveFocus(Qt.MouseFocusReason)
+        }
     }
     BrandSlider {
         id: slider
