@@ -196,6 +196,35 @@ protected:
     }
 };
 
+// A movie changed while the DAW stands on it is found at the stopped picture's next check, and
+// its offline row does not say that it played.
+TEST_F(ReelDamageTest, AMovieChangedWhileStoppedSaysSo) {
+    const std::vector<SavedReelEntry> session{{exportMovie("host_25_a.mp4", nameOf(0)), 0.0, 10.0}};
+    flows->restoreReelsFromSession(session);
+    ASSERT_TRUE(settleUntil([&] { return restored(1); }));
+    locateAndRoll(2.0);
+    // The DAW stops, and reports its stopped position as a plug-in does.
+    const auto stoppedReport = [&] {
+        model->updateFromPlugin(sessionSeconds, false, 0.0, 1.0, 0, false, clock.nowNs());
+        clock.runDue();
+    };
+    stoppedReport();
+    for (int i = 0; i < 25; ++i) {
+        clock.advance(kStepNs);
+        stoppedReport();
+    }
+    ASSERT_TRUE(test::damageMovie(session[0].path, MovieDamage::overwritten));
+    ASSERT_TRUE(settleUntil([&] {
+        stoppedReport();
+        return isOffline(session[0].path);
+    })) << "a movie changed while stopped never went offline";
+    const std::vector<WaveformViewModel::UnresolvedReel> offline = model->offlineReels();
+    ASSERT_EQ(offline.size(), 1u);
+    EXPECT_EQ(SourceCardController::reasonText(int(offline[0].reason), offline[0].detail)
+                  .toStdString(),
+              "media unreadable. The file changed after it was loaded.");
+}
+
 TEST_F(ReelDamageTest, AMovieDamagedWhilePlayingGoesOfflineNeverShownStaleAndComesBackByRelink) {
     struct Case {
         MovieDamage damage;
