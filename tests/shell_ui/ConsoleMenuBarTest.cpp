@@ -152,20 +152,30 @@ TEST_F(ConsoleMenuBarTest, TheBarStandsAboveTheConsolesViewWhichKeepsItsSize) {
     EXPECT_EQ(view->position(), QPointF(0, barHeight));
     EXPECT_EQ(view->size(), QSizeF(1265, 943));
     EXPECT_EQ(bar->width(), 1265);
+    // The console's first exposure waits for its first frame, and the menu's fade for frames:
+    // under the sanitizers on a busy 2-core machine each takes seconds.
+    constexpr int kPatienceMs = 30000;
+    int frames = 0;
+    QObject::connect(console, &QQuickWindow::frameSwapped, console, [&frames] { ++frames; });
     console->resize(1300, 1000);
-    ASSERT_TRUE(test::waitUntil([&] { return view->height() == 1000 - barHeight; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view->height() == 1000 - barHeight; }, kPatienceMs));
     EXPECT_EQ(bar->width(), 1300);
 
     // The application menu opens from the bar.
-    ASSERT_TRUE(test::waitUntil([&] { return console->isExposed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return console->isExposed(); }, kPatienceMs));
     QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(30, barHeight / 2));
     QObject* applicationMenu = bar->findChild<QObject*>(QStringLiteral("applicationMenu"));
     ASSERT_NE(applicationMenu, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return applicationMenu->property("opened").toBool(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return applicationMenu->property("opened").toBool(); },
+                                kPatienceMs));
     QQuickItem* recenter = bar->findChild<QQuickItem*>(QStringLiteral("recenterItem"));
     ASSERT_NE(recenter, nullptr);
     EXPECT_FALSE(recenter->isEnabled());
-    QTest::qWait(300);
+    // The picture once the open menu has been drawn.
+    const int framesOpen = frames;
+    console->update();
+    EXPECT_TRUE(test::waitUntil([&] { return frames > framesOpen; }, kPatienceMs));
     QDir().mkpath(ui::ViewHarness::outputDir());
     EXPECT_TRUE(console->grabWindow().save(ui::ViewHarness::outputDir() +
                                            "/shell-console-menu-bar.png"));
