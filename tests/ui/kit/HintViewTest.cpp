@@ -33,15 +33,15 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    // The hover delay passes on the virtual clock; the scene then renders what it changed.
+    // The hover delay passes on the virtual clock; the window then polishes what it changed.
     void hoverFor(QQuickItem* target, int64_t ms) {
         // From a blank corner first: a new window under a pointer that has not moved sees no
         // hover change.
         harness.moveMouseToWindow({1, 1});
         harness.moveMouse(target);
-        harness.wait(20);
+        EXPECT_TRUE(harness.settle());
         harness.clock().advance(ms * kMs);
-        harness.wait(20);
+        EXPECT_TRUE(harness.settle());
     }
     // The visible bubble's frame in window coordinates, or an empty rectangle.
     QRectF visibleBubble(const char* name) {
@@ -71,7 +71,7 @@ TEST_F(HintViewTest, HoverShowsTheBubbleAndAClickStillRunsTheAction) {
     hoverFor(button, 349);
     EXPECT_FALSE(bubble->isVisible());
     harness.clock().advance(1 * kMs);
-    harness.wait(20);
+    EXPECT_TRUE(harness.settle());
     ASSERT_TRUE(bubble->isVisible());
     EXPECT_EQ(bubble->property("text").toString(), "Play the session from here");
     const QRectF frame = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
@@ -79,7 +79,7 @@ TEST_F(HintViewTest, HoverShowsTheBubbleAndAClickStillRunsTheAction) {
     harness.grabTo(QStringLiteral("hint-above-button"));
 
     harness.click(button);
-    harness.wait(20);
+    EXPECT_TRUE(harness.settle());
     EXPECT_EQ(harness.root()->property("clicks").toInt(), 1);
     EXPECT_FALSE(bubble->isVisible());
     EXPECT_FALSE(harness.hintCoordinator().lastHiddenAt().has_value());
@@ -117,7 +117,7 @@ TEST_F(HintViewTest, RemovedControlTakesItsHintWithIt) {
     ASSERT_TRUE(harness.hintCoordinator().active().has_value());
     item("loader")->setProperty("active", false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    harness.wait(20);
+    EXPECT_TRUE(harness.settle());
     EXPECT_FALSE(harness.hintCoordinator().active().has_value());
 }
 
@@ -191,7 +191,7 @@ TEST_F(HintViewTest, BubblesAtTheEdgesOfAWindow) {
         harness.grabTo(QStringLiteral("hint-edge-") + QString::fromLatin1(c.control));
         // Leave the control: the next one shows at once (a visible hint was just left).
         harness.moveMouseToWindow({300, 120});
-        harness.wait(20);
+        EXPECT_TRUE(harness.settle());
     }
 }
 
