@@ -204,6 +204,47 @@ void WaveformViewModel::clearPreviewTargetSize(const std::string& label) {
     if (auto router = reelRouter()) router->clearPreviewTargetSize(label);
 }
 
+void WaveformViewModel::setPreviewShownHook(const std::string& label, PreviewShownHook hook) {
+    assertMainThread();
+    if (hook) {
+        previewShownHooks_[label] = std::move(hook);
+    } else {
+        previewShownHooks_.erase(label);
+    }
+}
+
+void WaveformViewModel::afterPreviewsShowNextDraw(std::function<void()> done) {
+    assertMainThread();
+    if (previewShownHooks_.empty()) {
+        done();
+        return;
+    }
+    // Runs once: when the last view answers, or at the guard.
+    struct Wait {
+        std::function<void()> done;
+        size_t left = 0;
+        TaskHandle guard;
+        void finish() {
+            if (!done) return;
+            guard.cancel();
+            std::function<void()> run = std::move(done);
+            done = nullptr;
+            run();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    wait->left = previewShownHooks_.size();
+    wait->guard = main_.postAfter(kPreviewShownGuardNs, [wait] { wait->finish(); });
+    // Copied: a hook may run its task at once, and the task may change the hooks.
+    const std::map<std::string, PreviewShownHook> hooks = previewShownHooks_;
+    for (const auto& [label, hook] : hooks) {
+        hook([wait] {
+            if (--wait->left == 0) wait->finish();
+        });
+    }
+}
+
 void WaveformViewModel::beginScrub() {
     assertMainThread();
     if (const auto router = reelRouter()) router->setScrubbing(true);

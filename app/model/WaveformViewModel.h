@@ -537,6 +537,16 @@ public:
     // movie's size) until the view is next resized. Main thread.
     void setPreviewTargetSize(const std::string& label, int64_t width, int64_t height);
     void clearPreviewTargetSize(const std::string& label);
+    // A preview view's way to run a task on the main thread once it shows a frame drawn from
+    // now (PreviewRenderLoop::afterNextDrawShown), by its label; an empty one for a view that
+    // goes. Main thread.
+    using PreviewShownHook = std::function<void(std::function<void()> shown)>;
+    void setPreviewShownHook(const std::string& label, PreviewShownHook hook);
+    // Runs `done` on the main thread once every preview view shows a frame drawn after this
+    // call: at once without views, and after kPreviewShownGuardNs whatever a view does (one
+    // that never draws again holds nothing up for long). Main thread.
+    static constexpr int64_t kPreviewShownGuardNs = 1'000'000'000;
+    void afterPreviewsShowNextDraw(std::function<void()> done);
     // Entered by the preview views' render threads around their calls into the model; ended
     // first thing in the destructor, which waits for a call under way.
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
@@ -1269,6 +1279,8 @@ private:
     std::shared_ptr<ReelRouterPort> reelRouter_;
     // Main thread: the preview views' last drawable sizes, by label.
     std::map<std::string, std::pair<int64_t, int64_t>> previewTargetSizes_;
+    // Main thread: the preview views' hooks, by label.
+    std::map<std::string, PreviewShownHook> previewShownHooks_;
 
     // guarded by gapFrameMutex_ (held only to copy or replace the pointer)
     mutable std::mutex gapFrameMutex_;

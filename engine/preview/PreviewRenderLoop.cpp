@@ -161,6 +161,30 @@ void PreviewRenderLoop::stopSource() {
     pacer_.clearPending();
     linkDisplay_.store(0);
     source_.reset();
+    // Nothing draws until the window is shown again: nobody waits for it.
+    releaseShownWaiters({});
+}
+
+void PreviewRenderLoop::afterNextDrawShown(std::function<void()> shown) {
+    if (!source_) {
+        main_.post(std::move(shown));
+        return;
+    }
+    std::lock_guard lock(shownLock_);
+    shownWaiters_.push_back(ShownWaiter{std::move(shown)});
+}
+
+void PreviewRenderLoop::releaseShownWaiters(const std::function<bool(const ShownWaiter&)>& done) {
+    std::vector<std::function<void()>> released;
+    {
+        std::lock_guard lock(shownLock_);
+        std::erase_if(shownWaiters_, [&](ShownWaiter& waiter) {
+            if (done && !done(waiter)) return false;
+            released.push_back(std::move(waiter.shown));
+            return true;
+        });
+    }
+    for (std::function<void()>& shown : released) main_.post(std::move(shown));
 }
 
 void PreviewRenderLoop::shutdown() { stopSource(); }
@@ -206,18 +230,38 @@ void PreviewRenderLoop::onVsync(uint64_t outputNs) {
 void PreviewRenderLoop::runDraw(uint64_t queuedNs, uint64_t targetNs, uint64_t drawId) {
     const uint64_t start = nowOf(clock_);
     pacer_.noteDispatch(start >= queuedNs ? start - queuedNs : 0);
+    {
+        // This draw answers for the waiters that came before it began.
+        std::lock_guard lock(shownLock_);
+        for (ShownWaiter& waiter : shownWaiters_) {
+            if (waiter.drawId == 0) waiter.drawId = drawId;
+        }
+    }
     bool handedOver;
     {
         std::lock_guard render(renderLock_);
         handedOver = draw(targetNs, drawId);
     }
     pacer_.drawFinished(drawId, handedOver);
+    // Nothing handed over: the screen shows already what this draw gave.
+    if (!handedOver) {
+        releaseShownWaiters(
+            [drawId](const ShownWaiter& waiter) { return waiter.drawId == drawId; });
+    }
 }
 
-void PreviewRenderLoop::frameTaken(uint64_t drawId) { pacer_.frameTaken(drawId); }
+void PreviewRenderLoop::frameTaken(uint64_t drawId) {
+    pacer_.frameTaken(drawId);
+    std::lock_guard lock(shownLock_);
+    for (ShownWaiter& waiter : shownWaiters_) {
+        if (waiter.drawId == drawId) waiter.taken = true;
+    }
+}
 
 void PreviewRenderLoop::notePresented(uint64_t presentedNs) {
     pacer_.notePresentedHandler(presentedNs);
+    // The picture that reached the screen shows the frames taken so far.
+    releaseShownWaiters([](const ShownWaiter& waiter) { return waiter.taken; });
 }
 
 bool PreviewRenderLoop::draw(uint64_t presentationTargetNs, uint64_t drawId) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/PixelBuffer.h"
 #include "engine/base/HostClock.h"
@@ -30,6 +31,13 @@ struct PreviewFrameSource {
     std::function<void(int64_t width, int64_t height)> onDrawableSize;
     // Main thread: the view left its window.
     std::function<void()> onDrawableGone;
+};
+
+// One afterNextDrawShown() call that waits.
+struct ShownWaiter {
+    std::function<void()> shown;
+    uint64_t drawId = 0;
+    bool taken = false;
 };
 
 // The on-screen side of a preview view (the Qt Quick item), as the render loop needs it.
@@ -107,6 +115,13 @@ public:
     // Any thread: a picture that showed a handed-over frame reached the screen at presentedNs.
     void notePresented(uint64_t presentedNs);
 
+    // Runs `shown` on the main thread once the view shows what a draw begun after this call
+    // gave: its frame has reached the screen, or it had nothing new to hand over (or nothing to
+    // draw on). Posted at once when the source is not running; the waiters of a source that
+    // stops (or a loop shut down) are run then. Lets the owner put heavy main-thread work after
+    // a picture that must reach the screen first.
+    void afterNextDrawShown(std::function<void()> shown);
+
 private:
     void onVsync(uint64_t outputNs);                                      // source thread
     void runDraw(uint64_t queuedNs, uint64_t targetNs, uint64_t drawId);  // render queue
@@ -116,6 +131,8 @@ private:
     void desyncCheck(uint32_t linkDisplay);  // main thread
     void startSource();
     void stopSource();
+    // Posts the waiters that `done` picks (all when it is empty) and forgets them.
+    void releaseShownWaiters(const std::function<bool(const ShownWaiter&)>& done);
 
     PreviewSurface& surface_;
     const SourceFactory sourceFactory_;
@@ -145,6 +162,11 @@ private:
     // Whether the surface took a hand-over since the loop was made or the window last changed.
     bool shownOnce_ = false;
     uint64_t lastDrawWallNs_ = 0;
+
+    std::mutex shownLock_;
+    // guarded by shownLock_: afterNextDrawShown's waiters, each with the draw that answers for
+    // it once one has begun (0 before) and whether the scene graph has taken that draw's frame.
+    std::vector<ShownWaiter> shownWaiters_;
 };
 
 }  // namespace qv

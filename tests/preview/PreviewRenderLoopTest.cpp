@@ -357,5 +357,64 @@ TEST_F(RenderLoopTest, PresentingAtTargetTimeIsReportedUnavailableOnce) {
     EXPECT_EQ(syncLinesStartingWith("PreviewMTKView[console] présentation").size(), 1u);
 }
 
+// What waits for the screen to show a frame drawn from now on (the owner's heavy work after a
+// picture that must come first) runs once a draw begun after the call has reached the screen, or
+// has had nothing new to show; at once, or when the window hides, while nothing draws.
+TEST_F(RenderLoopTest, AWaiterRunsOnceADrawBegunAfterItIsOnScreen) {
+    make();  // the surface keeps frames until the test takes them
+    for (int i = 0; i < 10; ++i) script.push_back(filled(64, 36, uint8_t(i)));
+    int ran = 0;
+    const auto wait = [&] { loop->afterNextDrawShown([&] { ++ran; }); };
+
+    // Nothing draws before the window is shown.
+    wait();
+    clock.runDue();
+    EXPECT_EQ(ran, 1);
+
+    show();
+    clock.advance(k60HzNs);
+    const uint64_t before = surface.lastDrawId();
+    ASSERT_NE(before, 0u);
+    wait();
+    // The draw under way began before the call: its picture on screen is not the one awaited.
+    loop->frameTaken(before);
+    loop->notePresented(uint64_t(clock.nowNs()));
+    clock.runDue();
+    EXPECT_EQ(ran, 1);
+    clock.advance(k60HzNs);
+    const uint64_t after = surface.lastDrawId();
+    ASSERT_NE(after, before);
+    // A swap before the scene graph has taken the new frame shows an older picture.
+    loop->notePresented(uint64_t(clock.nowNs()));
+    clock.runDue();
+    EXPECT_EQ(ran, 1);
+    loop->frameTaken(after);
+    clock.runDue();
+    EXPECT_EQ(ran, 1);
+    loop->notePresented(uint64_t(clock.nowNs()));
+    clock.runDue();
+    EXPECT_EQ(ran, 2);
+
+    // A draw with nothing new to hand over: the screen shows already what it gave.
+    script.resize(targets.size());
+    wait();
+    clock.advance(k60HzNs);
+    EXPECT_EQ(surface.lastDrawId(), after);
+    EXPECT_EQ(ran, 3);
+
+    // A window that hides while its frame waits: nothing will draw.
+    script.resize(targets.size());
+    script.push_back(filled(64, 36, 200));
+    clock.advance(k60HzNs);
+    ASSERT_NE(surface.lastDrawId(), after);
+    wait();
+    clock.advance(3 * k60HzNs);
+    EXPECT_EQ(ran, 3);
+    surface.visible = false;
+    loop->updateRenderState();
+    clock.runDue();
+    EXPECT_EQ(ran, 4);
+}
+
 }  // namespace
 }  // namespace qv

@@ -154,7 +154,9 @@ QString ConsolePreviewController::previewLabel() const {
 }
 
 void ConsolePreviewController::attachPreview(PreviewGlView* view) {
-    if (view) view->setFrameSource(source_.frameSource());
+    if (!view) return;
+    view->setFrameSource(source_.frameSource());
+    model_.setPreviewShownHook(std::string(ConsolePreviewSource::kLabel), view->shownHook());
 }
 
 void ConsolePreviewController::togglePopOut() {

@@ -114,7 +114,9 @@ PreviewFrameSource PopoutVideoController::frameSource() {
 }
 
 void PopoutVideoController::attachPreview(PreviewGlView* view) {
-    if (view) view->setFrameSource(frameSource());
+    if (!view) return;
+    view->setFrameSource(frameSource());
+    model_.setPreviewShownHook(std::string(kLabel), view->shownHook());
 }
 
 void PopoutVideoController::togglePinned() {

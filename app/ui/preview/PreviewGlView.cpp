@@ -86,6 +86,16 @@ QRectF PreviewGlView::frameRect() const {
     return frameRect_;
 }
 
+std::function<void(std::function<void()>)> PreviewGlView::shownHook() {
+    return [view = QPointer<PreviewGlView>(this)](std::function<void()> shown) {
+        if (view && view->loop_) {
+            view->loop_->afterNextDrawShown(std::move(shown));
+        } else {
+            shown();
+        }
+    };
+}
+
 void PreviewGlView::componentComplete() {
     QQuickItem::componentComplete();
     complete_ = true;

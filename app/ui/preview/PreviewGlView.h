@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -65,6 +66,10 @@ public:
     QRectF frameRect() const;
     // The draw loop, once the item is complete (tests and benchmarks read its pacer).
     PreviewRenderLoop* renderLoop() const { return loop_.get(); }
+    // Main thread: a function that runs a task on the main thread once this view shows a frame
+    // drawn from its call on (PreviewRenderLoop::afterNextDrawShown); at once while the view has
+    // no draw loop or once it has gone.
+    std::function<void(std::function<void()>)> shownHook();
 
 signals:
     void labelChanged();

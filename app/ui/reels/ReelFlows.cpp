@@ -87,8 +87,15 @@ QCoro::Task<std::shared_ptr<ReelRouterPort>> ReelFlows::makeRouter(int width, in
     const FlowToken token = flowToken();
     Made router = co_await awaitCompletion<Made>(model_.mainExecutor(), std::move(make));
     if (router && !token.gone()) {
+        // The outputs compose gap frames from the loss on, but a preview's picture reaches the
+        // screen only through the window's next drawing, which waits for the main thread: taking
+        // the reel off (the reel list, the console's layout) comes once every preview shows a
+        // frame drawn after the loss, not before the lost movie's last picture gives way.
         router->setMediaLossListener([this, token](const Reel& reel, const MediaLoss& loss) {
-            if (!token.gone()) takeReelOffline(reel, loss);
+            if (token.gone()) return;
+            model_.afterPreviewsShowNextDraw([this, token, reel, loss] {
+                if (!token.gone()) takeReelOffline(reel, loss);
+            });
         });
     }
     co_return router;
