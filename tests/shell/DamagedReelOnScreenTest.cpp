@@ -98,12 +98,17 @@ private:
                           R"("rate":1.0,"wind":-1,"looping":false})",
                           position());
             if (!peer_.sendLine(line)) linkEnded_ = true;
-            for (const std::string& text : peer_.arrivedLines()) {
-                if (!text.starts_with(R"({"type":"reels_changed")")) continue;
-                std::lock_guard lock(mutex_);
-                reelsChanged_.push_back(Clock::now());
+            // What arrives is looked at every 2 ms: when the reel left is compared with what
+            // the screen showed then, to a few milliseconds.
+            const auto next = Clock::now() + 40ms;
+            while (!stop_ && Clock::now() < next) {
+                for (const std::string& text : peer_.arrivedLines()) {
+                    if (!text.starts_with(R"({"type":"reels_changed")")) continue;
+                    std::lock_guard lock(mutex_);
+                    reelsChanged_.push_back(Clock::now());
+                }
+                std::this_thread::sleep_for(2ms);
             }
-            std::this_thread::sleep_for(40ms);
         }
     }
 
@@ -197,8 +202,8 @@ struct PlacedMovie {
 
 // What one damage showed, in seconds from the damage: the reel's leaving as the plug-in heard
 // of it, the first gap frame on screen, and the pictures of the movie on screen after it left.
-// The picture on screen when it left stays until the gap frame reaches the screen (the view's
-// next draw, then the window's own drawing, tens of milliseconds on the software renderer).
+// The application takes the reel off once the previews show a gap frame, so its last picture
+// should be gone from the screen by then.
 struct Figures {
     std::optional<double> offline;
     std::optional<double> firstBlack;
@@ -403,10 +408,13 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
         // damage (half a second here), the loss a tenth of a second after it; the plug-in hears
         // of it when the main thread has taken the reel off (later on a loaded machine).
         EXPECT_LE(*figures.offline, 2.5);
-        // The gap frame reaches the screen after the window's next drawing, which waits for the
-        // main thread's own work on the loss (0.1 to 0.4 s on two busy cores).
         ASSERT_TRUE(figures.firstBlack) << "no gap frame on screen after the damage";
         EXPECT_LE(*figures.firstBlack, *figures.offline + 1.5);
+        // The reel is taken off (the reel list, the console's layout: a tenth of a second and
+        // more on two busy cores) only once the gap frame has reached the screen; what is left
+        // is the reading's own lag.
+        EXPECT_LE(figures.heldAfterLoss, 0.05)
+            << "the lost movie's last picture stayed on screen after the loss";
         EXPECT_EQ(figures.newAfterLoss, 0) << "a picture of the lost movie came after the loss";
         EXPECT_EQ(figures.framesAfterFirstBlack, 0) << "a picture of the lost movie came back";
     }
