@@ -335,16 +335,9 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
         roll.rollFrom(loopFrom, 5.0);
         // The search adds up what it sees from its start: a console still laying itself out
         // (the first pictures take seconds on the software renderer of a loaded machine) can
-        // leave it lost, and a new search starts afresh.
-        std::unique_ptr<ScreenWatch> watch;
-        const auto searchEnd = Clock::now() + 120s;
-        while (!(watch && watch->found()) && Clock::now() < searchEnd) {
-            watch.reset();
-            watch = std::make_unique<ScreenWatch>(15.0, (base_ / "screen.ppm").string());
-            ASSERT_TRUE(test::spinUntil([&] { return watch->searched(); }, 60000));
-        }
-        ScreenWatch& screen = *watch;
-        const auto playing = [&] {
+        // leave it lost, or settled a cell or two off the strip's start (it then reads the
+        // index halved or quartered, never the reel's pictures), and a new search starts afresh.
+        const auto playing = [&](const ScreenWatch& screen) {
             int inOrder = 0;
             std::optional<uint32_t> previous;
             for (const ScreenWatch::Seen& entry : screen.seen()) {
@@ -354,9 +347,18 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
             }
             return inOrder >= 15;
         };
+        std::unique_ptr<ScreenWatch> watch;
+        const auto searchEnd = Clock::now() + 120s;
+        while (!(watch && watch->found() && playing(*watch)) && Clock::now() < searchEnd) {
+            watch.reset();
+            watch = std::make_unique<ScreenWatch>(15.0, (base_ / "screen.ppm").string());
+            ASSERT_TRUE(test::spinUntil([&] { return watch->searched(); }, 60000));
+            if (watch->found()) test::spinUntil([&] { return playing(*watch); }, 10000);
+        }
+        ScreenWatch& screen = *watch;
         ASSERT_TRUE(screen.found())
             << "no playing strip on the screen; see " << base_ << " (app.log, screen.ppm)";
-        ASSERT_TRUE(test::spinUntil(playing, 30000))
+        ASSERT_TRUE(playing(screen))
             << "the strip does not play the reel; it read " << readings(screen.seen()) << "; see "
             << (base_ / "app.log");
 
