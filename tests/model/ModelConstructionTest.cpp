@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/model/Observe.h"
 #include "app/model/WaveformDataStore.h"
@@ -220,6 +224,51 @@ TEST_F(ModelFixture, ARouterSetLaterIsHandedThePreviewViewsLastSizes) {
     m.setReelRouter(second);
     EXPECT_EQ(second->calls(), std::vector<std::string>{"setPreviewTargetSize popout 800x450"});
     EXPECT_EQ(first->calls().size(), 2u);
+}
+
+// Work that must come after the previews show a frame drawn from now (a lost reel taken off)
+// waits for every view's answer; without views it runs at once, and a view that never answers
+// holds it up for the guard only.
+TEST_F(ModelFixture, WorkAfterThePreviewsNextDrawWaitsForEveryViewOrTheGuard) {
+    Model& m = build();
+    int ran = 0;
+    m.afterPreviewsShowNextDraw([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+
+    std::map<std::string, std::vector<std::function<void()>>> asked;
+    for (const char* label : {"console", "popout"}) {
+        m.setPreviewShownHook(label, [&asked, label](std::function<void()> shown) {
+            asked[label].push_back(std::move(shown));
+        });
+    }
+    m.afterPreviewsShowNextDraw([&] { ++ran; });
+    clock.runDue();
+    ASSERT_EQ(asked["console"].size(), 1u);
+    ASSERT_EQ(asked["popout"].size(), 1u);
+    asked["console"][0]();
+    EXPECT_EQ(ran, 1);
+    asked["popout"][0]();
+    EXPECT_EQ(ran, 2);
+    // Later than the guard's time: nothing runs twice.
+    clock.advance(2 * WaveformViewModel::kPreviewShownGuardNs);
+    EXPECT_EQ(ran, 2);
+
+    // The pop-out never answers (its loop gone with its task): the guard runs the work, once.
+    m.afterPreviewsShowNextDraw([&] { ++ran; });
+    asked["console"][1]();
+    clock.advance(WaveformViewModel::kPreviewShownGuardNs - 1);
+    EXPECT_EQ(ran, 2);
+    clock.advance(1);
+    EXPECT_EQ(ran, 3);
+    asked["popout"][1]();
+    EXPECT_EQ(ran, 3);
+
+    // A view that goes is asked no more.
+    m.setPreviewShownHook("popout", {});
+    m.afterPreviewsShowNextDraw([&] { ++ran; });
+    EXPECT_EQ(asked["popout"].size(), 2u);
+    asked["console"][2]();
+    EXPECT_EQ(ran, 4);
 }
 
 TEST_F(ModelFixture, ClearWaveformCommandGoesOutOnlyWithASendFunction) {
