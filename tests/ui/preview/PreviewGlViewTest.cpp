@@ -207,6 +207,44 @@ TEST_F(PreviewGlViewTest, LastFrameStaysWhenTheProviderHasNoMore) {
     EXPECT_LE(test::distance(pixelAt(harness.grab(), {160, 90}), kFrameColour), 6);
 }
 
+// What the owner puts after the view's next picture (a lost reel taken off once the gap frame
+// shows) runs once a frame provided after the call has been swapped onto the screen.
+TEST_F(PreviewGlViewTest, TheShownHookRunsOnceAFrameDrawnAfterItIsSwapped) {
+    Owner owner;
+    ViewHarness harness;
+    ASSERT_TRUE(showEmpty(harness, QSize(320, 180))) << harness.error().toStdString();
+    std::atomic<bool> switched{false};
+    std::atomic<int> swaps{0};
+    std::atomic<int> swapsBeforeNew{-1};
+    owner.answer = [&](int call) {
+        // A new picture every call, as a playing movie's; another colour once switched.
+        const QColor corner(kFrameColour.red(), kFrameColour.green(),
+                            kFrameColour.blue() + 1 + call % 2);
+        if (!switched) return solidFrame(64, 36, kFrameColour, corner);
+        int none = -1;
+        swapsBeforeNew.compare_exchange_strong(none, swaps.load());
+        return solidFrame(64, 36, kCornerColour, corner);
+    };
+    // Counted before the view hears of the swap (connected before the view joins the window).
+    const auto counting = QObject::connect(
+        harness.window(), &QQuickWindow::frameSwapped, harness.window(), [&] { ++swaps; },
+        Qt::DirectConnection);
+    auto* view = new PreviewGlView(QStringLiteral("console"), nullptr);
+    view->setFrameSource(owner.source());
+    view->setSize(QSizeF(320, 180));
+    view->setParentItem(harness.root());
+    ASSERT_TRUE(harness.waitFor([&] { return !view->frameRect().isEmpty(); }, kViewPatienceMs));
+    ASSERT_TRUE(harness.waitFor([&] { return swaps >= 3; }, kViewPatienceMs));
+
+    switched = true;
+    int swapsWhenRun = -1;
+    view->shownHook()([&] { swapsWhenRun = swaps.load(); });
+    EXPECT_TRUE(harness.waitFor([&] { return swapsWhenRun >= 0; }, kViewPatienceMs));
+    QObject::disconnect(counting);
+    ASSERT_GE(swapsBeforeNew.load(), 0) << "no frame was asked for after the call";
+    EXPECT_GT(swapsWhenRun, swapsBeforeNew.load()) << "ran before the new frame was swapped";
+}
+
 // A frame already on screen is not uploaded and rendered again: a held frame or a provider that
 // gives the same buffer again leaves the window alone, while new frames are each rendered.
 TEST_F(PreviewGlViewTest, SamePictureIsRenderedOnce) {
