@@ -17,6 +17,10 @@
 namespace qv {
 namespace {
 
+bool isTransportKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
 // Whether a text object has the keyboard: the focus object, whatever window holds it, takes
 // input-method text (text fields and text areas do; buttons and lists do not).
 bool acceptsText(QObject* focus) {
@@ -26,16 +30,33 @@ bool acceptsText(QObject* focus) {
     return query.value(Qt::ImEnabled).toBool();
 }
 
+// Whether the focus object uses the key itself, as it tells the shortcuts: a text field its
+// editing keys, a button or switch Space, a slider or list the arrows (the kit's ControlKeys).
+bool focusUsesKey(const QKeyEvent& key) {
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus) return false;
+    QKeyEvent query(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(),
+                    key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                    key.isAutoRepeat(), ushort(key.count()));
+    query.ignore();
+    QCoreApplication::sendEvent(focus, &query);
+    return query.isAccepted();
+}
+
+// Whether the item lies in a Qt Quick popup (a menu, a sheet).
+bool inPopup(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem")) return true;
+    }
+    return false;
+}
+
 // Whether a menu has the keyboard: a popup window (the status icon's menu) or a Qt Quick popup
 // (the menu bar's menus) around the focus item. A menu's keys are its own.
 bool menuHasKeys(QWindow& window) {
     if (window.type() == Qt::Popup) return true;
     auto* quick = qobject_cast<QQuickWindow*>(&window);
-    for (QQuickItem* item = quick ? quick->activeFocusItem() : nullptr; item;
-         item = item->parentItem()) {
-        if (item->inherits("QQuickPopupItem")) return true;
-    }
-    return false;
+    return quick && inPopup(quick->activeFocusItem());
 }
 
 }  // namespace
@@ -56,13 +77,17 @@ bool TransportKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (!window) return false;
     switch (event->type()) {
         case QEvent::KeyPress: {
-            if (acceptsText(QGuiApplication::focusObject()) || menuHasKeys(*window)) return false;
-            return transportKey(static_cast<QKeyEvent*>(event)->key());
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            if (!isTransportKey(key.key())) return false;
+            if (acceptsText(QGuiApplication::focusObject()) || menuHasKeys(*window) ||
+                focusUsesKey(key))
+                return false;
+            return transportKey(key.key());
         }
         case QEvent::MouseButtonPress: {
             const auto button = static_cast<QMouseEvent*>(event)->button();
             if (button == Qt::LeftButton || button == Qt::RightButton)
-                endEditingOnClickOutside(*window, *event);
+                releaseFocusOnClickOutside(*window, *event);
             return false;
         }
         default:
@@ -71,7 +96,6 @@ bool TransportKeyFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TransportKeyFilter::transportKey(int key) {
-    if (key != Qt::Key_Space && key != Qt::Key_Left && key != Qt::Key_Right) return false;
     const std::shared_ptr<ReelRouterPort> router = model_.reelRouter();
     if (!router) return false;
     if (key == Qt::Key_Space) {
@@ -91,15 +115,19 @@ bool TransportKeyFilter::transportKey(int key) {
     return true;
 }
 
-void TransportKeyFilter::endEditingOnClickOutside(QWindow& window, QEvent& event) {
+void TransportKeyFilter::releaseFocusOnClickOutside(QWindow& window, QEvent& event) {
     if (&window != console_.data()) return;
     auto* quick = qobject_cast<QQuickWindow*>(&window);
     if (!quick) return;
-    QQuickItem* field = quick->activeFocusItem();
-    if (!field || !acceptsText(field)) return;
-    const QPointF inField = field->mapFromScene(static_cast<QMouseEvent&>(event).scenePosition());
-    if (field->contains(inField)) return;
-    // The field's editing ends (it commits as on Return).
+    QQuickItem* focused = quick->activeFocusItem();
+    if (!focused || focused == quick->contentItem()) return;
+    // A sheet's or a menu's button keeps the focus it was given; a field's editing ends anywhere.
+    const bool field = acceptsText(focused);
+    if (!field && inPopup(focused)) return;
+    const QPointF inItem = focused->mapFromScene(static_cast<QMouseEvent&>(event).scenePosition());
+    if (focused->contains(inItem)) return;
+    // A field's editing ends (it commits as on Return); a control reached with Tab leaves its
+    // keys to the transport again. What the press lands on may take the focus after.
     clearActiveFocus(*quick);
 }
 

@@ -14,10 +14,16 @@ class WaveformViewModel;
 // - space plays or pauses, left and right arrows step one frame back or forth (a paused locate),
 //   each taking the picture off Pro Tools' transport first; modifiers are not looked at. Typing
 //   is never taken: while the focus object accepts input-method text, in any window, keys pass;
-//   so do they while a menu has the keyboard (a popup window, or a Qt Quick menu).
+//   so do they while a menu has the keyboard (a popup window, or a Qt Quick menu), and while the
+//   focused control uses the key itself (it accepts the key's ShortcutOverride: a switch or
+//   button Space, a slider or list the arrows). The keys are the transport's when the focus is
+//   on nothing that uses them (the window itself, the preview, a label).
 //   Before the first reel (no router) every key passes.
-// - a mouse press in the console outside the text field being edited ends that editing (the
-//   console's focus goes to its content), so the transport keys work again; the press passes.
+// - a mouse press in the console outside the text field being edited ends that editing, and one
+//   outside the control that has the focus (not a sheet's or a menu's) takes the focus from it
+//   (the console's focus goes to its content), so the transport keys work again; the press
+//   passes. A click on the preview gives it the keys, as it does on a system where controls take
+//   no keyboard focus.
 // Thread: main. The model and the clock must outlive it; the console window may go first.
 class TransportKeyFilter final : public QObject {
     Q_OBJECT
@@ -40,7 +46,7 @@ protected:
 private:
     // True when the key was used (swallowed).
     bool transportKey(int key);
-    void endEditingOnClickOutside(QWindow& window, QEvent& event);
+    void releaseFocusOnClickOutside(QWindow& window, QEvent& event);
 
     WaveformViewModel& model_;
     const HostClock& clock_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -38,6 +39,35 @@ Item {
         font.pixelSize: 16
     }
     Rectangle { objectName: "elsewhere"; x: 300; y: 200; width: 100; height: 100; color: "grey" }
+    // Controls reached with Tab, as the console's: a switch and a button (Space presses them), a
+    // slider row (an item of its own that a screen reader meets as a slider) and a list, which
+    // the arrows move.
+    Switch { objectName: "switch"; x: 20; y: 140; focusPolicy: Qt.TabFocus }
+    Button {
+        objectName: "button"
+        x: 20; y: 190
+        focusPolicy: Qt.TabFocus
+        property int presses: 0
+        onClicked: presses++
+    }
+    Item {
+        objectName: "slider"
+        x: 20; y: 240; width: 100; height: 20
+        property int value: 0
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Slider
+        Keys.onRightPressed: value++
+        Keys.onUpPressed: value++
+        Keys.onLeftPressed: value--
+        Keys.onDownPressed: value--
+    }
+    ListView {
+        objectName: "list"
+        x: 20; y: 290; width: 100; height: 20
+        orientation: ListView.Horizontal
+        model: 5
+        delegate: Item { width: 20; height: 20 }
+    }
     Menu {
         objectName: "menu"
         x: 20; y: 80
@@ -169,6 +199,62 @@ TEST_F(TransportKeyFilterTest, AnOpenMenuKeepsItsKeys) {
     harness.root()->forceActiveFocus();
     ASSERT_TRUE(harness.key(Qt::Key_Space));
     EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
+}
+
+TEST_F(TransportKeyFilterTest, AFocusedControlKeepsTheKeysItUses) {
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        const char* property;
+        int after;
+    };
+    // In order: each case starts where the one before left its control.
+    const Case cases[] = {
+        {"switch", Qt::Key_Space, "checked", 1},  {"switch", Qt::Key_Space, "checked", 0},
+        {"button", Qt::Key_Space, "presses", 1},  {"slider", Qt::Key_Right, "value", 1},
+        {"slider", Qt::Key_Up, "value", 2},       {"slider", Qt::Key_Left, "value", 1},
+        {"list", Qt::Key_Right, "currentIndex", 1}, {"list", Qt::Key_Left, "currentIndex", 0},
+    };
+    withRouter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + QKeySequence(c.key).toString().toStdString());
+        QQuickItem* control = harness.find(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(harness.key(c.key));
+        EXPECT_EQ(control->property(c.property).toInt(), c.after);
+    }
+    EXPECT_TRUE(router->calls().empty()) << "the picture moved";
+    EXPECT_TRUE(model->followProTools());
+}
+
+TEST_F(TransportKeyFilterTest, KeysAFocusedControlDoesNotUseAreTheTransports) {
+    withRouter();
+    QQuickItem* toggle = harness.find(QStringLiteral("switch"));
+    QQuickItem* slider = harness.find(QStringLiteral("slider"));
+    ASSERT_TRUE(toggle && slider);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(harness.key(Qt::Key_Right));
+    EXPECT_NEAR(pausedAt(), 0.04, 1e-6);
+    router->clearCalls();
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
+    EXPECT_EQ(slider->property("value").toInt(), 0);
+
+    // A click beside the focused control (on the picture, a label) takes the focus from it: its
+    // keys are the transport's again.
+    router->clearCalls();
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    harness.click(harness.find(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(toggle->hasActiveFocus());
+    ASSERT_TRUE(harness.key(Qt::Key_Space));
+    EXPECT_EQ(router->calls(), Lines{"togglePlayPause"});
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // A click on the focused control leaves it the focus.
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    harness.click(slider);
+    EXPECT_TRUE(slider->hasActiveFocus());
 }
 
 TEST_F(TransportKeyFilterTest, TypingIsNeverTakenAndAClickOutsideEndsTheEditing) {

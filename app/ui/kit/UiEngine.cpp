@@ -1,5 +1,6 @@
 #include "app/ui/kit/UiEngine.h"
 
+#include "app/ui/kit/ControlKeys.h"
 #include "app/ui/kit/IconImageProvider.h"
 #include "app/ui/kit/ProTheme.h"
 #include "app/ui/kit/QuickAccessibility.h"
@@ -32,6 +33,7 @@ UiEngine::UiEngine(const Singletons& singletons, QObject* parent)
     // The kit's icons for inline pictures of styled texts (the engine owns the provider).
     engine_->addImageProvider(IconImageProvider::providerId(), new IconImageProvider);
     ReturnPressesButtons::installOnce();
+    ControlKeys::installOnce();
     QuickAccessibility::installOnce();
     connect(engine_.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {
