@@ -264,8 +264,9 @@ TEST_F(ConsoleMenuBarTest, ADisabledItemLooksDisabledAndTheSeparatorIsALine) {
 }
 
 // The bar from the keyboard, as on a Linux desktop: F10 opens the first menu with its first item
-// current, the arrow keys go to the next menu, Escape closes, Alt with a title's underlined
-// letter opens that menu and Return runs its current item. And one click on a title opens its
+// current, the arrow keys go to the next menu (its first enabled item current), Escape closes,
+// Alt with a title's underlined letter opens that menu with its first item current, which
+// Return runs. And one click on a title opens its
 // menu whatever closed the last one: Escape while the pointer rests on the open menu's title left
 // the bar opening menus on hover, so a click on the next title closed the menu it had just opened.
 TEST_F(ConsoleMenuBarTest, TheMenusOpenFromTheKeyboardAndWithOneClick) {
@@ -306,17 +307,27 @@ TEST_F(ConsoleMenuBarTest, TheMenusOpenFromTheKeyboardAndWithOneClick) {
     QTest::keyClick(console, Qt::Key_Right);
     ASSERT_TRUE(opened("windowMenu"));
     EXPECT_TRUE(closed("applicationMenu"));
+    // Its one item is disabled without the pop-out: none is current.
+    EXPECT_EQ(current("windowMenu"), -1);
+    QTest::keyClick(console, Qt::Key_Right);
+    ASSERT_TRUE(opened("helpMenu"));
+    EXPECT_EQ(current("helpMenu"), 0);
+    QTest::keyClick(console, Qt::Key_Left);
+    ASSERT_TRUE(opened("windowMenu"));
+    QTest::keyClick(console, Qt::Key_Left);
+    ASSERT_TRUE(opened("applicationMenu"));
+    EXPECT_EQ(current("applicationMenu"), 0);
     QTest::keyClick(console, Qt::Key_Escape);
-    EXPECT_TRUE(closed("windowMenu"));
+    EXPECT_TRUE(closed("applicationMenu"));
     QTest::keyClick(console, Qt::Key_F10);
     ASSERT_TRUE(opened("applicationMenu"));
     QTest::keyClick(console, Qt::Key_F10);
     EXPECT_TRUE(closed("applicationMenu"));
 
-    // Alt+H, then Down and Return run the Help menu's first item.
+    // Alt+H opens the Help menu with its first item current; Return runs it.
     QTest::keyClick(console, Qt::Key_H, Qt::AltModifier);
     ASSERT_TRUE(opened("helpMenu"));
-    QTest::keyClick(console, Qt::Key_Down);
+    EXPECT_EQ(current("helpMenu"), 0);
     QTest::keyClick(console, Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return calls == std::vector<std::string>{"help page"}; }));
     EXPECT_TRUE(closed("helpMenu"));
@@ -327,6 +338,7 @@ TEST_F(ConsoleMenuBarTest, TheMenusOpenFromTheKeyboardAndWithOneClick) {
     QTest::mouseMove(console, QPoint(30, y));
     QTest::mouseClick(console, Qt::LeftButton, Qt::NoModifier, QPoint(30, y));
     ASSERT_TRUE(opened("applicationMenu"));
+    EXPECT_EQ(current("applicationMenu"), -1) << "a menu the pointer opened has no current item";
     QTest::keyClick(console, Qt::Key_Escape);
     ASSERT_TRUE(closed("applicationMenu"));
     QTest::mouseMove(console, QPoint(140, y));

@@ -4,6 +4,7 @@
 #include <QtQuickTemplates2/private/qquickmenubar_p.h>
 #include <QtQuickTemplates2/private/qquickmenubar_p_p.h>
 #include <QtQuickTemplates2/private/qquickmenubaritem_p.h>
+#include <QtQuickTemplates2/private/qquickmenuitem_p.h>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -37,7 +38,20 @@ void MenuBarKeyboard::followWindow() {
 }
 
 bool MenuBarKeyboard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::KeyPress) {
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+            keyboardLast_ = false;
+            break;
+        case QEvent::KeyPress:
+            // Alt with a title's letter comes as the Alt key's press, then a shortcut.
+            keyboardLast_ = true;
+            break;
+        default:
+            break;
+    }
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
             toggleFirstMenu();
@@ -54,6 +68,8 @@ void MenuBarKeyboard::watchMenus() {
             // in the middle of the bar's switch to another one, whose menu opens after.
             connect(menu, &QQuickPopup::closed, this, &MenuBarKeyboard::menuClosed,
                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            connect(menu, &QQuickPopup::opened, this, &MenuBarKeyboard::menuOpened,
+                    Qt::UniqueConnection);
         }
     }
 }
@@ -63,6 +79,21 @@ bool MenuBarKeyboard::anyMenuOpen() const {
         if (const QQuickMenu* menu = bar_->menuAt(i); menu && menu->isVisible()) return true;
     }
     return false;
+}
+
+int MenuBarKeyboard::firstItemIndex(const QQuickMenu& menu) {
+    for (int i = 0; i < menu.count(); ++i) {
+        const auto* item = qobject_cast<const QQuickMenuItem*>(menu.itemAt(i));
+        if (item && item->isEnabled() && item->isVisible()) return i;
+    }
+    return -1;
+}
+
+void MenuBarKeyboard::menuOpened() {
+    auto* menu = qobject_cast<QQuickMenu*>(sender());
+    // A menu the pointer opened has no current item until the pointer or a key makes one.
+    if (!menu || !keyboardLast_ || menu->currentIndex() >= 0) return;
+    if (const int first = firstItemIndex(*menu); first >= 0) menu->setCurrentIndex(first);
 }
 
 void MenuBarKeyboard::menuClosed() {

@@ -4,7 +4,9 @@
 // its first item current (and closes a menu that is open); Alt with a title's underlined letter
 // opens that menu (the titles' mnemonics, handled by the bar's own items); in an open menu the
 // arrow keys move between its items and, left and right, to the neighbouring menus; Return runs
-// the current item and Escape closes the menu.
+// the current item and Escape closes the menu. A menu that a key opened (F10, Alt with a letter,
+// Left or Right from the menu beside it) has its first enabled item current, so Return runs it;
+// one the pointer opened has none, as Qt has it.
 //
 // It also keeps the bar's one rule for clicks whatever closed the last menu: a click on a title
 // opens its menu. Qt 6.4's bar stays in its menu-open mode when a menu closes while the pointer
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
+class QQuickMenu;
 class QQuickMenuBar;
 
 namespace qv::ui {
@@ -48,12 +51,16 @@ signals:
 
 private:
     void watchMenus();
+    void menuOpened();
     void menuClosed();
+    static int firstItemIndex(const QQuickMenu& menu);
     bool anyMenuOpen() const;
     void followWindow();
 
     QPointer<QQuickMenuBar> bar_;
     QPointer<QQuickWindow> window_;
+    // Whether the window's last input was a key (else the pointer's press or move).
+    bool keyboardLast_ = false;
 };
 
 }  // namespace qv::ui
