@@ -174,8 +174,8 @@ Item {
                         text: panel.presenter.nameText
                         font: ProTheme.font(12.5, Font.Normal, false, 0)
                         color: ProTheme.textPrimary
-                        selectionColor: ProTheme.accent
-                        selectedTextColor: ProTheme.accentText
+                        selectionColor: ProTheme.selection
+                        selectedTextColor: ProTheme.selectedText
                         clip: true
                         activeFocusOnTab: true
                         Accessible.role: Accessible.EditableText

@@ -192,8 +192,8 @@ Item {
                         clip: true
                         font: ProTheme.font(10.5)
                         color: ProTheme.textPrimary
-                        selectionColor: ProTheme.accent
-                        selectedTextColor: ProTheme.accentText
+                        selectionColor: ProTheme.selection
+                        selectedTextColor: ProTheme.selectedText
                         // In the Tab order after the Learn buttons, each named by whose it is.
                         activeFocusOnTab: true
                         Accessible.role: Accessible.EditableText

@@ -13,7 +13,8 @@ TextEdit {
     selectByMouse: true
     wrapMode: TextEdit.Wrap
     color: ProTheme.textPrimary
-    selectionColor: ProTheme.accent
+    selectionColor: ProTheme.selection
+    selectedTextColor: ProTheme.selectedText
     font: ProTheme.font(pointSize, weight, mono, 0, false)
     Accessible.role: Accessible.StaticText
     Accessible.name: text

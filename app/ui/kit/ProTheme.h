@@ -23,6 +23,8 @@ class ProTheme : public QObject {
     Q_PROPERTY(QColor textSecondary READ textSecondary CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QColor accentText READ accentText CONSTANT)
+    Q_PROPERTY(QColor selection READ selection CONSTANT)
+    Q_PROPERTY(QColor selectedText READ selectedText CONSTANT)
     Q_PROPERTY(QColor green READ green CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
     Q_PROPERTY(QColor playheadRed READ playheadRed CONSTANT)
@@ -47,6 +49,10 @@ public:
     static QColor textSecondary() { return QColor::fromRgbF(0.6f, 0.63f, 0.67f); }
     static QColor accent() { return QColor::fromRgbF(0.255f, 0.412f, 0.882f); }
     static QColor accentText() { return QColor::fromRgbF(0.44f, 0.6f, 1.0f); }
+    // Selected text in the fields: white on the accent's darker shade, readable (contrast 8:1;
+    // accentText on accent was 1.8:1, white on accent itself barely 4.5:1).
+    static QColor selection() { return QColor::fromRgbF(0.18f, 0.29f, 0.62f); }
+    static QColor selectedText() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f); }
     static QColor green() { return QColor::fromRgbF(0.18f, 0.76f, 0.49f); }
     static QColor orange() { return QColor::fromRgbF(0.95f, 0.6f, 0.15f); }
     static QColor playheadRed() { return QColor::fromRgbF(1.0f, 0.18f, 0.18f); }

@@ -17,8 +17,8 @@ TextInput {
     verticalAlignment: TextInput.AlignVCenter
     font: ProTheme.font(13, Font.Normal, true, 0)
     color: ProTheme.textPrimary
-    selectionColor: ProTheme.accent
-    selectedTextColor: ProTheme.accentText
+    selectionColor: ProTheme.selection
+    selectedTextColor: ProTheme.selectedText
     clip: true
     activeFocusOnTab: true
 

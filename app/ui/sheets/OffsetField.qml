@@ -40,8 +40,8 @@ Column {
                 verticalAlignment: TextInput.AlignVCenter
                 font: ProTheme.font(13, Font.Normal, true, 0)
                 color: ProTheme.textPrimary
-                selectionColor: ProTheme.accent
-                selectedTextColor: ProTheme.accentText
+                selectionColor: ProTheme.selection
+                selectedTextColor: ProTheme.selectedText
                 clip: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.EditableText

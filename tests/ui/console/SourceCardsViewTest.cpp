@@ -135,19 +135,6 @@ TEST_F(SourceCardsViewTest, OneReel) {
               std::vector<std::string>{"removeReelFlow " + model->reels().at(0).id.text()});
 }
 
-// The WCAG contrast ratio of two colours (1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double c) {
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-               0.0722 * linear(colour.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The codec badge's tooltip as drawn: its text stands out from its background as the other
 // tooltips' does (it was near-white text on a white box). Read from the picture: the box's
 // commonest colour against the glyphs' pixel that differs most from it.
@@ -186,7 +173,7 @@ TEST_F(SourceCardsViewTest, TheCodecBadgesTooltipCanBeRead) {
         })->first);
     double best = 1;
     for (const auto& [pixel, count] : counts)
-        best = std::max(best, contrast(QColor(pixel), background));
+        best = std::max(best, test::contrast(QColor(pixel), background));
     EXPECT_GE(best, 4.5) << "text on " << background.name().toStdString() << ": " << best;
 }
 

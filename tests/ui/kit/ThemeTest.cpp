@@ -48,7 +48,8 @@ TEST(ProThemeTest, PaletteIsOpaqueExceptTheBorder) {
     const QColor opaque[] = {ProTheme::bg(),          ProTheme::chrome(),     ProTheme::panel(),
                              ProTheme::textPrimary(), ProTheme::textSecondary(),
                              ProTheme::accent(),      ProTheme::accentText(), ProTheme::green(),
-                             ProTheme::orange(),      ProTheme::playheadRed()};
+                             ProTheme::orange(),      ProTheme::playheadRed(), ProTheme::selection(),
+                             ProTheme::selectedText()};
     for (const QColor& color : opaque) {
         EXPECT_EQ(color.alpha(), 255) << color.name().toStdString();
         EXPECT_EQ(color.spec(), QColor::Rgb);

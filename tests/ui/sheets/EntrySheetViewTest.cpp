@@ -10,8 +10,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "app/ui/sheets/TimecodeEntryPresenter.h"
 #include "app/ui/sheets/VideoOutputOffsetEntryPresenter.h"
 #include "tests/support/SilentClipboardOwner.h"
+#include "tests/ui/UiTestHelpers.h"
 
 namespace qv::ui {
 namespace {
@@ -308,7 +311,9 @@ TEST(VideoOutputOffsetEntryView, PreviewFieldHasTheFocusAndReturnInTheCardFieldS
 }
 
 // A sheet opens with its value selected in the focused field, as a dialog's text field: the first
-// digits typed replace the value instead of joining it.
+// digits typed replace the value instead of joining it. The selected value can be read: from the
+// picture, the selection's colour against its glyphs' pixel that differs most from it (it was
+// light blue on blue).
 TEST(EntrySheetViews, TheValueIsSelectedOnOpeningSoTypingReplacesIt) {
     struct Case {
         const char* name;
@@ -344,6 +349,37 @@ TEST(EntrySheetViews, TheValueIsSelectedOnOpeningSoTypingReplacesIt) {
         EXPECT_TRUE(host.harness.waitFor([&] {
             return field->property("selectedText").toString() == QString::fromUtf8(c.value);
         })) << field->property("selectedText").toString().toStdString();
+        // The selection's rectangle, from its first character's left to its last one's right.
+        QRectF first, last;
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            field, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+            Q_ARG(int, field->property("selectionStart").toInt())));
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            field, "positionToRectangle", Q_RETURN_ARG(QRectF, last),
+            Q_ARG(int, field->property("selectionEnd").toInt())));
+        const QImage picture = host.harness.grab();
+        host.harness.grabTo(QStringLiteral("sheet-selected-value-") + QString::fromUtf8(c.field));
+        const QRect area =
+            field->mapRectToScene(QRectF(first.left(), first.top(), last.left() - first.left(),
+                                         first.height()))
+                .toAlignedRect()
+                .adjusted(1, 1, -1, -1) &
+            picture.rect();
+        ASSERT_FALSE(area.isEmpty());
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+        const QColor selection(
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first);
+        EXPECT_LE(test::distance(selection, field->property("selectionColor").value<QColor>()), 6)
+            << "no selection drawn: " << selection.name().toStdString();
+        double best = 1;
+        for (const auto& [pixel, count] : counts)
+            best = std::max(best, test::contrast(QColor(pixel), selection));
+        EXPECT_GE(best, 4.5) << "selected text on " << selection.name().toStdString() << ": "
+                             << best;
         for (Qt::Key key : c.typed) EXPECT_TRUE(host.harness.key(key));
         EXPECT_EQ(field->property("text").toString(), QString::fromUtf8(c.result));
     }
