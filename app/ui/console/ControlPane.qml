@@ -198,8 +198,9 @@ Item {
                         activeFocusOnTab: true
                         Accessible.role: Accessible.EditableText
                         Accessible.name: pane.learn.instanceFieldNames[nameBox.index] ?? ""
-                        Accessible.description: pane.learn.nameMessage
-                        onTextEdited: pane.learn.nameTyped(text)
+                        Accessible.description:
+                            pane.learn.instanceFieldDescriptions[nameBox.index] ?? ""
+                        onTextEdited: pane.learn.nameTyped(nameBox.index, text)
                         onActiveFocusChanged: pane.learn.nameFieldFocused(activeFocus)
                         onEditingFinished: {
                             pane.learn.renameInstance(nameBox.index, text)

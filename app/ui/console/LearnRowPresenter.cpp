@@ -38,6 +38,7 @@ LearnRowPresenter::LearnRowPresenter(WaveformViewModel& model, QObject* parent)
     connect(&model, &M::reelsChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnedSpansChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::pluginInstancesChanged, this, &LearnRowPresenter::changed);
+    connect(&model, &M::pluginInstancesChanged, this, &LearnRowPresenter::instancesChanged);
     connect(&model, &M::pluginHostChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::batchLearnChanged, this, &LearnRowPresenter::changed);
     connect(&model, &M::learnStartingChanged, this, &LearnRowPresenter::changed);
@@ -229,25 +230,66 @@ QStringList LearnRowPresenter::instanceFieldNames() const {
     return names;
 }
 
+QStringList LearnRowPresenter::instanceFieldDescriptions() const {
+    QStringList descriptions;
+    for (size_t i = 0; i < model_.pluginInstances().size(); ++i) descriptions.append(QString());
+    if (const std::optional<size_t> owner = messageOwnerIndex())
+        descriptions[qsizetype(*owner)] = nameMessage_;
+    return descriptions;
+}
+
 void LearnRowPresenter::renameInstance(int index, const QString& text) {
     const auto& instances = model_.pluginInstances();
     if (index < 0 || size_t(index) >= instances.size()) return;
     const std::string track = instances[size_t(index)].track;
     // Left as shown: the shown form of an unusual name is no new name.
     if (text == shownName(track, NamePlace::alone)) return;
-    setNameMessage(refusalMessageFor(model_.renamePluginInstance(track, text.toStdString())));
+    // A refused name leaves the list as it was: the message is this field's.
+    const RenameOutcome outcome = model_.renamePluginInstance(track, text.toStdString());
+    setNameMessage(refusalMessageFor(outcome), index);
 }
 
-void LearnRowPresenter::nameTyped(const QString& text) { setNameMessage(typingMessageFor(text)); }
+void LearnRowPresenter::nameTyped(int index, const QString& text) {
+    setNameMessage(typingMessageFor(text), index);
+}
 
 void LearnRowPresenter::nameFieldFocused(bool focused) {
     if (focused) setNameMessage({});
 }
 
-void LearnRowPresenter::setNameMessage(const QString& message) {
-    if (message == nameMessage_) return;
-    nameMessage_ = message;
+void LearnRowPresenter::setNameMessage(const QString& message, int index) {
+    const auto& instances = model_.pluginInstances();
+    std::optional<MessageOwner> owner;
+    if (!message.isEmpty() && index >= 0 && size_t(index) < instances.size())
+        owner = MessageOwner{instances[size_t(index)].id, instances[size_t(index)].track};
+    const bool sameOwner = owner.has_value() == messageOwner_.has_value() &&
+                           (!owner || (owner->id == messageOwner_->id &&
+                                       owner->track == messageOwner_->track));
+    // A message without its field (the instance went meanwhile) is not said.
+    const QString kept = owner ? message : QString();
+    if (kept == nameMessage_ && sameOwner) return;
+    nameMessage_ = kept;
+    messageOwner_ = owner;
     emit nameMessageChanged();
+}
+
+std::optional<size_t> LearnRowPresenter::messageOwnerIndex() const {
+    if (!messageOwner_) return std::nullopt;
+    const auto& instances = model_.pluginInstances();
+    for (size_t i = 0; i < instances.size(); ++i) {
+        if (instances[i].id == messageOwner_->id && instances[i].track == messageOwner_->track)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void LearnRowPresenter::instancesChanged() {
+    if (messageOwner_ && !messageOwnerIndex()) {
+        setNameMessage({});
+        return;
+    }
+    // The field it belongs to may stand at another place now.
+    if (messageOwner_) emit nameMessageChanged();
 }
 
 QString LearnRowPresenter::insertWarning() const {

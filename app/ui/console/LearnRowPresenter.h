@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class LearnRowPresenter : public QObject {
     Q_PROPERTY(QString nameMessage READ nameMessage NOTIFY nameMessageChanged)
     Q_PROPERTY(bool nameMessageVisible READ nameMessageVisible NOTIFY nameMessageChanged)
     Q_PROPERTY(QStringList instanceFieldNames READ instanceFieldNames NOTIFY changed)
+    Q_PROPERTY(QStringList instanceFieldDescriptions READ instanceFieldDescriptions
+                   NOTIFY nameMessageChanged)
     Q_PROPERTY(bool insertWarningVisible READ insertWarningVisible NOTIFY changed)
     Q_PROPERTY(QString insertWarning READ insertWarning NOTIFY changed)
     Q_PROPERTY(bool exclusionWarningVisible READ exclusionWarningVisible NOTIFY changed)
@@ -95,12 +98,17 @@ public:
     // show them (shownName): each is an editable name, which an instance without a host track
     // name takes.
     QStringList instanceTracks() const;
-    // The name field's word: while typing, its typing message; after a refused rename, why.
+    // The name field's word: while typing, its typing message; after a refused rename, why. It
+    // belongs to the field it was said for, and goes when that field's instance leaves the list
+    // or changes (another instance in its place, a new name).
     QString nameMessage() const { return nameMessage_; }
     bool nameMessageVisible() const { return !nameMessage_.isEmpty(); }
     // Each name field's own name for assistive technology, in the same order: whose name it is
     // ("Plug-in 1 name", "Plug-in 2 name"), since the fields all hold names alike.
     QStringList instanceFieldNames() const;
+    // Each name field's description for assistive technology, in the same order: the name
+    // message on the field it belongs to, nothing on the others.
+    QStringList instanceFieldDescriptions() const;
     bool insertWarningVisible() const { return !model_.ignoredPluginTracks().empty(); }
     QString insertWarning() const;
     bool exclusionWarningVisible() const { return !model_.bandsExcludedFromLearn().empty(); }
@@ -115,8 +123,8 @@ public:
     // The name field of the `index`-th listed instance was left or confirmed with `text`: when
     // it was edited, asks that instance to take it, or says why not.
     Q_INVOKABLE void renameInstance(int index, const QString& text);
-    // Every keystroke in a name field.
-    Q_INVOKABLE void nameTyped(const QString& text);
+    // Every keystroke in the name field of the `index`-th listed instance.
+    Q_INVOKABLE void nameTyped(int index, const QString& text);
     // A name field gained or lost the keyboard focus: a new edit begins with nothing said.
     Q_INVOKABLE void nameFieldFocused(bool focused);
 
@@ -125,10 +133,20 @@ signals:
     void nameMessageChanged();
 
 private:
-    void setNameMessage(const QString& message);
+    // The instance a name message was said for, as it was listed then.
+    struct MessageOwner {
+        int32_t id = 0;
+        std::string track;
+    };
+    // `message` for the field of the `index`-th listed instance (none when empty).
+    void setNameMessage(const QString& message, int index = -1);
+    // The listed index of the message's instance, if it is still listed as it was.
+    std::optional<size_t> messageOwnerIndex() const;
+    void instancesChanged();
 
     WaveformViewModel& model_;
     QString nameMessage_;
+    std::optional<MessageOwner> messageOwner_;
 };
 
 }  // namespace qv::ui

@@ -482,6 +482,75 @@ TEST_F(ConsoleAssemblyViewTest, TheNameFieldSaysWhyANameIsNotTaken) {
     harness->grabTo(QStringLiteral("console-name-refused"));
 }
 
+// A refused name's message belongs to the field it was said for: that field alone describes it
+// to a screen reader, and it goes when the field's instance leaves or changes (another instance
+// in its place, a new name), not when another instance does.
+TEST_F(ConsoleAssemblyViewTest, ANameMessageIsItsFieldsAndGoesWithItsInstance) {
+    using Instances = std::vector<WaveformViewModel::PluginInstance>;
+    const Instances three = {{7, "Dialog", 1}, {8, "Music", 2}, {9, "FX", 3}};
+    struct Case {
+        const char* what;
+        Instances after;
+        int owner;  // the message's field afterwards, -1: the message is gone
+    };
+    const Case cases[] = {
+        {"its instance leaves", {{7, "Dialog", 1}, {9, "FX", 3}}, -1},
+        {"all leave", {}, -1},
+        {"another instance in its place", {{7, "Dialog", 1}, {10, "Music", 2}, {9, "FX", 3}},
+         -1},
+        {"its instance renamed", {{7, "Dialog", 1}, {8, "Strings", 2}, {9, "FX", 3}}, -1},
+        {"another instance leaves", {{8, "Music", 2}, {9, "FX", 3}}, 0},
+        {"another instance renamed", {{7, "Voice", 1}, {8, "Music", 2}, {9, "FX", 3}}, 1},
+    };
+    const QString refused = QStringLiteral("Not renamed: another plug-in instance has this name.");
+    captureLines();
+    Access::setPluginConnected(*model, true);
+    loadReels({reelNamed("Reel 1", 0)});
+    show();
+    const auto fields = [&] {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                if (child->objectName() == QStringLiteral("instanceNameField"))
+                    found.push_back(child);
+                walk(child);
+            }
+        };
+        walk(item("instanceNames"));
+        return found;
+    };
+    const auto descriptions = [&] {
+        std::vector<QString> said;
+        for (QQuickItem* field : fields()) {
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+            said.push_back(access ? access->text(QAccessible::Description) : QStringLiteral("?"));
+        }
+        return said;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Access::setPluginInstances(*model, three);
+        settle();
+        // The second field takes the first one's name: refused.
+        ASSERT_EQ(fields().size(), 3u);
+        QQuickItem* field = fields()[1];
+        field->setProperty("text", QStringLiteral("Dialog"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(field, "textEdited"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(field, "editingFinished"));
+        settle();
+        EXPECT_EQ(text("instanceNameMessage"), refused);
+        EXPECT_EQ(descriptions(), (std::vector<QString>{QString(), refused, QString()}));
+
+        Access::setPluginInstances(*model, c.after);
+        settle();
+        std::vector<QString> expected(c.after.size());
+        if (c.owner >= 0) expected[size_t(c.owner)] = refused;
+        EXPECT_EQ(descriptions(), expected);
+        EXPECT_EQ(item("instanceNameMessage")->isVisible(), c.owner >= 0);
+        EXPECT_EQ(text("instanceNameMessage"), c.owner >= 0 ? refused : QString());
+    }
+}
+
 TEST_F(ConsoleAssemblyViewTest, ReelsAndLearnStates) {
     const Reel r1 = reelNamed("Reel 1", 0);
     const Reel r2 = reelNamed("Reel 2", 100);
