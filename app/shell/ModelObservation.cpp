@@ -134,6 +134,9 @@ void ModelObservation::subscribe(LearningOverlaySubscriptions* overlay) {
 void ModelObservation::openAuxWindow(QWindow& window) {
     // A child of the console, above it.
     if (QWindow* console = actions_.consoleWindow()) window.setTransientParent(console);
+    // A minimised window comes back too.
+    if (window.windowStates() & Qt::WindowMinimized)
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.requestActivate();

@@ -1,5 +1,7 @@
 #include "app/shell/ShellWindows.h"
 
+#include "app/shell/WindowStacking.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -121,6 +123,12 @@ void ShellWindows::setupProConsole(ui::AppMenuController* menu) {
     consoleController_ = std::make_unique<ui::ProConsoleController>(
         model_, consoleVisibility_, ui::AccessibilityPreferences::shared(),
         ui::BrandLogo::shared());
+    consoleController_->setWindowInFront([this](ui::ProConsoleController::ModelFlag flag) {
+        QWindow* window = flag == ui::ProConsoleController::ModelFlag::HelpVisible
+                              ? static_cast<QWindow*>(help_.get())
+                              : static_cast<QWindow*>(settings_.get());
+        return !window || windowInFront(*window);
+    });
     ui::ConsoleSharedState& shared = *consoleController_->state();
     consoleActivation_.setWindow(console_.get());
     reelFlows_ = std::make_unique<ui::ReelFlows>(model_, shared, consoleActivation_,

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/model/WaveformViewModel.h"
 #include "app/shell/ShellWindows.h"
+#include "app/shell/WindowStacking.h"
 #include "app/ui/console/ProConsoleController.h"
 #include "app/ui/harness/ViewHarness.h"
 #include "app/ui/help/ProHelpController.h"
@@ -301,6 +303,49 @@ TEST_F(ShellWindowsTest, HelpActivationBringsTheGettingStartedWindowForward) {
 
     windows->helpActivation().activate();
     EXPECT_TRUE(processEventsUntil([&] { return help->isActive(); }));
+    help->hide();
+}
+
+// "?" with Getting Started shown: a window covered by the console, or minimised, is brought
+// forward (its flag set again, which shows and raises it); only a window in front is hidden.
+// The stacking is the X display's.
+TEST_F(ShellWindowsTest, TheHelpButtonBringsACoveredWindowForwardAndHidesOneInFront) {
+    using Flag = ui::ProConsoleController::ModelFlag;
+    QQuickWindow* console = windows->consoleWindow();
+    QQuickWindow* help = windows->helpWindow();
+    ui::ProConsoleController& controller = *windows->consoleController();
+    ASSERT_TRUE(showAndRender(*console));
+    model->setHelpVisible(true);
+    ASSERT_TRUE(showAndRender(*help));
+    // Over the console's middle, where the console covers it once raised.
+    help->setPosition(console->position() + QPoint(60, 60));
+    help->raise();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return help->frameGeometry().intersects(console->frameGeometry()) && windowInFront(*help);
+    }));
+    console->raise();
+    console->requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return !windowInFront(*help); }))
+        << "the console does not cover Getting Started";
+
+    QSignalSpy flags(model.get(), &WaveformViewModel::helpVisibleChanged);
+    controller.toggleFlag(Flag::HelpVisible);
+    EXPECT_TRUE(model->helpVisible());
+    ASSERT_EQ(flags.count(), 1) << "set again, which brings the window forward";
+    EXPECT_TRUE(flags.at(0).at(0).toBool());
+
+    // In front: the click hides it.
+    help->raise();
+    ASSERT_TRUE(processEventsUntil([&] { return windowInFront(*help); }));
+    controller.toggleFlag(Flag::HelpVisible);
+    EXPECT_FALSE(model->helpVisible());
+
+    // Minimised: forward again.
+    model->setHelpVisible(true);
+    help->showMinimized();
+    ASSERT_TRUE(processEventsUntil([&] { return !windowInFront(*help); }));
+    controller.toggleFlag(Flag::HelpVisible);
+    EXPECT_TRUE(model->helpVisible());
     help->hide();
 }
 

@@ -143,7 +143,14 @@ void ProConsoleController::setFlag(ModelFlag flag, bool value) {
 
 void ProConsoleController::toggleFlag(ModelFlag flag) {
     const FlagAccess access = accessOf(flag);
-    (model_.*access.set)(!(model_.*access.get)());
+    const bool on = (model_.*access.get)();
+    const bool window = flag == ModelFlag::HelpVisible || flag == ModelFlag::SettingsVisible;
+    // Set again, the flag shows its window again, which brings it forward.
+    if (on && window && windowInFront_ && !windowInFront_(flag)) {
+        (model_.*access.set)(true);
+        return;
+    }
+    (model_.*access.set)(!on);
 }
 
 void ProConsoleController::zoom(QWindow* window) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,7 +175,14 @@ public:
 
     // ---- Flag actions, through the model's published properties ----
     Q_INVOKABLE void setFlag(qv::ui::ProConsoleController::ModelFlag flag, bool value);
+    // Turns the flag over; for a window's flag (Getting Started, settings) whose window is shown
+    // but covered or minimised, brings the window forward instead: only a window in front hides.
     Q_INVOKABLE void toggleFlag(qv::ui::ProConsoleController::ModelFlag flag);
+    // Whether the window of HelpVisible or SettingsVisible is in front (the shell's answer);
+    // without it a shown window counts as in front.
+    void setWindowInFront(std::function<bool(ModelFlag)> inFront) {
+        windowInFront_ = std::move(inFront);
+    }
 
     // A double click on the header's background: the console's own window goes from normal to
     // maximised and back. Nothing without a window.
@@ -249,6 +257,7 @@ private:
     // Drives the shared state's glow from the model's connection flag.
     std::unique_ptr<ConnectionPulse> pulse_;
     bool settingsNoticeGiven_ = false;
+    std::function<bool(ModelFlag)> windowInFront_;
     // A plug-in has connected during this run (the chip reads "not connected" before).
     bool everConnected_ = false;
     FollowPillPresenter* followPill_ = nullptr;
