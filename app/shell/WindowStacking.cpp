@@ -62,10 +62,11 @@ bool windowInFront(const QWindow& window) {
     const std::optional<QRect> own = shownRect(connection, *top);
     // Not mapped (yet): nothing shows of it.
     if (!own) return false;
-    auto root = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, *top), nullptr));
-    if (!root) return true;
+    auto ownTree =
+        owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, *top), nullptr));
+    if (!ownTree) return true;
     auto siblings = owned(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root->root), nullptr));
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, ownTree->root), nullptr));
     if (!siblings) return true;
     // The root's children, from the bottom of the stack to its top.
     const xcb_window_t* children = xcb_query_tree_children(siblings.get());
