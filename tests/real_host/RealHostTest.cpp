@@ -26,7 +26,7 @@
 #include "plugin/core/IPCClient.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/ScreenReader.h"
+#include "tests/support/ScreenWatch.h"
 #include "tests/support/SilentClipboardOwner.h"
 
 // Ardour from Debian's package hosts the built VST3 on a track, headless (its Lua session tool with
@@ -56,6 +56,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+// How long the preview's strip is looked for on the screen once the picture plays.
+constexpr double kStripSearchSeconds = 20;
 
 constexpr const char* kArdourLua = "ardour7-lua";
 constexpr const char* kArdourLibraries = "/usr/lib/ardour7";
@@ -135,63 +137,6 @@ int64_t monotonicUs() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
-
-// The preview as the screen shows it: the index strip of the fixtures' frames read off the
-// display (XGetImage) every few milliseconds from a thread of its own, one entry per new index
-// with the instant it was seen. It finds the strip once the picture plays.
-class ScreenWatch {
-public:
-    struct Seen {
-        int64_t us = 0;  // CLOCK_MONOTONIC
-        uint32_t index = 0;
-    };
-
-    ScreenWatch() : thread_([this] { run(); }) {}
-    ~ScreenWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-    ScreenWatch(const ScreenWatch&) = delete;
-    ScreenWatch& operator=(const ScreenWatch&) = delete;
-
-    // Whether the search for the strip has ended, and whether it found it.
-    bool searched() const { return searched_; }
-    bool found() const { return found_; }
-
-    std::vector<Seen> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    void run() {
-        const ScreenReader reader;
-        const std::optional<StripPlace> place =
-            reader.ok() ? reader.locateStrip(kStripSearchSeconds) : std::nullopt;
-        found_ = place.has_value();
-        searched_ = true;
-        std::optional<uint32_t> last;
-        while (place && !stop_) {
-            const int64_t before = monotonicUs();
-            const std::optional<uint32_t> index = reader.readIndex(*place);
-            const int64_t after = monotonicUs();
-            if (index && index != last) {
-                last = index;
-                std::lock_guard lock(mutex_);
-                seen_.push_back(Seen{(before + after) / 2, *index});
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
-    static constexpr double kStripSearchSeconds = 20;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> searched_{false};
-    std::atomic<bool> found_{false};
-    mutable std::mutex mutex_;
-    std::vector<Seen> seen_;
-    std::thread thread_;
-};
 
 // Twice as many threads as cores, each always busy: the DAW's plug-ins and disk on a busy
 // machine.
@@ -517,13 +462,23 @@ struct PhaseErrors {
 // frames from kSecondReelFirstIndex, which tells the reels apart.
 constexpr uint32_t kSecondReelFirstIndex = 5000;
 
+// CLOCK_MONOTONIC in microseconds, as the traces have it.
+int64_t monotonicUsOf(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+// Each new picture seen: reads that found no index (two pictures met in one read) are left out.
 std::vector<Composed> onScreen(const std::vector<ScreenWatch::Seen>& seen, double fps) {
     std::vector<Composed> pictures;
+    std::optional<uint32_t> last;
     for (const ScreenWatch::Seen& picture : seen) {
-        const bool second = picture.index >= kSecondReelFirstIndex;
-        const uint32_t frame = second ? picture.index - kSecondReelFirstIndex : picture.index;
-        pictures.push_back(
-            Composed{picture.us, (second ? kReelSeconds : 0.0) + double(frame) / fps});
+        if (!picture.index || picture.index == last) continue;
+        last = picture.index;
+        const uint32_t index = *picture.index;
+        const bool second = index >= kSecondReelFirstIndex;
+        const uint32_t frame = second ? index - kSecondReelFirstIndex : index;
+        pictures.push_back(Composed{monotonicUsOf(picture.at),
+                                    (second ? kReelSeconds : 0.0) + double(frame) / fps});
     }
     return pictures;
 }
@@ -695,7 +650,8 @@ protected:
         std::unique_ptr<ScreenWatch> screen;
         while (ardour_.alive() && Clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
-            if (!screen && previewDraws(trace)) screen = std::make_unique<ScreenWatch>();
+            if (!screen && previewDraws(trace))
+                screen = std::make_unique<ScreenWatch>(kStripSearchSeconds);
             // The warm-up roll goes on while the strip is looked for on the playing picture.
             if (!flagged && screen && screen->searched()) {
                 std::ofstream(ready) << "ready\n";
@@ -735,7 +691,8 @@ protected:
         // Kept with the run's files when it fails, beside the composed frames' trace.
         std::ofstream screenLog(base_ + "/screen-" + std::to_string(phase) + ".txt");
         for (const ScreenWatch::Seen& picture : seen)
-            screenLog << picture.us << ' ' << picture.index << '\n';
+            screenLog << monotonicUsOf(picture.at) << ' '
+                      << (picture.index ? std::to_string(*picture.index) : "-") << '\n';
         PhaseErrors errors;
         errors.composed = measure(daw, readFrameTrace(trace), rate().fps());
         errors.shown = measure(daw, onScreen(seen, rate().fps()), rate().fps());

@@ -33,7 +33,7 @@
 #include "tests/support/AppProcess.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/MovieDamage.h"
-#include "tests/support/ScreenReader.h"
+#include "tests/support/ScreenWatch.h"
 #include "tests/support/TestPeer.h"
 #include "tests/support/TextFile.h"
 
@@ -43,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::ScreenWatch;
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -121,68 +122,6 @@ private:
     std::vector<Clock::time_point> reelsChanged_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> linkEnded_{false};
-    std::thread thread_;
-};
-
-// The console's preview as the screen shows it: the strip found once a movie plays, then read
-// every 2 ms; one entry per change of what it reads (an index; nothing for a picture whose strip
-// does not read, as when two pictures meet in one read).
-class ScreenWatch {
-public:
-    struct Seen {
-        Clock::time_point at;
-        std::optional<uint32_t> index;
-    };
-
-    // The search gives up after `searchSeconds`; the last screen it looked at then goes to
-    // `screenFile` (PPM).
-    ScreenWatch(double searchSeconds, std::string screenFile)
-        : searchSeconds_(searchSeconds),
-          screenFile_(std::move(screenFile)),
-          thread_([this] { run(); }) {}
-    ~ScreenWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-    ScreenWatch(const ScreenWatch&) = delete;
-    ScreenWatch& operator=(const ScreenWatch&) = delete;
-
-    bool searched() const { return searched_; }
-    bool found() const { return found_; }
-    std::vector<Seen> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    void run() {
-        const test::ScreenReader reader;
-        const std::optional<test::StripPlace> place =
-            reader.ok() ? reader.locateStrip(searchSeconds_) : std::nullopt;
-        if (!place && reader.ok()) reader.saveLastScreen(screenFile_);
-        found_ = place.has_value();
-        searched_ = true;
-        std::optional<std::optional<uint32_t>> last;
-        while (place && !stop_) {
-            const auto before = Clock::now();
-            const std::optional<uint32_t> index = reader.readIndex(*place);
-            const auto after = Clock::now();
-            if (!last || *last != index) {
-                last = index;
-                std::lock_guard lock(mutex_);
-                seen_.push_back(Seen{before + (after - before) / 2, index});
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
-    const double searchSeconds_;
-    const std::string screenFile_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> searched_{false};
-    std::atomic<bool> found_{false};
-    mutable std::mutex mutex_;
-    std::vector<Seen> seen_;
     std::thread thread_;
 };
 
