@@ -201,8 +201,10 @@ TEST_F(LearningOverlayViewTest, RotationFollowsTheBodyOnAndOffScreen) {
 }
 
 TEST_F(LearningOverlayViewTest, ShownAndHiddenBesideRepaintingWindows) {
-    // A console-like window that repaints without pause (a glow whose radius moves) and a
-    // prompt, both rendering while the overlay comes and goes.
+    // A console-like window that repaints without pause (a glow whose spread moves) and a
+    // prompt, both rendering while the overlay comes and goes. The glow's radius stays: each
+    // radius is a shader of its own, which the software renderer compiles for seconds, and the
+    // overlay's hide then waited on those compiles instead of on the windows' drawing.
     ViewHarness console;
     ASSERT_TRUE(console.showSource(R"(
 import QtQuick
@@ -215,7 +217,8 @@ Rectangle {
         source: shape
         color: "#30d158"
         samples: 33
-        NumberAnimation on radius { from: 2; to: 16; duration: 400; loops: Animation.Infinite }
+        radius: 16
+        NumberAnimation on spread { from: 0; to: 0.5; duration: 400; loops: Animation.Infinite }
     }
 }
 )", QSize(640, 400)))
