@@ -48,6 +48,9 @@ TEST(SoftwareRenderGate, KnowsMesasRasterizersFromHardwareDrivers) {
 }
 
 using Clock = std::chrono::steady_clock;
+// How long a frame may take to come: beside a full parallel run, llvmpipe's threads share the
+// machine with every other test's.
+constexpr int kFrameDeadlineMs = 30000;
 
 // Where a window's frames lay in time, from beforeFrameBegin to afterFrameEnd on its render
 // thread: the whole of its GL work. With the gate, the stamps lie inside its hold: a frame's
@@ -184,7 +187,7 @@ TEST(SoftwareRenderGate, OnceInstalledItGatesEveryWindowFromItsFirstFrame) {
     log.watchEnds(*window, 0);
     EXPECT_FALSE(SoftwareRenderGate::isAttached(window.get()));
     window->show();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return log.frames(0) >= 1; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return log.frames(0) >= 1; }, kFrameDeadlineMs));
     EXPECT_TRUE(SoftwareRenderGate::isAttached(window.get()));
     EXPECT_TRUE(SoftwareRenderGate::softwareSeen());
     SoftwareRenderGate::retire(window.release());
@@ -225,7 +228,7 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
         window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++frames; },
         Qt::DirectConnection);
     window->show();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return frames >= 1; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return frames >= 1; }, kFrameDeadlineMs));
     // An exposure (the window manager framing the window late, another test's window moving off
     // it) makes Qt Quick wait for the render thread by design, and no hold-back can spare it: a
     // measurement that met one is taken again.
@@ -234,7 +237,7 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         slowNext = true;
         window->update();
-        ASSERT_TRUE(qv::test::waitUntil([&] { return inSlowFrame.load(); }));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return inSlowFrame.load(); }, kFrameDeadlineMs));
         const int before = frames;
         exposures.count = 0;
 
@@ -249,7 +252,7 @@ TEST(SoftwareRenderGate, TheMainThreadDoesNotWaitForAFrameUnderWay) {
             longestMs = std::max(longestMs, sinceLast.restart());
         }
         // The request held back is made once the frame has ended: the change is drawn.
-        EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return frames >= before + 2; }, kFrameDeadlineMs));
         if (exposures.count == 0) break;
     }
     EXPECT_LT(longestMs, 150) << "the main thread waited for the render thread's frame";
@@ -313,7 +316,7 @@ TEST(SoftwareRenderGate, AnotherKindOfWindowGetsItsUpdateRequests) {
     window.setGeometry(40, 40, 120, 90);
     window.show();
     window.requestUpdate();
-    EXPECT_TRUE(qv::test::waitUntil([&] { return window.updateRequests >= 1; }));
+    EXPECT_TRUE(qv::test::waitUntil([&] { return window.updateRequests >= 1; }, kFrameDeadlineMs));
 }
 
 // An item whose node stamps the time its render thread deletes it: the start of the window's
@@ -365,11 +368,13 @@ TEST(SoftwareRenderGate, ARetiredWindowIsTornDownWhileTheOtherDrawsNoFrame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         },
         Qt::DirectConnection);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return teardownEnded->load() != Clock::time_point(); }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return teardownEnded->load() != Clock::time_point(); },
+                                    kFrameDeadlineMs));
     ASSERT_NE(teardownBegan->load(), Clock::time_point());
     // The other window went on drawing.
     const size_t framesThen = both.log.frames(1);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return both.log.frames(1) >= framesThen + 10; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return both.log.frames(1) >= framesThen + 10; },
+                                    kFrameDeadlineMs));
     for (const FrameLog::Span& frame : both.log.spans(1)) {
         EXPECT_FALSE(frame.begin < teardownEnded->load() && teardownBegan->load() < frame.end)
             << "a frame of the other window while the retired one was torn down";
