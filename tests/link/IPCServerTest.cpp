@@ -132,6 +132,16 @@ protected:
 
 // A newer plug-in's hello names its host before its track reaches the model; an older one's
 // (no "host") reaches it as before.
+// The stop lines the synchronisation log holds so far.
+size_t stopLinesLogged() {
+    const std::string stopLine = "STOP reçu sur le fil IPC";
+    const std::string sync = test::syncLogText();
+    size_t n = 0;
+    for (size_t at = sync.find(stopLine); at != std::string::npos; at = sync.find(stopLine, at + 1))
+        ++n;
+    return n;
+}
+
 TEST_F(IPCServerTest, AHelloWithTheHostsNameReportsItBeforeTheTrack) {
     start();
     auto older = connect("A");
@@ -317,16 +327,7 @@ TEST_F(IPCServerTest, AStopOfTheMasterIsLoggedWithItsHopBeforeThePositionArrives
 TEST_F(IPCServerTest, PositionsWaitingForTheMainThreadAreCoalescedWithoutLosingAPlayStateChange) {
     start();
     auto master = connect("M");
-    const std::string stopLine = "STOP reçu sur le fil IPC";
-    const auto stops = [&] {
-        const std::string sync = test::syncLogText();
-        size_t n = 0;
-        for (size_t at = sync.find(stopLine); at != std::string::npos;
-             at = sync.find(stopLine, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
+    const auto stops = stopLinesLogged;
     const size_t stopsBefore = stops();
     const size_t callsBefore = model_.calls.size();
     const auto run = [&](int whole, bool playing, int count) {
@@ -379,16 +380,7 @@ TEST_F(IPCServerTest, ARefusedPositionValueNeverStandsInForARealOne) {
     start();
     auto master = connect("M");
     const size_t before = model_.calls.size();
-    const auto stops = [] {
-        const std::string stopLine = "STOP reçu sur le fil IPC";
-        const std::string sync = test::syncLogText();
-        size_t n = 0;
-        for (size_t at = sync.find(stopLine); at != std::string::npos;
-             at = sync.find(stopLine, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
+    const auto stops = stopLinesLogged;
     const size_t stopsBefore = stops();
     // Read before the main thread runs: the second report replaces the first.
     master.peer->sendLine(R"({"type":"pos","time":1,"playing":true,"editOrigin":3600})");
