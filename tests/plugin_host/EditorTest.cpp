@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,9 +113,14 @@ TEST(Editor, LogoShowsTheApplicationOrStartsIt) {
     ASSERT_TRUE(server.send(fd, "{\"type\":\"welcome\"}\n"));
     ASSERT_TRUE(eventually([&] { return harness.plugin().link().isConnectedToPro(); }));
     editor->openApplication();
+    // The lines up to "show_ui", which a loaded machine may take seconds to send, then those
+    // that follow it until half a second passes without one.
     bool showUi = false;
-    while (auto line = server.readLine(fd, std::chrono::milliseconds(500))) {
-        if (*line == R"({"type":"show_ui"})") showUi = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto line = server.readLine(fd, std::chrono::milliseconds(500));
+        if (!line && showUi) break;
+        if (line && *line == R"({"type":"show_ui"})") showUi = true;
     }
     EXPECT_TRUE(showUi);
     EXPECT_FALSE(std::filesystem::exists(marker));
