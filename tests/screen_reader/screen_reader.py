@@ -405,17 +405,35 @@ def watch_focus():
         _focus_watch = FocusWatch()
 
 
-def heard_focus():
-    """The object that the last focus event named (wherever it lies), or None."""
+def heard_focus(frame=None):
+    """The object that the last focus event named, or None. Without `frame`, wherever it lies;
+    with `frame`, only when it lies in `frame`, is shown there (and all above it) and still reads
+    focused, its path then its place in `frame`."""
     if _focus_watch is None:
         return None
     source = _focus_watch.latest()
     if source is None:
         return None
     try:
-        return Node(source, "")
+        node = Node(source, "")
+        if frame is None:
+            return node
+        if not (node.has(Atspi.StateType.FOCUSED) and node.showing):
+            return None
+        indices = []
+        here = source
+        while here != frame:
+            parent = here.get_parent()
+            if parent is None:
+                return None
+            if parent != frame and not Node(parent, "").showing:
+                return None
+            indices.append(here.get_index_in_parent())
+            here = parent
     except GLib.Error:
         return None  # went away while being read
+    node.path = "/".join([frame.get_name()] + [str(i) for i in reversed(indices)])
+    return node
 
 
 def focus_mark():
@@ -437,39 +455,11 @@ def focus_moved_since(mark, timeout):
         time.sleep(0.01)
 
 
-def _heard_focus(frame):
-    """The node the focus events name, when it lies in `frame`, is shown there (and all above
-    it) and still reads focused; None otherwise."""
-    if _focus_watch is None:
-        return None
-    source = _focus_watch.latest()
-    if source is None:
-        return None
-    try:
-        node = Node(source, "")
-        if not (node.has(Atspi.StateType.FOCUSED) and node.showing):
-            return None
-        indices = []
-        here = source
-        while here != frame:
-            parent = here.get_parent()
-            if parent is None:
-                return None
-            if parent != frame and not Node(parent, "").showing:
-                return None
-            indices.append(here.get_index_in_parent())
-            here = parent
-    except GLib.Error:
-        return None  # went away while being read
-    node.path = "/".join([frame.get_name()] + [str(i) for i in reversed(indices)])
-    return node
-
-
 def focused(frame):
     """The shown object of `frame` that has the keyboard focus, or None (also when the focus
     is on something out of view): the innermost one, since a focus scope around it (a scroll
     view) reads focused too."""
-    heard = _heard_focus(frame)
+    heard = heard_focus(frame)
     if heard is not None:
         return heard
     found = None
