@@ -17,6 +17,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -378,7 +379,16 @@ TEST_F(ShellWindowsTest, AuxiliaryWindowsArePlacedOverTheConsoleOnItsScreen) {
     ASSERT_GE(visible.width(), 1265 + 200) << "the test screen is 1920 × 1200";
     ASSERT_GE(visible.height(), 943);
 
-    // Launch centres the console on the screen's available area.
+    // Launch centres the console on the screen's available area. It is placed once more when the
+    // window manager has framed it (its decorations known), and the window manager's move may come
+    // after the first frame: until then the frame stands half a title bar too high.
+    processEventsUntil(
+        [&] {
+            const QPoint centre = console->frameGeometry().center();
+            return std::abs(centre.x() - visible.center().x()) <= 1 &&
+                   std::abs(centre.y() - visible.center().y()) <= 1;
+        },
+        30000);
     const QRect centred = console->frameGeometry();
     EXPECT_NEAR(centred.center().x(), visible.center().x(), 1);
     EXPECT_NEAR(centred.center().y(), visible.center().y(), 1);
