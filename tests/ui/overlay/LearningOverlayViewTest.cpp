@@ -129,9 +129,10 @@ TEST_F(LearningOverlayViewTest, ReelTwoOfFourWithAFact) {
     EXPECT_GT(span.blue(), track.blue() + 20);
     EXPECT_LT(span.blue(), OverlayTheme::accent().blue() - 20);
 
-    // The fill moves to a new fraction on its 0.25 s animation.
+    // The fill moves to a new fraction on its 0.25 s animation: its first step on the way (a frame
+    // may take longer than 20 ms to come on a loaded machine) is short of the end.
     presenter->setLearnState({{}, Batch{Uuid::random(), 3, 4}, 0.0, "R3"});
-    harness.wait(20);
+    ASSERT_TRUE(harness.waitFor([&] { return item("progressFill")->width() != 232.5; }, 2000));
     const qreal moving = item("progressFill")->width();
     EXPECT_GT(moving, 232.5);
     EXPECT_LT(moving, 310);
