@@ -65,8 +65,8 @@ foreach(suite IN LISTS suites)
     if(suite_timeout GREATER 1800)
         set(suite_timeout 1800)
     endif()
-    # The suite's name with ".*": ctest -R picks a suite out by its name, or with one of its
-    # tests' names through --gtest_filter.
+    # Named as the filter that runs it ("Suite.*"); one of its tests alone runs with the program
+    # and --gtest_filter.
     add_test("${suite}.*" "${bin}" "--gtest_filter=${filter}")
     set_tests_properties("${suite}.*" PROPERTIES ${properties} TIMEOUT ${suite_timeout}
                          WORKING_DIRECTORY "${work_dir}")
