@@ -163,11 +163,14 @@ Figures figuresOf(const std::vector<ScreenWatch::Seen>& seen, const PlacedMovie&
         if (!movie.names(*entry.index)) continue;
         if (firstBlack) ++figures.framesAfterFirstBlack;
         if (!offlineAt) continue;
-        // On screen until the next change (or the end of the reading).
-        const Clock::time_point until = i + 1 < seen.size() ? seen[i + 1].at : Clock::now();
-        if (until <= *offlineAt) continue;
-        if (entry.at > *offlineAt) ++figures.newAfterLoss;
-        figures.heldAfterLoss = std::max(figures.heldAfterLoss, secondsBetween(*offlineAt, until));
+        // Timed by when readings began, not by when the reading thread got to note a change,
+        // which on a loaded machine is late: a picture is on screen after the loss if a reading
+        // begun after it still read it, and came after it if one begun after it read another.
+        if (entry.lastReadAt <= *offlineAt) continue;
+        const Clock::time_point cameBy = i > 0 ? seen[i - 1].lastReadAt : entry.at;
+        if (cameBy > *offlineAt) ++figures.newAfterLoss;
+        figures.heldAfterLoss =
+            std::max(figures.heldAfterLoss, secondsBetween(*offlineAt, entry.lastReadAt));
     }
     if (firstBlack) figures.firstBlack = secondsBetween(damagedAt, *firstBlack);
     return figures;
@@ -353,7 +356,7 @@ TEST_F(DamagedReelOnScreenTest, AMovieThatStopsDecodingGoesOfflineAndItsPictures
         EXPECT_LE(*figures.firstBlack, *figures.offline + 1.5);
         // The reel is taken off (the reel list, the console's layout: a tenth of a second and
         // more on two busy cores) only once the gap frame has reached the screen; what is left
-        // is the reading's own lag.
+        // is a reading's own length (the display copies the screen some time after it is asked).
         EXPECT_LE(figures.heldAfterLoss, 0.05)
             << "the lost movie's last picture stayed on screen after the loss";
         EXPECT_EQ(figures.newAfterLoss, 0) << "a picture of the lost movie came after the loss";

@@ -34,10 +34,14 @@ void ScreenWatch::run() {
         const auto before = Clock::now();
         const std::optional<uint32_t> index = reader.readIndex(*place);
         const auto after = Clock::now();
-        if (!last || *last != index) {
-            last = index;
+        {
             std::lock_guard lock(mutex_);
-            seen_.push_back(Seen{before + (after - before) / 2, index});
+            if (!last || *last != index) {
+                last = index;
+                seen_.push_back(Seen{before + (after - before) / 2, index, before});
+            } else {
+                seen_.back().lastReadAt = before;
+            }
         }
         std::this_thread::sleep_for(2ms);
     }

@@ -19,9 +19,13 @@ namespace qv::test {
 // Thread: any (locks inside). The reading thread runs from construction to destruction.
 class ScreenWatch {
 public:
+    // `at` is the middle of the first reading that read it. A reading is late by however long
+    // the thread waited to run, so whether something was still on screen at an instant is told
+    // by `lastReadAt`: when the last reading that still read it began (CLOCK_MONOTONIC both).
     struct Seen {
-        std::chrono::steady_clock::time_point at;  // CLOCK_MONOTONIC
+        std::chrono::steady_clock::time_point at;
         std::optional<uint32_t> index;
+        std::chrono::steady_clock::time_point lastReadAt;
     };
 
     // The search gives up after `searchSeconds`; the last screen it looked at then goes to
