@@ -97,8 +97,10 @@ TEST(RealHostName, BothBundlesNameArdourInTheirHello) {
             app.send(fd, "{\"type\":\"welcome\"}\n");
             hellos[fd];
         }
+        // Only what has come: an instance streams its position every few tens of milliseconds,
+        // and a read that waited for more would never get back to the next connection.
         for (auto& [connection, hello] : hellos) {
-            while (const std::optional<std::string> line = app.readLine(connection, 50ms))
+            while (const std::optional<std::string> line = app.readLine(connection, 5ms))
                 if (line->find(R"("type":"hello")") != std::string::npos) hello = *line;
         }
     }
