@@ -72,22 +72,40 @@ private:
     int stream_ = -1;
 };
 
-// The visible bytes of every plane, line by line: what the line sizes and padding leave out.
-std::vector<uint8_t> visibleBytes(const AVFrame& frame) {
+// Calls line(start, length) for the visible bytes of every line of every plane: what the line
+// sizes and padding leave out.
+template <typename Line>
+void forEachVisibleLine(const AVFrame& frame, Line&& line) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    std::vector<uint8_t> bytes;
     for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
         const bool chroma = plane == 1 || plane == 2;
         const int lines =
             chroma ? AV_CEIL_RSHIFT(frame.height, descriptor->log2_chroma_h) : frame.height;
         const int lineBytes = av_image_get_linesize(format, frame.width, plane);
         for (int y = 0; y < lines; ++y) {
-            const uint8_t* line = frame.data[plane] + ptrdiff_t(y) * frame.linesize[plane];
-            bytes.insert(bytes.end(), line, line + lineBytes);
+            line(frame.data[plane] + ptrdiff_t(y) * frame.linesize[plane], std::size_t(lineBytes));
         }
     }
+}
+
+std::vector<uint8_t> visibleBytes(const AVFrame& frame) {
+    std::vector<uint8_t> bytes;
+    forEachVisibleLine(frame, [&](const uint8_t* start, std::size_t length) {
+        bytes.insert(bytes.end(), start, start + length);
+    });
     return bytes;
+}
+
+// Whether the frame's visible bytes are `bytes`, read in place without allocating.
+bool showsBytes(const AVFrame& frame, const std::vector<uint8_t>& bytes) {
+    std::size_t at = 0;
+    bool same = true;
+    forEachVisibleLine(frame, [&](const uint8_t* start, std::size_t length) {
+        same = same && at + length <= bytes.size() && std::memcmp(start, &bytes[at], length) == 0;
+        at += length;
+    });
+    return same && at == bytes.size();
 }
 
 bool mapped(const void* address) {
@@ -142,8 +160,10 @@ TEST(PictureBuffers, A720pCodecsPicturesLeaveTheProcessWithTheCodecAndItsFrames)
     }
     const std::vector<uint8_t> before = visibleBytes(*kept);
 
+    // From here nothing allocates until the last check: a mapping made meanwhile could take a
+    // released picture's address (the sanitizer keeps freed blocks mapped for a while).
     decoding->closeCodec();
-    EXPECT_TRUE(visibleBytes(*kept) == before);
+    EXPECT_TRUE(showsBytes(*kept, before));
     EXPECT_TRUE(mapped(kept->data[0]));
 
     kept.reset();
