@@ -102,7 +102,8 @@ bool showsBytes(const AVFrame& frame, const std::vector<uint8_t>& bytes) {
     std::size_t at = 0;
     bool same = true;
     forEachVisibleLine(frame, [&](const uint8_t* start, std::size_t length) {
-        same = same && at + length <= bytes.size() && std::memcmp(start, &bytes[at], length) == 0;
+        same = same && at + length <= bytes.size() &&
+               std::memcmp(start, bytes.data() + at, length) == 0;
         at += length;
     });
     return same && at == bytes.size();
